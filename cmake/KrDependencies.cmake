@@ -1,0 +1,23 @@
+# Third-party libraries, all from Debian packages (tools/debian-packages.txt).
+
+find_package(PkgConfig REQUIRED)
+find_package(Threads REQUIRED)
+
+# The script VM: LuaJIT 2.1 through the Lua 5.1 C API. Never link PUC Lua beside it.
+pkg_check_modules(luajit REQUIRED IMPORTED_TARGET luajit)
+find_program(KR_LUAJIT luajit REQUIRED)
+
+find_package(Boost 1.74 REQUIRED)
+
+if(KR_BUILD_TESTS)
+    find_package(GTest REQUIRED)
+    include(GoogleTest)
+    # Debian's python3 with numpy; the tests compare against it.
+    find_program(KR_PYTHON NAMES python3 PATHS /usr/bin NO_DEFAULT_PATH)
+    if(NOT KR_PYTHON)
+        find_program(KR_PYTHON NAMES python3 REQUIRED)
+    endif()
+endif()
+if(KR_BUILD_BENCHMARKS)
+    find_package(benchmark REQUIRED)
+endif()

@@ -1,0 +1,95 @@
+# Compiler settings and the helpers every directory uses to declare its targets.
+#
+# Libraries hand their object files to the programs that use them (see kr_library), so the static
+# registrars (class information, event subscriptions, service factories, loaders) survive linking
+# even when nothing references their unit.
+
+set(CMAKE_CXX_STANDARD 20)
+set(CMAKE_CXX_STANDARD_REQUIRED ON)
+set(CMAKE_CXX_EXTENSIONS OFF)
+set(CMAKE_EXPORT_COMPILE_COMMANDS ON)
+set(CMAKE_POSITION_INDEPENDENT_CODE ON)
+
+if(PROJECT_IS_TOP_LEVEL)
+    set(CMAKE_RUNTIME_OUTPUT_DIRECTORY "${PROJECT_BINARY_DIR}/bin")
+endif()
+
+set(KR_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Woverloaded-virtual
+    -Wno-missing-field-initializers)
+if(KR_WERROR)
+    list(APPEND KR_WARNINGS -Werror)
+endif()
+# Floating point is computed as written.
+set(KR_FP_FLAGS -ffp-contract=off -fno-fast-math)
+
+if(KR_SANITIZE)
+    string(REPLACE "," ";" _kr_sanitizers "${KR_SANITIZE}")
+    set(KR_SANITIZE_FLAGS -fno-omit-frame-pointer)
+    foreach(s IN LISTS _kr_sanitizers)
+        list(APPEND KR_SANITIZE_FLAGS -fsanitize=${s})
+    endforeach()
+    if("undefined" IN_LIST _kr_sanitizers)
+        list(APPEND KR_SANITIZE_FLAGS -fno-sanitize-recover=all)
+    endif()
+    add_compile_options(${KR_SANITIZE_FLAGS})
+    add_link_options(${KR_SANITIZE_FLAGS})
+    if(CMAKE_BUILD_TYPE STREQUAL "Debug")
+        # -O1 keeps sanitized tests fast enough; the checks do not need -O0.
+        add_compile_options(-O1)
+    endif()
+endif()
+
+# Settings every target of ours gets.
+function(_kr_target_defaults target)
+    target_compile_options(${target} PRIVATE ${KR_WARNINGS} ${KR_FP_FLAGS})
+    target_include_directories(${target} PUBLIC "$<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}>"
+                                                "$<BUILD_INTERFACE:${PROJECT_BINARY_DIR}/generated>")
+endfunction()
+
+# kr_library(<name> SOURCES ... [LAYERS <our libraries>...] [LIBS <other libraries>...])
+#
+# Makes two targets: <name>_objects, an OBJECT library that compiles the sources, and <name>, an
+# INTERFACE library that hands those objects to whatever links it, together with the objects of its
+# LAYERS. Every object thus reaches each program exactly once and whole, registrars included.
+# Link <name>, never <name>_objects.
+function(kr_library name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;LAYERS;LIBS;PRIVATE_LIBS" ${ARGN})
+    add_library(${name}_objects OBJECT ${ARG_SOURCES})
+    _kr_target_defaults(${name}_objects)
+    add_library(${name} INTERFACE)
+    target_sources(${name} INTERFACE "$<TARGET_OBJECTS:${name}_objects>")
+    target_include_directories(${name} INTERFACE "$<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}>"
+                                                 "$<BUILD_INTERFACE:${PROJECT_BINARY_DIR}/generated>")
+    target_link_libraries(${name}_objects PUBLIC ${ARG_LAYERS} ${ARG_LIBS})
+    target_link_libraries(${name} INTERFACE ${ARG_LAYERS} ${ARG_LIBS})
+    if(ARG_PRIVATE_LIBS)
+        target_link_libraries(${name}_objects PRIVATE ${ARG_PRIVATE_LIBS})
+        target_link_libraries(${name} INTERFACE "$<LINK_ONLY:${ARG_PRIVATE_LIBS}>")
+    endif()
+endfunction()
+
+# kr_executable(<name> SOURCES ... [LAYERS ...] [LIBS ...])
+function(kr_executable name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;LAYERS;LIBS" ${ARGN})
+    add_executable(${name} ${ARG_SOURCES})
+    _kr_target_defaults(${name})
+    target_link_libraries(${name} PRIVATE ${ARG_LAYERS} ${ARG_LIBS})
+endfunction()
+
+# kr_test(<name> SOURCES ... [LAYERS ...] [LIBS ...])
+# A GoogleTest executable under bin/tests; each test case becomes one CTest test.
+function(kr_test name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;LAYERS;LIBS" ${ARGN})
+    kr_executable(${name} SOURCES ${ARG_SOURCES} LAYERS ${ARG_LAYERS} kr_test_support
+                  LIBS GTest::gmock GTest::gtest GTest::gtest_main ${ARG_LIBS})
+    set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${PROJECT_BINARY_DIR}/bin/tests")
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+                         WORKING_DIRECTORY "${PROJECT_BINARY_DIR}")
+endfunction()
+
+# kr_benchmark(<name> SOURCES ... [LAYERS ...] [LIBS ...])
+function(kr_benchmark name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;LAYERS;LIBS" ${ARGN})
+    kr_executable(${name} SOURCES ${ARG_SOURCES} LAYERS ${ARG_LAYERS}
+                  LIBS benchmark::benchmark benchmark::benchmark_main ${ARG_LIBS})
+endfunction()

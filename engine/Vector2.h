@@ -1,0 +1,12 @@
+#pragma once
+
+template <class T>
+struct Vector2 {
+    T x{};
+    T y{};
+
+    constexpr Vector2() = default;
+    constexpr Vector2(T x_, T y_) : x(x_), y(y_) {}
+
+    constexpr bool operator==(const Vector2&) const = default;
+};

@@ -1,0 +1,34 @@
+#pragma once
+// The application shell: starts the engine, drives its frames and shuts it down.
+
+#include <cstdint>
+#include <iosfwd>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace shell {
+
+struct RunnerOptions {
+    std::uint32_t frames = 60;
+    bool headless = true;
+    bool verbose = false;
+};
+
+// Parses the command line; on bad input returns nothing and writes the reason to `error`.
+[[nodiscard]] std::optional<RunnerOptions> parseRunnerOptions(const std::vector<std::string>& args,
+                                                              std::string& error);
+
+class Runner {
+public:
+    explicit Runner(RunnerOptions options);
+    // Runs the whole lifecycle and returns the process exit code.
+    int run(std::ostream& out);
+
+private:
+    RunnerOptions m_options;
+};
+
+[[nodiscard]] const char* runnerUsage();
+
+}  // namespace shell
