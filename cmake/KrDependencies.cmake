@@ -9,6 +9,9 @@ find_program(KR_LUAJIT luajit REQUIRED)
 
 find_package(Boost 1.74 REQUIRED)
 
+# Digests and the random source of the platform layer.
+find_package(OpenSSL REQUIRED)
+
 if(KR_BUILD_TESTS)
     find_package(GTest REQUIRED)
     include(GoogleTest)
