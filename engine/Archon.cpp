@@ -1,6 +1,7 @@
 #include "engine/Archon.h"
 
 #include <algorithm>
+
 #include <boost/regex.hpp>
 
 #include "engine/dbg/Print.h"
@@ -20,7 +21,8 @@ bool Archon::mount(const std::shared_ptr<ArchonDb>& database) {
         return false;
     }
     if (std::find(m_mounted.begin(), m_mounted.end(), database) != m_mounted.end()) {
-        dbg::print("Archon::mount - WARNING - Trying to load Archon DB '%s' twice", database->getName().c_str());
+        dbg::print("Archon::mount - WARNING - Trying to load Archon DB '%s' twice",
+                   database->getName().c_str());
         return false;
     }
     database->m_archon = this;

@@ -6,12 +6,13 @@
 // the schemes "?" (by symbolic name) and "?*" (by stored name) ask every mounted database, the newest
 // first. Databases apply their own checks; a rejected file comes back empty, like a missing one.
 
-#include <boost/regex_fwd.hpp>
 #include <map>
 #include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
+
+#include <boost/regex_fwd.hpp>
 
 #include "engine/File.h"
 #include "engine/URI.h"

@@ -23,7 +23,8 @@ std::int32_t FileSubsetAdaptor::read(std::int32_t offset, void* buffer, std::int
     if (parentOffset > std::numeric_limits<std::int32_t>::max()) {
         return 0;
     }
-    return m_parent->read(static_cast<std::int32_t>(parentOffset), buffer, count < available ? count : available);
+    return m_parent->read(static_cast<std::int32_t>(parentOffset), buffer,
+                          count < available ? count : available);
 }
 
 template <class Bytes>
@@ -35,8 +36,12 @@ void FileSubsetAdaptor::readWhole(Bytes& out) {
     }
 }
 
-void FileSubsetAdaptor::readAll(std::vector<std::uint8_t>& out) { readWhole(out); }
+void FileSubsetAdaptor::readAll(std::vector<std::uint8_t>& out) {
+    readWhole(out);
+}
 
-void FileSubsetAdaptor::readAll(std::string& out) { readWhole(out); }
+void FileSubsetAdaptor::readAll(std::string& out) {
+    readWhole(out);
+}
 
 }  // namespace engine

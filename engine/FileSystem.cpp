@@ -9,7 +9,9 @@ FileSystem& FileSystem::instance() {
     return fileSystem;
 }
 
-std::shared_ptr<File> FileSystem::open(const URI& uri) const { return Archon::instance().open(uri); }
+std::shared_ptr<File> FileSystem::open(const URI& uri) const {
+    return Archon::instance().open(uri);
+}
 
 void FileSystem::findURIs(std::vector<std::shared_ptr<File>>& out, const std::string& databaseName,
                           const std::string& pattern) const {

@@ -1,9 +1,9 @@
 #include "engine/LocalFile.h"
 
-#include <sys/types.h>
-
 #include <limits>
 #include <utility>
+
+#include <sys/types.h>
 
 KR_CLASS_IMPL(engine::LocalFile, engine::File, "engine::LocalFile")
 KR_CLASS_IMPL(engine::LocalFileImpl, engine::LocalFile, "engine::LocalFileImpl")
@@ -65,9 +65,13 @@ void LocalFileImpl::readWhole(Bytes& out) {
     }
 }
 
-void LocalFileImpl::readAll(std::vector<std::uint8_t>& out) { readWhole(out); }
+void LocalFileImpl::readAll(std::vector<std::uint8_t>& out) {
+    readWhole(out);
+}
 
-void LocalFileImpl::readAll(std::string& out) { readWhole(out); }
+void LocalFileImpl::readAll(std::string& out) {
+    readWhole(out);
+}
 
 std::optional<std::string> localPathUnder(const std::string& root, const std::string& name) {
     if (name.empty() || name.front() == '/' || name.find('\0') != std::string::npos) {

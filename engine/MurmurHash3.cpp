@@ -2,7 +2,9 @@
 
 namespace {
 
-constexpr std::uint32_t rotl32(std::uint32_t x, int r) { return (x << r) | (x >> (32 - r)); }
+constexpr std::uint32_t rotl32(std::uint32_t x, int r) {
+    return (x << r) | (x >> (32 - r));
+}
 
 constexpr std::uint32_t fmix32(std::uint32_t h) {
     h ^= h >> 16;
@@ -28,7 +30,8 @@ void MurmurHash3_x86_32(const void* data, std::int32_t length, std::uint32_t see
         const unsigned char* b = bytes + i * 4;
         // Assembled byte by byte: the blocks are little-endian whatever the host, and need no alignment.
         std::uint32_t k1 = static_cast<std::uint32_t>(b[0]) | (static_cast<std::uint32_t>(b[1]) << 8) |
-                           (static_cast<std::uint32_t>(b[2]) << 16) | (static_cast<std::uint32_t>(b[3]) << 24);
+                           (static_cast<std::uint32_t>(b[2]) << 16) |
+                           (static_cast<std::uint32_t>(b[3]) << 24);
         k1 *= kC1;
         k1 = rotl32(k1, 15);
         k1 *= kC2;

@@ -29,11 +29,15 @@ URI::URI(const char* text) {
     }
 }
 
-URI::URI(const std::string& text) { split(text, m_scheme, m_path); }
+URI::URI(const std::string& text) {
+    split(text, m_scheme, m_path);
+}
 
 URI::URI(std::string scheme, std::string path) : m_scheme(std::move(scheme)), m_path(std::move(path)) {}
 
-std::string URI::getURI() const { return m_scheme + kSeparator + m_path; }
+std::string URI::getURI() const {
+    return m_scheme + kSeparator + m_path;
+}
 
 std::string URI::getExtension() const {
     const char* error = nullptr;

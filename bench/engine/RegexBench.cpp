@@ -1,13 +1,17 @@
 // The engine's regular-expression engine against std::regex on the patterns the engine itself
 // applies: a URI's extension (compiled afresh on every call, as URI::getExtension does), a shader's
 // version line, a model property, and a whole-label match as scripts use it. Each pattern runs once
-// per engine in the same process; compare the Engine/ and StdRegex/ lines of a case.
+// per engine in the same process; compare the Engine_ and StdRegex_ lines of a case.
 
-#include <benchmark/benchmark.h>
-
+// GCC 12 reports a false maybe-uninitialized inside <regex> at low optimisation with sanitizers.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <regex>
+#pragma GCC diagnostic pop
 #include <string>
 #include <vector>
+
+#include <benchmark/benchmark.h>
 
 #include "engine/regex/CompiledRegex.h"
 
@@ -17,8 +21,9 @@ namespace rx = engine::regex;
 
 const std::vector<std::string>& paths() {
     static const std::vector<std::string> list = {
-        "shader/es20/default.vert", "textures/ui/buttons/play_pressed.png", "sounds/music/theme.tar.gz",
-        "scripts/game/levels/level_07.lua", "fonts/DejaVuSans", "models/ship.old/hull.gltf",
+        "shader/es20/default.vert",  "textures/ui/buttons/play_pressed.png",
+        "sounds/music/theme.tar.gz", "scripts/game/levels/level_07.lua",
+        "fonts/DejaVuSans",          "models/ship.old/hull.gltf",
     };
     return list;
 }
@@ -120,13 +125,21 @@ void searchText(benchmark::State& state, const char* pattern, const std::string&
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 
-void Engine_ShaderVersion(benchmark::State& state) { searchText<true>(state, kVersion, shader()); }
-void StdRegex_ShaderVersion(benchmark::State& state) { searchText<false>(state, kVersion, shader()); }
+void Engine_ShaderVersion(benchmark::State& state) {
+    searchText<true>(state, kVersion, shader());
+}
+void StdRegex_ShaderVersion(benchmark::State& state) {
+    searchText<false>(state, kVersion, shader());
+}
 BENCHMARK(Engine_ShaderVersion);
 BENCHMARK(StdRegex_ShaderVersion);
 
-void Engine_BillboardProperty(benchmark::State& state) { searchText<true>(state, kBillboard, properties()); }
-void StdRegex_BillboardProperty(benchmark::State& state) { searchText<false>(state, kBillboard, properties()); }
+void Engine_BillboardProperty(benchmark::State& state) {
+    searchText<true>(state, kBillboard, properties());
+}
+void StdRegex_BillboardProperty(benchmark::State& state) {
+    searchText<false>(state, kBillboard, properties());
+}
 BENCHMARK(Engine_BillboardProperty);
 BENCHMARK(StdRegex_BillboardProperty);
 

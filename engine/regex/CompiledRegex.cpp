@@ -9,18 +9,18 @@ namespace {
 
 // Node kinds 0..255 match that byte; everything else is an operator.
 enum Kind : std::int32_t {
-    kRepetition = 256,  // left: element; right: minimum << 16 | maximum (0xFFFF: no upper bound)
-    kAlternation,       // left: first node of the left branch; right: first node of the other branches
-    kGroup,             // left: first node of the content; right: group number
-    kNonCapturingGroup, // left: first node of the content
+    kRepetition = 256,   // left: element; right: minimum << 16 | maximum (0xFFFF: no upper bound)
+    kAlternation,        // left: first node of the left branch; right: first node of the other branches
+    kGroup,              // left: first node of the content; right: group number
+    kNonCapturingGroup,  // left: first node of the content
     kAnyByte,
-    kClass,             // left: first member (members chain through next)
-    kShorthand,         // left: the class letter
-    kNegatedClass,      // left: first member
-    kRange,             // class member; left: first byte; right: last byte
+    kClass,         // left: first member (members chain through next)
+    kShorthand,     // left: the class letter
+    kNegatedClass,  // left: first member
+    kRange,         // class member; left: first byte; right: last byte
     kEnd,
     kStart,
-    kWordBoundary,      // left: 'b' or 'B'
+    kWordBoundary,  // left: 'b' or 'B'
 };
 
 constexpr std::int32_t kNone = -1;
@@ -57,50 +57,95 @@ struct CompiledRegex {
 
 namespace {
 
-bool isSpace(unsigned c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-bool isDigit(unsigned c) { return c >= '0' && c <= '9'; }
-bool isUpper(unsigned c) { return c >= 'A' && c <= 'Z'; }
-bool isLower(unsigned c) { return c >= 'a' && c <= 'z'; }
-bool isAlpha(unsigned c) { return isUpper(c) || isLower(c); }
-bool isControl(unsigned c) { return c < 0x20 || c == 0x7F; }
-bool isPrintable(unsigned c) { return c >= 0x20 && c <= 0x7E; }
-bool isPunct(unsigned c) { return isPrintable(c) && c != ' ' && !isAlpha(c) && !isDigit(c); }
-bool isHexDigit(unsigned c) { return isDigit(c) || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
-bool isWord(unsigned c) { return isAlpha(c) || isDigit(c) || c == '_'; }
+bool isSpace(unsigned c) {
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+bool isDigit(unsigned c) {
+    return c >= '0' && c <= '9';
+}
+bool isUpper(unsigned c) {
+    return c >= 'A' && c <= 'Z';
+}
+bool isLower(unsigned c) {
+    return c >= 'a' && c <= 'z';
+}
+bool isAlpha(unsigned c) {
+    return isUpper(c) || isLower(c);
+}
+bool isControl(unsigned c) {
+    return c < 0x20 || c == 0x7F;
+}
+bool isPrintable(unsigned c) {
+    return c >= 0x20 && c <= 0x7E;
+}
+bool isPunct(unsigned c) {
+    return isPrintable(c) && c != ' ' && !isAlpha(c) && !isDigit(c);
+}
+bool isHexDigit(unsigned c) {
+    return isDigit(c) || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+}
+bool isWord(unsigned c) {
+    return isAlpha(c) || isDigit(c) || c == '_';
+}
 
-bool isShorthandLetter(unsigned c) { return c != 0 && std::strchr("aAcCdDlpPsSuwWxX", static_cast<int>(c)) != nullptr; }
+bool isShorthandLetter(unsigned c) {
+    return c != 0 && std::strchr("aAcCdDlpPsSuwWxX", static_cast<int>(c)) != nullptr;
+}
 
 bool shorthandMatches(std::int32_t letter, unsigned c) {
     switch (letter) {
-        case 'a': return isAlpha(c);
-        case 'A': return !isAlpha(c);
-        case 'c': return isControl(c);
-        case 'C': return !isControl(c);
-        case 'd': return isDigit(c);
-        case 'D': return !isDigit(c);
-        case 'l': return isLower(c);
-        case 'p': return isPunct(c);
-        case 'P': return !isPunct(c);
-        case 's': return isSpace(c);
-        case 'S': return !isSpace(c);
-        case 'u': return isUpper(c);
-        case 'w': return isWord(c);
-        case 'W': return !isWord(c);
-        case 'x': return isHexDigit(c);
-        case 'X': return !isHexDigit(c);
-        default: return false;
+        case 'a':
+            return isAlpha(c);
+        case 'A':
+            return !isAlpha(c);
+        case 'c':
+            return isControl(c);
+        case 'C':
+            return !isControl(c);
+        case 'd':
+            return isDigit(c);
+        case 'D':
+            return !isDigit(c);
+        case 'l':
+            return isLower(c);
+        case 'p':
+            return isPunct(c);
+        case 'P':
+            return !isPunct(c);
+        case 's':
+            return isSpace(c);
+        case 'S':
+            return !isSpace(c);
+        case 'u':
+            return isUpper(c);
+        case 'w':
+            return isWord(c);
+        case 'W':
+            return !isWord(c);
+        case 'x':
+            return isHexDigit(c);
+        case 'X':
+            return !isHexDigit(c);
+        default:
+            return false;
     }
 }
 
 // The control escapes; any other byte after a backslash stands for itself.
 unsigned escapedByte(unsigned c) {
     switch (c) {
-        case 'f': return '\f';
-        case 'n': return '\n';
-        case 'r': return '\r';
-        case 't': return '\t';
-        case 'v': return '\v';
-        default: return c;
+        case 'f':
+            return '\f';
+        case 'n':
+            return '\n';
+        case 'r':
+            return '\r';
+        case 't':
+            return '\t';
+        case 'v':
+            return '\v';
+        default:
+            return c;
     }
 }
 
@@ -508,7 +553,8 @@ private:
         };
 
         const std::int32_t stop = n.next != kNone ? n.next : continuation;
-        const bool testsStop = stop != kNone && !(node(stop).kind == kRepetition && minimumOf(node(stop)) == 0);
+        const bool testsStop =
+            stop != kNone && !(node(stop).kind == kRepetition && minimumOf(node(stop)) == 0);
         std::int32_t stopContinuation = kNone;
         if (stop != kNone) {
             stopContinuation = node(stop).next;
@@ -581,7 +627,8 @@ private:
         if (p == m_rx.m_start_of_text && !isSpace(byteAt(p))) {
             return true;
         }
-        if (p == m_rx.m_end_of_text && p > m_rx.m_start_of_text && !isSpace(static_cast<unsigned char>(p[-1]))) {
+        if (p == m_rx.m_end_of_text && p > m_rx.m_start_of_text &&
+            !isSpace(static_cast<unsigned char>(p[-1]))) {
             return true;
         }
         if (p < m_rx.m_end_of_text) {
@@ -627,7 +674,9 @@ CompiledRegexPtr compile(const char* pattern, const char** error) {
     return rx;
 }
 
-void free(CompiledRegex* expression) { delete expression; }
+void free(CompiledRegex* expression) {
+    delete expression;
+}
 
 bool match(CompiledRegex& expression, const char* text) {
     expression.m_start_of_text = text;
@@ -676,6 +725,8 @@ bool getSubExp(const CompiledRegex& expression, std::int32_t n, SubExp* out) {
     return true;
 }
 
-std::int32_t subExpCount(const CompiledRegex& expression) { return expression.m_sub_exp_count; }
+std::int32_t subExpCount(const CompiledRegex& expression) {
+    return expression.m_sub_exp_count;
+}
 
 }  // namespace engine::regex

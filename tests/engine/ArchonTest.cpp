@@ -1,12 +1,11 @@
-#include "engine/Archon.h"
-
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include "engine/Archon.h"
 #include "engine/LocalFile.h"
 #include "engine/dbg/Print.h"
 #include "tests/support/FolderArchonDb.h"
@@ -116,7 +115,8 @@ TEST(Archon, NamesOutsideTheDatabasesFolderOpenNothing) {
     database->addSymbolicName("alias", "../secret.txt");
     EXPECT_EQ(contents(Archon::instance().open(URI(name, "inside.txt"))), "inside");
     EXPECT_EQ(contents(Archon::instance().open(URI(name, "./inside.txt"))), "inside");
-    for (const std::string& path : std::vector<std::string>{"../secret.txt", "inside/../../secret.txt", dir.file("secret.txt"), "alias"}) {
+    for (const std::string& path : std::vector<std::string>{"../secret.txt", "inside/../../secret.txt",
+                                                            dir.file("secret.txt"), "alias"}) {
         EXPECT_FALSE(Archon::instance().open(URI(name, path))) << path;
         EXPECT_FALSE(Archon::instance().open(URI("?", path))) << path;
         EXPECT_FALSE(Archon::instance().open(URI("?*", path))) << path;
@@ -148,12 +148,14 @@ TEST(Archon, FindURIsSearchesInsideSymbolicNames) {
 
     std::vector<std::shared_ptr<engine::File>> found;
     Archon::instance().findURIs(newName, "\\.png$", found);
-    EXPECT_EQ(uris(found), (std::vector<std::string>{newName + "://" + tag + "/a.png", newName + "://" + tag + "/b.png"}));
+    EXPECT_EQ(uris(found),
+              (std::vector<std::string>{newName + "://" + tag + "/a.png", newName + "://" + tag + "/b.png"}));
 
     // Appends; a name the newer database supplied is not replaced by an older one.
     Archon::instance().findURIs("?", tag + "/[ac]\\.png", found);
-    EXPECT_EQ(uris(found), (std::vector<std::string>{newName + "://" + tag + "/a.png", newName + "://" + tag + "/a.png",
-                                                     newName + "://" + tag + "/b.png", oldName + "://" + tag + "/c.png"}));
+    EXPECT_EQ(uris(found),
+              (std::vector<std::string>{newName + "://" + tag + "/a.png", newName + "://" + tag + "/a.png",
+                                        newName + "://" + tag + "/b.png", oldName + "://" + tag + "/c.png"}));
     found.clear();
     Archon::instance().findURIs("?", tag + "/a", found);
     ASSERT_EQ(found.size(), 1U);

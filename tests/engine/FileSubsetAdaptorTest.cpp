@@ -1,12 +1,11 @@
-#include "engine/FileSubsetAdaptor.h"
-
-#include <gtest/gtest.h>
-
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include "engine/FileSubsetAdaptor.h"
 #include "engine/LocalFile.h"
 #include "tests/support/TempDir.h"
 
@@ -30,7 +29,8 @@ public:
             return 0;
         }
         const std::int32_t n = count < size - offset ? count : size - offset;
-        m_bytes.copy(static_cast<char*>(buffer), static_cast<std::size_t>(n), static_cast<std::size_t>(offset));
+        m_bytes.copy(static_cast<char*>(buffer), static_cast<std::size_t>(n),
+                     static_cast<std::size_t>(offset));
         return n;
     }
     [[nodiscard]] std::int32_t getSize() override { return static_cast<std::int32_t>(m_bytes.size()); }

@@ -1,10 +1,9 @@
-#include "engine/FileSystem.h"
-
-#include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include "engine/FileSystem.h"
 #include "engine/dbg/Print.h"
 #include "tests/support/FolderArchonDb.h"
 #include "tests/support/TempDir.h"

@@ -1,12 +1,11 @@
-#include "engine/LocalFile.h"
-
-#include <gtest/gtest.h>
-#include <unistd.h>
-
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "engine/LocalFile.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -22,7 +21,10 @@ std::string readString(engine::File& file, std::int32_t offset, std::int32_t cou
 
 TEST(LocalFile, ReadsRangesAndWholeFiles) {
     kr::test::TempDir dir;
-    const std::string content = std::string("01234\0\xff" "789", 10);
+    const std::string content = std::string(
+        "01234\0\xff"
+        "789",
+        10);
     const std::string path = dir.write("f.bin", content);
     LocalFileImpl file(URI("x://f.bin"), path);
     EXPECT_EQ(file.getURI(), URI("x://f.bin"));
@@ -31,8 +33,8 @@ TEST(LocalFile, ReadsRangesAndWholeFiles) {
     EXPECT_EQ(readString(file, 0, 4), "0123");
     EXPECT_EQ(file.getSize(), 10);
     EXPECT_EQ(readString(file, 4, 3), content.substr(4, 3));  // continues after the size query
-    EXPECT_EQ(readString(file, 1, 2), "12");                   // seeks back
-    EXPECT_EQ(readString(file, 8, 10), "89");                  // short at the end
+    EXPECT_EQ(readString(file, 1, 2), "12");                  // seeks back
+    EXPECT_EQ(readString(file, 8, 10), "89");                 // short at the end
     EXPECT_EQ(readString(file, 20, 4), "");
     EXPECT_EQ(readString(file, -1, 4), "");
     EXPECT_EQ(readString(file, 0, 0), "");
@@ -106,18 +108,12 @@ TEST(LocalFile, PathsUnderARootNeverLeaveIt) {
         const char* name;
         const char* path;  // null: refused
     } cases[] = {
-        {"a.txt", "/root/a.txt"},
-        {"dir/a.txt", "/root/dir/a.txt"},
-        {"./a", "/root/./a"},
-        {"a..b/..c", "/root/a..b/..c"},
-        {"...", "/root/..."},
-        {"", nullptr},
-        {"/etc/passwd", nullptr},
-        {"..", nullptr},
-        {"../a", nullptr},
-        {"a/../b", nullptr},
-        {"a/..", nullptr},
-        {"a//../b", nullptr},
+        {"a.txt", "/root/a.txt"}, {"dir/a.txt", "/root/dir/a.txt"},
+        {"./a", "/root/./a"},     {"a..b/..c", "/root/a..b/..c"},
+        {"...", "/root/..."},     {"", nullptr},
+        {"/etc/passwd", nullptr}, {"..", nullptr},
+        {"../a", nullptr},        {"a/../b", nullptr},
+        {"a/..", nullptr},        {"a//../b", nullptr},
     };
     for (const auto& c : cases) {
         const auto path = engine::localPathUnder("/root", c.name);

@@ -1,9 +1,9 @@
-#include "engine/MurmurHash3.h"
+#include <cstdint>
+#include <string>
 
 #include <gtest/gtest.h>
 
-#include <cstdint>
-#include <string>
+#include "engine/MurmurHash3.h"
 
 namespace {
 

@@ -1,12 +1,11 @@
-#include "engine/URI.h"
-
-#include <gtest/gtest.h>
-
 #include <map>
 #include <string>
 #include <unordered_set>
 
+#include <gtest/gtest.h>
+
 #include "engine/MurmurHash3.h"
+#include "engine/URI.h"
 
 namespace {
 

@@ -1,9 +1,10 @@
 #include "tests/support/FolderArchonDb.h"
 
-#include <boost/regex.hpp>
 #include <filesystem>
 #include <system_error>
 #include <utility>
+
+#include <boost/regex.hpp>
 
 #include "engine/LocalFile.h"
 
@@ -17,8 +18,9 @@ FolderArchonDb::FolderArchonDb(std::string name, std::string root, bool storedNa
     : m_name(std::move(name)), m_root(std::move(root)), m_stored_names_are_symbolic(storedNamesAreSymbolic) {}
 
 std::shared_ptr<FolderArchonDb> FolderArchonDb::mountFolder(std::string name, std::string root,
-                                                      bool storedNamesAreSymbolic) {
-    auto database = std::make_shared<FolderArchonDb>(std::move(name), std::move(root), storedNamesAreSymbolic);
+                                                            bool storedNamesAreSymbolic) {
+    auto database =
+        std::make_shared<FolderArchonDb>(std::move(name), std::move(root), storedNamesAreSymbolic);
     if (!engine::Archon::instance().mount(database)) {
         return nullptr;
     }
@@ -29,7 +31,8 @@ void FolderArchonDb::addSymbolicName(const std::string& symbolic, const std::str
     m_symbolic[symbolic] = stored;
 }
 
-std::shared_ptr<engine::File> FolderArchonDb::openStored(const engine::URI& uri, const std::string& stored) const {
+std::shared_ptr<engine::File> FolderArchonDb::openStored(const engine::URI& uri,
+                                                         const std::string& stored) const {
     const auto path = engine::localPathUnder(m_root, stored);
     std::error_code error;
     if (!path || !fs::is_regular_file(*path, error)) {
@@ -52,7 +55,8 @@ std::map<std::string, std::string> FolderArchonDb::symbolicNames() const {
     std::map<std::string, std::string> names;
     std::error_code error;
     if (m_stored_names_are_symbolic) {
-        for (fs::recursive_directory_iterator it(m_root, error), end; !error && it != end; it.increment(error)) {
+        for (fs::recursive_directory_iterator it(m_root, error), end; !error && it != end;
+             it.increment(error)) {
             if (it->is_regular_file(error)) {
                 const std::string stored = fs::relative(it->path(), m_root, error).generic_string();
                 names.emplace(stored, stored);
@@ -65,7 +69,8 @@ std::map<std::string, std::string> FolderArchonDb::symbolicNames() const {
     return names;
 }
 
-void FolderArchonDb::findURIs(FileMap& result, const std::string& /*pattern*/, const boost::regex& expression) {
+void FolderArchonDb::findURIs(FileMap& result, const std::string& /*pattern*/,
+                              const boost::regex& expression) {
     for (const auto& [symbolic, stored] : symbolicNames()) {
         if (result.count(symbolic) != 0 || !boost::regex_search(symbolic, expression)) {
             continue;

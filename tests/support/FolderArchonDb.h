@@ -21,7 +21,7 @@ class FolderArchonDb : public engine::ArchonDb {
 
     // Makes one, mounts it in the process-wide registry and returns it (empty if mounting failed).
     [[nodiscard]] static std::shared_ptr<FolderArchonDb> mountFolder(std::string name, std::string root,
-                                                               bool storedNamesAreSymbolic = true);
+                                                                     bool storedNamesAreSymbolic = true);
 
     void addSymbolicName(const std::string& symbolic, const std::string& stored);
 
@@ -32,7 +32,8 @@ class FolderArchonDb : public engine::ArchonDb {
     [[nodiscard]] bool mount() override;
 
 private:
-    [[nodiscard]] std::shared_ptr<engine::File> openStored(const engine::URI& uri, const std::string& stored) const;
+    [[nodiscard]] std::shared_ptr<engine::File> openStored(const engine::URI& uri,
+                                                           const std::string& stored) const;
     [[nodiscard]] std::map<std::string, std::string> symbolicNames() const;
 
     std::string m_name;

@@ -1,7 +1,3 @@
-#include "engine/regex/CompiledRegex.h"
-
-#include <gtest/gtest.h>
-
 #include <cctype>
 #include <cstdint>
 #include <memory>
@@ -11,6 +7,9 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include "engine/regex/CompiledRegex.h"
 #include "tests/support/Python.h"
 
 namespace {
@@ -97,7 +96,10 @@ TEST(CompiledRegex, SearchFindsTheLeftmostMatchInTheEnginesOrder) {
         {"\\p+", "ab!?c", 2, 4},
         {"\\P", "!?c", 2, 3},
         {"\\c", "a\x01", 1, 2},
-        {"\\C", "\x7f" "b", 1, 2},
+        {"\\C",
+         "\x7f"
+         "b",
+         1, 2},
         {"\\A+", "ab12", 2, 4},
         {"\\a+", "12ab3", 2, 4},
         {"\\S+", " \t\vab", 3, 5},
@@ -251,10 +253,10 @@ TEST(CompiledRegex, ShorthandClassesFollowTheCLocaleClassification) {
         int (*test)(int);
         bool negated;
     } classes[] = {
-        {'a', std::isalpha, false}, {'A', std::isalpha, true},  {'c', std::iscntrl, false},
-        {'C', std::iscntrl, true},  {'d', std::isdigit, false}, {'D', std::isdigit, true},
-        {'l', std::islower, false}, {'p', std::ispunct, false}, {'P', std::ispunct, true},
-        {'s', std::isspace, false}, {'S', std::isspace, true},  {'u', std::isupper, false},
+        {'a', std::isalpha, false},  {'A', std::isalpha, true},  {'c', std::iscntrl, false},
+        {'C', std::iscntrl, true},   {'d', std::isdigit, false}, {'D', std::isdigit, true},
+        {'l', std::islower, false},  {'p', std::ispunct, false}, {'P', std::ispunct, true},
+        {'s', std::isspace, false},  {'S', std::isspace, true},  {'u', std::isupper, false},
         {'x', std::isxdigit, false}, {'X', std::isxdigit, true},
     };
     const auto isWord = [](int c) { return std::isalnum(c) != 0 || c == '_'; };
@@ -262,10 +264,12 @@ TEST(CompiledRegex, ShorthandClassesFollowTheCLocaleClassification) {
         const char byte = static_cast<char>(c);
         for (const auto& cls : classes) {
             const bool expected = (cls.test(c) != 0) != cls.negated;
-            for (const std::string& pattern : {std::string("\\") + cls.letter, std::string("[\\") + cls.letter + "]"}) {
+            for (const std::string& pattern :
+                 {std::string("\\") + cls.letter, std::string("[\\") + cls.letter + "]"}) {
                 auto expression = compileOk(pattern);
                 ASSERT_TRUE(expression);
-                EXPECT_EQ(rx::searchRange(*expression, &byte, &byte + 1), expected) << pattern << " byte " << c;
+                EXPECT_EQ(rx::searchRange(*expression, &byte, &byte + 1), expected)
+                    << pattern << " byte " << c;
             }
         }
         auto word = compileOk("\\w");
@@ -287,7 +291,7 @@ TEST(CompiledRegex, SearchRangeReadsNothingOutsideItsRange) {
         int begin;  // -1: no match
         int end;
     } cases[] = {
-        {"x$", 3, 4}, {"x\\b", 3, 4}, {"x\\B", -1, 0}, {"x.", -1, 0}, {"[a-z]+", 0, 2},
+        {"x$", 3, 4},  {"x\\b", 3, 4},    {"x\\B", -1, 0},  {"x.", -1, 0},   {"[a-z]+", 0, 2},
         {"xy", -1, 0}, {"\\s\\S*", 2, 4}, {"x[^a]", -1, 0}, {"x\\d", -1, 0}, {"(?:x|y)z*", 3, 4},
     };
     for (const auto& c : cases) {
@@ -327,8 +331,10 @@ TEST(CompiledRegex, LargePatternsAndTextsStayWithinBounds) {
     EXPECT_TRUE(rx::match(*sequence, letters.c_str()));
 
     // Parentheses are bounded in depth.
-    auto nested = [](int depth) { return std::string(static_cast<std::size_t>(depth), '(') + "a" +
-                                         std::string(static_cast<std::size_t>(depth), ')'); };
+    auto nested = [](int depth) {
+        return std::string(static_cast<std::size_t>(depth), '(') + "a" +
+               std::string(static_cast<std::size_t>(depth), ')');
+    };
     auto deep = compileOk(nested(256));
     ASSERT_TRUE(deep);
     EXPECT_TRUE(rx::match(*deep, "a"));
@@ -423,9 +429,24 @@ const std::vector<Atom>& atoms() {
             {"-", of("-")},
             {"[A-F]", of("ABCDEF")},
             {"\\w", bytesWhere(+word)},
-            {"\\W", [&] { ByteSet s = bytesWhere(+word); s.flip(); return s; }()},
-            {"\\D", [&] { ByteSet s = bytesWhere(+digit); s.flip(); return s; }()},
-            {"\\S", [&] { ByteSet s = bytesWhere(+space); s.flip(); return s; }()},
+            {"\\W",
+             [&] {
+                 ByteSet s = bytesWhere(+word);
+                 s.flip();
+                 return s;
+             }()},
+            {"\\D",
+             [&] {
+                 ByteSet s = bytesWhere(+digit);
+                 s.flip();
+                 return s;
+             }()},
+            {"\\S",
+             [&] {
+                 ByteSet s = bytesWhere(+space);
+                 s.flip();
+                 return s;
+             }()},
             {"[^a-c]", notAtoC},
             {".", any},
             {"q", of("q")},
@@ -479,11 +500,22 @@ public:
         const int n = below(3);
         const int m = n + 1 + below(3);
         switch (below(6)) {
-            case 0: item.minimum = 0, item.maximum = -1, item.quantifier = "*"; break;
-            case 1: item.minimum = 1, item.maximum = -1, item.quantifier = "+"; break;
-            case 2: item.minimum = 0, item.maximum = 1, item.quantifier = "?"; break;
-            case 3: item.minimum = n + 1, item.maximum = n + 1, item.quantifier = "{" + std::to_string(n + 1) + "}"; break;
-            case 4: item.minimum = n, item.maximum = -1, item.quantifier = "{" + std::to_string(n) + ",}"; break;
+            case 0:
+                item.minimum = 0, item.maximum = -1, item.quantifier = "*";
+                break;
+            case 1:
+                item.minimum = 1, item.maximum = -1, item.quantifier = "+";
+                break;
+            case 2:
+                item.minimum = 0, item.maximum = 1, item.quantifier = "?";
+                break;
+            case 3:
+                item.minimum = n + 1, item.maximum = n + 1,
+                item.quantifier = "{" + std::to_string(n + 1) + "}";
+                break;
+            case 4:
+                item.minimum = n, item.maximum = -1, item.quantifier = "{" + std::to_string(n) + ",}";
+                break;
             default:
                 item.minimum = n, item.maximum = m;
                 item.quantifier = "{" + std::to_string(n) + "," + std::to_string(m) + "}";
@@ -500,7 +532,8 @@ public:
                 if (item.atom >= 0) {
                     std::string members;
                     for (const char c : kAlphabet) {
-                        if (atoms()[static_cast<std::size_t>(item.atom)].bytes[static_cast<unsigned char>(c)]) {
+                        if (atoms()[static_cast<std::size_t>(item.atom)]
+                                .bytes[static_cast<unsigned char>(c)]) {
                             members += c;
                         }
                     }
@@ -508,7 +541,8 @@ public:
                         text += members[static_cast<std::size_t>(below(static_cast<int>(members.size())))];
                     }
                 } else {
-                    text += sample(item.branches[static_cast<std::size_t>(below(static_cast<int>(item.branches.size())))]);
+                    text += sample(item.branches[static_cast<std::size_t>(
+                        below(static_cast<int>(item.branches.size())))]);
                 }
             }
         }
@@ -711,7 +745,8 @@ TEST(CompiledRegex, AgreesWithPythonOnDeterministicPatterns) {
               "        if m is None or m.start() >= len(t):\n"
               "            line.append('-')\n"
               "        else:\n"
-              "            line += ['%d %d' % m.span()] + ['%d %d' % m.span(g) for g in range(1, rx.groups + 1)]\n"
+              "            line += ['%d %d' % m.span()] + ['%d %d' % m.span(g) for g in range(1, rx.groups + "
+              "1)]\n"
               "        out.append(' '.join(line))\n"
               "print('\\n'.join(out))\n";
     std::istringstream results(kr::test::runPython(script.str()));
@@ -730,14 +765,17 @@ TEST(CompiledRegex, AgreesWithPythonOnDeterministicPatterns) {
             std::string first;
             int full = 0;
             fields >> full >> first;
-            const auto where = [&] { return "pattern '" + entry.pattern + "' text '" + text + "' python: " + line; };
+            const auto where = [&] {
+                return "pattern '" + entry.pattern + "' text '" + text + "' python: " + line;
+            };
 
             EXPECT_EQ(rx::match(*expression, text.c_str()), full == 1) << where();
             whole += full;
 
             const char* begin = nullptr;
             const char* end = nullptr;
-            const bool ours = rx::searchRange(*expression, text.data(), text.data() + text.size(), &begin, &end);
+            const bool ours =
+                rx::searchRange(*expression, text.data(), text.data() + text.size(), &begin, &end);
             ++compared;
             if (first == "-") {
                 EXPECT_FALSE(ours) << where();
