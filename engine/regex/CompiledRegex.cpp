@@ -27,9 +27,11 @@ constexpr std::int32_t kNone = -1;
 constexpr std::int32_t kUnbounded = 0xFFFF;
 // An unbounded repetition gives up after this many repetitions.
 constexpr std::int32_t kRepetitionLimit = 65536;
-// Parsing and matching recurse once per level of parentheses; a bound keeps hostile patterns from
-// exhausting the stack.
+// Parsing recurses once per level of parentheses, matching once per level and once per repetition
+// whose following node it tries. Both are bounded so that no pattern can exhaust the stack; a match
+// that would go deeper is given up as no match.
 constexpr int kMaxGroupDepth = 256;
+constexpr int kMaxMatchDepth = 2000;
 
 struct Node {
     std::int32_t kind;
@@ -446,6 +448,20 @@ public:
 
     // The position after the node matched at p, or null.
     const char* matchNode(std::int32_t index, const char* p, std::int32_t continuation) {
+        if (m_too_deep || m_depth >= kMaxMatchDepth) {
+            m_too_deep = true;
+            return nullptr;
+        }
+        ++m_depth;
+        const char* end = matchAt(index, p, continuation);
+        --m_depth;
+        return end;
+    }
+
+    [[nodiscard]] bool tooDeep() const { return m_too_deep; }
+
+private:
+    const char* matchAt(std::int32_t index, const char* p, std::int32_t continuation) {
         const Node& n = node(index);
         if (n.kind < 256) {
             return p < m_rx.m_end_of_text && static_cast<unsigned char>(*p) == n.kind ? p + 1 : nullptr;
@@ -484,7 +500,6 @@ public:
         }
     }
 
-private:
     [[nodiscard]] const Node& node(std::int32_t index) const {
         return m_rx.m_nodes[static_cast<std::size_t>(index)];
     }
@@ -638,16 +653,22 @@ private:
     }
 
     CompiledRegex& m_rx;
+    int m_depth = 0;
+    bool m_too_deep = false;
 };
 
 // Runs one attempt of the whole pattern at p; the groups of a successful attempt become the match.
-const char* attempt(CompiledRegex& rx, const char* p) {
+// tooDeep: the match went too deep, and the search gives up.
+const char* attempt(CompiledRegex& rx, const char* p, bool& tooDeep) {
     for (std::int32_t g = 0; g < rx.m_current_group; ++g) {
         rx.m_work[static_cast<std::size_t>(g)] = SubExp{};
     }
     rx.m_current_group = 0;
     rx.m_probing = 0;
-    return Matcher(rx).matchNode(rx.m_first, p, kNone);
+    Matcher matcher(rx);
+    const char* end = matcher.matchNode(rx.m_first, p, kNone);
+    tooDeep = matcher.tooDeep();
+    return tooDeep ? nullptr : end;
 }
 
 }  // namespace
@@ -681,7 +702,8 @@ void free(CompiledRegex* expression) {
 bool match(CompiledRegex& expression, const char* text) {
     expression.m_start_of_text = text;
     expression.m_end_of_text = text + std::strlen(text);
-    const char* end = attempt(expression, text);
+    bool tooDeep = false;
+    const char* end = attempt(expression, text, tooDeep);
     if (end == nullptr || end != expression.m_end_of_text) {
         return false;
     }
@@ -700,8 +722,9 @@ bool searchRange(CompiledRegex& expression, const char* begin, const char* end, 
     }
     expression.m_start_of_text = begin;
     expression.m_end_of_text = end;
-    for (const char* start = begin; start < end; ++start) {
-        if (const char* matchEnd = attempt(expression, start)) {
+    bool tooDeep = false;
+    for (const char* start = begin; start < end && !tooDeep; ++start) {
+        if (const char* matchEnd = attempt(expression, start, tooDeep)) {
             expression.m_matches = expression.m_work;
             if (outBegin != nullptr) {
                 *outBegin = start;

@@ -343,6 +343,22 @@ TEST(CompiledRegex, LargePatternsAndTextsStayWithinBounds) {
     EXPECT_FALSE(rx::compile(nested(257).c_str(), &error));
     EXPECT_STREQ(error, "groups nested too deeply");
 
+    // Each repetition tries the node after it, which tries the one after that: a long chain is
+    // given up as no match instead of running out of stack.
+    std::string chain;
+    for (int i = 0; i < 100; ++i) {
+        chain += "a+";
+    }
+    auto shortChain = compileOk(chain);
+    EXPECT_TRUE(rx::match(*shortChain, std::string(150, 'a').c_str()));
+    for (int i = 100; i < 20000; ++i) {
+        chain += "a+";
+    }
+    auto longChain = compileOk(chain);
+    const std::string manyA(20010, 'a');
+    EXPECT_FALSE(rx::search(*longChain, manyA.c_str()));
+    EXPECT_FALSE(rx::match(*longChain, manyA.c_str()));
+
     // An unbounded repetition gives up after 65536 repetitions.
     const std::string many(70000, 'a');
     auto star = compileOk("a*");
