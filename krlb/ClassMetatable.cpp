@@ -12,6 +12,8 @@ namespace {
 const char kAccessorFactoryKey = 0;
 const char kEqualityKey = 0;
 
+// Getters, setters and the error functions are tail calls, so that their errors show the position
+// of the script code that read or wrote the field.
 // Steps of the field read: a raw entry of the class metatable (methods, operators, the standard
 // entries; the collector's entry and the property tables stay hidden, so that scripts cannot
 // destroy an object or rewrite a class), then a getter, then the non-readable error. Writes go
@@ -31,8 +33,7 @@ end
 local function newindex(o, k, v)
     local s = mod[k]
     if s ~= nil then
-        s(o, v)
-        return
+        return s(o, v)
     end
     return nowrite(name, k)
 end

@@ -86,6 +86,7 @@ constexpr int argWidth() {
 template <class... A, std::size_t... I>
 bool matchArgs(lua_State* L, int first, TypeList<A...>, std::index_sequence<I...>) {
     constexpr auto offsets = argOffsets<A...>();
+    (void)offsets;
     return lua_gettop(L) <= first + argWidth<A...>() - 1 &&
            ((StackFor<A>::width == 0 || StackFor<A>::match(L, first + offsets[I])) && ...);
 }
