@@ -7,7 +7,10 @@ find_package(Threads REQUIRED)
 pkg_check_modules(luajit REQUIRED IMPORTED_TARGET luajit)
 find_program(KR_LUAJIT luajit REQUIRED)
 
-find_package(Boost 1.74 REQUIRED)
+find_package(Boost 1.74 REQUIRED COMPONENTS regex)
+
+# The platform layer's JSON object tree.
+pkg_check_modules(jansson REQUIRED IMPORTED_TARGET jansson)
 
 if(KR_BUILD_TESTS)
     find_package(GTest REQUIRED)
