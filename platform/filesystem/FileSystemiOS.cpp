@@ -1,11 +1,5 @@
 #include "platform/filesystem/FileSystemiOS.h"
 
-#include <fcntl.h>
-#include <pwd.h>
-#include <sys/stat.h>
-#include <sys/xattr.h>
-#include <unistd.h>
-
 #include <array>
 #include <atomic>
 #include <cerrno>
@@ -16,6 +10,11 @@
 #include <stdexcept>
 
 #include <boost/regex.hpp>
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
 
 #include "engine/dbg/Print.h"
 
@@ -26,7 +25,9 @@ namespace {
 constexpr const char* kProgramFolder = "kr-runner";
 constexpr std::size_t kCopyBlock = 4096;
 
-[[nodiscard]] int lastError() { return resultFromErrno(errno); }
+[[nodiscard]] int lastError() {
+    return resultFromErrno(errno);
+}
 
 // Kinds of what readdir reports, with the entry examined when the file system does not say.
 [[nodiscard]] unsigned char entryType(DIR* directory, const dirent& entry) {
@@ -61,7 +62,8 @@ template <class Visit>
     }
 }
 
-// Devices, pipes and links are written through; only regular files (or nothing yet) are replaced.
+// Devices, pipes and links are written through; regular files (or nothing yet) are replaced, and a
+// folder is left to the rename, which refuses it.
 [[nodiscard]] bool isReplaceable(const std::string& path) {
     struct stat info {};
     return ::lstat(path.c_str(), &info) != 0 || S_ISREG(info.st_mode) || S_ISDIR(info.st_mode);
@@ -107,7 +109,9 @@ int resultFromErrno(int error) {
     }
 }
 
-FileHandle::~FileHandle() { close(); }
+FileHandle::~FileHandle() {
+    close();
+}
 
 bool FileHandle::close() {
     if (m_file == nullptr) {
@@ -118,7 +122,9 @@ bool FileHandle::close() {
     return closed;
 }
 
-DirectoryHandle::~DirectoryHandle() { close(); }
+DirectoryHandle::~DirectoryHandle() {
+    close();
+}
 
 void DirectoryHandle::close() {
     if (m_directory != nullptr) {
@@ -270,18 +276,20 @@ int FileSystemPOSIX::openTemporaryFor(const std::string& target, const std::stri
     const std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
     // Leaves room for the suffix within the longest name a folder entry can have.
     const std::string name = target.substr(slash == std::string::npos ? 0 : slash + 1).substr(0, 200);
+    const std::string prefix = folder + "." + name + ".tmp-" + std::to_string(::getpid()) + "-";
     int fd = -1;
     for (int attempt = 0; fd < 0; ++attempt) {
-        temporaryPath = folder + "." + name + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(++serial);
+        temporaryPath = prefix + std::to_string(++serial);
         fd = ::open(temporaryPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0 && (errno != EEXIST || attempt == 100)) {
             return lastError();
         }
     }
+    // A rewritten file keeps its permissions (a private file stays private); a new one takes those
+    // of modeFrom, or the umask's.
     struct stat info {};
-    if (::stat(target.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
-        ::fchmod(fd, info.st_mode & 07777);
-    } else if (!modeFrom.empty() && ::stat(modeFrom.c_str(), &info) == 0) {
+    const bool replacesFile = ::stat(target.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+    if (replacesFile || (!modeFrom.empty() && ::stat(modeFrom.c_str(), &info) == 0)) {
         ::fchmod(fd, info.st_mode & 07777);
     }
     std::FILE* file = ::fdopen(fd, "w");
@@ -314,7 +322,8 @@ int FileSystemPOSIX::commitTemporary(std::unique_ptr<FileHandle>& handle, const 
     return ResultOk;
 }
 
-void FileSystemPOSIX::discardTemporary(std::unique_ptr<FileHandle>& handle, const std::string& temporaryPath) {
+void FileSystemPOSIX::discardTemporary(std::unique_ptr<FileHandle>& handle,
+                                       const std::string& temporaryPath) {
     handle.reset();
     ::unlink(temporaryPath.c_str());
 }
@@ -630,7 +639,8 @@ std::string xdgFolder(const char* variable, const char* belowHome) {
 // Makes the folder and its missing parents, private to the user as XDG asks.
 std::string ensureFolder(const std::string& path, const char* operation) {
     if (path.empty()) {
-        dbg::print("FileSystemiOS::%s - WARNING - neither the XDG folder nor the home folder is known", operation);
+        dbg::print("FileSystemiOS::%s - WARNING - neither the XDG folder nor the home folder is known",
+                   operation);
         return path;
     }
     for (std::size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
@@ -707,10 +717,18 @@ bool FileSystemiOS::setExcludedFromBackup(const std::string& path, bool skip, bo
     return false;
 }
 
-void FileSystemiOS::setBundlePath(const std::string& path) { setOverride(&FolderOverrides::bundle, path); }
-void FileSystemiOS::setDataPath(const std::string& path) { setOverride(&FolderOverrides::data, path); }
-void FileSystemiOS::setDocumentsPath(const std::string& path) { setOverride(&FolderOverrides::documents, path); }
-void FileSystemiOS::setCachesPath(const std::string& path) { setOverride(&FolderOverrides::caches, path); }
+void FileSystemiOS::setBundlePath(const std::string& path) {
+    setOverride(&FolderOverrides::bundle, path);
+}
+void FileSystemiOS::setDataPath(const std::string& path) {
+    setOverride(&FolderOverrides::data, path);
+}
+void FileSystemiOS::setDocumentsPath(const std::string& path) {
+    setOverride(&FolderOverrides::documents, path);
+}
+void FileSystemiOS::setCachesPath(const std::string& path) {
+    setOverride(&FolderOverrides::caches, path);
+}
 
 // Paths.
 

@@ -11,8 +11,6 @@
 // writeFile and copy write a temporary file in the target's folder, flush it to disk and rename it
 // over the target, so a failure at any point leaves the old file as it was.
 
-#include <dirent.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -21,6 +19,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <dirent.h>
 
 namespace platform::filesystem {
 
@@ -40,12 +40,12 @@ enum Result : int {
 
 // Mode numbers of openFile; any other number opens for reading.
 enum OpenMode : int {
-    OpenRead = 0,           // "r"
-    OpenUpdate = 1,         // "r+"
-    OpenReadWrite = 2,      // "w+"
-    OpenReadAppend = 3,     // "a+"
-    OpenWrite = 4,          // "w"
-    OpenAppend = 5,         // "a"
+    OpenRead = 0,        // "r"
+    OpenUpdate = 1,      // "r+"
+    OpenReadWrite = 2,   // "w+"
+    OpenReadAppend = 3,  // "a+"
+    OpenWrite = 4,       // "w"
+    OpenAppend = 5,      // "a"
 };
 
 // Origins of seek; any other number seeks from the start.
@@ -111,11 +111,13 @@ public:
     // still holds a link is not removed). A link given itself is removed, never what it points to.
     [[nodiscard]] virtual int remove(const std::string& path) const;
 
-    [[nodiscard]] virtual int openFile(const std::string& path, int mode, std::unique_ptr<FileHandle>& out) const;
+    [[nodiscard]] virtual int openFile(const std::string& path, int mode,
+                                       std::unique_ptr<FileHandle>& out) const;
     virtual void closeFile(std::unique_ptr<FileHandle>& handle) const;
     // count (when not null) receives the bytes moved. A shortfall is 0 unless the stream is in error.
     [[nodiscard]] virtual int read(FileHandle* handle, void* buffer, unsigned length, unsigned* count) const;
-    [[nodiscard]] virtual int write(FileHandle* handle, const void* data, unsigned length, unsigned* count) const;
+    [[nodiscard]] virtual int write(FileHandle* handle, const void* data, unsigned length,
+                                    unsigned* count) const;
     [[nodiscard]] virtual int seek(FileHandle* handle, int origin, long offset) const;
     [[nodiscard]] virtual int getFileSize(const std::string& path, std::uint64_t* size) const;
     // Replaces the whole file. No data or a length of 0 writes nothing and leaves the file as it is.
@@ -129,19 +131,22 @@ public:
     [[nodiscard]] virtual int copy(const std::string& from, const std::string& to, bool overwrite) const;
     [[nodiscard]] virtual int move(const std::string& from, const std::string& to, bool overwrite) const;
 
-    [[nodiscard]] virtual int openDirectory(const std::string& path, std::unique_ptr<DirectoryHandle>& out) const;
+    [[nodiscard]] virtual int openDirectory(const std::string& path,
+                                            std::unique_ptr<DirectoryHandle>& out) const;
     virtual void closeDirectory(std::unique_ptr<DirectoryHandle>& handle) const;
     // Files, directories and symbolic links; "." and ".." never appear.
     [[nodiscard]] virtual int readDirectory(DirectoryHandle* handle, std::set<DirectoryEntry>& out) const;
     // Entries of the kind asked for whose whole name matches the Perl-syntax regular expression; an
     // entry that is neither file, directory nor link is considered for every kind. An invalid
     // expression gives 8.
-    [[nodiscard]] virtual int readDirectoryMatching(DirectoryHandle* handle, int kind, const std::string& pattern,
+    [[nodiscard]] virtual int readDirectoryMatching(DirectoryHandle* handle, int kind,
+                                                    const std::string& pattern,
                                                     std::set<DirectoryEntry>& out) const;
     // Recursive: 3 when the path exists, else every missing level is made.
     [[nodiscard]] virtual int createDirectory(const std::string& path, bool recursive) const;
     [[nodiscard]] virtual int listDirectory(const std::string& path, std::set<DirectoryEntry>& out) const;
-    [[nodiscard]] virtual int listDirectoryMatching(const std::string& path, int kind, const std::string& pattern,
+    [[nodiscard]] virtual int listDirectoryMatching(const std::string& path, int kind,
+                                                    const std::string& pattern,
                                                     std::set<DirectoryEntry>& out) const;
 
 private:
@@ -178,13 +183,14 @@ public:
 };
 
 // (directory part, name) at the last separator; (empty, path) when there is none.
-[[nodiscard]] std::pair<std::string, std::string> splitPath(const FileSystemPOSIX& fs, const std::string& path,
+[[nodiscard]] std::pair<std::string, std::string> splitPath(const FileSystemPOSIX& fs,
+                                                            const std::string& path,
                                                             const std::string* separator = nullptr);
 [[nodiscard]] std::string getParentPath(const FileSystemPOSIX& fs, const std::string& path,
                                         const std::string* separator = nullptr);
 // A name that begins with the separator is used alone.
-[[nodiscard]] std::string joinPath(const FileSystemPOSIX& fs, const std::string& directory, const std::string& name,
-                                   const std::string* separator = nullptr);
+[[nodiscard]] std::string joinPath(const FileSystemPOSIX& fs, const std::string& directory,
+                                   const std::string& name, const std::string* separator = nullptr);
 
 // For names from outside (ids from the network, records, manifests): a single path component that is
 // not empty, not ".", and holds no separator, no ".." and no NUL.

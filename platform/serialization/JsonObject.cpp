@@ -1,9 +1,9 @@
 #include "platform/serialization/JsonObject.h"
 
-#include <jansson.h>
-
 #include <algorithm>
 #include <cstdint>
+
+#include <jansson.h>
 
 namespace platform::serialization {
 
@@ -186,6 +186,8 @@ const JsonObject* getJsonDocument(unsigned id) {
     return it == table.documents.end() ? nullptr : it->second.get();
 }
 
-void releaseJsonDocument(unsigned id) { documentTable().documents.erase(id); }
+void releaseJsonDocument(unsigned id) {
+    documentTable().documents.erase(id);
+}
 
 }  // namespace platform::serialization

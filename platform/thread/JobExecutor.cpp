@@ -48,19 +48,19 @@ void JobThread::run() {
     }
 }
 
-JobExecutorImpl::JobExecutorImpl(int threadCount) { setThreadCount(static_cast<unsigned>(std::max(threadCount, 0))); }
+JobExecutorImpl::JobExecutorImpl(int threadCount) {
+    setThreadCount(static_cast<unsigned>(std::max(threadCount, 0)));
+}
 
 JobExecutorImpl::~JobExecutorImpl() {
     const std::lock_guard pool(m_poolMutex);
+    stopWorkers(m_workers);
+    // No worker takes a job once it is stopped; what is queued is released here, without the lock.
     std::vector<Job> dropped;
     {
         const std::lock_guard queue(m_queueMutex);
-        for (const auto& worker : m_workers) {
-            worker->m_running = false;
-        }
         dropped.swap(m_queue);
     }
-    m_workSignal.notify_all();
     dropped.clear();
     for (auto& worker : m_workers) {
         worker->m_thread.join();

@@ -1,4 +1,8 @@
-#include "platform/filesystem/FileSystemiOS.h"
+#include <array>
+#include <cerrno>
+#include <cstdlib>
+#include <functional>
+#include <random>
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -6,13 +10,8 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
-#include <array>
-#include <cerrno>
-#include <cstdlib>
-#include <functional>
-#include <random>
-
 #include "engine/dbg/Print.h"
+#include "platform/filesystem/FileSystemiOS.h"
 #include "tests/support/Python.h"
 #include "tests/support/TempDir.h"
 
@@ -34,6 +33,7 @@ using fsys::FileSystemiOS;
 
 [[nodiscard]] std::vector<std::string> names(const std::vector<DirectoryEntry>& entries) {
     std::vector<std::string> out;
+    out.reserve(entries.size());
     for (const DirectoryEntry& entry : entries) {
         out.push_back(entry.name);
     }
@@ -46,7 +46,8 @@ using fsys::FileSystemiOS;
     return {bytes.begin(), bytes.end()};
 }
 
-[[nodiscard]] int writeText(const fsys::FileSystemPOSIX& fs, const std::string& path, const std::string& text) {
+[[nodiscard]] int writeText(const fsys::FileSystemPOSIX& fs, const std::string& path,
+                            const std::string& text) {
     return fs.writeFile(path, text.data(), static_cast<unsigned>(text.size()));
 }
 
@@ -66,9 +67,9 @@ protected:
 
 TEST(FileSystemCodes, ErrnoValuesMapToResultCodes) {
     const std::vector<std::pair<int, int>> table = {
-        {EACCES, 1}, {ENOENT, 2}, {EEXIST, 3},    {ENOTDIR, 4}, {EISDIR, 5},
-        {EIO, 6},    {ENOSPC, 7}, {ENOTEMPTY, 8}, {EPERM, 8},   {EINVAL, 8},
-        {0, 8},  // a failure must never read as success
+        {EACCES, 1}, {ENOENT, 2},    {EEXIST, 3}, {ENOTDIR, 4}, {EISDIR, 5}, {EIO, 6},
+        {ENOSPC, 7}, {ENOTEMPTY, 8}, {EPERM, 8},  {EINVAL, 8},  {0, 8},  // a failure must never read as
+                                                                         // success
     };
     for (const auto& [error, code] : table) {
         EXPECT_EQ(fsys::resultFromErrno(error), code) << error;
@@ -91,7 +92,8 @@ TEST_F(FileSystem, OperationsReportTheCodeOfWhatWentWrong) {
     const std::vector<Case> cases = {
         {"opening a missing file", [&] { return m_fs.openFile(path("missing"), fsys::OpenRead, handle); }, 2},
         {"opening below a file", [&] { return m_fs.openFile(path("file/x"), fsys::OpenRead, handle); }, 4},
-        {"opening a folder for writing", [&] { return m_fs.openFile(path("folder"), fsys::OpenWrite, handle); }, 5},
+        {"opening a folder for writing",
+         [&] { return m_fs.openFile(path("folder"), fsys::OpenWrite, handle); }, 5},
         {"making a folder that exists", [&] { return m_fs.createDirectory(path("folder"), false); }, 3},
         {"making a folder below a missing one", [&] { return m_fs.createDirectory(path("a/b"), false); }, 2},
         {"making a folder below a file", [&] { return m_fs.createDirectory(path("file/sub"), true); }, 4},
@@ -101,23 +103,30 @@ TEST_F(FileSystem, OperationsReportTheCodeOfWhatWentWrong) {
         {"removing a missing path", [&] { return m_fs.remove(path("missing")); }, 2},
         {"removing a folder that keeps a link", [&] { return m_fs.remove(path("holder")); }, 8},
         {"size of a missing file", [&] { return m_fs.getFileSize(path("missing"), nullptr); }, 2},
-        {"reading a missing file", [&] {
+        {"reading a missing file",
+         [&] {
              std::vector<std::uint8_t> bytes;
              return m_fs.readFile(path("missing"), bytes);
-         }, 2},
+         },
+         2},
         {"writing into a missing folder", [&] { return writeText(m_fs, path("nowhere/file"), "z"); }, 2},
         {"writing over a folder", [&] { return writeText(m_fs, path("folder"), "z"); }, 5},
         {"copying a missing file", [&] { return m_fs.copy(path("missing"), path("copy"), true); }, 2},
-        {"listing a file", [&] {
+        {"listing a file",
+         [&] {
              std::set<DirectoryEntry> entries;
              return m_fs.listDirectory(path("file"), entries);
-         }, 4},
+         },
+         4},
         {"a full device", [&] { return writeText(m_fs, "/dev/full", "z"); }, 7},
         {"reading without a handle", [&] { return m_fs.read(nullptr, nullptr, 1, nullptr); }, 8},
         {"writing without a handle", [&] { return m_fs.write(nullptr, "z", 1, nullptr); }, 8},
         {"seeking without a handle", [&] { return m_fs.seek(nullptr, fsys::SeekStart, 0); }, 8},
     };
     for (const Case& c : cases) {
+        if (std::string(c.what) == "a full device" && !m_fs.exists("/dev/full")) {
+            continue;
+        }
         EXPECT_EQ(c.operation(), c.expected) << c.what;
         EXPECT_EQ(handle, nullptr) << c.what;
     }
@@ -140,6 +149,9 @@ TEST_F(FileSystem, AccessDeniedIsCodeOne) {
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 100) {
+        GTEST_SKIP() << "cannot drop root here";
+    }
     EXPECT_EQ(WEXITSTATUS(status), 1);
 }
 
@@ -324,7 +336,9 @@ TEST_F(FileSystem, ListingPutsLinksThenFoldersThenFiles) {
     const std::string expected = kr::test::runPython(
         "import os\n"
         "kinds = []\n"
-        "for e in os.scandir(" + kr::test::shellQuote(m_dir.path()) + "):\n"
+        "for e in os.scandir(" +
+        kr::test::shellQuote(m_dir.path()) +
+        "):\n"
         "    k = 2 if e.is_symlink() else 1 if e.is_dir(follow_symlinks=False) else "
         "0 if e.is_file(follow_symlinks=False) else None\n"
         "    if k is not None: kinds.append((-k, e.name))\n"
@@ -425,7 +439,8 @@ TEST(FileSystemPaths, SplitAndJoin) {
         const char* name;
     };
     const std::vector<SplitCase> splits = {
-        {"a/b/c", "a/b", "c"}, {"c", "", "c"}, {"/c", "", "c"}, {"", "", ""}, {"a/", "a", ""}, {"/a/b", "/a", "b"},
+        {"a/b/c", "a/b", "c"}, {"c", "", "c"},  {"/c", "", "c"},
+        {"", "", ""},          {"a/", "a", ""}, {"/a/b", "/a", "b"},
     };
     for (const SplitCase& c : splits) {
         const auto [directory, name] = fsys::splitPath(fs, c.path);
@@ -439,14 +454,16 @@ TEST(FileSystemPaths, SplitAndJoin) {
         const char* joined;
     };
     const std::vector<JoinCase> joins = {
-        {"a", "b", "a/b"}, {"a/", "b", "a/b"}, {"", "b", "b"}, {"a", "/b", "/b"}, {"a", "", "a/"}, {"", "", ""},
+        {"a", "b", "a/b"}, {"a/", "b", "a/b"}, {"", "b", "b"},
+        {"a", "/b", "/b"}, {"a", "", "a/"},    {"", "", ""},
     };
     for (const JoinCase& c : joins) {
         EXPECT_EQ(fsys::joinPath(fs, c.directory, c.name), c.joined) << c.directory << " + " << c.name;
     }
     const std::string backslash = "\\";
     EXPECT_EQ(fsys::joinPath(fs, "a", "b", &backslash), "a\\b");
-    EXPECT_EQ(fsys::splitPath(fs, "a\\b/c", &backslash), std::make_pair(std::string("a"), std::string("b/c")));
+    EXPECT_EQ(fsys::splitPath(fs, "a\\b/c", &backslash),
+              std::make_pair(std::string("a"), std::string("b/c")));
     EXPECT_EQ(fs.getPathSeparator(), "/");
 }
 
@@ -457,8 +474,16 @@ TEST(FileSystemPaths, NamesFromOutsideStayInTheirFolder) {
         bool safe;
     };
     const std::vector<Case> cases = {
-        {"player_1234", true}, {"photo.jpg", true}, {".hidden", true}, {"", false},         {".", false},
-        {"..", false},         {"../up", false},    {"a/b", false},    {"/etc/passwd", false}, {"a..b", false},
+        {"player_1234", true},
+        {"photo.jpg", true},
+        {".hidden", true},
+        {"", false},
+        {".", false},
+        {"..", false},
+        {"../up", false},
+        {"a/b", false},
+        {"/etc/passwd", false},
+        {"a..b", false},
         {std::string("a\0b", 3), false},
     };
     for (const Case& c : cases) {
@@ -551,7 +576,8 @@ TEST_F(PlatformFolders, ExclusionFromBackupIsMarkedUnlessSkipped) {
     const auto mark = [&]() -> std::string {
         std::array<char, 16> value{};
         const ssize_t length = ::getxattr(file.c_str(), "user.xdg.robots.backup", value.data(), value.size());
-        return length < 0 ? std::string("<none>") : std::string(value.data(), static_cast<std::size_t>(length));
+        return length < 0 ? std::string("<none>")
+                          : std::string(value.data(), static_cast<std::size_t>(length));
     };
     EXPECT_FALSE(m_fs.setExcludedFromBackup(file, true, true));
     EXPECT_EQ(mark(), "<none>");

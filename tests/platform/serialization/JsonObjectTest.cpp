@@ -1,15 +1,14 @@
-#include "platform/serialization/JsonObject.h"
-
-#include <gtest/gtest.h>
-#include <jansson.h>
-#include <unistd.h>
-
 #include <array>
 #include <bit>
 #include <cstdint>
 #include <cstdio>
 #include <sstream>
 
+#include <gtest/gtest.h>
+#include <jansson.h>
+#include <unistd.h>
+
+#include "platform/serialization/JsonObject.h"
 #include "tests/support/Python.h"
 
 namespace {
@@ -90,11 +89,13 @@ TEST(JsonObject, LoadsExactlyWhatJanssonAcceptsWithItsDocumentedFlags) {
 }
 
 TEST(JsonObject, IntegersKeepTheirLow32Bits) {
-    const std::string values = "[4294967297, -1, 2147483647, 2147483648, -2147483649, 9223372036854775807, "
-                               "-9223372036854775808, 0, 123456789012]";
+    const std::string values =
+        "[4294967297, -1, 2147483647, 2147483648, -2147483649, 9223372036854775807, "
+        "-9223372036854775808, 0, 123456789012]";
     const std::string expected = kr::test::runPython(
         "import json\n"
-        "print(' '.join(str((v + 2**31) % 2**32 - 2**31) for v in json.loads('" + values + "')))\n");
+        "print(' '.join(str((v + 2**31) % 2**32 - 2**31) for v in json.loads('" +
+        values + "')))\n");
     const Document document(values);
     ASSERT_NE(document.root(), nullptr);
     std::ostringstream got;
@@ -218,15 +219,19 @@ std::string describeShort(const JsonObject& node) {
 TEST(JsonObject, SelectorsCollapseObjectsToTheSelectedValue) {
     const std::vector<std::string> ts = {"t1", "s1"};
     const std::vector<SelectorCase> cases = {
-        {"a member object collapses to its selected value", R"({"x": {"t1": 3, "t2": 4}})", ts, "_root_:{x:3}"},
+        {"a member object collapses to its selected value", R"({"x": {"t1": 3, "t2": 4}})", ts,
+         "_root_:{x:3}"},
         {"the root collapses and keeps its name", R"({"t1": {"y": true}})", ts, "_root_:{y:true}"},
         {"the root collapses to a scalar", R"({"t1": 7, "z": 1})", ts, "_root_:7"},
-        {"a selected object collapses again", R"({"x": {"t1": {"s1": "deep", "o": 1}}})", ts, "_root_:{x:\"deep\"}"},
+        {"a selected object collapses again", R"({"x": {"t1": {"s1": "deep", "o": 1}}})", ts,
+         "_root_:{x:\"deep\"}"},
         {"the first selector key in the text wins", R"({"x": {"s1": 1, "t1": 2}})", ts, "_root_:{x:1}"},
         {"array items collapse under their own name", R"([{"t1": 5}, {"t2": 6}])", ts,
          "_root_:[_array_entry_:5,_array_entry_:{t2:6}]"},
         {"keys compare case-sensitively", R"({"x": {"T1": 3}})", ts, "_root_:{x:{T1:3}}"},
-        {"without selectors objects keep every member", R"({"x": {"t1": 3, "t2": 4}})", {},
+        {"without selectors objects keep every member",
+         R"({"x": {"t1": 3, "t2": 4}})",
+         {},
          "_root_:{x:{t1:3,t2:4}}"},
         {"members keep the order of the text", R"({"b": 1, "a": 2, "c": 3})", ts, "_root_:{b:1,a:2,c:3}"},
         {"a selected null is a nameless null node", R"({"x": {"t1": null}})", ts, "_root_:{:null}"},
@@ -245,7 +250,8 @@ TEST(JsonObject, SelectorsCollapseObjectsToTheSelectedValue) {
 }
 
 TEST(JsonObject, MissingMembersAndItemsAnswerWithTheSharedNullNode) {
-    const Document document(R"({"list": [1, 2], "gone": null, "n": 5, "s": "text", "b": false, "o": {"k": 1}})");
+    const Document document(
+        R"({"list": [1, 2], "gone": null, "n": 5, "s": "text", "b": false, "o": {"k": 1}})");
     const JsonObject* root = document.root();
     ASSERT_NE(root, nullptr);
     const JsonObject* list = root->getChild("list");
@@ -343,9 +349,10 @@ TEST(JsonObjectFreshProcess, DISABLED_FirstDocumentIsOne) {
 TEST(JsonObject, FirstDocumentOfAProcessIsOne) {
     std::array<char, 4096> self{};
     ASSERT_GT(readlink("/proc/self/exe", self.data(), self.size() - 1), 0);
-    const auto result = kr::test::runCommand(kr::test::shellQuote(self.data()) +
-                                             " --gtest_also_run_disabled_tests"
-                                             " --gtest_filter=JsonObjectFreshProcess.DISABLED_FirstDocumentIsOne");
+    const auto result =
+        kr::test::runCommand(kr::test::shellQuote(self.data()) +
+                             " --gtest_also_run_disabled_tests"
+                             " --gtest_filter=JsonObjectFreshProcess.DISABLED_FirstDocumentIsOne");
     EXPECT_EQ(result.exit_code, 0) << result.output;
 }
 

@@ -1,15 +1,14 @@
-#include "platform/thread/JobExecutor.h"
-
-#include <gtest/gtest.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <chrono>
 #include <set>
 #include <string>
 
+#include <gtest/gtest.h>
+#include <unistd.h>
+
 #include "engine/dbg/Print.h"
+#include "platform/thread/JobExecutor.h"
 #include "tests/support/Python.h"
 
 namespace {
@@ -22,11 +21,10 @@ constexpr auto kPatience = 20s;
 
 class Gate {
 public:
+    // Notifies under the lock: a waiter may destroy the gate as soon as it can take the lock.
     void open() {
-        {
-            const std::lock_guard lock(m_mutex);
-            m_open = true;
-        }
+        const std::lock_guard lock(m_mutex);
+        m_open = true;
         m_signal.notify_all();
     }
     bool wait() {
@@ -43,10 +41,8 @@ private:
 class Counter {
 public:
     void add() {
-        {
-            const std::lock_guard lock(m_mutex);
-            ++m_value;
-        }
+        const std::lock_guard lock(m_mutex);
+        ++m_value;
         m_signal.notify_all();
     }
     [[nodiscard]] bool waitFor(int value) {
@@ -136,8 +132,8 @@ TEST(JobExecutor, RunsByPriorityThenArrivalWhileWorkersAreBusy) {
         char label;
         int priority;
     };
-    const std::vector<Entry> entries = {{'A', 1}, {'B', 0},  {'C', 1}, {'D', -3},
-                                        {'E', 2}, {'F', 0},  {'G', -3}, {'H', 1}};
+    const std::vector<Entry> entries = {{'A', 1}, {'B', 0}, {'C', 1},  {'D', -3},
+                                        {'E', 2}, {'F', 0}, {'G', -3}, {'H', 1}};
     for (const Entry& entry : entries) {
         executor.post(
             [&, entry] {
@@ -315,7 +311,7 @@ TEST(JobExecutor, DestructionFinishesRunningJobsAndDropsQueuedOnes) {
 TEST(JobExecutor, ConcurrentPostsCancelsAndResizesLoseNoJob) {
     constexpr int kPosters = 4;
     constexpr int kJobsEach = 250;
-    std::vector<std::atomic<int>> runs(kPosters * kJobsEach);
+    std::vector<std::atomic<int>> runs(static_cast<std::size_t>(kPosters) * kJobsEach);
     std::atomic<int> cancelledRuns{0};
     Counter done;
     JobExecutorImpl executor(4);
@@ -326,13 +322,14 @@ TEST(JobExecutor, ConcurrentPostsCancelsAndResizesLoseNoJob) {
         }
     });
     std::vector<std::thread> posters;
+    posters.reserve(kPosters);
     for (int p = 0; p < kPosters; ++p) {
         posters.emplace_back([&, p] {
             for (int i = 0; i < kJobsEach; ++i) {
                 const int index = p * kJobsEach + i;
                 executor.post(
                     [&, index] {
-                        ++runs[index];
+                        ++runs[static_cast<std::size_t>(index)];
                         done.add();
                     },
                     i % 3);
