@@ -1,13 +1,15 @@
 # Two entry points, both of which set up a fresh machine first:
 #   make run    builds the program and runs the demo headless
-#   make test   builds the tests under AddressSanitizer and UndefinedBehaviorSanitizer and runs them
-# Build trees: build/ (the program, RelWithDebInfo), build-asan/ (sanitized tests).
+#   make test   builds the tests under AddressSanitizer and UndefinedBehaviorSanitizer and runs them,
+#               then builds and runs the threaded tests under ThreadSanitizer
+# Build trees: build/ (the program, RelWithDebInfo), build-asan/ (sanitized tests), build-tsan/ (the
+# threaded tests only, labelled "tsan").
 
 JOBS   ?= $(shell nproc)
 FRAMES ?= 120
 CMAKE_FLAGS ?=
 
-.PHONY: run test setup build build-asan bench clean format
+.PHONY: run test setup build build-asan build-tsan bench clean format
 
 setup:
 	@tools/setup.sh
@@ -23,8 +25,14 @@ build-asan: setup
 	cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKR_SANITIZE=address,undefined $(CMAKE_FLAGS)
 	cmake --build build-asan -j $(JOBS)
 
-test: build-asan
+# ThreadSanitizer cannot share a build with AddressSanitizer; only the threaded tests are built here.
+build-tsan: setup
+	cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKR_SANITIZE=thread -DKR_BUILD_BENCHMARKS=OFF $(CMAKE_FLAGS)
+	cmake --build build-tsan -j $(JOBS) --target kr_threaded_tests
+
+test: build-asan build-tsan
 	ctest --test-dir build-asan --output-on-failure -j $(JOBS) --timeout 300
+	ctest --test-dir build-tsan --output-on-failure -j $(JOBS) --timeout 300 -L tsan
 
 bench: build
 	@for b in build/bin/bench_*; do echo "== $$b"; $$b; done
@@ -33,4 +41,4 @@ format:
 	git ls-files '*.h' '*.cpp' | xargs clang-format -i
 
 clean:
-	rm -rf build build-asan
+	rm -rf build build-asan build-tsan

@@ -11,6 +11,8 @@ find_package(Boost 1.74 REQUIRED COMPONENTS regex)
 
 # Digests and the random source of the platform layer.
 find_package(OpenSSL REQUIRED)
+# The platform layer's JSON object tree.
+pkg_check_modules(jansson REQUIRED IMPORTED_TARGET jansson)
 
 if(KR_BUILD_TESTS)
     find_package(GTest REQUIRED)

@@ -76,15 +76,21 @@ function(kr_executable name)
     target_link_libraries(${name} PRIVATE ${ARG_LAYERS} ${ARG_LIBS})
 endfunction()
 
-# kr_test(<name> SOURCES ... [LAYERS ...] [LIBS ...])
-# A GoogleTest executable under bin/tests; each test case becomes one CTest test.
+# kr_test(<name> [THREADED] SOURCES ... [LAYERS ...] [LIBS ...])
+# A GoogleTest executable under bin/tests; each test case becomes one CTest test. THREADED tests carry
+# the label "tsan" and belong to the target kr_threaded_tests, which the ThreadSanitizer build makes.
 function(kr_test name)
-    cmake_parse_arguments(ARG "" "" "SOURCES;LAYERS;LIBS" ${ARGN})
+    cmake_parse_arguments(ARG "THREADED" "" "SOURCES;LAYERS;LIBS" ${ARGN})
     kr_executable(${name} SOURCES ${ARG_SOURCES} LAYERS ${ARG_LAYERS} kr_test_support
                   LIBS GTest::gmock GTest::gtest GTest::gtest_main ${ARG_LIBS})
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${PROJECT_BINARY_DIR}/bin/tests")
+    set(_kr_test_properties "")
+    if(ARG_THREADED)
+        set(_kr_test_properties PROPERTIES LABELS tsan)
+        add_dependencies(kr_threaded_tests ${name})
+    endif()
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                         WORKING_DIRECTORY "${PROJECT_BINARY_DIR}")
+                         WORKING_DIRECTORY "${PROJECT_BINARY_DIR}" ${_kr_test_properties})
 endfunction()
 
 # kr_benchmark(<name> SOURCES ... [LAYERS ...] [LIBS ...])
