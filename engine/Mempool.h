@@ -25,7 +25,8 @@ void mempool_destroy(mempool* pool);
 [[nodiscard]] void* mempool_memalign(mempool* pool, std::size_t alignment, std::size_t size);
 void mempool_free(mempool* pool, void* block);
 
-// Bytes the caller may use in a block of any pool (0 for null).
+// A block's capacity, in any pool (0 for null). Callers use only the bytes they asked for;
+// address-sanitizer builds poison the rest.
 [[nodiscard]] std::size_t mempool_usable_size(const void* block);
 
 // An opaque value for the pool's owner.

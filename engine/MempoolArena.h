@@ -39,7 +39,8 @@ void arena_free(void* block);
 // True when anything was released.
 bool arena_trim(mempool_arena* arena, std::size_t pad);
 
-// Bytes the caller may use in a block: its chunk size less 16 while it is in use, else 0.
+// A block's capacity: its chunk size less 16 while it is in use, else 0. Callers use only the bytes
+// they asked for; address-sanitizer builds poison the rest.
 [[nodiscard]] std::size_t arena_usable_size(const void* block);
 // The arena a block belongs to, found from its footer.
 [[nodiscard]] mempool_arena* arena_of(const void* block);

@@ -65,7 +65,7 @@ TEST_F(ArenaSizes, RequestsGetChunksOfTheirClass) {
         EXPECT_TRUE(aligned16(block)) << request;
         EXPECT_EQ(arena_usable_size(block), usable) << request;
         EXPECT_EQ(arena_of(block), arena);
-        fill(block, usable, static_cast<std::uint32_t>(request));
+        fill(block, request, static_cast<std::uint32_t>(request));
     }
     EXPECT_EQ(arena_usable_size(nullptr), 0U);
 }
@@ -308,38 +308,73 @@ TEST_F(ArenaLarge, SegmentsThatTouchNothingAreClosedAndReleasedWhenEmpty) {
     arena_free(third);
 }
 
-// An arena with `granules` of free address space right behind its segment, or null. New mappings go
-// below the older ones, so a reservation made first and dropped afterwards leaves room behind an
-// arena mapped just below it; arenas that land elsewhere hold their gaps until one fits.
-mempool_arena* arenaWithRoomBehind(std::size_t granules) {
-    std::vector<mempool_arena*> misplaced;
-    mempool_arena* found = nullptr;
-    for (int attempt = 0; attempt < 16 && found == nullptr; ++attempt) {
-        void* const room = mmap(nullptr, granules * kGranule, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (room == MAP_FAILED) {
-            break;
+// An arena placed inside a reservation, with `below` and `above` granules of it on either side that
+// a test opens when it wants the arena's next mapping to land there. New mappings take the highest
+// hole that fits: arenas that land elsewhere keep those holes filled while the placement lives.
+class ArenaPlacement {
+public:
+    ArenaPlacement(std::size_t below, std::size_t above) : m_below(below * kGranule), m_above(above * kGranule) {
+        void* const reserved =
+            mmap(nullptr, m_below + kGranule + m_above, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (reserved == MAP_FAILED) {
+            return;
         }
-        mempool_arena* const a = arena_create(0, true);
-        // The arena record lies in the first page of the arena's first mapping.
-        const auto base = reinterpret_cast<std::uintptr_t>(a) & ~std::uintptr_t{4095};
-        munmap(room, granules * kGranule);
-        if (base + kGranule == reinterpret_cast<std::uintptr_t>(room)) {
-            found = a;
-        } else {
-            misplaced.push_back(a);
+        m_reserved = static_cast<char*>(reserved);
+        m_hole = m_reserved + m_below;
+        char* const hole = m_hole;
+        munmap(hole, kGranule);
+        for (int attempt = 0; attempt < 256 && m_arena == nullptr; ++attempt) {
+            mempool_arena* const a = arena_create(0, true);
+            // The arena record lies in the first page of the arena's first mapping.
+            if ((reinterpret_cast<std::uintptr_t>(a) & ~std::uintptr_t{4095}) == reinterpret_cast<std::uintptr_t>(hole)) {
+                m_arena = a;
+            } else {
+                m_misplaced.push_back(a);
+            }
         }
     }
-    for (mempool_arena* a : misplaced) {
-        arena_destroy(a);
+    ArenaPlacement(const ArenaPlacement&) = delete;
+    ArenaPlacement& operator=(const ArenaPlacement&) = delete;
+    ~ArenaPlacement() {
+        openBelow();
+        openAbove();
+        for (mempool_arena* a : m_misplaced) {
+            arena_destroy(a);
+        }
     }
-    return found;
-}
+
+    // Null when the arena could not be placed; the caller owns it.
+    [[nodiscard]] mempool_arena* arena() const { return m_arena; }
+    [[nodiscard]] const char* below() const { return m_reserved; }
+    void openBelow() {
+        if (m_reserved != nullptr && m_below != 0) {
+            munmap(m_reserved, m_below);
+            m_below = 0;
+        }
+    }
+    void openAbove() {
+        if (m_reserved != nullptr && m_above != 0) {
+            munmap(m_hole + kGranule, m_above);
+            m_above = 0;
+        }
+    }
+
+private:
+    std::size_t m_below;
+    std::size_t m_above;
+    char* m_reserved = nullptr;
+    char* m_hole = nullptr;  // where the arena goes
+    mempool_arena* m_arena = nullptr;
+    std::vector<mempool_arena*> m_misplaced;
+};
 
 TEST_F(ArenaLarge, ASegmentRightBehindTopExtendsIt) {
-    arena = arenaWithRoomBehind(4);
+    ArenaPlacement placement(0, 4);
+    arena = placement.arena();
     if (arena == nullptr) {
-        GTEST_SKIP() << "no free address space behind an arena";
+        GTEST_SKIP() << "could not place an arena";
     }
+    placement.openAbove();
     void* const first = arena_malloc(arena, 200 * kKiB);
     void* const second = arena_malloc(arena, 200 * kKiB);
     EXPECT_EQ(arena_statistics(arena).segments, 1U);
@@ -349,18 +384,48 @@ TEST_F(ArenaLarge, ASegmentRightBehindTopExtendsIt) {
     arena_free(second);
 }
 
-TEST_F(ArenaLarge, TopBeyondTheTrimThresholdIsGivenBack) {
-    arena = arenaWithRoomBehind(32);
+TEST_F(ArenaLarge, ASegmentRightInFrontIsMergedWithTheFirst) {
+    ArenaPlacement placement(1, 1);
+    arena = placement.arena();
     if (arena == nullptr) {
-        GTEST_SKIP() << "no free address space behind an arena";
+        GTEST_SKIP() << "could not place an arena";
     }
+    placement.openBelow();
+    void* const first = arena_malloc(arena, 200 * kKiB);
+    void* const second = arena_malloc(arena, 200 * kKiB);  // too large for what top has left
+    if (static_cast<const char*>(second) < placement.below() ||
+        static_cast<const char*>(second) >= placement.below() + kGranule) {
+        arena_free(first);
+        arena_free(second);
+        GTEST_SKIP() << "the new segment did not land in front of the arena";
+    }
+    EXPECT_EQ(arena_statistics(arena).segments, 1U);
+    EXPECT_EQ(arena_statistics(arena).footprint, 2 * kGranule);
+    EXPECT_TRUE(arena_verify(arena));
+    // What the front leaves over is a free chunk in the bins, before the arena's own record.
+    void* const third = arena_malloc(arena, 40 * kKiB);
+    EXPECT_GT(third, second);
+    EXPECT_LT(static_cast<const char*>(third), placement.below() + kGranule);
+    arena_free(second);
+    arena_free(third);
+    EXPECT_TRUE(arena_verify(arena));
+    arena_free(first);
+}
+
+TEST_F(ArenaLarge, TopBeyondTheTrimThresholdIsGivenBack) {
+    ArenaPlacement placement(0, 32);
+    arena = placement.arena();
+    if (arena == nullptr) {
+        GTEST_SKIP() << "could not place an arena";
+    }
+    placement.openAbove();
     std::vector<void*> blocks;
     for (int i = 0; i < 24; ++i) {
         blocks.push_back(arena_malloc(arena, 200 * kKiB));  // below the threshold for own mappings
         ASSERT_NE(blocks.back(), nullptr);
     }
-    const std::size_t grown = arena_statistics(arena).footprint;
     // One segment that grew granule by granule, packed without gaps.
+    const std::size_t grown = arena_statistics(arena).footprint;
     EXPECT_EQ(grown, (24 * (200 * kKiB + 16) + kGranule - 1) / kGranule * kGranule);
     EXPECT_EQ(arena_statistics(arena).segments, 1U);
     EXPECT_EQ(arena_statistics(arena).directMappings, 0U);
@@ -370,7 +435,6 @@ TEST_F(ArenaLarge, TopBeyondTheTrimThresholdIsGivenBack) {
     }
     // The last free left top past 2 MiB: all but the granule that top may keep went back.
     EXPECT_LE(arena_statistics(arena).footprint, 2 * kGranule);
-    EXPECT_EQ(arena_mapped_bytes() - mappedBefore, arena_statistics(arena).footprint);
     EXPECT_EQ(arena_statistics(arena).maxFootprint, grown);
     EXPECT_FALSE(kr::test::mappingContaining(blocks.back()).has_value());
 }
