@@ -1,8 +1,5 @@
 #include "engine/Mempool.h"
 
-#include <pthread.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -10,6 +7,9 @@
 #include <cstring>
 #include <mutex>
 #include <new>
+
+#include <pthread.h>
+#include <unistd.h>
 
 #include "engine/MempoolArena.h"
 
@@ -104,7 +104,9 @@ mempool* defaultPool() {
     return pool;
 }
 
-inline mempool* resolve(mempool* pool) { return pool != nullptr ? pool : defaultPool(); }
+inline mempool* resolve(mempool* pool) {
+    return pool != nullptr ? pool : defaultPool();
+}
 
 int arenaCount(const mempool* pool) {
     int count = 0;
@@ -139,7 +141,8 @@ Binding firstContact(mempool* pool) {
                 arena_calloc(pool->arenas[0].load(std::memory_order_acquire), 1, sizeof(ThreadCache)));
             if (cache != nullptr) {
                 cache->thread = gettid();
-                cache->arenaIndex = static_cast<unsigned>(cache->thread) % static_cast<unsigned>(arenaCount(pool));
+                cache->arenaIndex =
+                    static_cast<unsigned>(cache->thread) % static_cast<unsigned>(arenaCount(pool));
                 pool->caches[slot] = cache;
             }
         }
@@ -178,7 +181,8 @@ inline Binding bind(mempool* pool) {
 // Returns the arena locked. Threads spread over the arenas by try-locking rather than waiting.
 mempool_arena* chooseArena(mempool* pool, Binding binding, size_t size) {
     const int count = arenaCount(pool);
-    const auto preferred = static_cast<int>(binding.cache != nullptr ? binding.cache->arenaIndex : binding.arena);
+    const auto preferred =
+        static_cast<int>(binding.cache != nullptr ? binding.cache->arenaIndex : binding.arena);
     const int own = preferred < count ? preferred : 0;
     mempool_arena* arena = pool->arenas[own].load(std::memory_order_acquire);
     if (arena_try_lock(arena)) {
@@ -222,7 +226,8 @@ mempool_arena* chooseArena(mempool* pool, Binding binding, size_t size) {
     if (binding.cache != nullptr) {
         binding.cache->arenaIndex = static_cast<unsigned>(found);
     } else {
-        setThreadValue(pool, -(static_cast<intptr_t>(found) + 1), Binding{nullptr, static_cast<unsigned>(found)});
+        setThreadValue(pool, -(static_cast<intptr_t>(found) + 1),
+                       Binding{nullptr, static_cast<unsigned>(found)});
     }
     return arena;
 }
@@ -232,7 +237,9 @@ inline unsigned binOfRequest(size_t size) {
     return size <= kMinBlock ? 0 : static_cast<unsigned>(64 - __builtin_clzll(size - 1)) - kMinBlockShift;
 }
 
-inline size_t binSize(unsigned bin) { return kMinBlock << bin; }
+inline size_t binSize(unsigned bin) {
+    return kMinBlock << bin;
+}
 
 inline unsigned binOfUsable(size_t usable) {
     return 63u - static_cast<unsigned>(__builtin_clzll(usable)) - kMinBlockShift;
@@ -323,10 +330,12 @@ inline void cachePut(ThreadCache* cache, void* block, size_t usable) {
     }
 }
 
-inline bool cacheable(size_t usable) { return usable >= kMinBlock && usable <= kMaxCachedUsable; }
+inline bool cacheable(size_t usable) {
+    return usable >= kMinBlock && usable <= kMaxCachedUsable;
+}
 
 __attribute__((noinline)) void* allocateFromArena(mempool* pool, Binding binding, size_t size,
-                                                 size_t requested) {
+                                                  size_t requested) {
     mempool_arena* const arena = chooseArena(pool, binding, size);
     void* const block = arena_malloc(arena, size);
     arena_unlock(arena);
@@ -512,13 +521,21 @@ void mempool_free(mempool* pool, void* block) {
     arena_free(block);
 }
 
-size_t mempool_usable_size(const void* block) { return arena_usable_size(block); }
+size_t mempool_usable_size(const void* block) {
+    return arena_usable_size(block);
+}
 
-void* mempool_user_value(const mempool* pool) { return resolve(const_cast<mempool*>(pool))->userValue; }
+void* mempool_user_value(const mempool* pool) {
+    return resolve(const_cast<mempool*>(pool))->userValue;
+}
 
-void mempool_set_user_value(mempool* pool, void* value) { resolve(pool)->userValue = value; }
+void mempool_set_user_value(mempool* pool, void* value) {
+    resolve(pool)->userValue = value;
+}
 
-int mempool_arena_count(const mempool* pool) { return arenaCount(resolve(const_cast<mempool*>(pool))); }
+int mempool_arena_count(const mempool* pool) {
+    return arenaCount(resolve(const_cast<mempool*>(pool)));
+}
 
 size_t mempool_footprint(const mempool* pool) {
     const mempool* const p = resolve(const_cast<mempool*>(pool));

@@ -1,8 +1,5 @@
 #include "engine/MempoolArena.h"
 
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
@@ -11,6 +8,9 @@
 #include <ctime>
 #include <mutex>
 #include <new>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 #if defined(KR_MEMPOOL_ASAN)
 #include <sanitizer/asan_interface.h>
@@ -85,8 +85,12 @@ constexpr size_t kDirectHeader = sizeof(DirectLink);
 constexpr size_t kDirectTrailer = 4 * kWord;  // footer, fence head, and a zero head behind it
 static_assert(kDirectHeader % kAlignment == 0);
 
-constexpr size_t padRequest(size_t n) { return (n + kChunkOverhead + kAlignMask) & ~kAlignMask; }
-constexpr size_t requestToSize(size_t n) { return n < kMinRequest ? kMinChunk : padRequest(n); }
+constexpr size_t padRequest(size_t n) {
+    return (n + kChunkOverhead + kAlignMask) & ~kAlignMask;
+}
+constexpr size_t requestToSize(size_t n) {
+    return n < kMinRequest ? kMinChunk : padRequest(n);
+}
 
 // The tail a segment keeps behind top: when a newer segment takes over as top, the record of this
 // one and the fences that close it are written there.
@@ -120,7 +124,9 @@ void initParams() {
     });
 }
 
-[[noreturn]] void corrupted() { std::abort(); }
+[[noreturn]] void corrupted() {
+    std::abort();
+}
 
 // ---- Mappings ---------------------------------------------------------------------------------
 
@@ -174,23 +180,49 @@ inline Chunk* chunkAt(void* base, size_t offset) {
 inline Chunk* chunkBefore(void* base, size_t offset) {
     return reinterpret_cast<Chunk*>(static_cast<char*>(base) - offset);
 }
-inline char* chunkToMem(Chunk* p) { return reinterpret_cast<char*>(p) + 2 * kWord; }
+inline char* chunkToMem(Chunk* p) {
+    return reinterpret_cast<char*>(p) + 2 * kWord;
+}
 inline Chunk* memToChunk(const void* mem) {
     return reinterpret_cast<Chunk*>(const_cast<char*>(static_cast<const char*>(mem)) - 2 * kWord);
 }
-inline size_t chunkSize(const Chunk* p) { return p->head & ~kFlagBits; }
-inline bool cinuse(const Chunk* p) { return (p->head & kCinuse) != 0; }
-inline bool pinuse(const Chunk* p) { return (p->head & kPinuse) != 0; }
-inline bool isDirect(const Chunk* p) { return (p->head & kPinuse) == 0 && (p->prevFoot & kDirectBit) != 0; }
-inline Chunk* nextChunk(Chunk* p) { return chunkAt(p, chunkSize(p)); }
-inline bool isSmall(size_t s) { return (s >> kSmallShift) < kSmallBins; }
-inline size_t smallIndexSize(unsigned i) { return static_cast<size_t>(i) << kSmallShift; }
-inline char* asChars(void* p) { return static_cast<char*>(p); }
+inline size_t chunkSize(const Chunk* p) {
+    return p->head & ~kFlagBits;
+}
+inline bool cinuse(const Chunk* p) {
+    return (p->head & kCinuse) != 0;
+}
+inline bool pinuse(const Chunk* p) {
+    return (p->head & kPinuse) != 0;
+}
+inline bool isDirect(const Chunk* p) {
+    return (p->head & kPinuse) == 0 && (p->prevFoot & kDirectBit) != 0;
+}
+inline Chunk* nextChunk(Chunk* p) {
+    return chunkAt(p, chunkSize(p));
+}
+inline bool isSmall(size_t s) {
+    return (s >> kSmallShift) < kSmallBins;
+}
+inline size_t smallIndexSize(unsigned i) {
+    return static_cast<size_t>(i) << kSmallShift;
+}
+inline char* asChars(void* p) {
+    return static_cast<char*>(p);
+}
 
-inline uint32_t indexBit(unsigned i) { return uint32_t{1} << i; }
-inline uint32_t bitsAbove(uint32_t bit) { return (bit << 1) | (~(bit << 1) + 1); }
-inline uint32_t lowestBit(uint32_t x) { return x & (~x + 1); }
-inline unsigned bitIndex(uint32_t x) { return static_cast<unsigned>(__builtin_ctz(x)); }
+inline uint32_t indexBit(unsigned i) {
+    return uint32_t{1} << i;
+}
+inline uint32_t bitsAbove(uint32_t bit) {
+    return (bit << 1) | (~(bit << 1) + 1);
+}
+inline uint32_t lowestBit(uint32_t x) {
+    return x & (~x + 1);
+}
+inline unsigned bitIndex(uint32_t x) {
+    return static_cast<unsigned>(__builtin_ctz(x));
+}
 
 unsigned treeIndex(size_t s) {
     const size_t x = s >> kTreeShift;
@@ -209,7 +241,9 @@ unsigned trieShift(unsigned index) {
     return index == kTreeBins - 1 ? 0 : 63u - ((index >> 1) + kTreeShift - 2);
 }
 
-inline TreeChunk* leftmostChild(const TreeChunk* t) { return t->child[0] != nullptr ? t->child[0] : t->child[1]; }
+inline TreeChunk* leftmostChild(const TreeChunk* t) {
+    return t->child[0] != nullptr ? t->child[0] : t->child[1];
+}
 
 }  // namespace
 
@@ -267,7 +301,9 @@ inline void checkArena(const Arena* m) {
     }
 }
 
-inline bool okAddress(const Arena* m, const void* p) { return static_cast<const char*>(p) >= m->leastAddr; }
+inline bool okAddress(const Arena* m, const void* p) {
+    return static_cast<const char*>(p) >= m->leastAddr;
+}
 
 inline void setFoot(const Arena* m, Chunk* p, size_t s) {
     chunkAt(p, s)->prevFoot = reinterpret_cast<size_t>(m) ^ g_params.magic;
@@ -309,7 +345,9 @@ inline void setFreeWithPinuse(Chunk* p, size_t s, Chunk* next) {
 
 // ---- Bins -------------------------------------------------------------------------------------
 
-inline Chunk* smallBin(Arena* m, unsigned i) { return &m->smallBins[i]; }
+inline Chunk* smallBin(Arena* m, unsigned i) {
+    return &m->smallBins[i];
+}
 
 void insertSmall(Arena* m, Chunk* p, size_t s) {
     const auto i = static_cast<unsigned>(s >> kSmallShift);
@@ -510,7 +548,8 @@ void noteFootprint(Arena* m, size_t added) {
 
 Segment* segmentHolding(Arena* m, const void* addr) {
     for (Segment* sp = &m->seg; sp != nullptr; sp = sp->next) {
-        if (static_cast<const char*>(addr) >= sp->base && static_cast<const char*>(addr) < sp->base + sp->size) {
+        if (static_cast<const char*>(addr) >= sp->base &&
+            static_cast<const char*>(addr) < sp->base + sp->size) {
             return sp;
         }
     }
@@ -732,6 +771,7 @@ void* sysAlloc(Arena* m, size_t nb) {
         return nullptr;
     }
     Segment* const head = &m->seg;
+    // Asking for the range right behind top lets the segment simply grow when it is free.
     char* const tbase = mapPages(head->base + head->size, asize);
     if (tbase == nullptr) {
         errno = ENOMEM;
@@ -1007,7 +1047,9 @@ void freeSplitOff(Arena* m, Chunk* p) {
     freeLocked(m, p);
 }
 
-size_t usableOf(const Chunk* p) { return cinuse(p) ? chunkSize(p) - kChunkOverhead : 0; }
+size_t usableOf(const Chunk* p) {
+    return cinuse(p) ? chunkSize(p) - kChunkOverhead : 0;
+}
 
 // The caller sees exactly the bytes it asked for; the rest of the block stays poisoned.
 void expose(void* mem, size_t requested) {
@@ -1313,26 +1355,43 @@ bool arena_trim(mempool_arena* m, size_t pad) {
     return sysTrim(m, pad);
 }
 
-size_t arena_usable_size(const void* block) { return block == nullptr ? 0 : usableOf(memToChunk(block)); }
+size_t arena_usable_size(const void* block) {
+    return block == nullptr ? 0 : usableOf(memToChunk(block));
+}
 
-mempool_arena* arena_of(const void* block) { return arenaFromFooter(memToChunk(block)); }
+mempool_arena* arena_of(const void* block) {
+    return arenaFromFooter(memToChunk(block));
+}
 
-mempool* arena_owner(const mempool_arena* m) { return m->owner; }
+mempool* arena_owner(const mempool_arena* m) {
+    return m->owner;
+}
 
-void arena_set_owner(mempool_arena* m, mempool* owner) { m->owner = owner; }
+void arena_set_owner(mempool_arena* m, mempool* owner) {
+    m->owner = owner;
+}
 
-bool arena_try_lock(mempool_arena* m) { return m->mutex.try_lock(); }
+bool arena_try_lock(mempool_arena* m) {
+    return m->mutex.try_lock();
+}
 
-void arena_lock(mempool_arena* m) { m->mutex.lock(); }
+void arena_lock(mempool_arena* m) {
+    m->mutex.lock();
+}
 
-void arena_unlock(mempool_arena* m) { m->mutex.unlock(); }
+void arena_unlock(mempool_arena* m) {
+    m->mutex.unlock();
+}
 
-size_t arena_mapped_bytes() { return g_mapped_bytes.load(std::memory_order_relaxed); }
+size_t arena_mapped_bytes() {
+    return g_mapped_bytes.load(std::memory_order_relaxed);
+}
 
 namespace {
 
 size_t minSizeForTreeIndex(unsigned i) {
-    return (size_t{1} << ((i >> 1) + kTreeShift)) | (static_cast<size_t>(i & 1) << ((i >> 1) + kTreeShift - 1));
+    return (size_t{1} << ((i >> 1) + kTreeShift)) |
+           (static_cast<size_t>(i & 1) << ((i >> 1) + kTreeShift - 1));
 }
 
 struct Walk {
@@ -1365,7 +1424,8 @@ Walk walkSegments(Arena* m) {
                 break;
             }
             const size_t s = chunkSize(p);
-            if (s < kMinChunk || (s & kAlignMask) != 0 || asChars(p) + s > end - 4 * kWord || pinuse(p) == prevFree) {
+            if (s < kMinChunk || (s & kAlignMask) != 0 || asChars(p) + s > end - 4 * kWord ||
+                pinuse(p) == prevFree) {
                 walk.ok = false;
                 break;
             }
@@ -1394,7 +1454,9 @@ Walk walkSegments(Arena* m) {
     return walk;
 }
 
-bool inSomeSegment(Arena* m, const void* p) { return segmentHolding(m, p) != nullptr; }
+bool inSomeSegment(Arena* m, const void* p) {
+    return segmentHolding(m, p) != nullptr;
+}
 
 bool verifyBins(Arena* m, size_t& listed) {
     for (unsigned i = 0; i < kSmallBins; ++i) {
@@ -1437,8 +1499,9 @@ bool verifyBins(Arena* m, size_t& listed) {
             const Item item = stack[--top];
             TreeChunk* const t = item.node;
             const size_t s = chunkSize(t);
-            if (!inSomeSegment(m, t) || cinuse(t) || t->inTrie != 1 || t->index != i || s < low || s >= high ||
-                (item.depth != 0 && ((s << shift) >> (64 - item.depth)) != item.path) || item.depth > 64) {
+            if (!inSomeSegment(m, t) || cinuse(t) || t->inTrie != 1 || t->index != i || s < low ||
+                s >= high || (item.depth != 0 && ((s << shift) >> (64 - item.depth)) != item.path) ||
+                item.depth > 64) {
                 return false;
             }
             ++listed;

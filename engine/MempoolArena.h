@@ -55,12 +55,12 @@ void arena_lock(mempool_arena* arena);
 void arena_unlock(mempool_arena* arena);
 
 struct arena_stats {
-    std::size_t footprint = 0;       // bytes mapped now, segments and large blocks
+    std::size_t footprint = 0;  // bytes mapped now, segments and large blocks
     std::size_t maxFootprint = 0;
     std::size_t segments = 0;
     std::size_t directMappings = 0;  // large blocks with a mapping of their own
     std::size_t topSize = 0;
-    std::size_t freeBytes = 0;       // in bins, the designated victim and top
+    std::size_t freeBytes = 0;  // in bins, the designated victim and top
 };
 [[nodiscard]] arena_stats arena_statistics(mempool_arena* arena);
 

@@ -3,14 +3,14 @@
 // The *_PoolVsMalloc benchmarks alternate the two within every iteration, so that both see the same
 // machine load, and report malloc's time over the pool's as "speedup".
 
-#include <benchmark/benchmark.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <random>
 #include <vector>
+
+#include <benchmark/benchmark.h>
 
 #include "engine/Mempool.h"
 
@@ -56,7 +56,8 @@ struct Libc {
 template <typename Allocator>
 class World {
 public:
-    World(const StepPattern& pattern, bool churn) : m_pattern(pattern), m_churn(churn), m_live(pattern.sizes.size()) {
+    World(const StepPattern& pattern, bool churn)
+        : m_pattern(pattern), m_churn(churn), m_live(pattern.sizes.size()) {
         if (m_churn) {
             for (std::size_t i = 0; i < m_live.size(); ++i) {
                 create(i);
@@ -146,17 +147,30 @@ void poolVsMalloc(benchmark::State& state, bool churn) {
         poolFirst = !poolFirst;
     }
     state.counters["speedup"] = mallocSeconds / poolSeconds;
-    state.counters["pool_ns"] = benchmark::Counter(poolSeconds * 1e9 / static_cast<double>(state.iterations()));
+    state.counters["pool_ns"] =
+        benchmark::Counter(poolSeconds * 1e9 / static_cast<double>(state.iterations()));
     state.counters["malloc_ns"] =
         benchmark::Counter(mallocSeconds * 1e9 / static_cast<double>(state.iterations()));
 }
 
-void BM_WorldStep_Pool(benchmark::State& state) { worldStep<Pool>(state, false); }
-void BM_WorldStep_Malloc(benchmark::State& state) { worldStep<Libc>(state, false); }
-void BM_WorldStep_PoolVsMalloc(benchmark::State& state) { poolVsMalloc(state, false); }
-void BM_WorldChurn_Pool(benchmark::State& state) { worldStep<Pool>(state, true); }
-void BM_WorldChurn_Malloc(benchmark::State& state) { worldStep<Libc>(state, true); }
-void BM_WorldChurn_PoolVsMalloc(benchmark::State& state) { poolVsMalloc(state, true); }
+void BM_WorldStep_Pool(benchmark::State& state) {
+    worldStep<Pool>(state, false);
+}
+void BM_WorldStep_Malloc(benchmark::State& state) {
+    worldStep<Libc>(state, false);
+}
+void BM_WorldStep_PoolVsMalloc(benchmark::State& state) {
+    poolVsMalloc(state, false);
+}
+void BM_WorldChurn_Pool(benchmark::State& state) {
+    worldStep<Pool>(state, true);
+}
+void BM_WorldChurn_Malloc(benchmark::State& state) {
+    worldStep<Libc>(state, true);
+}
+void BM_WorldChurn_PoolVsMalloc(benchmark::State& state) {
+    poolVsMalloc(state, true);
+}
 
 BENCHMARK(BM_WorldStep_Pool)->Arg(256)->Arg(2000);
 BENCHMARK(BM_WorldStep_Malloc)->Arg(256)->Arg(2000);

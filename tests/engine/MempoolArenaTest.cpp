@@ -1,14 +1,13 @@
-#include "engine/MempoolArena.h"
-
-#include <gtest/gtest.h>
-#include <sys/mman.h>
-
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <random>
 #include <vector>
 
+#include <gtest/gtest.h>
+#include <sys/mman.h>
+
+#include "engine/MempoolArena.h"
 #include "tests/support/ProcessMaps.h"
 
 namespace {
@@ -16,7 +15,9 @@ namespace {
 constexpr std::size_t kKiB = 1024;
 constexpr std::size_t kGranule = 256 * kKiB;
 
-bool aligned16(const void* p) { return (reinterpret_cast<std::uintptr_t>(p) & 15) == 0; }
+bool aligned16(const void* p) {
+    return (reinterpret_cast<std::uintptr_t>(p) & 15) == 0;
+}
 
 // Fills a block with a pattern of its own and checks it later: catches blocks that overlap.
 void fill(void* block, std::size_t size, std::uint32_t seed) {
@@ -56,7 +57,7 @@ TEST_F(ArenaSizes, RequestsGetChunksOfTheirClass) {
     ASSERT_NE(arena, nullptr);
     // {request, usable}: 16 bytes of overhead per chunk, 32-byte chunks at least, 16-byte steps.
     const std::vector<std::pair<std::size_t, std::size_t>> cases = {
-        {0, 16},   {1, 16},    {8, 16},    {16, 16},   {17, 32},      {100, 112},
+        {0, 16},    {1, 16},    {8, 16},    {16, 16},     {17, 32},     {100, 112},
         {480, 480}, {481, 496}, {496, 496}, {4000, 4000}, {4001, 4016},
     };
     for (const auto& [request, usable] : cases) {
@@ -313,7 +314,8 @@ TEST_F(ArenaLarge, SegmentsThatTouchNothingAreClosedAndReleasedWhenEmpty) {
 // hole that fits: arenas that land elsewhere keep those holes filled while the placement lives.
 class ArenaPlacement {
 public:
-    ArenaPlacement(std::size_t below, std::size_t above) : m_below(below * kGranule), m_above(above * kGranule) {
+    ArenaPlacement(std::size_t below, std::size_t above)
+        : m_below(below * kGranule), m_above(above * kGranule) {
         void* const reserved =
             mmap(nullptr, m_below + kGranule + m_above, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (reserved == MAP_FAILED) {
@@ -326,7 +328,8 @@ public:
         for (int attempt = 0; attempt < 256 && m_arena == nullptr; ++attempt) {
             mempool_arena* const a = arena_create(0, true);
             // The arena record lies in the first page of the arena's first mapping.
-            if ((reinterpret_cast<std::uintptr_t>(a) & ~std::uintptr_t{4095}) == reinterpret_cast<std::uintptr_t>(hole)) {
+            if ((reinterpret_cast<std::uintptr_t>(a) & ~std::uintptr_t{4095}) ==
+                reinterpret_cast<std::uintptr_t>(hole)) {
                 m_arena = a;
             } else {
                 m_misplaced.push_back(a);

@@ -1,7 +1,3 @@
-#include "engine/Mempool.h"
-
-#include <gtest/gtest.h>
-
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -13,6 +9,9 @@
 #include <thread>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include "engine/Mempool.h"
 #include "engine/MempoolArena.h"
 #include "tests/support/ProcessMaps.h"
 
@@ -109,9 +108,9 @@ TEST_F(PoolCache, RequestsAreServedInPowerOfTwoClasses) {
         bool cached;
     };
     const std::vector<Case> cases = {
-        {0, 32, true},       {5, 32, true},       {17, 32, true},     {32, 32, true},   {33, 64, true},
-        {100, 128, true},    {1000, 1024, true},  {4097, 8192, true}, {8192, 8192, true},
-        {8193, 8208, false}, {20000, 20000, false},
+        {0, 32, true},      {5, 32, true},       {17, 32, true},        {32, 32, true},
+        {33, 64, true},     {100, 128, true},    {1000, 1024, true},    {4097, 8192, true},
+        {8192, 8192, true}, {8193, 8208, false}, {20000, 20000, false},
     };
     for (const Case& c : cases) {
         const mempool_cache_stats before = mempool_thread_cache_stats(pool);
@@ -178,7 +177,10 @@ TEST_F(PoolCache, CachedFreesFlushOldestFirstAtTheThreshold) {
     const std::vector<Case> cases = {
         {"one block short", {{63, 8192}}, 63 * 8192, {{8192, 63}}},
         {"one class: the older half goes", {{64, 8192}}, 32 * 8192, {{8192, 32}}},
-        {"age 64 first, across classes", {{8, 4096}, {60, 8192}}, 4 * 4096 + 60 * 8192, {{4096, 4}, {8192, 60}}},
+        {"age 64 first, across classes",
+         {{8, 4096}, {60, 8192}},
+         4 * 4096 + 60 * 8192,
+         {{4096, 4}, {8192, 60}}},
         // Past age 64 the cache still holds 512 KiB: age 32 takes the older half of the large ones too.
         {"down to age 32", {{100, 32}, {64, 8192}}, 32 * 8192, {{8192, 32}}},
     };
