@@ -274,6 +274,9 @@ inline void* takeCached(ThreadCache* cache, unsigned bin) {
     list.head = block->next;
     if (list.head == nullptr) {
         list.tail = nullptr;
+    } else {
+        // The next request of this class reads it; the caller is busy with this block meanwhile.
+        __builtin_prefetch(list.head, 1);
     }
     ++cache->hits;
     cache->bytesHeld -= block->binSize;
