@@ -497,8 +497,10 @@ __attribute__((noinline)) void scrubStack() {
     }
 }
 
+using PoolLeakCheck = PoolFixture;
+
 // Heap objects that only pool memory points to are alive to the leak checker.
-TEST_F(PoolFixture, HeapObjectsReferencedFromThePoolAreNotLeaks) {
+TEST_F(PoolLeakCheck, HeapObjectsReferencedFromThePoolAreNotLeaks) {
     pool = mempool_create(512000, 1);
     constexpr int kCount = 64;
     auto** const slots = static_cast<void**>(mempool_calloc(pool, kCount, sizeof(void*)));
