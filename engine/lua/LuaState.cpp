@@ -80,8 +80,9 @@ private:
 
     // "=" makes the VM show the name as it is.
     void nameChunk(const char* base) {
-        m_chunkName = "=";
-        m_chunkName += base;
+        m_chunkName.clear();
+        m_chunkName.push_back('=');
+        m_chunkName.append(base);
         m_chunkName += std::to_string(m_chunkCounter);
         ++m_chunkCounter;
     }
