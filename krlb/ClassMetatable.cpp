@@ -1,0 +1,202 @@
+#include "krlb/ClassMetatable.h"
+
+#include <string>
+
+#include "krlb/Error.h"
+#include "krlb/ObjectHolder.h"
+
+namespace krlb::detail {
+
+namespace {
+
+const char kAccessorFactoryKey = 0;
+const char kEqualityKey = 0;
+
+// Getters, setters and the error functions are tail calls, so that their errors show the position
+// of the script code that read or wrote the field.
+// Steps of the field read: a raw entry of the class metatable (methods, operators, the standard
+// entries; the collector's entry and the property tables stay hidden, so that scripts cannot
+// destroy an object or rewrite a class), then a getter, then the non-readable error. Writes go
+// only through setters.
+const char kAccessorFactory[] = R"(local mt, acc, mod, name, noread, nowrite = ...
+local function index(o, k)
+    local v = mt[k]
+    if v ~= nil and k ~= "__gc" and k ~= "__accessors" and k ~= "__modifiers" then
+        return v
+    end
+    local g = acc[k]
+    if g ~= nil then
+        return g(o)
+    end
+    return noread(name, k)
+end
+local function newindex(o, k, v)
+    local s = mod[k]
+    if s ~= nil then
+        return s(o, v)
+    end
+    return nowrite(name, k)
+end
+return index, newindex
+)";
+
+int noRead(lua_State* L) {
+    raise(L, "attempted to access non-readable property '" + keyText(L, 1) + "." + keyText(L, 2) + "'");
+}
+
+int noWrite(lua_State* L) {
+    raise(L, "attempted to modify non-writable property '" + keyText(L, 1) + "." + keyText(L, 2) + "'");
+}
+
+int classTableNewindex(lua_State* L) {
+    raise(L, "attempted to modify non-writable property '" + keyText(L, 2) + "'");
+}
+
+int gc(lua_State* L) {
+    ObjectHolder* const h = holderAt(L, 1);
+    if (h != nullptr) {
+        if (h->destroy != nullptr) {
+            h->destroy(h);
+        }
+        h->holder = nullptr;
+    }
+    return 0;
+}
+
+// Two values are equal when they show one native object. Values of related classes are compared
+// as their closest common class, so an object seen through a base class equals itself seen
+// through its own.
+int eq(lua_State* L) {
+    const ObjectHolder* const a = holderAt(L, 1);
+    if (a == nullptr) {
+        argumentError(L, 1, "object");
+    }
+    const ObjectHolder* const b = holderAt(L, 2);
+    if (b == nullptr) {
+        argumentError(L, 2, a->record != nullptr && a->record->name != nullptr ? a->record->name : "object");
+    }
+    const ClassRecord* common = a->record;
+    while (common != nullptr && !derivesFrom(b->record, common)) {
+        common = common->base;
+    }
+    const bool same = common != nullptr ? objectAs(*a, common) == objectAs(*b, common)
+                                        : a->get(a->holder) == b->get(b->holder);
+    lua_pushboolean(L, same ? 1 : 0);
+    return 1;
+}
+
+const ObjectHolder& self(lua_State* L) {
+    const ObjectHolder* const h = holderAt(L, 1);
+    if (h == nullptr) {
+        argumentError(L, 1, "object");
+    }
+    return *h;
+}
+
+int isConst(lua_State* L) {
+    lua_pushboolean(L, (self(L).flags & kConst) != 0 ? 1 : 0);
+    return 1;
+}
+
+int isOwned(lua_State* L) {
+    const ObjectHolder& h = self(L);
+    lua_pushboolean(L, h.get == &identityGet && (h.flags & kOwned) != 0 ? 1 : 0);
+    return 1;
+}
+
+int isWrapped(lua_State* L) {
+    lua_pushboolean(L, wrapperKind(self(L)) != kPlainKind ? 1 : 0);
+    return 1;
+}
+
+void pushAccessorFactory(lua_State* L) {
+    lua_pushlightuserdata(L, const_cast<char*>(&kAccessorFactoryKey));
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    if (lua_isfunction(L, -1)) {
+        return;
+    }
+    lua_pop(L, 1);
+    if (luaL_loadbuffer(L, kAccessorFactory, sizeof kAccessorFactory - 1, "=ClassMetatable") != 0) {
+        lua_error(L);  // a fixed chunk: only a VM out of memory gets here
+    }
+    lua_pushlightuserdata(L, const_cast<char*>(&kAccessorFactoryKey));
+    lua_pushvalue(L, -2);
+    lua_rawset(L, LUA_REGISTRYINDEX);
+}
+
+// One equality function per VM: the VM calls "__eq" only when both operands share it.
+void pushEquality(lua_State* L) {
+    lua_pushlightuserdata(L, const_cast<char*>(&kEqualityKey));
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    if (lua_isfunction(L, -1)) {
+        return;
+    }
+    lua_pop(L, 1);
+    pushFunction(L, &eq, "ClassMetatable::eq");
+    lua_pushlightuserdata(L, const_cast<char*>(&kEqualityKey));
+    lua_pushvalue(L, -2);
+    lua_rawset(L, LUA_REGISTRYINDEX);
+}
+
+void setFunction(lua_State* L, const char* field, lua_CFunction f, const char* debugName) {
+    pushFunction(L, f, debugName);
+    lua_setfield(L, -2, field);
+}
+
+}  // namespace
+
+bool pushNewClassMetatable(lua_State* L, const char* name) {
+    if (luaL_newmetatable(L, name) == 0) {
+        lua_pop(L, 1);
+        return false;
+    }
+    const int mt = lua_gettop(L);
+    lua_newtable(L);  // accessors
+    lua_newtable(L);  // modifiers
+    const int accessors = mt + 1;
+    const int modifiers = mt + 2;
+
+    pushAccessorFactory(L);
+    lua_pushvalue(L, mt);
+    lua_pushvalue(L, accessors);
+    lua_pushvalue(L, modifiers);
+    lua_pushstring(L, name);
+    pushFunction(L, &noRead, "ClassMetatable::index");
+    pushFunction(L, &noWrite, "ClassMetatable::newindex");
+    lua_call(L, 6, 2);
+    nameFunction(L, -2, "ClassMetatable::index");
+    nameFunction(L, -1, "ClassMetatable::newindex");
+    lua_pushvalue(L, -2);
+    lua_setfield(L, mt, "__index");
+    lua_setfield(L, mt, "__newindex");
+    lua_pop(L, 1);
+
+    lua_pushboolean(L, 0);
+    lua_setfield(L, mt, "__metatable");
+    lua_pushvalue(L, mt);
+    setFunction(L, "__gc", &gc, "ClassMetatable::gc");
+    pushEquality(L);
+    lua_setfield(L, -2, "__eq");
+    setFunction(L, "_isConst", &isConst, "ClassMetatable::isConst");
+    setFunction(L, "_isOwned", &isOwned, "ClassMetatable::isOwned");
+    setFunction(L, "_isWrapped", &isWrapped, "ClassMetatable::isWrapped");
+    lua_pop(L, 1);
+    lua_pushvalue(L, accessors);
+    lua_setfield(L, mt, "__accessors");
+    lua_pushvalue(L, modifiers);
+    lua_setfield(L, mt, "__modifiers");
+    lua_settop(L, mt);
+    return true;
+}
+
+void pushNewClassTable(lua_State* L, const char* name) {
+    const std::string tableName = std::string("class_") + name;
+    luaL_newmetatable(L, tableName.c_str());
+    lua_pushvalue(L, -1);
+    lua_setfield(L, -2, "__index");
+    setFunction(L, "__newindex", &classTableNewindex, "ClassTable::newindex");
+    lua_pushboolean(L, 0);
+    lua_setfield(L, -2, "__metatable");
+}
+
+}  // namespace krlb::detail

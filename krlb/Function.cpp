@@ -1,0 +1,41 @@
+#include "krlb/Function.h"
+
+namespace krlb {
+
+Function::Function(lua_State* L, int ref) : Ref(L, ref) {}
+
+Function Function::fromStack(lua_State* L, int index) {
+    if (!lua_isfunction(L, index)) {
+        return {};
+    }
+    Ref value = Ref::fromStack(L, index);
+    Function f;
+    static_cast<Ref&>(f) = std::move(value);
+    return f;
+}
+
+bool Function::invoke(int nargs) const {
+    lua_State* const L = state();
+    if (L == nullptr) {
+        return false;
+    }
+    const int base = lua_gettop(L) - nargs - 1;
+    if (lua_pcall(L, nargs, 0, 0) == 0) {
+        return true;
+    }
+    scriptErrorCallback(detail::formatError(L));
+    // formatError leaves the message when no function is running; drop it in every case.
+    lua_settop(L, base);
+    return false;
+}
+
+bool Function::operator()() const {
+    lua_State* const L = state();
+    if (L == nullptr) {
+        return false;
+    }
+    push(L);
+    return invoke(0);
+}
+
+}  // namespace krlb

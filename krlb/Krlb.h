@@ -1,0 +1,12 @@
+#pragma once
+// The binding library: everything a registrar or a holder of script values includes.
+
+#include "krlb/ClassBinder.h"
+#include "krlb/ClassRecord.h"
+#include "krlb/Error.h"
+#include "krlb/Function.h"
+#include "krlb/ObjectHolder.h"
+#include "krlb/Ref.h"
+#include "krlb/Scope.h"
+#include "krlb/Stack.h"
+#include "krlb/Wrap.h"

@@ -1,0 +1,114 @@
+#include "krlb/ObjectHolder.h"
+
+namespace krlb::detail {
+
+void* identityGet(void* holder) { return holder; }
+
+bool pushClassMetatable(lua_State* L, const ClassRecord* record) {
+    lua_pushlightuserdata(L, const_cast<ClassRecord*>(record));
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    if (lua_istable(L, -1)) {
+        return true;
+    }
+    lua_pop(L, 1);
+    return false;
+}
+
+void storeClassMetatable(lua_State* L, const ClassRecord* record, int metatableIndex) {
+    if (metatableIndex < 0 && metatableIndex > LUA_REGISTRYINDEX) {
+        metatableIndex = lua_gettop(L) + metatableIndex + 1;
+    }
+    lua_pushlightuserdata(L, const_cast<ClassRecord*>(record));
+    lua_pushvalue(L, metatableIndex);
+    lua_rawset(L, LUA_REGISTRYINDEX);
+}
+
+void pushObject(lua_State* L, void* holder, ClassRecord* record, void* (*get)(void*),
+                void (*destroy)(ObjectHolder*), bool owned, bool isConst, std::uint32_t kind) {
+    const std::uint32_t flags = (owned ? kOwned : 0U) | (isConst ? kConst : 0U) | (kind << kKindShift);
+    if (holder == nullptr) {
+        lua_pushnil(L);
+        return;
+    }
+    if (record == nullptr || record->name == nullptr || !pushClassMetatable(L, record)) {
+        ObjectHolder orphan{holder, record, get, destroy, flags, kHolderMark};
+        if (destroy != nullptr) {
+            destroy(&orphan);
+        }
+        lua_pushnil(L);
+        return;
+    }
+    auto* const h = static_cast<ObjectHolder*>(lua_newuserdata(L, sizeof(ObjectHolder)));
+    *h = ObjectHolder{holder, record, get, destroy, flags, kHolderMark};
+    lua_insert(L, -2);
+    lua_setmetatable(L, -2);
+}
+
+void* toObject(lua_State* L, int index) {
+    const ObjectHolder* const h = holderAt(L, index);
+    return h == nullptr ? nullptr : h->get(h->holder);
+}
+
+void* toHolder(lua_State* L, int index) {
+    const ObjectHolder* const h = holderAt(L, index);
+    return h == nullptr ? nullptr : h->holder;
+}
+
+void* releaseObject(lua_State* L, int index) {
+    ObjectHolder* const h = holderAt(L, index);
+    if (h == nullptr) {
+        return nullptr;
+    }
+    h->flags &= ~kOwned;
+    return h->get(h->holder);
+}
+
+bool isExactly(lua_State* L, int index, const ClassRecord* record) {
+    const ObjectHolder* const h = holderAt(L, index);
+    return h != nullptr && h->record == record;
+}
+
+bool isInstanceOf(lua_State* L, int index, const ClassRecord* record) {
+    const ObjectHolder* const h = holderAt(L, index);
+    return h != nullptr && (h->flags & kConst) == 0 && derivesFrom(h->record, record);
+}
+
+bool isConstInstanceOf(lua_State* L, int index, const ClassRecord* record) {
+    const ObjectHolder* const h = holderAt(L, index);
+    return h != nullptr && derivesFrom(h->record, record);
+}
+
+bool isWrappedInstanceOf(lua_State* L, int index, const ClassRecord* record, std::uint32_t kind) {
+    const ObjectHolder* const h = holderAt(L, index);
+    return h != nullptr && wrapperKind(*h) == kind && derivesFrom(h->record, record);
+}
+
+void keepAlive(lua_State* L, int ownerIndex) {
+    if (ownerIndex < 0 && ownerIndex > LUA_REGISTRYINDEX) {
+        ownerIndex = lua_gettop(L) + ownerIndex + 1;
+    }
+    if (lua_type(L, -1) != LUA_TUSERDATA) {
+        return;
+    }
+    lua_createtable(L, 1, 0);
+    lua_pushvalue(L, ownerIndex);
+    lua_rawseti(L, -2, 1);
+    lua_setfenv(L, -2);
+}
+
+std::string typeName(lua_State* L, int index) {
+    const ObjectHolder* const h = holderAt(L, index);
+    if (h != nullptr && h->record != nullptr && h->record->name != nullptr && h->record->name[0] != '\0') {
+        const std::string name = h->record->name;
+        if ((h->flags & kConst) != 0) {
+            return "const " + name;
+        }
+        if (wrapperKind(*h) == kPlainKind) {
+            return name;
+        }
+        return "unknown_wrapped_ptr<" + name + ">";
+    }
+    return lua_typename(L, lua_type(L, index));
+}
+
+}  // namespace krlb::detail

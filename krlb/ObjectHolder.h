@@ -1,0 +1,95 @@
+#pragma once
+// Object values: native objects as the VM sees them.
+//
+// An object value is a full userdata holding exactly one ObjectHolder, with the class metatable of
+// its record as metatable. Every operation that reads a holder first makes sure the value is one:
+// a full userdata of exactly the holder's size carrying the holder's mark. Scripts cannot make
+// userdata of their own beyond empty proxies, so nothing a script passes can be read as an object
+// unless it is one.
+
+#include <cstdint>
+#include <string>
+
+#include <lua.hpp>
+
+#include "krlb/ClassRecord.h"
+
+namespace krlb::detail {
+
+struct ObjectHolder {
+    void* holder;
+    ClassRecord* record;
+    void* (*get)(void* holder);
+    void (*destroy)(ObjectHolder* self);
+    std::uint32_t flags;
+    std::uint32_t mark;
+};
+
+inline constexpr std::uint32_t kOwned = 1U;
+inline constexpr std::uint32_t kConst = 2U;
+inline constexpr std::uint32_t kKindShift = 2U;
+inline constexpr std::uint32_t kHolderMark = 0x6b726c62U;
+
+// Wrapper kinds; 0 is a plain pointer.
+inline constexpr std::uint32_t kPlainKind = 0;
+inline constexpr std::uint32_t kBoostSharedKind = 1;
+inline constexpr std::uint32_t kStdSharedKind = 2;
+
+[[nodiscard]] inline std::uint32_t wrapperKind(const ObjectHolder& h) { return h.flags >> kKindShift; }
+
+void* identityGet(void* holder);
+
+// The holder of the object value at `index`, or null when the value is not a live object value.
+[[nodiscard]] inline ObjectHolder* holderAt(lua_State* L, int index) {
+    auto* const h = static_cast<ObjectHolder*>(lua_touserdata(L, index));
+    // Light userdata report length 0, so the size test also rejects them.
+    if (h == nullptr || lua_objlen(L, index) != sizeof(ObjectHolder) || h->mark != kHolderMark ||
+        h->holder == nullptr) {
+        return nullptr;
+    }
+    return h;
+}
+
+[[nodiscard]] inline bool derivesFrom(const ClassRecord* record, const ClassRecord* target) {
+    for (; record != nullptr; record = record->base) {
+        if (record == target) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Pushes nil for a null holder. A record that is not bound in this VM cannot be shown: the holder
+// is destroyed as the collector would have done, and nil is pushed.
+void pushObject(lua_State* L, void* holder, ClassRecord* record, void* (*get)(void*),
+                void (*destroy)(ObjectHolder*), bool owned, bool isConst, std::uint32_t kind);
+
+// Callers check the value first.
+[[nodiscard]] void* toObject(lua_State* L, int index);
+[[nodiscard]] void* toHolder(lua_State* L, int index);
+void* releaseObject(lua_State* L, int index);
+
+[[nodiscard]] bool isExactly(lua_State* L, int index, const ClassRecord* record);
+[[nodiscard]] bool isInstanceOf(lua_State* L, int index, const ClassRecord* record);
+[[nodiscard]] bool isConstInstanceOf(lua_State* L, int index, const ClassRecord* record);
+[[nodiscard]] bool isWrappedInstanceOf(lua_State* L, int index, const ClassRecord* record, std::uint32_t kind);
+
+// The object of `h` as a pointer to `target`, which must be the holder's record or one of its bases.
+[[nodiscard]] inline void* objectAs(const ObjectHolder& h, const ClassRecord* target) {
+    void* p = h.get(h.holder);
+    for (const ClassRecord* r = h.record; r != target && r != nullptr; r = r->base) {
+        if (r->upcast != nullptr) {
+            p = r->upcast(p);
+        }
+    }
+    return p;
+}
+
+[[nodiscard]] std::string typeName(lua_State* L, int index);
+
+// The class metatable of `record` in this VM onto the stack; false (and nothing pushed) when the
+// class is not bound there.
+[[nodiscard]] bool pushClassMetatable(lua_State* L, const ClassRecord* record);
+void storeClassMetatable(lua_State* L, const ClassRecord* record, int metatableIndex);
+
+}  // namespace krlb::detail

@@ -1,0 +1,135 @@
+#pragma once
+// References to script values held by native code.
+//
+// A Ref keeps one value alive through a slot of the VM registry. Each copy takes its own slot, so
+// copies outlive the reference they were made from. References keep the VM's main thread, never
+// a coroutine that may be collected before them, and must be destroyed while their VM exists.
+
+#include <lua.hpp>
+
+#include "krlb/Stack.h"
+
+namespace krlb {
+
+class Function;
+
+class Ref {
+public:
+    class iterator;
+
+    Ref() = default;
+    // Adopts an existing registry reference.
+    Ref(lua_State* L, int ref);
+    // A new empty table.
+    explicit Ref(lua_State* L);
+    Ref(const Ref& other);
+    Ref(Ref&& other) noexcept;
+    Ref& operator=(const Ref& other);
+    Ref& operator=(Ref&& other) noexcept;
+    ~Ref();
+
+    // A reference to the value at `index` (which stays on the stack).
+    [[nodiscard]] static Ref fromStack(lua_State* L, int index);
+
+    [[nodiscard]] lua_State* state() const { return m_L; }
+    [[nodiscard]] int ref() const { return m_ref; }
+    [[nodiscard]] bool empty() const { return m_L == nullptr; }
+    explicit operator bool() const { return m_L != nullptr; }
+
+    // The value, or nil for an empty reference; onto `L`, which must belong to the same VM.
+    void push(lua_State* L) const;
+    // The value onto the reference's own state (nothing for an empty reference).
+    void push() const;
+
+    // Script type of the value (LUA_TNONE when empty).
+    [[nodiscard]] int type() const;
+    [[nodiscard]] bool isTable() const { return type() == LUA_TTABLE; }
+    [[nodiscard]] bool isFunction() const { return type() == LUA_TFUNCTION; }
+
+    [[nodiscard]] bool operator==(const Ref& other) const;
+    [[nodiscard]] bool operator!=(const Ref& other) const { return !(*this == other); }
+
+    [[nodiscard]] iterator begin() const;
+    [[nodiscard]] static const iterator& end();
+
+    // Field access on a referenced table (metamethods apply). Numbers read from numbers and
+    // numeric strings, booleans only from booleans. Every test is false for an empty reference.
+    [[nodiscard]] bool hasField(const char* name) const;
+    [[nodiscard]] bool get(int& out, const char* name) const;
+    [[nodiscard]] bool get(float& out, const char* name) const;
+    [[nodiscard]] bool get(double& out, const char* name) const;
+    [[nodiscard]] bool get(bool& out, const char* name) const;
+    [[nodiscard]] bool get(std::string& out, const char* name) const;
+    void set(const char* name, float value) const;
+    void set(const char* name, double value) const;
+    void set(const char* name, bool value) const;
+    void set(const char* name, const char* value) const;
+    // A bound value type: stored as a new owned copy.
+    template <class T>
+    void set(const char* name, const T& value) const;
+    // A field that is a table: `out` refers to it.
+    [[nodiscard]] bool lookupTable(Ref& out, const char* name) const;
+    // The referenced value is a function: `out` refers to it.
+    [[nodiscard]] bool asFunction(Function& out) const;
+
+private:
+    // Pushes field `name` of the value onto the reference's state; false (nothing pushed) when
+    // empty.
+    bool pushField(const char* name) const;
+    // Sets field `name` of the value to the value on top of the stack (popped).
+    void setField(const char* name) const;
+
+    lua_State* m_L = nullptr;
+    int m_ref = LUA_NOREF;
+};
+
+class Ref::iterator {
+public:
+    iterator() = default;
+
+    [[nodiscard]] const Ref& key() const { return m_key; }
+    [[nodiscard]] const Ref& value() const { return m_value; }
+    const iterator& operator*() const { return *this; }
+    const iterator* operator->() const { return this; }
+    iterator& operator++();
+    [[nodiscard]] bool operator==(const iterator& other) const;
+    [[nodiscard]] bool operator!=(const iterator& other) const { return !(*this == other); }
+
+private:
+    friend class Ref;
+    // Fetches the entry after the key on top of the stack (popped), or ends.
+    void fetchNext();
+
+    Ref m_table;
+    Ref m_value;
+    Ref m_key;
+};
+
+// The global table of the VM that `L` belongs to.
+[[nodiscard]] Ref globals(lua_State* L);
+
+namespace detail {
+// The VM's main thread, as recorded by anchorMainState; `L` itself when none is recorded.
+[[nodiscard]] lua_State* mainState(lua_State* L);
+// Records `L` as its VM's main thread when it is the main thread.
+void anchorMainState(lua_State* L);
+}  // namespace detail
+
+template <>
+struct Stack<Ref> {
+    static constexpr int width = 1;
+    static bool match(lua_State* L, int i) { return lua_type(L, i) != LUA_TNONE; }
+    static Ref get(lua_State* L, int i) { return Ref::fromStack(L, i); }
+    static void push(lua_State* L, const Ref& v) { v.push(L); }
+};
+
+template <class T>
+void Ref::set(const char* name, const T& value) const {
+    if (m_L == nullptr) {
+        return;
+    }
+    Stack<T>::push(m_L, value);
+    setField(name);
+}
+
+}  // namespace krlb

@@ -1,0 +1,369 @@
+#pragma once
+// Conversions between script values and native values at the boundary of bound functions.
+//
+// Stack<T> describes one native type T as a parameter (match: may this value be passed, used by
+// overload dispatch; get: convert, raising the bad-argument error where the value cannot be one)
+// and as a result (push). Numbers are the VM's doubles: integers truncate toward zero (saturating
+// at the type's range, NaN reads as 0), floats round. Object parameters always test the value
+// against the class record before it is read.
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+
+#include <boost/shared_ptr.hpp>
+#include <lua.hpp>
+
+#include "krlb/ClassRecord.h"
+#include "krlb/Error.h"
+#include "krlb/ObjectHolder.h"
+
+namespace krlb {
+
+class Ref;
+class Function;
+
+template <class T, class Enable = void>
+struct Stack;
+
+// A parameter that accepts only values of exactly T's class (const or not), as a const T&.
+template <class T>
+struct Exactly {};
+
+namespace detail {
+
+template <class I>
+[[nodiscard]] I toInteger(double d) {
+    using L = std::numeric_limits<I>;
+    if (std::isnan(d)) {
+        return I{0};
+    }
+    if (d <= static_cast<double>(L::lowest())) {
+        return L::lowest();
+    }
+    if (d >= static_cast<double>(L::max())) {
+        return L::max();
+    }
+    return static_cast<I>(d);
+}
+
+template <class F>
+[[nodiscard]] F toFloating(double d) {
+    if constexpr (std::is_same_v<F, float>) {
+        if (std::isfinite(d) && std::fabs(d) > static_cast<double>(std::numeric_limits<float>::max())) {
+            return d > 0 ? std::numeric_limits<float>::infinity() : -std::numeric_limits<float>::infinity();
+        }
+    }
+    return static_cast<F>(d);
+}
+
+template <class N>
+[[nodiscard]] N fromNumber(double d) {
+    if constexpr (std::is_floating_point_v<N>) {
+        return toFloating<N>(d);
+    } else {
+        return toInteger<N>(d);
+    }
+}
+
+template <class T>
+struct IsExactly : std::false_type {};
+template <class T>
+struct IsExactly<Exactly<T>> : std::true_type {};
+
+template <class T>
+struct IsSmartPointer : std::false_type {};
+template <class T>
+struct IsSmartPointer<boost::shared_ptr<T>> : std::true_type {};
+template <class T>
+struct IsSmartPointer<std::shared_ptr<T>> : std::true_type {};
+
+// Class types that travel as object values (everything but the types with their own conversion).
+template <class T>
+inline constexpr bool isObjectClass =
+    std::is_class_v<T> && !std::is_same_v<T, std::string> && !std::is_same_v<T, std::string_view> &&
+    !std::is_same_v<T, Ref> && !std::is_same_v<T, Function> && !IsSmartPointer<T>::value && !IsExactly<T>::value;
+
+template <class T>
+[[nodiscard]] const char* expectedName() {
+    const ClassRecord& r = classRecord<T>();
+    return r.name != nullptr ? r.name : typeid(T).name();
+}
+
+template <class T>
+void destroyPlain(ObjectHolder* h) {
+    if ((h->flags & kOwned) != 0) {
+        delete static_cast<T*>(h->holder);
+    }
+}
+
+template <class T>
+void* sharedGet(void* holder) {
+    return static_cast<T*>(holder)->get();
+}
+
+template <class T>
+void destroyShared(ObjectHolder* h) {
+    delete static_cast<T*>(h->holder);
+}
+
+// Pushes `object` as an object value of its most derived bound class.
+template <class T>
+void pushPointer(lua_State* L, T* object, bool owned, bool isConst) {
+    using U = std::remove_cv_t<T>;
+    if (object == nullptr) {
+        lua_pushnil(L);
+        return;
+    }
+    void* address = nullptr;
+    ClassRecord* record = nullptr;
+    if (owned && !std::has_virtual_destructor_v<U>) {
+        // Deleted as U, so it must be shown as U.
+        address = const_cast<U*>(object);
+        record = staticClassOf(object);
+    } else {
+        record = dynamicClassOf(object, address);
+    }
+    pushObject(L, address, record, &identityGet, &destroyPlain<U>, owned, isConst, kPlainKind);
+}
+
+// Pushes `object` shown as T itself, whatever its run-time class.
+template <class T>
+void pushStatic(lua_State* L, T* object, bool owned, bool isConst) {
+    using U = std::remove_cv_t<T>;
+    pushObject(L, const_cast<U*>(object), staticClassOf(object), &identityGet, &destroyPlain<U>, owned, isConst,
+               kPlainKind);
+}
+
+template <class T>
+void pushOwnedCopy(lua_State* L, T&& value) {
+    using U = std::remove_cvref_t<T>;
+    pushPointer(L, new U(std::forward<T>(value)), true, false);
+}
+
+// Shared holders keep a type-erased copy (an aliasing SP<void> pointing at the object as its
+// record's type), so a parameter can take an SP of any base class of the value's class.
+template <template <class> class SP, std::uint32_t Kind>
+struct Shared {
+    using Erased = SP<void>;
+
+    template <class T>
+    static void push(lua_State* L, const SP<T>& pointer) {
+        if (!pointer) {
+            lua_pushnil(L);
+            return;
+        }
+        void* address = nullptr;
+        ClassRecord* const record = dynamicClassOf(pointer.get(), address);
+        auto* const erased = new Erased(pointer, address);
+        pushObject(L, erased, record, &sharedGet<Erased>, &destroyShared<Erased>, false, false, Kind);
+    }
+
+    template <class T>
+    static bool match(lua_State* L, int index) {
+        const ObjectHolder* const h = holderAt(L, index);
+        return h != nullptr && wrapperKind(*h) == Kind && derivesFrom(h->record, &classRecord<std::remove_cv_t<T>>());
+    }
+
+    template <class T>
+    static SP<T> get(lua_State* L, int index) {
+        if (lua_isnil(L, index)) {
+            return {};
+        }
+        ClassRecord* const record = &classRecord<std::remove_cv_t<T>>();
+        const ObjectHolder* const h = holderAt(L, index);
+        if (h == nullptr || wrapperKind(*h) != Kind || !derivesFrom(h->record, record)) {
+            argumentError(L, index, expectedName<std::remove_cv_t<T>>());
+        }
+        return SP<T>(*static_cast<const Erased*>(h->holder), static_cast<T*>(objectAs(*h, record)));
+    }
+};
+
+// The object at `index` as a T, after the class test. Raises the bad-argument error otherwise.
+template <class T>
+[[nodiscard]] T* checkObject(lua_State* L, int index, bool allowConst) {
+    ClassRecord* const record = &classRecord<std::remove_cv_t<T>>();
+    const ObjectHolder* const h = holderAt(L, index);
+    if (h == nullptr || (!allowConst && (h->flags & kConst) != 0) || !derivesFrom(h->record, record)) {
+        argumentError(L, index, expectedName<std::remove_cv_t<T>>());
+    }
+    return static_cast<T*>(objectAs(*h, record));
+}
+
+template <class T>
+[[nodiscard]] bool matchObject(lua_State* L, int index, bool allowConst) {
+    const ObjectHolder* const h = holderAt(L, index);
+    return h != nullptr && (allowConst || (h->flags & kConst) == 0) &&
+           derivesFrom(h->record, &classRecord<std::remove_cv_t<T>>());
+}
+
+// Keeps the value at `ownerIndex` alive while the object value on top of the stack lives (a
+// reference into the owner's storage).
+void keepAlive(lua_State* L, int ownerIndex);
+
+}  // namespace detail
+
+// Reads a parameter without consuming a script value.
+template <>
+struct Stack<lua_State*> {
+    static constexpr int width = 0;
+    static bool match(lua_State*, int) { return true; }
+    static lua_State* get(lua_State* L, int) { return L; }
+};
+
+template <>
+struct Stack<bool> {
+    static constexpr int width = 1;
+    static bool match(lua_State* L, int i) { return lua_isboolean(L, i); }
+    static bool get(lua_State* L, int i) { return lua_toboolean(L, i) != 0; }
+    static void push(lua_State* L, bool v) { lua_pushboolean(L, v ? 1 : 0); }
+};
+
+template <class T>
+struct Stack<T, std::enable_if_t<std::is_arithmetic_v<T> && !std::is_same_v<T, bool>>> {
+    static constexpr int width = 1;
+    static bool match(lua_State* L, int i) { return lua_isnumber(L, i) != 0; }
+    static T get(lua_State* L, int i) { return detail::fromNumber<T>(lua_tonumber(L, i)); }
+    static void push(lua_State* L, T v) { lua_pushnumber(L, static_cast<lua_Number>(v)); }
+};
+
+template <class T>
+struct Stack<T, std::enable_if_t<std::is_enum_v<T>>> {
+    using Underlying = std::underlying_type_t<T>;
+    static constexpr int width = 1;
+    static bool match(lua_State* L, int i) { return lua_isnumber(L, i) != 0; }
+    static T get(lua_State* L, int i) { return static_cast<T>(detail::fromNumber<Underlying>(lua_tonumber(L, i))); }
+    static void push(lua_State* L, T v) { lua_pushnumber(L, static_cast<lua_Number>(static_cast<Underlying>(v))); }
+};
+
+// Strings accept strings and numbers (converted as the VM converts them).
+template <>
+struct Stack<const char*> {
+    static constexpr int width = 1;
+    static bool match(lua_State* L, int i) { return lua_isstring(L, i) != 0; }
+    static const char* get(lua_State* L, int i) {
+        const char* const s = lua_tostring(L, i);
+        if (s == nullptr) {
+            detail::argumentError(L, i, "string");
+        }
+        return s;
+    }
+    static void push(lua_State* L, const char* v) {
+        if (v == nullptr) {
+            lua_pushnil(L);
+        } else {
+            lua_pushstring(L, v);
+        }
+    }
+};
+
+template <>
+struct Stack<std::string_view> {
+    static constexpr int width = 1;
+    static bool match(lua_State* L, int i) { return lua_isstring(L, i) != 0; }
+    static std::string_view get(lua_State* L, int i) {
+        std::size_t length = 0;
+        const char* const s = lua_tolstring(L, i, &length);
+        if (s == nullptr) {
+            detail::argumentError(L, i, "string");
+        }
+        return {s, length};
+    }
+    static void push(lua_State* L, std::string_view v) { lua_pushlstring(L, v.data(), v.size()); }
+};
+
+template <>
+struct Stack<std::string> {
+    static constexpr int width = 1;
+    static bool match(lua_State* L, int i) { return lua_isstring(L, i) != 0; }
+    static std::string get(lua_State* L, int i) { return std::string(Stack<std::string_view>::get(L, i)); }
+    static void push(lua_State* L, const std::string& v) { lua_pushlstring(L, v.data(), v.size()); }
+};
+
+// Object parameters. Pointers also accept nil (as a null pointer); references never do. Const
+// forms accept const and non-const values, the others only non-const ones.
+template <class T>
+struct Stack<T*, std::enable_if_t<detail::isObjectClass<std::remove_cv_t<T>>>> {
+    static constexpr bool allowConst = std::is_const_v<T>;
+    static constexpr int width = 1;
+    static bool match(lua_State* L, int i) { return lua_isnil(L, i) || detail::matchObject<T>(L, i, allowConst); }
+    static T* get(lua_State* L, int i) { return lua_isnil(L, i) ? nullptr : detail::checkObject<T>(L, i, allowConst); }
+    static void push(lua_State* L, T* v) { detail::pushPointer(L, v, false, allowConst); }
+};
+
+template <class T>
+struct Stack<T&, std::enable_if_t<detail::isObjectClass<std::remove_cv_t<T>>>> {
+    static constexpr bool allowConst = std::is_const_v<T>;
+    static constexpr int width = 1;
+    static bool match(lua_State* L, int i) { return detail::matchObject<T>(L, i, allowConst); }
+    static T& get(lua_State* L, int i) { return *detail::checkObject<T>(L, i, allowConst); }
+    static void push(lua_State* L, T& v) { detail::pushPointer(L, &v, false, allowConst); }
+};
+
+// By value: parameters copy from any instance; results become new owned objects.
+template <class T>
+struct Stack<T, std::enable_if_t<detail::isObjectClass<T> && !std::is_const_v<T>>> {
+    static constexpr int width = 1;
+    static bool match(lua_State* L, int i) { return detail::matchObject<T>(L, i, true); }
+    static const T& get(lua_State* L, int i) { return *detail::checkObject<const T>(L, i, true); }
+    static void push(lua_State* L, const T& v) { detail::pushOwnedCopy(L, v); }
+    static void push(lua_State* L, T&& v) { detail::pushOwnedCopy(L, std::move(v)); }
+};
+
+template <class T>
+struct Stack<Exactly<T>> {
+    static constexpr int width = 1;
+    static bool match(lua_State* L, int i) { return detail::isExactly(L, i, &detail::classRecord<T>()); }
+    static const T& get(lua_State* L, int i) {
+        if (!match(L, i)) {
+            detail::argumentError(L, i, detail::expectedName<T>());
+        }
+        return *static_cast<const T*>(detail::toObject(L, i));
+    }
+};
+
+// Shared pointers; a null one travels as nil, and nil reads back as a null one.
+template <class T>
+struct Stack<boost::shared_ptr<T>> {
+    using S = detail::Shared<boost::shared_ptr, detail::kBoostSharedKind>;
+    static constexpr int width = 1;
+    static bool match(lua_State* L, int i) { return S::match<T>(L, i); }
+    static boost::shared_ptr<T> get(lua_State* L, int i) { return S::get<T>(L, i); }
+    static void push(lua_State* L, const boost::shared_ptr<T>& v) { S::push(L, v); }
+};
+
+template <class T>
+struct Stack<std::shared_ptr<T>> {
+    using S = detail::Shared<std::shared_ptr, detail::kStdSharedKind>;
+    static constexpr int width = 1;
+    static bool match(lua_State* L, int i) { return S::match<T>(L, i); }
+    static std::shared_ptr<T> get(lua_State* L, int i) { return S::get<T>(L, i); }
+    static void push(lua_State* L, const std::shared_ptr<T>& v) { S::push(L, v); }
+};
+
+// The Stack entry for a declared parameter or result type: scalars, strings and shared pointers
+// lose reference and const; objects keep them.
+template <class T>
+struct StackTypeOf {
+    using Bare = std::remove_cvref_t<T>;
+    using type = std::conditional_t<detail::isObjectClass<Bare> && std::is_reference_v<T>, T,
+                                    std::conditional_t<std::is_same_v<Bare, const char*> || !std::is_pointer_v<Bare>,
+                                                       Bare, T>>;
+};
+
+template <class T>
+using StackFor = Stack<typename StackTypeOf<T>::type>;
+
+// Pushes a native value as the script value it converts to. Objects given by value or reference
+// are copied into new owned values; pointers are shown without ownership.
+template <class T>
+void push(lua_State* L, T&& value) {
+    Stack<std::decay_t<T>>::push(L, std::forward<T>(value));
+}
+
+}  // namespace krlb

@@ -1,0 +1,294 @@
+#pragma once
+// Native functions made from C++ functions, member functions, constructors and data members.
+//
+//   krlb::wrap<&Foo::size>                  a function or member function as a native function
+//   krlb::constructor<Foo, float, float>    "__call" of a class table: new owned Foo(a, b)
+//   krlb::memberGetter<&Foo::x>, krlb::memberSetter<&Foo::x>
+//   krlb::overloads<krlb::Fn<&f1>, krlb::Fn<&f2>, krlb::Ctor<Foo>>
+//
+// A member function takes its object from argument 1 (const member functions accept const
+// values, the others do not). Every object argument is tested against its class before it is
+// read, in single-signature functions as well: a wrong value raises the bad-argument error.
+// Overloads are tried in the order given; a candidate matches when every parameter accepts its
+// value and no value follows the last one. A C++ exception leaving the function becomes a script
+// error with its text.
+
+#include <array>
+#include <cstddef>
+#include <exception>
+#include <string>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+
+#include "krlb/Function.h"
+#include "krlb/Stack.h"
+
+namespace krlb {
+
+// Policies. AdoptResult: a returned pointer becomes an owned value. ReturnTop: a function without a
+// result returns the value on top of the stack (its last argument, or the object itself).
+struct AdoptResult {};
+struct ReturnTop {};
+
+namespace detail {
+
+template <class... A>
+struct TypeList {};
+
+template <class F>
+struct Signature;
+
+template <class R, class... A>
+struct Signature<R (*)(A...)> {
+    using Result = R;
+    using Class = void;
+    using Args = TypeList<A...>;
+    static constexpr bool isMember = false;
+    static constexpr bool isConst = false;
+};
+template <class R, class... A>
+struct Signature<R (*)(A...) noexcept> : Signature<R (*)(A...)> {};
+
+template <class R, class C, class... A>
+struct Signature<R (C::*)(A...)> {
+    using Result = R;
+    using Class = C;
+    using Args = TypeList<A...>;
+    static constexpr bool isMember = true;
+    static constexpr bool isConst = false;
+};
+template <class R, class C, class... A>
+struct Signature<R (C::*)(A...) noexcept> : Signature<R (C::*)(A...)> {};
+template <class R, class C, class... A>
+struct Signature<R (C::*)(A...) const> : Signature<R (C::*)(A...)> {
+    static constexpr bool isConst = true;
+};
+template <class R, class C, class... A>
+struct Signature<R (C::*)(A...) const noexcept> : Signature<R (C::*)(A...) const> {};
+
+template <class... A>
+constexpr std::array<int, sizeof...(A)> argOffsets() {
+    std::array<int, sizeof...(A)> offsets{};
+    int position = 0;
+    std::size_t k = 0;
+    ((offsets[k++] = position, position += StackFor<A>::width), ...);
+    (void)position;
+    (void)k;
+    return offsets;
+}
+
+template <class... A>
+constexpr int argWidth() {
+    return (0 + ... + StackFor<A>::width);
+}
+
+template <class... A, std::size_t... I>
+bool matchArgs(lua_State* L, int first, TypeList<A...>, std::index_sequence<I...>) {
+    constexpr auto offsets = argOffsets<A...>();
+    (void)offsets;
+    return lua_gettop(L) <= first + argWidth<A...>() - 1 &&
+           ((StackFor<A>::width == 0 || StackFor<A>::match(L, first + offsets[I])) && ...);
+}
+
+template <class... A>
+bool matchArgs(lua_State* L, int first, TypeList<A...> list) {
+    return matchArgs(L, first, list, std::index_sequence_for<A...>{});
+}
+
+// Converts the arguments left to right (braced initialisation fixes the order), then calls.
+template <class... A, std::size_t... I, class Call>
+decltype(auto) callWithArgs(lua_State* L, int first, TypeList<A...>, std::index_sequence<I...>, Call&& call) {
+    constexpr auto offsets = argOffsets<A...>();
+    (void)offsets;
+    (void)first;
+    std::tuple<decltype(StackFor<A>::get(L, 0))...> args{StackFor<A>::get(L, first + offsets[I])...};
+    return std::apply([&](auto&&... a) -> decltype(auto) { return call(std::forward<decltype(a)>(a)...); },
+                      std::move(args));
+}
+
+template <class... A, class Call>
+decltype(auto) callWithArgs(lua_State* L, int first, TypeList<A...> list, Call&& call) {
+    return callWithArgs(L, first, list, std::index_sequence_for<A...>{}, std::forward<Call>(call));
+}
+
+template <class P, class... Policies>
+inline constexpr bool hasPolicy = (std::is_same_v<P, Policies> || ...);
+
+template <class R>
+inline constexpr bool isObjectReference = std::is_reference_v<R> && isObjectClass<std::remove_cvref_t<R>>;
+
+template <class R, class... Policies>
+int pushResult(lua_State* L, R&& result) {
+    using Bare = std::remove_cvref_t<R>;
+    if constexpr (hasPolicy<AdoptResult, Policies...> && std::is_pointer_v<Bare>) {
+        using Pointee = std::remove_pointer_t<Bare>;
+        pushPointer(L, result, true, std::is_const_v<Pointee>);
+    } else {
+        StackFor<R>::push(L, std::forward<R>(result));
+        // A reference into the object the function was called on keeps that object alive.
+        if constexpr (isObjectReference<R>) {
+            if (holderAt(L, 1) != nullptr) {
+                keepAlive(L, 1);
+            }
+        }
+    }
+    return 1;
+}
+
+// Runs `body`; a C++ exception leaving it is raised as a script error once its frame is gone.
+template <class Body>
+int guarded(lua_State* L, Body&& body) {
+    std::string message;
+    try {
+        return body();
+    } catch (const std::exception& e) {
+        message = e.what();
+    }
+    raise(L, message);
+}
+
+}  // namespace detail
+
+template <auto F, class... Policies>
+struct Fn {
+    using S = detail::Signature<decltype(F)>;
+    using Args = typename S::Args;
+    using Result = typename S::Result;
+    using Class = typename S::Class;
+    static constexpr int first = S::isMember ? 2 : 1;
+
+    static bool match(lua_State* L) {
+        if constexpr (S::isMember) {
+            if (!detail::matchObject<Class>(L, 1, S::isConst)) {
+                return false;
+            }
+        }
+        return detail::matchArgs(L, first, Args{});
+    }
+
+    static int call(lua_State* L) {
+        if constexpr (std::is_void_v<Result>) {
+            invoke(L);
+            if constexpr (detail::hasPolicy<ReturnTop, Policies...>) {
+                return lua_gettop(L) > 0 ? 1 : 0;
+            } else {
+                return 0;
+            }
+        } else {
+            return detail::pushResult<Result, Policies...>(L, invoke(L));
+        }
+    }
+
+    static int entry(lua_State* L) {
+        return detail::guarded(L, [L] { return call(L); });
+    }
+
+private:
+    static Result invoke(lua_State* L) {
+        if constexpr (S::isMember) {
+            using Self = std::conditional_t<S::isConst, const Class, Class>;
+            Self& self = *detail::checkObject<Self>(L, 1, S::isConst);
+            return detail::callWithArgs(L, first, Args{}, [&self](auto&&... a) -> Result {
+                return (self.*F)(std::forward<decltype(a)>(a)...);
+            });
+        } else {
+            return detail::callWithArgs(L, first, Args{},
+                                        [](auto&&... a) -> Result { return F(std::forward<decltype(a)>(a)...); });
+        }
+    }
+};
+
+// Constructors receive the class's proxy table as argument 1 and their arguments from 2 on.
+template <class T, class... A>
+struct Ctor {
+    static bool match(lua_State* L) { return detail::matchArgs(L, 2, detail::TypeList<A...>{}); }
+
+    static int call(lua_State* L) {
+        T* const object = detail::callWithArgs(L, 2, detail::TypeList<A...>{}, [](auto&&... a) {
+            return new T(std::forward<decltype(a)>(a)...);
+        });
+        detail::pushStatic(L, object, true, false);
+        return 1;
+    }
+
+    static int entry(lua_State* L) {
+        return detail::guarded(L, [L] { return call(L); });
+    }
+};
+
+template <class... Candidates>
+struct Overloads {
+    static int call(lua_State* L) {
+        int results = 0;
+        const bool found = ((Candidates::match(L) && ((results = Candidates::call(L)), true)) || ...);
+        if (!found) {
+            detail::noMatchingOverload(L);
+        }
+        return results;
+    }
+
+    static int entry(lua_State* L) {
+        return detail::guarded(L, [L] { return call(L); });
+    }
+};
+
+namespace detail {
+template <auto M>
+struct MemberOf;
+template <class T, class C, T C::*M>
+struct MemberOf<M> {
+    using Type = T;
+    using Class = C;
+};
+}  // namespace detail
+
+// Data members: the getter shows a number, string, ... or, for a member object, a const value
+// that refers to the member and keeps its owner alive; the setter assigns argument 2.
+template <auto M>
+struct MemberGet {
+    using Type = typename detail::MemberOf<M>::Type;
+    using Class = typename detail::MemberOf<M>::Class;
+
+    static int call(lua_State* L) {
+        const Class& self = *detail::checkObject<const Class>(L, 1, true);
+        return detail::pushResult<const Type&>(L, self.*M);
+    }
+
+    static int entry(lua_State* L) {
+        return detail::guarded(L, [L] { return call(L); });
+    }
+};
+
+template <auto M>
+struct MemberSet {
+    using Type = typename detail::MemberOf<M>::Type;
+    using Class = typename detail::MemberOf<M>::Class;
+
+    static int call(lua_State* L) {
+        Class& self = *detail::checkObject<Class>(L, 1, false);
+        self.*M = StackFor<const Type&>::get(L, 2);
+        return 0;
+    }
+
+    static int entry(lua_State* L) {
+        return detail::guarded(L, [L] { return call(L); });
+    }
+};
+
+template <auto F, class... Policies>
+inline constexpr lua_CFunction wrap = &Fn<F, Policies...>::entry;
+
+template <class T, class... A>
+inline constexpr lua_CFunction constructor = &Ctor<T, A...>::entry;
+
+template <class... Candidates>
+inline constexpr lua_CFunction overloads = &Overloads<Candidates...>::entry;
+
+template <auto M>
+inline constexpr lua_CFunction memberGetter = &MemberGet<M>::entry;
+
+template <auto M>
+inline constexpr lua_CFunction memberSetter = &MemberSet<M>::entry;
+
+}  // namespace krlb

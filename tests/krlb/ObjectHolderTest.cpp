@@ -1,0 +1,266 @@
+#include "krlb/ObjectHolder.h"
+
+#include <gtest/gtest.h>
+
+#include <boost/shared_ptr.hpp>
+
+#include "krlb/ClassBinder.h"
+#include "tests/krlb/ScriptFixture.h"
+
+namespace {
+
+using krlb::detail::classRecord;
+
+// Counts live instances, so tests can see exactly when the collector frees one.
+struct Tracked {
+    static inline int s_alive = 0;
+    static inline int s_destroyed = 0;
+    int value = 0;
+    Tracked() { ++s_alive; }
+    explicit Tracked(int v) : value(v) { ++s_alive; }
+    Tracked(const Tracked& other) : value(other.value) { ++s_alive; }
+    Tracked& operator=(const Tracked&) = default;
+    ~Tracked() {
+        --s_alive;
+        ++s_destroyed;
+    }
+    [[nodiscard]] int get() const { return value; }
+    void bump() { ++value; }
+};
+
+struct Unrelated {
+    int x = 0;
+};
+
+struct NeverBound {
+    static inline int s_destroyed = 0;
+    ~NeverBound() { ++s_destroyed; }
+};
+
+Tracked g_shared(100);
+
+// Native code that keeps a pointer: it takes the object over from the script.
+Tracked* g_kept = nullptr;
+int take(lua_State* L) {
+    if (!krlb::detail::isInstanceOf(L, 1, &classRecord<Tracked>())) {
+        krlb::detail::argumentError(L, 1, "Tracked");
+    }
+    g_kept = static_cast<Tracked*>(krlb::detail::releaseObject(L, 1));
+    return 0;
+}
+
+const Tracked* sharedConst() { return &g_shared; }
+Tracked* sharedMutable() { return &g_shared; }
+boost::shared_ptr<Tracked> makeShared(int v) { return boost::shared_ptr<Tracked>(new Tracked(v)); }
+std::shared_ptr<Tracked> makeStdShared(int v) { return std::make_shared<Tracked>(v); }
+Tracked* nothing() { return nullptr; }
+
+class ObjectHolderTest : public kr::test::ScriptFixture {
+protected:
+    void SetUp() override {
+        ScriptFixture::SetUp();
+        Tracked::s_alive = 0;
+        Tracked::s_destroyed = 0;
+        g_kept = nullptr;
+        const krlb::Scope root(krlb::globals(L));
+        auto tracked = krlb::defineClass<Tracked>(root, "Tracked");
+        tracked.constructor(krlb::overloads<krlb::Ctor<Tracked>, krlb::Ctor<Tracked, int>>)
+            .method<&Tracked::get>("get")
+            .method<&Tracked::bump>("bump")
+            .property<&Tracked::value>("value");
+        auto unrelated = krlb::defineClass<Unrelated>(root, "Unrelated");
+        unrelated.constructor<>();
+        root.defStatic("take", &take);
+        root.defStatic("sharedConst", krlb::wrap<&sharedConst>);
+        root.defStatic("sharedMutable", krlb::wrap<&sharedMutable>);
+        root.defStatic("makeShared", krlb::wrap<&makeShared>);
+        root.defStatic("makeStdShared", krlb::wrap<&makeStdShared>);
+        root.defStatic("nothing", krlb::wrap<&nothing>);
+    }
+
+    void TearDown() override {
+        delete g_kept;
+        g_kept = nullptr;
+        ScriptFixture::TearDown();
+    }
+};
+
+TEST_F(ObjectHolderTest, AnOwnedObjectIsDestroyedOnceWhenCollected) {
+    ASSERT_EQ(run("local a = Tracked(1); local b = a; a = nil; keep = b"), "");
+    collect();
+    EXPECT_EQ(Tracked::s_alive, 1);  // still reachable through `keep`
+    ASSERT_EQ(run("keep = nil"), "");
+    collect();
+    collect();
+    EXPECT_EQ(Tracked::s_alive, 0);
+    EXPECT_EQ(Tracked::s_destroyed, 1);
+}
+
+TEST_F(ObjectHolderTest, AReleasedObjectIsNeverDestroyed) {
+    ASSERT_EQ(run("local t = Tracked(5); take(t); assert(not t:_isOwned())"), "");
+    collect();
+    closeState();
+    EXPECT_EQ(Tracked::s_destroyed, 0);
+    ASSERT_NE(g_kept, nullptr);
+    EXPECT_EQ(g_kept->value, 5);
+}
+
+TEST_F(ObjectHolderTest, ClosingTheStateDestroysWhatIsStillOwned) {
+    ASSERT_EQ(run("keep = { Tracked(), Tracked() }"), "");
+    EXPECT_EQ(Tracked::s_alive, 2);
+    closeState();
+    EXPECT_EQ(Tracked::s_alive, 0);
+}
+
+TEST_F(ObjectHolderTest, ObjectsNativeCodeOwnsAreNeverFreed) {
+    ASSERT_EQ(run("for i = 1, 10 do local t = sharedMutable(); t:bump() end"), "");
+    collect();
+    closeState();
+    EXPECT_EQ(g_shared.value, 110);
+    EXPECT_EQ(Tracked::s_destroyed, 0);
+    g_shared.value = 100;
+}
+
+TEST_F(ObjectHolderTest, ConstViewsRefuseNonConstOperations) {
+    EXPECT_EQ(eval("return sharedConst():get()"), "100");
+    EXPECT_EQ(eval("return sharedConst().value"), "100");
+    EXPECT_EQ(eval("return sharedConst():_isConst()"), "true");
+    EXPECT_EQ(eval("return sharedMutable():_isConst()"), "false");
+    EXPECT_EQ(run("sharedConst():bump()"),
+              "test:1: bad argument 1.000000 to 'Tracked::bump' (Tracked expected, got const Tracked)");
+    EXPECT_EQ(run("sharedConst().value = 3"),
+              "test:1: bad argument 1.000000 to 'Tracked.value' (Tracked expected, got const Tracked)");
+    EXPECT_EQ(g_shared.value, 100);
+}
+
+TEST_F(ObjectHolderTest, OwnershipAndWrapperMarks) {
+    const struct {
+        const char* make;
+        const char* owned;
+        const char* wrapped;
+    } cases[] = {
+        {"Tracked()", "true", "false"},
+        {"sharedMutable()", "false", "false"},
+        {"makeShared(1)", "false", "true"},
+        {"makeStdShared(1)", "false", "true"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(eval(std::string("return ") + c.make + ":_isOwned()"), c.owned) << c.make;
+        EXPECT_EQ(eval(std::string("return ") + c.make + ":_isWrapped()"), c.wrapped) << c.make;
+    }
+    EXPECT_EQ(eval("return nothing()"), "nil");
+}
+
+TEST_F(ObjectHolderTest, SharedHoldersReleaseTheirCopyWhenCollected) {
+    ASSERT_EQ(run("local a = makeShared(1); local b = makeStdShared(2); assert(a:get() + b:get() == 3)"), "");
+    EXPECT_EQ(Tracked::s_alive, 2);
+    collect();
+    EXPECT_EQ(Tracked::s_alive, 0);
+}
+
+TEST_F(ObjectHolderTest, EqualityIsNativeIdentity) {
+    EXPECT_EQ(eval("return sharedMutable() == sharedMutable()"), "true");
+    EXPECT_EQ(eval("return sharedMutable() == sharedConst()"), "true");  // a const view of the same object
+    EXPECT_EQ(eval("return Tracked(1) == Tracked(1)"), "false");
+    EXPECT_EQ(eval("local t = Tracked(); return t == t"), "true");
+    EXPECT_EQ(eval("return Tracked() == Unrelated()"), "false");
+    EXPECT_EQ(eval("return Tracked() == 1"), "false");  // the VM compares different kinds itself
+    EXPECT_EQ(run("local t = Tracked(); local r = t.__eq(t, 5)"),
+              "test:1: bad argument 2.000000 to 'ClassMetatable::eq' (Tracked expected, got number)");
+    EXPECT_EQ(run("local t = Tracked(); local r = t.__eq(t)"),
+              "test:1: bad argument 2.000000 to 'ClassMetatable::eq' (Tracked expected, got no value)");
+}
+
+TEST_F(ObjectHolderTest, TypeNames) {
+    lua_pushnumber(L, 1);
+    ASSERT_EQ(run("v = { Tracked(), sharedConst(), makeShared(1), newproxy(true) }"), "");
+    lua_getglobal(L, "v");
+    for (int i = 1; i <= 4; ++i) {
+        lua_rawgeti(L, 2, i);
+    }
+    lua_pushnil(L);
+    lua_pushcfunction(L, &take);
+    lua_pushlightuserdata(L, &g_shared);
+    const std::vector<std::string> expected = {"number", "table", "Tracked", "const Tracked",
+                                               "unknown_wrapped_ptr<Tracked>", "userdata", "nil", "function",
+                                               "userdata", "no value"};
+    for (int i = 1; i <= static_cast<int>(expected.size()); ++i) {
+        EXPECT_EQ(krlb::detail::typeName(L, i), expected[static_cast<std::size_t>(i - 1)]) << i;
+    }
+}
+
+TEST_F(ObjectHolderTest, InstanceTests) {
+    ASSERT_EQ(run("v = { Tracked(), sharedConst(), makeShared(1), Unrelated(), newproxy(), 'x' }"), "");
+    lua_getglobal(L, "v");
+    for (int i = 1; i <= 6; ++i) {
+        lua_rawgeti(L, 1, i);
+    }
+    lua_pushlightuserdata(L, &g_shared);  // points at an object, but is not an object value
+    auto* const record = &classRecord<Tracked>();
+    struct Row {
+        int index;
+        bool exactly, instance, constInstance, wrapped;
+    };
+    const Row rows[] = {
+        {2, true, true, true, false},   {3, true, false, true, false},   {4, true, true, true, true},
+        {5, false, false, false, false}, {6, false, false, false, false}, {7, false, false, false, false},
+        {8, false, false, false, false},
+    };
+    for (const Row& r : rows) {
+        EXPECT_EQ(krlb::detail::isExactly(L, r.index, record), r.exactly) << r.index;
+        EXPECT_EQ(krlb::detail::isInstanceOf(L, r.index, record), r.instance) << r.index;
+        EXPECT_EQ(krlb::detail::isConstInstanceOf(L, r.index, record), r.constInstance) << r.index;
+        EXPECT_EQ(krlb::detail::isWrappedInstanceOf(L, r.index, record, krlb::detail::kBoostSharedKind), r.wrapped)
+            << r.index;
+    }
+    EXPECT_EQ(krlb::detail::toObject(L, 8), nullptr);
+    EXPECT_EQ(krlb::detail::toObject(L, 3), &g_shared);
+}
+
+// Whatever a script passes where an object is expected, native code never reads it as one.
+TEST_F(ObjectHolderTest, NonObjectsNeverReachNativeCode) {
+    lua_pushlightuserdata(L, &g_shared);
+    lua_setglobal(L, "light");
+    const struct {
+        const char* self;
+        const char* got;
+    } cases[] = {
+        {"5", "number"},
+        {"{}", "table"},
+        {"newproxy(true)", "userdata"},
+        {"light", "userdata"},
+        {"string.rep('x', 40)", "string"},
+        {"Unrelated()", "Unrelated"},
+        {"nil", "nil"},
+    };
+    for (const auto& c : cases) {
+        const std::string viaMethod = run(std::string("local f = Tracked().get; local r = f(") + c.self + ")");
+        EXPECT_EQ(viaMethod, std::string("test:1: bad argument 1.000000 to 'Tracked::get' (Tracked expected, got ") +
+                                 c.got + ")");
+        const std::string viaIndex = run(std::string("local i = Tracked().__index; return i(") + c.self + ", 'value')");
+        EXPECT_NE(viaIndex.find("bad argument 1.000000 to 'Tracked.value' (Tracked expected"), std::string::npos)
+            << viaIndex;
+        if (std::string(c.got) != "Unrelated") {  // any object value answers _isConst
+            EXPECT_NE(run(std::string("local f = Tracked()._isConst; return f(") + c.self + ")"), "");
+        }
+    }
+}
+
+TEST_F(ObjectHolderTest, TheCollectorEntryAndPropertyTablesAreHidden) {
+    for (const char* key : {"__gc", "__accessors", "__modifiers"}) {
+        EXPECT_EQ(run(std::string("return Tracked().") + key),
+                  std::string("test:1: attempted to access non-readable property 'Tracked.") + key + "'");
+    }
+    EXPECT_EQ(eval("return type(Tracked().__index)"), "function");
+    EXPECT_EQ(eval("return Tracked().__metatable"), "false");
+}
+
+TEST_F(ObjectHolderTest, AnObjectOfAClassThisStateLacksIsFreedAndShownAsNil) {
+    krlb::detail::pushPointer(L, new NeverBound, true, false);
+    EXPECT_TRUE(lua_isnil(L, -1));
+    EXPECT_EQ(NeverBound::s_destroyed, 1);
+    krlb::detail::pushObject(L, nullptr, &classRecord<Tracked>(), &krlb::detail::identityGet, nullptr, false, false, 0);
+    EXPECT_TRUE(lua_isnil(L, -1));
+}
+
+}  // namespace

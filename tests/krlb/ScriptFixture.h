@@ -1,0 +1,76 @@
+#pragma once
+// A fresh VM per test with the standard libraries, and the texts the binding library reports.
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <lua.hpp>
+
+#include "krlb/Error.h"
+
+namespace kr::test {
+
+class ScriptFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        L = luaL_newstate();
+        luaL_openlibs(L);
+        s_bindingErrors.clear();
+        s_scriptErrors.clear();
+        m_savedBinding = krlb::bindingErrorCallback;
+        m_savedScript = krlb::scriptErrorCallback;
+        krlb::bindingErrorCallback = [](const char* text) { s_bindingErrors.emplace_back(text); };
+        krlb::scriptErrorCallback = [](const char* text) { s_scriptErrors.emplace_back(text); };
+    }
+
+    void TearDown() override {
+        closeState();
+        krlb::bindingErrorCallback = m_savedBinding;
+        krlb::scriptErrorCallback = m_savedScript;
+    }
+
+    void closeState() {
+        if (L != nullptr) {
+            lua_close(L);
+            L = nullptr;
+        }
+    }
+
+    // Runs `code`; the error text, or empty on success. Results are dropped.
+    std::string run(const std::string& code) {
+        const int top = lua_gettop(L);
+        std::string error;
+        if (luaL_loadbuffer(L, code.data(), code.size(), "=test") != 0 || lua_pcall(L, 0, 0, 0) != 0) {
+            error = lua_isstring(L, -1) ? lua_tostring(L, -1) : "<non-string error>";
+        }
+        lua_settop(L, top);
+        return error;
+    }
+
+    // Runs `code` that must succeed and return one value, converted with tostring.
+    std::string eval(const std::string& code) {
+        const int top = lua_gettop(L);
+        const std::string chunk = "return tostring((function() " + code + " end)())";
+        std::string result;
+        if (luaL_loadbuffer(L, chunk.data(), chunk.size(), "=test") != 0 || lua_pcall(L, 0, 1, 0) != 0) {
+            ADD_FAILURE() << "script failed: " << code << "\n  " << lua_tostring(L, -1);
+        } else {
+            result = lua_tostring(L, -1);
+        }
+        lua_settop(L, top);
+        return result;
+    }
+
+    void collect() { lua_gc(L, LUA_GCCOLLECT, 0); }
+
+    lua_State* L = nullptr;
+    static inline std::vector<std::string> s_bindingErrors;
+    static inline std::vector<std::string> s_scriptErrors;
+
+private:
+    krlb::ErrorCallback m_savedBinding = nullptr;
+    krlb::ErrorCallback m_savedScript = nullptr;
+};
+
+}  // namespace kr::test
