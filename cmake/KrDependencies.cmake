@@ -7,7 +7,7 @@ find_package(Threads REQUIRED)
 pkg_check_modules(luajit REQUIRED IMPORTED_TARGET luajit)
 find_program(KR_LUAJIT luajit REQUIRED)
 
-find_package(Boost 1.74 REQUIRED)
+find_package(Boost 1.74 REQUIRED COMPONENTS regex)
 
 # Digests and the random source of the platform layer.
 find_package(OpenSSL REQUIRED)

@@ -1,0 +1,3 @@
+#include "engine/File.h"
+
+KR_CLASS_IMPL(engine::File, engine::class_base, "engine::File")
