@@ -112,6 +112,20 @@ void destroyShared(ObjectHolder* h) {
     delete static_cast<T*>(h->holder);
 }
 
+bool isBoundIn(lua_State* L, const ClassRecord* record);
+
+// The record an object is shown under in this VM: its run-time class when that is bound here,
+// else its static type's.
+template <class T>
+ClassRecord* shownClassOf(lua_State* L, T* object, void*& address) {
+    ClassRecord* record = dynamicClassOf(object, address);
+    if (record != &classRecord<std::remove_cv_t<T>>() && !isBoundIn(L, record)) {
+        address = const_cast<std::remove_cv_t<T>*>(object);
+        record = staticClassOf(object);
+    }
+    return record;
+}
+
 // Pushes `object` as an object value of its most derived bound class.
 template <class T>
 void pushPointer(lua_State* L, T* object, bool owned, bool isConst) {
@@ -127,7 +141,7 @@ void pushPointer(lua_State* L, T* object, bool owned, bool isConst) {
         address = const_cast<U*>(object);
         record = staticClassOf(object);
     } else {
-        record = dynamicClassOf(object, address);
+        record = shownClassOf(L, object, address);
     }
     pushObject(L, address, record, &identityGet, &destroyPlain<U>, owned, isConst, kPlainKind);
 }
@@ -159,7 +173,7 @@ struct Shared {
             return;
         }
         void* address = nullptr;
-        ClassRecord* const record = dynamicClassOf(pointer.get(), address);
+        ClassRecord* const record = shownClassOf(L, pointer.get(), address);
         auto* const erased = new Erased(pointer, address);
         pushObject(L, erased, record, &sharedGet<Erased>, &destroyShared<Erased>, false, false, Kind);
     }

@@ -1,0 +1,116 @@
+#include "krlb/Function.h"
+
+#include <gtest/gtest.h>
+
+#include "krlb/ClassBinder.h"
+#include "tests/krlb/ScriptFixture.h"
+
+namespace {
+
+struct Probe {
+    int id = 0;
+};
+
+krlb::Function g_handler;
+int invokeHandler(lua_State*) {
+    lua_pushboolean(g_handler.state(), g_handler() ? 1 : 0);
+    return 1;
+}
+
+class FunctionTest : public kr::test::ScriptFixture {
+protected:
+    void SetUp() override {
+        ScriptFixture::SetUp();
+        const krlb::Scope root(krlb::globals(L));
+        krlb::defineClass<Probe>(root, "Probe").property<&Probe::id>("id");
+        root.defStatic("invokeHandler", &invokeHandler);
+    }
+
+    void TearDown() override {
+        g_handler = krlb::Function();
+        ScriptFixture::TearDown();
+    }
+
+    krlb::Function global(const char* name) {
+        lua_getglobal(L, name);
+        krlb::Function f = krlb::Function::fromStack(L, -1);
+        lua_pop(L, 1);
+        return f;
+    }
+};
+
+TEST_F(FunctionTest, CallsWithConvertedArguments) {
+    ASSERT_EQ(run("function record(...) got = table.concat({ ... }, ',') end "
+                  "function seeProbe(p, t) got = p.id .. t.k end"),
+              "");
+    EXPECT_TRUE(global("record")(1, 2.5, "three", "yes", std::string("s")));
+    EXPECT_EQ(eval("return got"), "1,2.5,three,yes,s");
+
+    Probe probe{7};
+    krlb::Ref table(L);
+    table.set("k", "x");
+    EXPECT_TRUE(global("seeProbe")(&probe, table));
+    EXPECT_EQ(eval("return got"), "7x");
+    EXPECT_EQ(lua_gettop(L), 0);
+}
+
+TEST_F(FunctionTest, ErrorsGoToTheCallbackOnceAndReturnFalse) {
+    ASSERT_EQ(run("function boom() error('exploded') end"), "");
+    lua_pushinteger(L, 99);  // the caller's values stay as they were
+    EXPECT_FALSE(global("boom")());
+    ASSERT_EQ(s_scriptErrors.size(), 1U);
+    // No function is running: the bare message, which already has its position.
+    EXPECT_EQ(s_scriptErrors[0], "test:1: exploded");
+    EXPECT_EQ(lua_gettop(L), 1);
+    EXPECT_EQ(lua_tointeger(L, 1), 99);
+}
+
+TEST_F(FunctionTest, ErrorsWhileANativeFunctionRunsCarryItsPosition) {
+    ASSERT_EQ(run("function boom() error('exploded', 0) end"), "");
+    g_handler = global("boom");
+    EXPECT_EQ(eval("return invokeHandler()"), "false");
+    ASSERT_EQ(s_scriptErrors.size(), 1U);
+    EXPECT_EQ(s_scriptErrors[0], "[C]:-1: exploded");
+}
+
+TEST_F(FunctionTest, NonTextErrorsReportAnEmptyText) {
+    ASSERT_EQ(run("function boom() error({}) end"), "");
+    EXPECT_FALSE(global("boom")());
+    EXPECT_EQ(s_scriptErrors, std::vector<std::string>{""});
+    EXPECT_EQ(lua_gettop(L), 0);
+}
+
+TEST_F(FunctionTest, EmptyFunctionsDoNothing) {
+    const krlb::Function empty;
+    EXPECT_FALSE(empty());
+    EXPECT_FALSE(empty(1, 2));
+    EXPECT_FALSE(empty.invoke(0));
+    EXPECT_TRUE(global("missing").empty());
+    ASSERT_EQ(run("notAFunction = {}"), "");
+    EXPECT_TRUE(global("notAFunction").empty());
+}
+
+TEST_F(FunctionTest, InvokeWithPushedArguments) {
+    ASSERT_EQ(run("function add(a, b) sum = a + b end"), "");
+    const krlb::Function add = global("add");
+    add.push(L);
+    lua_pushnumber(L, 2);
+    lua_pushnumber(L, 3);
+    EXPECT_TRUE(add.invoke(2));
+    EXPECT_EQ(eval("return sum"), "5");
+    EXPECT_TRUE(add == global("add"));
+}
+
+TEST(FormatError, WithoutARunningFunctionTheMessageStays) {
+    lua_State* L = luaL_newstate();
+    lua_pushstring(L, "plain");
+    EXPECT_STREQ(krlb::detail::formatError(L), "plain");
+    EXPECT_EQ(lua_gettop(L), 1);
+    lua_pushnumber(L, 3);
+    EXPECT_STREQ(krlb::detail::formatError(L), "3");
+    lua_pushboolean(L, 1);
+    EXPECT_STREQ(krlb::detail::formatError(L), "");
+    lua_close(L);
+}
+
+}  // namespace
