@@ -23,6 +23,14 @@ void storeClassMetatable(lua_State* L, const ClassRecord* record, int metatableI
     lua_rawset(L, LUA_REGISTRYINDEX);
 }
 
+bool isBoundIn(lua_State* L, const ClassRecord* record) {
+    if (record == nullptr || record->name == nullptr || !pushClassMetatable(L, record)) {
+        return false;
+    }
+    lua_pop(L, 1);
+    return true;
+}
+
 void pushObject(lua_State* L, void* holder, ClassRecord* record, void* (*get)(void*),
                 void (*destroy)(ObjectHolder*), bool owned, bool isConst, std::uint32_t kind) {
     const std::uint32_t flags = (owned ? kOwned : 0U) | (isConst ? kConst : 0U) | (kind << kKindShift);

@@ -91,5 +91,7 @@ void* releaseObject(lua_State* L, int index);
 // class is not bound there.
 [[nodiscard]] bool pushClassMetatable(lua_State* L, const ClassRecord* record);
 void storeClassMetatable(lua_State* L, const ClassRecord* record, int metatableIndex);
+// Whether the class of `record` exists in this VM.
+[[nodiscard]] bool isBoundIn(lua_State* L, const ClassRecord* record);
 
 }  // namespace krlb::detail

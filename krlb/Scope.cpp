@@ -65,14 +65,6 @@ void inheritFunctions(lua_State* L, int source, int target) {
     }
 }
 
-bool isBoundIn(lua_State* L, const ClassRecord* record) {
-    if (record == nullptr || record->name == nullptr || !pushClassMetatable(L, record)) {
-        return false;
-    }
-    lua_pop(L, 1);
-    return true;
-}
-
 }  // namespace detail
 
 Scope::Scope(const Ref& table) : m_table(table) {}

@@ -70,8 +70,5 @@ namespace detail {
 // the target has nothing under that key.
 void inheritFunctions(lua_State* L, int source, int target);
 
-// Whether the class of `record` exists in this VM.
-[[nodiscard]] bool isBoundIn(lua_State* L, const ClassRecord* record);
-
 }  // namespace detail
 }  // namespace krlb

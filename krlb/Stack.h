@@ -112,8 +112,6 @@ void destroyShared(ObjectHolder* h) {
     delete static_cast<T*>(h->holder);
 }
 
-bool isBoundIn(lua_State* L, const ClassRecord* record);
-
 // The record an object is shown under in this VM: its run-time class when that is bound here,
 // else its static type's.
 template <class T>
