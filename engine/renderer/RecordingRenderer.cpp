@@ -32,6 +32,8 @@ std::unique_ptr<RenderBatch> RecordingRenderer::createRenderBatch() {
 void RecordingRenderer::execute(RenderBatch& batch) {
     ++log().batches_executed;
     log().last_executed = &batch;
+    log().last_pass_count = batch.passes().size();
+    log().last_draw_count = batch.draws().size();
 }
 
 }  // namespace engine::renderer

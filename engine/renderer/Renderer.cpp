@@ -3,13 +3,7 @@
 #include <map>
 #include <utility>
 
-#include "engine/RenderTarget.h"
-
-KR_CLASS_IMPL(engine::renderer::Renderable, engine::class_base, "engine::renderer::Renderable")
-
 namespace engine::renderer {
-
-Renderable::~Renderable() = default;
 
 namespace {
 struct FactoryTable {

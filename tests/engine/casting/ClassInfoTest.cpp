@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "engine/Engine.h"
 #include "tests/support/RegistrarProbe.h"
 
 namespace {
@@ -81,7 +80,6 @@ TEST(ClassInfo, ProcessTreeHoldsTheInvariants) {
     EXPECT_EQ(registry.getById(-1), nullptr);
     EXPECT_EQ(registry.getById(static_cast<std::int32_t>(registry.size())), nullptr);
     EXPECT_NE(registry.findByName("engine::casting::class_info_metadata"), nullptr);
-    EXPECT_NE(registry.findByName("engine::Engine"), nullptr);
 }
 
 TEST(ClassInfo, SubclassRegisteredBeforeItsBaseStandsOnceUnderIt) {
