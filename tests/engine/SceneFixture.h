@@ -52,7 +52,7 @@ protected:
 
 struct NoScripts : ::testing::Test {};
 
-using SceneFixture = BasicSceneFixture<NoScripts>;
-using ScriptedSceneFixture = BasicSceneFixture<ScriptFixture>;
+class SceneFixture : public BasicSceneFixture<NoScripts> {};
+class ScriptedSceneFixture : public BasicSceneFixture<ScriptFixture> {};
 
 }  // namespace kr::test
