@@ -1,14 +1,12 @@
-#include "engine/Camera.h"
-
-#include "engine/CameraRenderable.h"
-
-#include <gtest/gtest.h>
-
 #include <cmath>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include "engine/Camera.h"
+#include "engine/CameraRenderable.h"
 #include "engine/DeviceInfo.h"
 #include "engine/Game.h"
 #include "engine/OrthographicCamera.h"
@@ -109,9 +107,11 @@ def show(m):
     for (std::size_t i = 0; i < cases.size(); ++i) {
         std::string line;
         std::getline(lines, line);
-        expectMatrixNear(orthographic[i]->getProjectionMatrix(), readNumbers(line), "orthographic " + std::to_string(i));
+        expectMatrixNear(orthographic[i]->getProjectionMatrix(), readNumbers(line),
+                         "orthographic " + std::to_string(i));
         std::getline(lines, line);
-        expectMatrixNear(perspective[i]->getProjectionMatrix(), readNumbers(line), "perspective " + std::to_string(i));
+        expectMatrixNear(perspective[i]->getProjectionMatrix(), readNumbers(line),
+                         "perspective " + std::to_string(i));
     }
     // fov 90, near 1, zoom 1, world (4, 2): top 1, right 2.
     EXPECT_FLOAT_EQ(perspective[1]->getProjectionMatrix()(0, 0), 0.5F);
@@ -186,7 +186,8 @@ TEST_F(Cameras, ScreenAndWorldConversionsRoundTrip) {
     EXPECT_NEAR((ray.origin - point).length(), 0.0F, 1e-4F);
     // The viewport ray of the viewport's centre is the screen ray of the viewport's centre.
     const engine::Ray centre = deep->viewportToWorldRay({0, 0});
-    const engine::Ray screenCentre = deep->screenToWorldRay({(100 + 300) / 1000.0F - 0.5F, (50 + 250) / 800.0F - 0.5F});
+    const engine::Ray screenCentre =
+        deep->screenToWorldRay({(100 + 300) / 1000.0F - 0.5F, (50 + 250) / 800.0F - 0.5F});
     EXPECT_NEAR((centre.direction - screenCentre.direction).length(), 0.0F, 1e-5F);
 }
 
@@ -195,7 +196,8 @@ TEST_F(Cameras, CreatedDefaultsTheSizesFromTheViewAndTheDisplayScale) {
         std::optional<float> scale;
         Vector2<float> expected;
     };
-    const std::vector<Case> cases = {{2.0F, {640, 960}}, {1.5F, {320, 480}}, {std::nullopt, {320, 480}}, {3.9F, {960, 1440}}};
+    const std::vector<Case> cases = {
+        {2.0F, {640, 960}}, {1.5F, {320, 480}}, {std::nullopt, {320, 480}}, {3.9F, {960, 1440}}};
     for (const auto& c : cases) {
         if (c.scale) {
             engine::DeviceInfo::instance().set("display.scale", *c.scale);
@@ -224,7 +226,8 @@ TEST(CamerasOutsideTheEngine, KeepTheirSizesUnsetAndStillJoinTheirGame) {
     dbg::PrintCapture capture;
     auto* camera = engine::ActorBase::spawn(game, new OrthographicCamera());
     EXPECT_EQ(camera->getScreenSize(), Vector2<float>(0, 0));
-    EXPECT_TRUE(capture.contains("Camera::created - WARNING - the camera is not under the root game; its screen size stays unset"));
+    EXPECT_TRUE(capture.contains(
+        "Camera::created - WARNING - the camera is not under the root game; its screen size stays unset"));
     EXPECT_EQ(game->getCameras(), (std::vector<engine::Camera*>{camera}));
     game->destroy();
     game->purgeDestroyed();
@@ -252,8 +255,9 @@ TEST_F(Cameras, RenderTargetsAreConfiguredForTheClearSettings) {
         std::set<int> kinds;
     };
     const std::vector<Case> cases = {
-        {false, 1.0F, false, false, {0}},  {true, 1.0F, false, false, {0}},  {true, 0.5F, false, false, {}},
-        {true, 0.5F, true, false, {1}},    {false, 0.0F, true, true, {0, 1, 2}}, {true, 1.0F, false, true, {0, 2}},
+        {false, 1.0F, false, false, {0}},     {true, 1.0F, false, false, {0}},
+        {true, 0.5F, false, false, {}},       {true, 0.5F, true, false, {1}},
+        {false, 0.0F, true, true, {0, 1, 2}}, {true, 1.0F, false, true, {0, 2}},
     };
     for (const auto& c : cases) {
         camera->setClearColorOn(c.color_on);
@@ -290,7 +294,8 @@ TEST_F(Cameras, ACameraWhoseSceneIsDestroyedStopsDrawing) {
     };
     EXPECT_EQ(passes(), 1U);
     // Destroyed after the camera's tick: still collected this frame, deleted by the purge.
-    engine.addFrameCallback(engine::Engine::PostTick, this, [scene](engine::Engine&, float) { scene->destroy(); }, 0);
+    engine.addFrameCallback(
+        engine::Engine::PostTick, this, [scene](engine::Engine&, float) { scene->destroy(); }, 0);
     EXPECT_EQ(passes(), 1U);
     engine.removeCallbacks(this);
     EXPECT_EQ(camera->getScene(), nullptr);

@@ -1,11 +1,10 @@
-#include "engine/Game.h"
-
-#include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "engine/BasicGame.h"
+#include "engine/Game.h"
 #include "engine/RootWindow.h"
 #include "engine/WindowGame.h"
 #include "engine/input/InputEventSet.h"

@@ -1,7 +1,6 @@
-#include "engine/MaterialBinding.h"
-
 #include <gtest/gtest.h>
 
+#include "engine/MaterialBinding.h"
 #include "engine/TextureResource.h"
 #include "engine/dbg/Print.h"
 

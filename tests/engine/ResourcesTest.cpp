@@ -1,13 +1,12 @@
-#include "engine/Resources.h"
-
-#include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "engine/Material.h"
 #include "engine/MeshResource.h"
 #include "engine/RenderTarget.h"
+#include "engine/Resources.h"
 #include "engine/TextureResource.h"
 
 namespace {
@@ -17,7 +16,9 @@ using engine::LoadResult;
 using engine::Resources;
 using engine::URI;
 
-Resources& resources() { return Resources::instance(); }
+Resources& resources() {
+    return Resources::instance();
+}
 
 TEST(BuiltinResources, SharedMaterialAndSpriteAndARenderTargetPerRequest) {
     const auto material = resources().get<engine::Material>(URI("builtin", "material/default_transparent"));
@@ -59,7 +60,8 @@ TEST(Resources, LoadersRunInAscendingPriorityUntilOneProducesAResource) {
     resources().addLoader("prio", engine::TextureResource::staticClassInfo(), loader(30, true), 30);
     resources().addLoader("prio", engine::TextureResource::staticClassInfo(), loader(10, false), 10);
     resources().addLoader("prio", engine::TextureResource::staticClassInfo(), loader(20, true), 20);
-    resources().addLoader("prio", engine::MeshResource::staticClassInfo(), loader(0, true), 0);  // another class
+    resources().addLoader("prio", engine::MeshResource::staticClassInfo(), loader(0, true),
+                          0);  // another class
     const auto texture = resources().get<engine::TextureResource>(URI("assets", "a.prio"));
     ASSERT_NE(texture, nullptr);
     EXPECT_EQ(calls, (std::vector<int>{10, 20}));
@@ -75,12 +77,13 @@ TEST(Resources, LoadersRunInAscendingPriorityUntilOneProducesAResource) {
 
 TEST(Resources, OptionsReachTheLoader) {
     LoadOptions seen;
-    resources().addBuiltinLoader("options probe", engine::TextureResource::staticClassInfo(),
-                                 [&seen](Resources&, const URI&, const LoadOptions& options) {
-                                     seen = options;
-                                     return LoadResult{std::make_shared<engine::TextureResource>(), true};
-                                 },
-                                 50);
+    resources().addBuiltinLoader(
+        "options probe", engine::TextureResource::staticClassInfo(),
+        [&seen](Resources&, const URI&, const LoadOptions& options) {
+            seen = options;
+            return LoadResult{std::make_shared<engine::TextureResource>(), true};
+        },
+        50);
     const LoadOptions options = Resources::createLoadOptions(engine::TextureOptions{5, false, false});
     ASSERT_NE(resources().get<engine::TextureResource>(URI("builtin", "options probe"), &options), nullptr);
     ASSERT_EQ(seen.size(), 1U);

@@ -2,10 +2,10 @@
 // Fixtures of the scene tests: an engine that has been initialised and created under a hand-set
 // clock, optionally with a script VM whose references the engine releases before the VM closes.
 
-#include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "engine/ActorBase.h"
 #include "engine/Engine.h"

@@ -1,10 +1,9 @@
-#include "engine/SingleTouchWindowGame.h"
-
-#include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include "engine/SingleTouchWindowGame.h"
 #include "engine/input/TouchEvent.h"
 #include "tests/engine/SceneFixture.h"
 

@@ -1,6 +1,6 @@
-#include "engine/SkyPlaneActor.h"
-
 #include <gtest/gtest.h>
+
+#include "engine/SkyPlaneActor.h"
 
 namespace {
 

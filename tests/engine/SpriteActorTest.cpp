@@ -1,9 +1,8 @@
-#include "engine/SpriteActor.h"
-
 #include <gtest/gtest.h>
 
 #include "engine/MeshResource.h"
 #include "engine/Resources.h"
+#include "engine/SpriteActor.h"
 #include "krlb/ClassBinder.h"
 #include "tests/engine/SceneFixture.h"
 
@@ -32,7 +31,9 @@ TEST(SpriteActor, BoundsAreTheSizeRectangleWhateverTheMesh) {
     }
 }
 
-void setMeshByText(engine::ActorBase& actor, const std::string& uri) { actor.setMesh(engine::URI(uri)); }
+void setMeshByText(engine::ActorBase& actor, const std::string& uri) {
+    actor.setMesh(engine::URI(uri));
+}
 
 class SpriteScripts : public kr::test::ScriptedSceneFixture {};
 
@@ -45,7 +46,8 @@ TEST_F(SpriteScripts, CreatedSetsTheSpriteMeshAfterTheScript) {
         50);
     krlb::ClassBinder<engine::ActorBase>(L, "ActorBase").method<&setMeshByText>("setMesh");
     krlb::ClassBinder<SpriteActor>(L, "SpriteActor");
-    ASSERT_EQ(run("t = { created = function(self, sprite) sprite:setMesh('assets://boulder.rock') end }"), "");
+    ASSERT_EQ(run("t = { created = function(self, sprite) sprite:setMesh('assets://boulder.rock') end }"),
+              "");
     lua_getglobal(L, "t");
     const krlb::Ref table = krlb::Ref::fromStack(L, -1);
     lua_pop(L, 1);
@@ -58,7 +60,8 @@ TEST_F(SpriteScripts, CreatedSetsTheSpriteMeshAfterTheScript) {
     EXPECT_EQ(sprite->getMesh()->getURI(), engine::URI("builtin", "sprite"));
     EXPECT_EQ(sprite->getSize(), Vector2<float>(0, 0));  // initialize resets it
     // The script did set its mesh first: the loader ran and filed it.
-    EXPECT_NE(engine::Resources::instance().get<engine::MeshResource>(engine::URI("assets", "boulder.rock")), nullptr);
+    EXPECT_NE(engine::Resources::instance().get<engine::MeshResource>(engine::URI("assets", "boulder.rock")),
+              nullptr);
     EXPECT_TRUE(s_scriptErrors.empty());
 }
 

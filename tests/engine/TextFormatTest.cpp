@@ -1,6 +1,6 @@
-#include "engine/TextFormat.h"
-
 #include <gtest/gtest.h>
+
+#include "engine/TextFormat.h"
 
 namespace {
 

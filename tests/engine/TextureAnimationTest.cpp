@@ -1,8 +1,8 @@
-#include "engine/TextureAnimation.h"
+#include <vector>
 
 #include <gtest/gtest.h>
 
-#include <vector>
+#include "engine/TextureAnimation.h"
 
 namespace {
 

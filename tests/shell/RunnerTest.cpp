@@ -1,8 +1,8 @@
-#include "shell/Runner.h"
+#include <sstream>
 
 #include <gtest/gtest.h>
 
-#include <sstream>
+#include "shell/Runner.h"
 
 namespace {
 

@@ -1,12 +1,11 @@
-#include "engine/input/InputEvent.h"
-
-#include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "engine/Game.h"
 #include "engine/OrthographicCamera.h"
+#include "engine/input/InputEvent.h"
 #include "engine/input/InputEventSet.h"
 #include "engine/input/TouchEvent.h"
 #include "tests/engine/SceneFixture.h"
@@ -88,11 +87,13 @@ TEST_F(InputDispatch, TouchIsSeenOnceStartingAndOnceEndingThenPurged) {
     EXPECT_EQ(touch->getLastLocation(), Vector2<float>(0.1F, 0.2F));
 
     touch->setLocation({0.3F, 0.2F});
-    EXPECT_EQ(frame(0.03), (std::vector<std::string>{note("b", touch, 1, 0.03F), note("a", touch, 1, 0.03F)}));
+    EXPECT_EQ(frame(0.03),
+              (std::vector<std::string>{note("b", touch, 1, 0.03F), note("a", touch, 1, 0.03F)}));
     EXPECT_EQ(touch->getLastLocation(), Vector2<float>(0.3F, 0.2F));  // where it was at the end of the frame
 
     touch->setType(TouchEvent::TouchEnd);
-    EXPECT_EQ(frame(0.02), (std::vector<std::string>{note("b", touch, 2, 0.03F), note("a", touch, 2, 0.03F)}));
+    EXPECT_EQ(frame(0.02),
+              (std::vector<std::string>{note("b", touch, 2, 0.03F), note("a", touch, 2, 0.03F)}));
     EXPECT_FALSE(engine.hasInputEvent(touch));  // deleted by the purge
     EXPECT_TRUE(frame(0.02).empty());
 }
@@ -124,7 +125,7 @@ TEST_F(InputDispatch, EventsArriveInTheOrderOfTheirIds) {
     engine.addInputEvent(second);  // already queued: nothing happens
     EXPECT_EQ(engine.getInputEvents().size(), 2U);
     EXPECT_EQ(frame(0.02), (std::vector<std::string>{"a:" + std::to_string(first->getId()),
-                                                      "a:" + std::to_string(second->getId())}));
+                                                     "a:" + std::to_string(second->getId())}));
     EXPECT_TRUE(engine.getInputEvents().empty());
 }
 

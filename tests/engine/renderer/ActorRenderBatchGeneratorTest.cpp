@@ -1,13 +1,12 @@
-#include "engine/renderer/ActorRenderBatchGenerator.h"
-
-#include <gtest/gtest.h>
-
 #include <map>
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "engine/MeshResource.h"
 #include "engine/OrthographicCamera.h"
 #include "engine/SpriteActor.h"
+#include "engine/renderer/ActorRenderBatchGenerator.h"
 #include "engine/renderer/RenderBatch.h"
 #include "tests/engine/SceneFixture.h"
 
@@ -99,7 +98,8 @@ TEST_F(Generator, WalksTheSceneWithTheFlagsColoursAndMatricesOfItsActors) {
     EXPECT_EQ(pass.view, camera->getViewMatrix());
     EXPECT_EQ(pass.viewport_size, camera->getViewportSize());
     EXPECT_EQ(pass.target, nullptr);
-    EXPECT_EQ(labels(batch), (std::vector<std::string>{"scene", "a", "a1", "below hidden", "below no mesh", "sprite"}));
+    EXPECT_EQ(labels(batch),
+              (std::vector<std::string>{"scene", "a", "a1", "below hidden", "below no mesh", "sprite"}));
 
     // The scene is drawn with the camera's matrices alone.
     EXPECT_EQ(drawOf(batch, "scene").model, Matrix4::identity());
@@ -114,7 +114,7 @@ TEST_F(Generator, WalksTheSceneWithTheFlagsColoursAndMatricesOfItsActors) {
     EXPECT_EQ(drawOf(batch, "sprite").mesh->getURI(), engine::URI("builtin", "sprite"));
 
     EXPECT_EQ(drawOf(batch, "scene").color, Color<float>(1, 0.5F, 0.5F, 1));
-    EXPECT_EQ(drawOf(batch, "a").color, Color<float>(1, 0.5F, 0.5F, 0.5F));  // clamped
+    EXPECT_EQ(drawOf(batch, "a").color, Color<float>(1, 0.5F, 0.5F, 0.5F));   // clamped
     EXPECT_EQ(drawOf(batch, "a1").color, Color<float>(0.2F, 0.2F, 0.2F, 1));  // forced
     EXPECT_EQ(drawOf(batch, "below hidden").color, Color<float>(1, 0.5F, 0.5F, 1));
     EXPECT_EQ(drawOf(batch, "a").binding, a->getMaterialBinding());

@@ -1,6 +1,6 @@
-#include "engine/renderer/RenderBatch.h"
-
 #include <gtest/gtest.h>
+
+#include "engine/renderer/RenderBatch.h"
 
 namespace {
 
