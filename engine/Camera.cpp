@@ -135,9 +135,12 @@ void Camera::setViewportSize(const Vector2<float>& size) {
 }
 
 void Camera::setClearColorOn(bool on) {
-    const bool changed = on != m_clear_color_on;
-    m_clear_color_on = on;
-    if (changed) {
+    setBufferFlag(m_clear_color_on, on);
+}
+
+void Camera::setBufferFlag(bool& flag, bool on) {
+    if (flag != on) {
+        flag = on;
         updateRenderTarget();
     }
 }
@@ -151,19 +154,11 @@ void Camera::setClearColor(const Color<float>& color) {
 }
 
 void Camera::setClearDepthOn(bool on) {
-    const bool changed = on != m_clear_depth_on;
-    m_clear_depth_on = on;
-    if (changed) {
-        updateRenderTarget();
-    }
+    setBufferFlag(m_clear_depth_on, on);
 }
 
 void Camera::setClearStencilOn(bool on) {
-    const bool changed = on != m_clear_stencil_on;
-    m_clear_stencil_on = on;
-    if (changed) {
-        updateRenderTarget();
-    }
+    setBufferFlag(m_clear_stencil_on, on);
 }
 
 void Camera::setRenderToTextureOn(bool on) {

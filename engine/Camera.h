@@ -103,6 +103,9 @@ protected:
 private:
     friend class Game;
 
+    // Stores a flag that decides the target's buffers and reconfigures the target when it changed.
+    void setBufferFlag(bool& flag, bool on);
+
     ActorLink m_scene;
     std::unique_ptr<CameraRenderable> m_renderable;
     Vector2<float> m_viewport_offset;

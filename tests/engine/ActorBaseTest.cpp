@@ -480,14 +480,6 @@ protected:
         ASSERT_EQ(run("calls = {}"), "");
     }
 
-    krlb::Ref table(const std::string& code) {
-        EXPECT_EQ(run("t = " + code), "");
-        lua_getglobal(L, "t");
-        krlb::Ref ref = krlb::Ref::fromStack(L, -1);
-        lua_pop(L, 1);
-        return ref;
-    }
-
     std::string calls() { return eval("return table.concat(calls, ' ')"); }
 };
 

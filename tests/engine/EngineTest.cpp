@@ -446,23 +446,23 @@ TEST_F(EngineTree, FindsGamesBreadthFirstSkippingDestroyedOnes) {
 
 class EngineRender : public kr::test::SceneFixture {
 protected:
-    struct CameraSpec {
+    struct CameraSetup {
         const char* label;
         bool target;
         int priority;
         bool clears;
     };
 
-    engine::OrthographicCamera* addCamera(engine::ActorBase* owner, const CameraSpec& spec) {
+    engine::OrthographicCamera* addCamera(engine::ActorBase* owner, const CameraSetup& setup) {
         engine::ActorDescription description;
-        description.label = spec.label;
+        description.label = setup.label;
         auto* camera = spawn<engine::OrthographicCamera>(owner, description);
         camera->setWorldSize({320, 480});
         camera->setClippingPlanes({-100, 100});
         camera->setScene(scene());
-        camera->setRenderPriority(spec.priority);
-        camera->setClearColorOn(spec.clears);
-        camera->setRenderToTextureOn(spec.target);
+        camera->setRenderPriority(setup.priority);
+        camera->setClearColorOn(setup.clears);
+        camera->setRenderToTextureOn(setup.target);
         return camera;
     }
 
@@ -495,7 +495,7 @@ private:
 TEST_F(EngineRender, TargetsFirstThenHigherPriorityAndScreensBehindAFullClearAreSkipped) {
     struct Case {
         const char* name;
-        std::vector<CameraSpec> cameras;
+        std::vector<CameraSetup> cameras;
         std::vector<std::string> drawn;
     };
     const std::vector<Case> cases = {
@@ -515,8 +515,8 @@ TEST_F(EngineRender, TargetsFirstThenHigherPriorityAndScreensBehindAFullClearAre
     };
     for (const Case& c : cases) {
         std::vector<engine::OrthographicCamera*> cameras;
-        for (const CameraSpec& spec : c.cameras) {
-            cameras.push_back(addCamera(root(), spec));
+        for (const CameraSetup& setup : c.cameras) {
+            cameras.push_back(addCamera(root(), setup));
         }
         renderFrame();
         EXPECT_EQ(drawn(), c.drawn) << c.name;
@@ -563,21 +563,13 @@ KR_CLASS_IMPL(ScriptedEngine, engine::Engine, "test::ScriptedEngine")
 
 namespace {
 
-class EngineScripts : public kr::test::ScriptFixture {
+class EngineScripts : public kr::test::ScriptTables {
 protected:
     void SetUp() override {
-        ScriptFixture::SetUp();
+        ScriptTables::SetUp();
         krlb::ClassBinder<Engine>(L, "Engine").method<&Engine::getFrameCount>("frames");
         krlb::ClassBinder<ScriptedEngine>(L, "ScriptedEngine").method<&ScriptedEngine::kind>("kind");
         ASSERT_EQ(run("calls = {}"), "");
-    }
-
-    krlb::Ref table(const std::string& code) {
-        EXPECT_EQ(run("t = " + code), "");
-        lua_getglobal(L, "t");
-        krlb::Ref ref = krlb::Ref::fromStack(L, -1);
-        lua_pop(L, 1);
-        return ref;
     }
 
     timer::ManualClock clock{1.0};

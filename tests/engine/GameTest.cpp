@@ -122,14 +122,6 @@ protected:
             .method<&InputEventSet::size>("size");
         ASSERT_EQ(run("calls = {}"), "");
     }
-
-    krlb::Ref table(const std::string& code) {
-        EXPECT_EQ(run("t = " + code), "");
-        lua_getglobal(L, "t");
-        krlb::Ref ref = krlb::Ref::fromStack(L, -1);
-        lua_pop(L, 1);
-        return ref;
-    }
 };
 
 TEST_F(GameScripts, TheScriptSeesTheSetAfterTheNativeHandlerAndMayStopTheRouting) {
