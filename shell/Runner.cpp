@@ -47,7 +47,9 @@ std::optional<RunnerOptions> parseRunnerOptions(const std::vector<std::string>& 
 }
 
 namespace {
-void printToStderr(void* /*userData*/, const char* message) { std::fprintf(stderr, "%s\n", message); }
+void printToStderr(void* /*userData*/, const char* message) {
+    std::fprintf(stderr, "%s\n", message);
+}
 }  // namespace
 
 Runner::Runner(RunnerOptions options) : m_options(options) {}
@@ -61,11 +63,20 @@ int Runner::run(std::ostream& out) {
     engine::Engine engine;
     engine.initialize();
     engine.created();
+    // The frame time the last frame passed on, as the tick and every list saw it.
+    float lastFrameTime = 0.0F;
+    engine.addFrameCallback(
+        engine::Engine::PostPurge, this, [&lastFrameTime](engine::Engine&, float dt) { lastFrameTime = dt; },
+        0);
     for (std::uint32_t i = 0; i < m_options.frames; ++i) {
         engine.frame();
         engine.presented();
     }
-    out << "runner: stepped " << m_options.frames << " frames\n";
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%.6f", static_cast<double>(lastFrameTime));
+    out << "runner: stepped " << m_options.frames << " frames\n"
+        << "runner: frame count " << engine.getFrameCount() << ", last frame time " << seconds << " s\n";
+    engine.removeCallbacks(this);
     engine.destroy();
 
     if (m_options.verbose) {
