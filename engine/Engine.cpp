@@ -10,6 +10,7 @@
 #include "engine/Timer.h"
 #include "engine/dbg/Print.h"
 #include "engine/input/TouchEvent.h"
+#include "engine/lua/LuaState.h"
 #include "engine/renderer/ActorRenderBatchGenerator.h"
 #include "engine/renderer/Renderer.h"
 
@@ -187,6 +188,7 @@ void Engine::suspend() {
     m_renderer.reset();
     m_render_batch.reset();
     callScriptMethod("suspend");
+    lua::LuaState::instance().collectGarbage();
     Resources::instance().suspend();
     Resources::instance().flush();
 }
@@ -213,6 +215,8 @@ void Engine::destroy() {
         m_root.reset();
     }
     m_script_table = krlb::Ref();
+    lua::LuaState::instance().collectGarbage();
+    lua::LuaState::instance().shutdown();
     Resources::instance().flush();
     m_batch_generator.reset();
     m_renderer.reset();
@@ -252,6 +256,7 @@ void Engine::frame() {
         m_root->purgeDestroyed();
     }
     runFrameCallbacks(PostPurge, dt);
+    lua::LuaState::instance().update(dt);
     ++m_frame_count;
 }
 
@@ -324,6 +329,7 @@ void Engine::presented() {
         m_render_batch->reset();
     }
     const float dt = stepClock(m_last_present_time);
+    lua::LuaState::instance().updateGarbageCollection(dt);
     m_resource_step_elapsed += dt;
     if (m_resource_step_elapsed >= m_resource_step_interval) {
         Resources::instance().pruneExpired();

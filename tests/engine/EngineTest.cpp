@@ -15,6 +15,8 @@
 #include "engine/WindowGame.h"
 #include "engine/dbg/Print.h"
 #include "engine/input/InputEvent.h"
+#include "engine/lua/LuaState.h"
+#include "engine/lua/LuaStateGarbageCollectionStrategy.h"
 #include "engine/renderer/RecordingRenderer.h"
 #include "krlb/ClassBinder.h"
 #include "tests/engine/SceneFixture.h"
@@ -609,6 +611,58 @@ TEST_F(EngineScripts, AFailingMethodIsReportedAndTheStepGoesOn) {
     EXPECT_NE(engine.getRoot(), nullptr);
     EXPECT_NE(engine.getRenderer(), nullptr);
     engine.destroy();
+}
+
+}  // namespace
+
+namespace {
+
+// The script state's side of the engine's steps: the collector step after each present, a full
+// collection when suspended, and a full collection and shutdown when destroyed.
+class RecordingStrategy final : public engine::lua::LuaStateGarbageCollectionStrategy {
+public:
+    explicit RecordingStrategy(std::vector<float>& steps) : m_steps(steps) {}
+    void activate(engine::lua::LuaState& /*state*/) override {}
+    void step(engine::lua::LuaState& /*state*/, float dt) override { m_steps.push_back(dt); }
+
+private:
+    std::vector<float>& m_steps;
+};
+
+double scriptMemoryKb() {
+    lua_State* L = engine::lua::LuaState::instance().state();
+    return L == nullptr ? 0.0 : lua_gc(L, LUA_GCCOUNT, 0) + lua_gc(L, LUA_GCCOUNTB, 0) / 1024.0;
+}
+
+TEST(EngineScriptState, StepsCollectsAndShutsTheStateDown) {
+    timer::ManualClock clock(10.0);
+    auto& state = engine::lua::LuaState::instance();
+    ASSERT_TRUE(state.initialize(true));
+    std::vector<float> steps;
+    state.pushGarbageCollectionStrategy(std::make_unique<RecordingStrategy>(steps));
+
+    Engine engine;
+    engine.initialize();
+    engine.created();
+    clock.advance(0.02);
+    engine.frame();
+    engine.presented();
+    clock.advance(5.0);
+    engine.presented();
+    ASSERT_EQ(steps.size(), 2U);
+    EXPECT_FLOAT_EQ(steps[0], 0.02F);
+    EXPECT_FLOAT_EQ(steps[1], 0.04F);  // capped like the frame time
+
+    // Garbage that the recording strategy never collects goes with the suspend's full collection.
+    ASSERT_TRUE(state.executeString("local t = {} for i = 1, 20000 do t[i] = {i} end t = nil", 0));
+    const double before = scriptMemoryKb();
+    engine.suspend();
+    EXPECT_LT(scriptMemoryKb(), before - 100.0);
+    engine.resume();
+
+    engine.destroy();
+    EXPECT_FALSE(static_cast<bool>(state));
+    EXPECT_EQ(state.state(), nullptr);
 }
 
 }  // namespace
