@@ -16,15 +16,16 @@ using os::keychain::Bytes;
 
 }  // namespace
 
-bool KRKeychain::setPasswordData(const Data& data, const std::string& key, const std::optional<std::string>& group,
-                                 bool overwrite) {
+bool KRKeychain::setPasswordData(const Data& data, const std::string& key,
+                                 const std::optional<std::string>& group, bool overwrite) {
     const os::keychain::Keychain keychain = os::keychain::Keychain::standard();
     const int added = keychain.add(os::keychain::Item{bytesOf(key), groupOf(group), data});
     if (added == os::keychain::StatusSuccess) {
         return true;
     }
     if (added == os::keychain::StatusDuplicateItem && overwrite) {
-        return keychain.update(os::keychain::Query{bytesOf(key), std::nullopt}, data) == os::keychain::StatusSuccess;
+        return keychain.update(os::keychain::Query{bytesOf(key), std::nullopt}, data) ==
+               os::keychain::StatusSuccess;
     }
     return false;
 }
@@ -32,8 +33,8 @@ bool KRKeychain::setPasswordData(const Data& data, const std::string& key, const
 std::optional<KRKeychain::Data> KRKeychain::passwordDataForKey(const std::string& key,
                                                                const std::optional<std::string>& group) {
     Bytes data;
-    if (os::keychain::Keychain::standard().copyMatching(os::keychain::Query{bytesOf(key), groupOf(group)}, data) !=
-        os::keychain::StatusSuccess) {
+    if (os::keychain::Keychain::standard().copyMatching(os::keychain::Query{bytesOf(key), groupOf(group)},
+                                                        data) != os::keychain::StatusSuccess) {
         return std::nullopt;
     }
     return data;

@@ -47,7 +47,8 @@ std::string g_cachedIdentifier;
 }
 
 [[nodiscard]] std::string makeIdentifier() {
-    if (auto vendor = os::device::identifierForVendor(); vendor && KRUniqueIdentifier::isUsableVendorIdentifier(*vendor)) {
+    if (auto vendor = os::device::identifierForVendor();
+        vendor && KRUniqueIdentifier::isUsableVendorIdentifier(*vendor)) {
         return *vendor;
     }
     return os::device::makeUUIDString();
@@ -55,7 +56,8 @@ std::string g_cachedIdentifier;
 
 const struct UniqueIdentifierRegistration {
     UniqueIdentifierRegistration() {
-        platform::information::InformationServiceiOS::setUniqueIdentifierSource(&KRUniqueIdentifier::uniqueIdentifier);
+        platform::information::InformationServiceiOS::setUniqueIdentifierSource(
+            &KRUniqueIdentifier::uniqueIdentifier);
     }
 } kRegistration;
 
@@ -83,7 +85,7 @@ std::string KRUniqueIdentifier::uniqueIdentifier() {
         g_cachedIdentifier = *stored;
         return g_cachedIdentifier;
     }
-    const std::string identifier = makeIdentifier();
+    std::string identifier = makeIdentifier();
     if (identifier.empty()) {
         return identifier;
     }

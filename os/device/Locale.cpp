@@ -72,10 +72,10 @@ std::string currentCountryCode() {
     }
     std::string territory = locale.substr(underscore + 1);
     territory = territory.substr(0, territory.find_first_of(".@"));
-    const bool letters = std::all_of(territory.begin(), territory.end(),
-                                     [](unsigned char c) { return std::isalpha(c) != 0; });
-    const bool digits = std::all_of(territory.begin(), territory.end(),
-                                    [](unsigned char c) { return std::isdigit(c) != 0; });
+    const bool letters =
+        std::all_of(territory.begin(), territory.end(), [](unsigned char c) { return std::isalpha(c) != 0; });
+    const bool digits =
+        std::all_of(territory.begin(), territory.end(), [](unsigned char c) { return std::isdigit(c) != 0; });
     if (!((territory.size() == 2 && letters) || (territory.size() == 3 && digits))) {
         return {};
     }

@@ -122,7 +122,8 @@ int Keychain::copyMatching(const Query& query, Bytes& data) const {
     if (const int result = load(items); result != StatusSuccess) {
         return result;
     }
-    const auto found = std::find_if(items.begin(), items.end(), [&](const Item& item) { return matches(item, query); });
+    const auto found =
+        std::find_if(items.begin(), items.end(), [&](const Item& item) { return matches(item, query); });
     if (found == items.end()) {
         return StatusItemNotFound;
     }
@@ -150,7 +151,8 @@ int Keychain::remove(const Query& query) const {
     if (const int result = load(items); result != StatusSuccess) {
         return result;
     }
-    const auto kept = std::remove_if(items.begin(), items.end(), [&](const Item& item) { return matches(item, query); });
+    const auto kept =
+        std::remove_if(items.begin(), items.end(), [&](const Item& item) { return matches(item, query); });
     if (kept == items.end()) {
         return StatusItemNotFound;
     }

@@ -1,9 +1,9 @@
 #include "platform/application/ApplicationData.h"
 
-#include <sys/time.h>
-
 #include <climits>
 #include <vector>
+
+#include <sys/time.h>
 
 #include "platform/filesystem/FileSystemiOS.h"
 #include "platform/serialization/BinaryDecoder.h"
@@ -33,7 +33,7 @@ ApplicationData::ApplicationData() {
         return;
     }
     serialization::BinaryDecoder decoder(bytes);
-    decode(decoder);
+    ApplicationData::decode(decoder);
 }
 
 void ApplicationData::encode(serialization::Encoder& encoder) const {

@@ -17,7 +17,7 @@
 
 namespace platform::application {
 
-class ApplicationData : public serialization::Encodable {
+class ApplicationData final : public serialization::Encodable {
 public:
     // Loads the record file when there is one.
     ApplicationData();

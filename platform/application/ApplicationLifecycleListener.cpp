@@ -6,7 +6,8 @@ ApplicationLifecycleListener::~ApplicationLifecycleListener() = default;
 
 void ApplicationLifecycleListener::applicationDidFinishLaunching() {}
 
-void ApplicationLifecycleListener::applicationDidRegisterForRemoteNotifications(const std::string& /*deviceToken*/) {}
+void ApplicationLifecycleListener::applicationDidRegisterForRemoteNotifications(
+    const std::string& /*deviceToken*/) {}
 
 void ApplicationLifecycleListener::applicationDidReceiveLocalNotification(
     const std::map<std::string, std::string>& /*data*/) {}

@@ -46,7 +46,8 @@ void InformationService::registerCommonProviders() {
     registerProvider(
         "application.time_elapsed_since_last_launch",
         [this] {
-            return std::optional<std::any>(static_cast<double>(m_launchRecord.getTimeElapsedSinceLastLaunch()));
+            return std::optional<std::any>(
+                static_cast<double>(m_launchRecord.getTimeElapsedSinceLastLaunch()));
         },
         false);
     registerProvider(

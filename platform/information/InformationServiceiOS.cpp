@@ -90,8 +90,9 @@ bool InformationServiceiOS::isConnected(std::optional<std::uint32_t> flags) {
     if (!flags || (*flags & ReachabilityReachable) == 0) {
         return false;
     }
-    const bool onDemand = (*flags & (ReachabilityConnectionOnTraffic | ReachabilityConnectionOnDemand)) != 0 &&
-                          (*flags & ReachabilityInterventionRequired) == 0;
+    const bool onDemand =
+        (*flags & (ReachabilityConnectionOnTraffic | ReachabilityConnectionOnDemand)) != 0 &&
+        (*flags & ReachabilityInterventionRequired) == 0;
     return (*flags & ReachabilityConnectionRequired) == 0 || onDemand || (*flags & ReachabilityIsWWAN) != 0;
 }
 

@@ -288,8 +288,9 @@ void ServiceManager::addLifecycleListener(application::ApplicationLifecycleListe
 }
 
 void ServiceManager::removeLifecycleListener(application::ApplicationLifecycleListener* listener) {
-    const auto found = std::find_if(m_listeners.begin(), m_listeners.end(),
-                                    [listener](const ListenerEntry& entry) { return entry.listener == listener; });
+    const auto found =
+        std::find_if(m_listeners.begin(), m_listeners.end(),
+                     [listener](const ListenerEntry& entry) { return entry.listener == listener; });
     if (found != m_listeners.end()) {
         m_listeners.erase(found);
     }
@@ -301,8 +302,9 @@ template <class Call>
 void ServiceManager::forward(const Call& call) {
     const std::vector<ListenerEntry> listeners = m_listeners;
     for (const ListenerEntry& entry : listeners) {
-        const bool present = std::any_of(m_listeners.begin(), m_listeners.end(),
-                                         [&](const ListenerEntry& current) { return current.serial == entry.serial; });
+        const bool present =
+            std::any_of(m_listeners.begin(), m_listeners.end(),
+                        [&](const ListenerEntry& current) { return current.serial == entry.serial; });
         if (present) {
             call(*entry.listener);
         }
@@ -311,25 +313,33 @@ void ServiceManager::forward(const Call& call) {
 
 void ServiceManager::onApplicationDidFinishLaunching() {
     m_applicationData->recordLaunch(application::ApplicationData::now());
-    forward([](application::ApplicationLifecycleListener& listener) { listener.applicationDidFinishLaunching(); });
+    forward([](application::ApplicationLifecycleListener& listener) {
+        listener.applicationDidFinishLaunching();
+    });
 }
 
 void ServiceManager::onApplicationWillEnterForeground() {
     m_applicationData->recordEnterForeground(application::ApplicationData::now());
-    forward([](application::ApplicationLifecycleListener& listener) { listener.applicationWillEnterForeground(); });
+    forward([](application::ApplicationLifecycleListener& listener) {
+        listener.applicationWillEnterForeground();
+    });
 }
 
 void ServiceManager::onApplicationDidEnterBackground() {
     m_applicationData->recordEnterBackground(application::ApplicationData::now());
-    forward([](application::ApplicationLifecycleListener& listener) { listener.applicationDidEnterBackground(); });
+    forward([](application::ApplicationLifecycleListener& listener) {
+        listener.applicationDidEnterBackground();
+    });
 }
 
 void ServiceManager::onApplicationDidBecomeActive() {
-    forward([](application::ApplicationLifecycleListener& listener) { listener.applicationDidBecomeActive(); });
+    forward(
+        [](application::ApplicationLifecycleListener& listener) { listener.applicationDidBecomeActive(); });
 }
 
 void ServiceManager::onApplicationWillResignActive() {
-    forward([](application::ApplicationLifecycleListener& listener) { listener.applicationWillResignActive(); });
+    forward(
+        [](application::ApplicationLifecycleListener& listener) { listener.applicationWillResignActive(); });
 }
 
 void ServiceManager::onRemoteNotificationRegistration(const std::string& deviceToken) {

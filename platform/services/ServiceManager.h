@@ -100,7 +100,9 @@ public:
     [[nodiscard]] int getLaunchCount() const;
     [[nodiscard]] std::uint64_t getTimeElapsedSinceLastLaunch() const;
     [[nodiscard]] std::uint64_t getTimeElapsedDuringLastBackground() const;
-    [[nodiscard]] const application::ApplicationData& getApplicationData() const { return *m_applicationData; }
+    [[nodiscard]] const application::ApplicationData& getApplicationData() const {
+        return *m_applicationData;
+    }
 
     // Runs the configuration of the bundle folder `folderName` and returns the services it made.
     [[nodiscard]] static CreatedServices loadServiceConfigurations(const std::string& folderName,
