@@ -2,10 +2,6 @@
 
 #include <utility>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "platform/filesystem/FileSystemiOS.h"
 #include "platform/serialization/BinaryDecoder.h"
 #include "platform/serialization/BinaryEncoder.h"
@@ -19,18 +15,6 @@ constexpr std::uint8_t kKindString = 1;
 constexpr std::uint8_t kKindData = 2;
 
 namespace fsys = platform::filesystem;
-
-// Rewrites keep the permissions of the file they replace, so the file is made private before the
-// first bytes are written.
-[[nodiscard]] bool makePrivate(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) {
-        return false;
-    }
-    const bool ok = ::fchmod(fd, 0600) == 0;
-    ::close(fd);
-    return ok;
-}
 
 }  // namespace
 
@@ -93,8 +77,8 @@ bool UserDefaults::store(const std::map<std::string, Value>& entries) const {
     }
     const fsys::FileSystemiOS fs;
     const Bytes& bytes = encoder.getBuffer();
-    return makePrivate(m_path) &&
-           fs.writeFile(m_path, bytes.data(), static_cast<unsigned>(bytes.size())) == fsys::ResultOk;
+    return fsys::writePrivateFile(fs, m_path, bytes.data(), static_cast<unsigned>(bytes.size())) ==
+           fsys::ResultOk;
 }
 
 std::optional<Value> UserDefaults::objectForKey(const std::string& key) const {

@@ -3,10 +3,6 @@
 #include <algorithm>
 #include <utility>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "platform/filesystem/FileSystemiOS.h"
 #include "platform/serialization/BinaryDecoder.h"
 #include "platform/serialization/BinaryEncoder.h"
@@ -18,18 +14,6 @@ namespace {
 constexpr std::uint32_t kFormatVersion = 1;
 
 namespace fsys = platform::filesystem;
-
-// Rewrites keep the permissions of the file they replace, so the file is made private before the
-// first bytes are written.
-[[nodiscard]] bool makePrivate(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) {
-        return false;
-    }
-    const bool ok = ::fchmod(fd, 0600) == 0;
-    ::close(fd);
-    return ok;
-}
 
 [[nodiscard]] bool matches(const Item& item, const Query& query) {
     return item.generic == query.generic && (!query.accessGroup || item.accessGroup == query.accessGroup);
@@ -95,11 +79,10 @@ int Keychain::store(const std::vector<Item>& items) const {
     }
     const fsys::FileSystemiOS fs;
     const Bytes& bytes = encoder.getBuffer();
-    if (!makePrivate(m_path) ||
-        fs.writeFile(m_path, bytes.data(), static_cast<unsigned>(bytes.size())) != fsys::ResultOk) {
-        return StatusIO;
-    }
-    return StatusSuccess;
+    return fsys::writePrivateFile(fs, m_path, bytes.data(), static_cast<unsigned>(bytes.size())) ==
+                   fsys::ResultOk
+               ? StatusSuccess
+               : StatusIO;
 }
 
 int Keychain::add(const Item& item) const {
