@@ -169,7 +169,7 @@ ServiceManager::CreatedServices ServiceManager::loadServiceConfigurations(
         const JsonObject* root = serialization::getJsonDocument(id);
         if (root != nullptr && collectEntries(*root, collected)) {
             for (ServiceConfiguration& entry : collected) {
-                run.entries.emplace(entry.id, std::move(entry));
+                run.entries.try_emplace(entry.id, std::move(entry));
             }
         }
     }
