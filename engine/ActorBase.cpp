@@ -25,47 +25,22 @@ constexpr float kRadiansToDegrees = 57.295776F;
 // Main thread only, like everything that makes actors.
 std::uint32_t g_next_actor_id = 1;
 
-// Sine and cosine in double precision, rounded to float.
-void sineCosine(float angle, float& s, float& c) {
-    s = static_cast<float>(std::sin(static_cast<double>(angle)));
-    c = static_cast<float>(std::cos(static_cast<double>(angle)));
-}
-
-Matrix4 rotationX(float angle) {
-    float s = 0;
-    float c = 0;
-    sineCosine(angle, s, c);
+// A rotation in the plane of axes i and j (from i towards j), with sine and cosine computed in double
+// precision and rounded to float. About x: (1, 2); about y: (2, 0); about z: (0, 1).
+Matrix4 planeRotation(int i, int j, float angle) {
+    const auto s = static_cast<float>(std::sin(static_cast<double>(angle)));
+    const auto c = static_cast<float>(std::cos(static_cast<double>(angle)));
     Matrix4 m;
-    m(1, 1) = c;
-    m(1, 2) = -s;
-    m(2, 1) = s;
-    m(2, 2) = c;
+    m(i, i) = c;
+    m(i, j) = -s;
+    m(j, i) = s;
+    m(j, j) = c;
     return m;
 }
 
-Matrix4 rotationY(float angle) {
-    float s = 0;
-    float c = 0;
-    sineCosine(angle, s, c);
-    Matrix4 m;
-    m(0, 0) = c;
-    m(0, 2) = s;
-    m(2, 0) = -s;
-    m(2, 2) = c;
-    return m;
-}
-
-Matrix4 rotationZ(float angle) {
-    float s = 0;
-    float c = 0;
-    sineCosine(angle, s, c);
-    Matrix4 m;
-    m(0, 0) = c;
-    m(0, 1) = -s;
-    m(1, 0) = s;
-    m(1, 1) = c;
-    return m;
-}
+Matrix4 rotationX(float angle) { return planeRotation(1, 2, angle); }
+Matrix4 rotationY(float angle) { return planeRotation(2, 0, angle); }
+Matrix4 rotationZ(float angle) { return planeRotation(0, 1, angle); }
 
 }  // namespace
 
