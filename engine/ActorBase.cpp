@@ -86,7 +86,8 @@ ActorBase::~ActorBase() {
     }
     // Whoever deletes an actor directly must not leave its owner or its children pointing at it.
     if (m_owner != nullptr) {
-        std::replace(m_owner->m_owned.begin(), m_owner->m_owned.end(), this, static_cast<ActorBase*>(nullptr));
+        std::replace(m_owner->m_owned.begin(), m_owner->m_owned.end(), this,
+                     static_cast<ActorBase*>(nullptr));
     }
     for (ActorBase* child : m_owned) {
         if (child != nullptr && child->m_owner == this) {
@@ -105,9 +106,13 @@ const std::shared_ptr<ActorBase*>& ActorBase::linkCell() {
 // ---------------------------------------------------------------------------------------------
 // Life
 
-void ActorBase::initialize() { callScriptMethod(m_script_table, "initialize", this); }
+void ActorBase::initialize() {
+    callScriptMethod(m_script_table, "initialize", this);
+}
 
-void ActorBase::created() { callScriptMethod(m_script_table, "created", this); }
+void ActorBase::created() {
+    callScriptMethod(m_script_table, "created", this);
+}
 
 void ActorBase::destroy() {
     // A script "destroy" that destroys its own actor again must not recurse.
@@ -169,7 +174,9 @@ ActorBase* ActorBase::spawnWithDefaults(ActorBase* owner, ActorBase* actor) {
 // ---------------------------------------------------------------------------------------------
 // Properties
 
-void ActorBase::setLabel(const std::string& label) { m_label = label; }
+void ActorBase::setLabel(const std::string& label) {
+    m_label = label;
+}
 
 void ActorBase::setMaterial(std::shared_ptr<Material> material) {
     if (material == m_material && m_material_binding) {
@@ -188,9 +195,13 @@ void ActorBase::setMaterial(std::shared_ptr<Material> material) {
     }
 }
 
-void ActorBase::setMaterial(const URI& uri) { setMaterial(Resources::instance().get<Material>(uri)); }
+void ActorBase::setMaterial(const URI& uri) {
+    setMaterial(Resources::instance().get<Material>(uri));
+}
 
-void ActorBase::setTexture(std::shared_ptr<TextureResource> texture) { setTexture(0, std::move(texture)); }
+void ActorBase::setTexture(std::shared_ptr<TextureResource> texture) {
+    setTexture(0, std::move(texture));
+}
 
 void ActorBase::setTexture(int unit, std::shared_ptr<TextureResource> texture) {
     m_material_binding->setTexture(unit, std::move(texture));
@@ -201,19 +212,33 @@ void ActorBase::setTexture(const URI& uri) {
     setTexture(0, Resources::instance().get<TextureResource>(uri, &options));
 }
 
-void ActorBase::setMesh(std::shared_ptr<MeshResource> mesh) { m_mesh = std::move(mesh); }
+void ActorBase::setMesh(std::shared_ptr<MeshResource> mesh) {
+    m_mesh = std::move(mesh);
+}
 
-void ActorBase::setMesh(const URI& uri) { setMesh(Resources::instance().get<MeshResource>(uri)); }
+void ActorBase::setMesh(const URI& uri) {
+    setMesh(Resources::instance().get<MeshResource>(uri));
+}
 
-void ActorBase::setLocation(const Vector3<float>& location) { m_location = location; }
+void ActorBase::setLocation(const Vector3<float>& location) {
+    m_location = location;
+}
 
-void ActorBase::setScale(const Vector3<float>& scale) { m_scale = scale; }
+void ActorBase::setScale(const Vector3<float>& scale) {
+    m_scale = scale;
+}
 
-void ActorBase::setRotation(const Vector3<float>& degrees) { m_rotation = degrees * kDegreesToRadians; }
+void ActorBase::setRotation(const Vector3<float>& degrees) {
+    m_rotation = degrees * kDegreesToRadians;
+}
 
-void ActorBase::setColor(const Color<float>& color) { m_color = color; }
+void ActorBase::setColor(const Color<float>& color) {
+    m_color = color;
+}
 
-Vector3<float> ActorBase::getScale() const { return m_scale.value_or(Vector3<float>(1.0F, 1.0F, 1.0F)); }
+Vector3<float> ActorBase::getScale() const {
+    return m_scale.value_or(Vector3<float>(1.0F, 1.0F, 1.0F));
+}
 
 Vector3<float> ActorBase::getRotation() const {
     return m_rotation ? *m_rotation * kRadiansToDegrees : Vector3<float>();
@@ -330,7 +355,9 @@ Vector3<float> ActorBase::getRelativeLocation(const ActorBase* reference) const 
     return Matrix4::transformPoint(m.data(), m_location);
 }
 
-Vector3<float> ActorBase::getWorldLocation() const { return getRelativeLocation(getGame()); }
+Vector3<float> ActorBase::getWorldLocation() const {
+    return getRelativeLocation(getGame());
+}
 
 void ActorBase::setWorldLocation2D(const Vector2<float>& point) {
     if (m_owner == nullptr) {
@@ -362,7 +389,8 @@ void ActorBase::setOwner(ActorBase* owner) {
     }
     // An actor under itself would make every walk of the tree endless.
     if (owner != nullptr && isOwnerOf(owner)) {
-        dbg::print("ActorBase::setOwner - WARNING - an actor cannot be placed under itself or its own children");
+        dbg::print(
+            "ActorBase::setOwner - WARNING - an actor cannot be placed under itself or its own children");
         return;
     }
     if (m_owner != nullptr) {
@@ -372,7 +400,8 @@ void ActorBase::setOwner(ActorBase* owner) {
             *found = nullptr;
         }
     }
-    if (owner != nullptr && std::find(owner->m_owned.begin(), owner->m_owned.end(), this) == owner->m_owned.end()) {
+    if (owner != nullptr &&
+        std::find(owner->m_owned.begin(), owner->m_owned.end(), this) == owner->m_owned.end()) {
         owner->m_owned.push_back(this);
     }
     m_owner = owner;

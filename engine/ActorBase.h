@@ -98,7 +98,9 @@ class ActorBase : public class_base {
     [[nodiscard]] const std::string& getLabel() const { return m_label; }
 
     [[nodiscard]] const std::shared_ptr<Material>& getMaterial() const { return m_material; }
-    [[nodiscard]] const std::shared_ptr<MaterialBinding>& getMaterialBinding() const { return m_material_binding; }
+    [[nodiscard]] const std::shared_ptr<MaterialBinding>& getMaterialBinding() const {
+        return m_material_binding;
+    }
     void setTexture(std::shared_ptr<TextureResource> texture);
     void setTexture(int unit, std::shared_ptr<TextureResource> texture);
     // Loads with the texture options {5, false, false}; a failed load empties unit 0.
@@ -126,7 +128,9 @@ class ActorBase : public class_base {
     void setHiddenRecursive(bool hidden) { m_hidden_recursive = hidden; }
     [[nodiscard]] float getDeltaTimeFactor() const { return m_delta_time_factor; }
     void setDeltaTimeFactor(float factor) { m_delta_time_factor = factor; }
-    [[nodiscard]] bool getRenderableOnlyIfCameraTargetNode() const { return m_renderable_only_if_camera_target_node; }
+    [[nodiscard]] bool getRenderableOnlyIfCameraTargetNode() const {
+        return m_renderable_only_if_camera_target_node;
+    }
     void setRenderableOnlyIfCameraTargetNode(bool only) { m_renderable_only_if_camera_target_node = only; }
     [[nodiscard]] bool getStatic() const { return m_static; }
     void setStatic(bool isStatic) { m_static = isStatic; }

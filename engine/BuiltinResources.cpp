@@ -12,7 +12,8 @@ namespace {
 
 constexpr int kBuiltinPriority = 50;
 
-LoadResult loadDefaultTransparentMaterial(Resources& /*resources*/, const URI& uri, const LoadOptions& /*options*/) {
+LoadResult loadDefaultTransparentMaterial(Resources& /*resources*/, const URI& uri,
+                                          const LoadOptions& /*options*/) {
     auto material = std::make_shared<Material>();
     material->setURI(uri);
     return {material, false};

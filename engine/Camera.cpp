@@ -29,7 +29,9 @@ int truncateToInt(float value) {
     return static_cast<int>(v);
 }
 
-Vector3<float> divideByW(const float* v) { return {v[0] / v[3], v[1] / v[3], v[2] / v[3]}; }
+Vector3<float> divideByW(const float* v) {
+    return {v[0] / v[3], v[1] / v[3], v[2] / v[3]};
+}
 
 }  // namespace
 
@@ -71,7 +73,9 @@ void Camera::created() {
             const Vector2<int>& view = engine->getViewSize();
             m_screen_size = {s * static_cast<float>(view.x), s * static_cast<float>(view.y)};
         } else {
-            dbg::print("Camera::created - WARNING - the camera is not under the root game; its screen size stays unset");
+            dbg::print(
+                "Camera::created - WARNING - the camera is not under the root game; its screen size stays "
+                "unset");
         }
     }
     if (m_viewport_size.x == 0.0F && m_viewport_size.y == 0.0F) {
@@ -131,9 +135,12 @@ void Camera::setViewportSize(const Vector2<float>& size) {
 }
 
 void Camera::setClearColorOn(bool on) {
-    const bool changed = on != m_clear_color_on;
-    m_clear_color_on = on;
-    if (changed) {
+    setBufferFlag(m_clear_color_on, on);
+}
+
+void Camera::setBufferFlag(bool& flag, bool on) {
+    if (flag != on) {
+        flag = on;
         updateRenderTarget();
     }
 }
@@ -147,19 +154,11 @@ void Camera::setClearColor(const Color<float>& color) {
 }
 
 void Camera::setClearDepthOn(bool on) {
-    const bool changed = on != m_clear_depth_on;
-    m_clear_depth_on = on;
-    if (changed) {
-        updateRenderTarget();
-    }
+    setBufferFlag(m_clear_depth_on, on);
 }
 
 void Camera::setClearStencilOn(bool on) {
-    const bool changed = on != m_clear_stencil_on;
-    m_clear_stencil_on = on;
-    if (changed) {
-        updateRenderTarget();
-    }
+    setBufferFlag(m_clear_stencil_on, on);
 }
 
 void Camera::setRenderToTextureOn(bool on) {
@@ -231,14 +230,17 @@ Vector3<float> Camera::screenToWorld(const Vector2<float>& screen) const {
     return divideByW(q);
 }
 
-void Camera::screenToWorld(const std::vector<Vector2<float>>& screen, std::vector<Vector3<float>>& world) const {
+void Camera::screenToWorld(const std::vector<Vector2<float>>& screen,
+                           std::vector<Vector3<float>>& world) const {
     world.resize(screen.size());
     for (std::size_t i = 0; i < screen.size(); ++i) {
         world[i] = screenToWorld(screen[i]);
     }
 }
 
-Vector3<float> Camera::screenToViewPoint(const Vector2<float>& screen) const { return screenToWorld(screen); }
+Vector3<float> Camera::screenToViewPoint(const Vector2<float>& screen) const {
+    return screenToWorld(screen);
+}
 
 Ray Camera::deviceToWorldRay(const Vector2<float>& device) const {
     Matrix4 inverse;
@@ -254,7 +256,9 @@ Ray Camera::deviceToWorldRay(const Vector2<float>& device) const {
     return {nearPoint, (farPoint - nearPoint).normalized()};
 }
 
-Ray Camera::screenToWorldRay(const Vector2<float>& screen) const { return deviceToWorldRay(screenToDevice(screen)); }
+Ray Camera::screenToWorldRay(const Vector2<float>& screen) const {
+    return deviceToWorldRay(screenToDevice(screen));
+}
 
 Ray Camera::viewportToWorldRay(const Vector2<float>& location) const {
     return deviceToWorldRay({2.0F * location.x, 2.0F * location.y});
@@ -266,11 +270,15 @@ Vector2<float> Camera::worldToScreen(const Vector3<float>& world) const {
     Matrix4::transform(k, m.data(), k);
     const float nx = k[0] / k[3];
     const float ny = k[1] / k[3];
-    return {((nx * 0.5F + 0.5F) * m_viewport_size.x / m_screen_size.x + m_viewport_offset.x / m_screen_size.x) - 0.5F,
-            ((ny * 0.5F + 0.5F) * m_viewport_size.y / m_screen_size.y + m_viewport_offset.y / m_screen_size.y) - 0.5F};
+    return {
+        ((nx * 0.5F + 0.5F) * m_viewport_size.x / m_screen_size.x + m_viewport_offset.x / m_screen_size.x) -
+            0.5F,
+        ((ny * 0.5F + 0.5F) * m_viewport_size.y / m_screen_size.y + m_viewport_offset.y / m_screen_size.y) -
+            0.5F};
 }
 
-void Camera::worldToScreen(const std::vector<Vector3<float>>& world, std::vector<Vector2<float>>& screen) const {
+void Camera::worldToScreen(const std::vector<Vector3<float>>& world,
+                           std::vector<Vector2<float>>& screen) const {
     screen.resize(world.size());
     for (std::size_t i = 0; i < world.size(); ++i) {
         screen[i] = worldToScreen(world[i]);

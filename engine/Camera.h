@@ -39,12 +39,14 @@ class Camera : public ActorBase {
     [[nodiscard]] virtual Vector3<float> screenToViewPoint(const Vector2<float>& screen) const;
     // A point on the near plane, in the scene's space.
     [[nodiscard]] virtual Vector3<float> screenToWorld(const Vector2<float>& screen) const;
-    virtual void screenToWorld(const std::vector<Vector2<float>>& screen, std::vector<Vector3<float>>& world) const;
+    virtual void screenToWorld(const std::vector<Vector2<float>>& screen,
+                               std::vector<Vector3<float>>& world) const;
     [[nodiscard]] virtual Ray screenToWorldRay(const Vector2<float>& screen) const;
     // `location` is normalised over the viewport rather than the screen.
     [[nodiscard]] virtual Ray viewportToWorldRay(const Vector2<float>& location) const;
     [[nodiscard]] virtual Vector2<float> worldToScreen(const Vector3<float>& world) const;
-    virtual void worldToScreen(const std::vector<Vector3<float>>& world, std::vector<Vector2<float>>& screen) const;
+    virtual void worldToScreen(const std::vector<Vector3<float>>& world,
+                               std::vector<Vector2<float>>& screen) const;
 
     // Null without a scene, and once the scene has been destroyed and the camera ticked, or deleted.
     [[nodiscard]] ActorBase* getScene() const { return m_scene.get(); }
@@ -71,9 +73,13 @@ class Camera : public ActorBase {
     [[nodiscard]] bool getClearStencilOn() const { return m_clear_stencil_on; }
     void setClearStencilOn(bool on);
 
-    [[nodiscard]] const std::shared_ptr<RenderTarget>& getRenderToTextureTarget() const { return m_render_target; }
+    [[nodiscard]] const std::shared_ptr<RenderTarget>& getRenderToTextureTarget() const {
+        return m_render_target;
+    }
     // Sets the target as it is, without configuring it.
-    void setRenderToTextureTarget(std::shared_ptr<RenderTarget> target) { m_render_target = std::move(target); }
+    void setRenderToTextureTarget(std::shared_ptr<RenderTarget> target) {
+        m_render_target = std::move(target);
+    }
     [[nodiscard]] bool getRenderToTextureOn() const { return m_render_target != nullptr; }
     // True without a target takes a new built-in render target and configures it; false drops it.
     void setRenderToTextureOn(bool on);
@@ -96,6 +102,9 @@ protected:
 
 private:
     friend class Game;
+
+    // Stores a flag that decides the target's buffers and reconfigures the target when it changed.
+    void setBufferFlag(bool& flag, bool on);
 
     ActorLink m_scene;
     std::unique_ptr<CameraRenderable> m_renderable;

@@ -9,7 +9,9 @@ KR_CLASS_IMPL(engine::CameraRenderable, engine::renderer::Renderable, "engine::C
 
 namespace engine {
 
-CameraRenderable::CameraRenderable(Camera* camera) : m_camera(camera) { m_owner = camera; }
+CameraRenderable::CameraRenderable(Camera* camera) : m_camera(camera) {
+    m_owner = camera;
+}
 CameraRenderable::~CameraRenderable() = default;
 
 void CameraRenderable::render(Engine& engine, renderer::RenderBatch& batch) {

@@ -7,8 +7,12 @@ DeviceInfo& DeviceInfo::instance() {
     return info;
 }
 
-void DeviceInfo::set(const std::string& key, std::any value) { m_values[key] = std::move(value); }
+void DeviceInfo::set(const std::string& key, std::any value) {
+    m_values[key] = std::move(value);
+}
 
-void DeviceInfo::erase(const std::string& key) { m_values.erase(key); }
+void DeviceInfo::erase(const std::string& key) {
+    m_values.erase(key);
+}
 
 }  // namespace engine

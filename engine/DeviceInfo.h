@@ -21,7 +21,9 @@ public:
     [[nodiscard]] std::optional<float> getFloat(const std::string& key) const { return get<float>(key); }
     [[nodiscard]] std::optional<int> getInt(const std::string& key) const { return get<int>(key); }
     [[nodiscard]] std::optional<bool> getBool(const std::string& key) const { return get<bool>(key); }
-    [[nodiscard]] std::optional<std::string> getString(const std::string& key) const { return get<std::string>(key); }
+    [[nodiscard]] std::optional<std::string> getString(const std::string& key) const {
+        return get<std::string>(key);
+    }
 
 private:
     template <class T>

@@ -23,8 +23,9 @@ Engine& Engine::operator=(const Engine& other) = default;
 Engine::~Engine() = default;
 
 evt::Event<Engine*>& Engine::onInstallAddons() {
-    static evt::Event<Engine*> event("Engine_onInstallAddons",
-                                     "Called when all engine addons should be installed into an instance of Engine");
+    static evt::Event<Engine*> event(
+        "Engine_onInstallAddons",
+        "Called when all engine addons should be installed into an instance of Engine");
     return event;
 }
 
@@ -35,8 +36,9 @@ template <class Function>
 void Engine::insertCallback(std::vector<Callback<Function>>& list, void* owner, Function function,
                             std::int32_t priority) {
     // Inserting after every entry of equal or lower priority is the stable sort of the appended entry.
-    const auto at = std::upper_bound(list.begin(), list.end(), priority,
-                                     [](std::int32_t p, const Callback<Function>& e) { return p < e.priority; });
+    const auto at =
+        std::upper_bound(list.begin(), list.end(), priority,
+                         [](std::int32_t p, const Callback<Function>& e) { return p < e.priority; });
     Callback<Function> entry;
     entry.owner = owner;
     entry.function = std::make_shared<const Function>(std::move(function));
@@ -95,12 +97,11 @@ void Engine::runList(std::vector<Callback<Function>>& list, Invoke invoke) {
         if (function && *function) {
             invoke(*function);
         }
-        const auto next = std::upper_bound(list.begin(), list.end(), std::pair{priority, serial},
-                                           [](const std::pair<std::int32_t, std::uint64_t>& key,
-                                              const Callback<Function>& e) {
-                                               return key.first < e.priority ||
-                                                      (key.first == e.priority && key.second < e.serial);
-                                           });
+        const auto next = std::upper_bound(
+            list.begin(), list.end(), std::pair{priority, serial},
+            [](const std::pair<std::int32_t, std::uint64_t>& key, const Callback<Function>& e) {
+                return key.first < e.priority || (key.first == e.priority && key.second < e.serial);
+            });
         i = static_cast<std::size_t>(next - list.begin());
     }
 }
@@ -136,7 +137,9 @@ void Engine::initialize() {
     callScriptMethod("initialize");
 }
 
-void Engine::callScriptMethod(const char* name) { engine::callScriptMethod(m_script_table, name, this); }
+void Engine::callScriptMethod(const char* name) {
+    engine::callScriptMethod(m_script_table, name, this);
+}
 
 void Engine::createRendererAndBatch() {
     if (!m_renderer) {
@@ -166,7 +169,8 @@ void Engine::created() {
 
     // Whatever is left of the tree when the last holder lets go goes with it, scripts or not;
     // destroy() has normally emptied it already.
-    std::shared_ptr<RootGame> root(new RootGame(), [](RootGame* game) { ActorBase::deleteWithSubtree(game); });
+    std::shared_ptr<RootGame> root(new RootGame(),
+                                   [](RootGame* game) { ActorBase::deleteWithSubtree(game); });
     root->initialize();
     root->setEngine(this);
     root->created();
@@ -222,8 +226,8 @@ float Engine::stepClock(double& lastTime) const {
     const double now = timer::getTime();
     const double elapsed = now - lastTime;
     lastTime = now;
-    const double capped = elapsed < static_cast<double>(m_delta_time_cap) ? elapsed
-                                                                          : static_cast<double>(m_delta_time_cap);
+    const double capped =
+        elapsed < static_cast<double>(m_delta_time_cap) ? elapsed : static_cast<double>(m_delta_time_cap);
     return capped > 0.0 ? static_cast<float>(capped) : 0.0F;
 }
 
@@ -272,15 +276,23 @@ void Engine::render() {
         m_render_batch->reset();
     }
     // Off-screen entries first, then higher priority first; equal keys keep their collection order.
-    std::stable_sort(m_renderables.begin(), m_renderables.end(),
-                     [](const renderer::Renderable* a, const renderer::Renderable* b) {
-                         const bool aTarget = a->m_render_target != nullptr;
-                         const bool bTarget = b->m_render_target != nullptr;
-                         if (aTarget != bTarget) {
-                             return aTarget;
-                         }
-                         return a->m_priority > b->m_priority;
-                     });
+    // An insertion sort is stable and needs no buffer, and a frame has a handful of cameras.
+    const auto before = [](const renderer::Renderable* a, const renderer::Renderable* b) {
+        const bool aTarget = a->m_render_target != nullptr;
+        const bool bTarget = b->m_render_target != nullptr;
+        if (aTarget != bTarget) {
+            return aTarget;
+        }
+        return a->m_priority > b->m_priority;
+    };
+    for (std::size_t i = 1; i < m_renderables.size(); ++i) {
+        renderer::Renderable* const entry = m_renderables[i];
+        std::size_t j = i;
+        for (; j > 0 && before(entry, m_renderables[j - 1]); --j) {
+            m_renderables[j] = m_renderables[j - 1];
+        }
+        m_renderables[j] = entry;
+    }
     // A screen entry is skipped when a later screen entry clears the whole screen anyway.
     std::size_t lastScreenClear = m_renderables.size();
     for (std::size_t j = m_renderables.size(); j-- > 0;) {

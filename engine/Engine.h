@@ -87,7 +87,9 @@ class Engine : public class_base {
     // stays its producer's until the purge deletes it.
     void addInputEvent(input::InputEvent* event);
     // Whether the event is still queued; by address, so it may be asked about a deleted event.
-    [[nodiscard]] bool hasInputEvent(const input::InputEvent* event) const { return m_input_events.contains(event); }
+    [[nodiscard]] bool hasInputEvent(const input::InputEvent* event) const {
+        return m_input_events.contains(event);
+    }
     [[nodiscard]] const input::InputEventSet& getInputEvents() const { return m_input_events; }
 
     // "Called when all engine addons should be installed into an instance of Engine".
@@ -113,7 +115,9 @@ class Engine : public class_base {
     [[nodiscard]] const std::vector<EngineCallback>& frameCallbacks(FrameList list) const {
         return m_frame_callbacks[list];
     }
-    [[nodiscard]] const std::vector<LifecycleCallback>& suspendCallbacks() const { return m_suspend_callbacks; }
+    [[nodiscard]] const std::vector<LifecycleCallback>& suspendCallbacks() const {
+        return m_suspend_callbacks;
+    }
     [[nodiscard]] const std::vector<LifecycleCallback>& resumeCallbacks() const { return m_resume_callbacks; }
 
     [[nodiscard]] RootGame* getRoot() const { return m_root.get(); }
@@ -145,7 +149,9 @@ class Engine : public class_base {
 
     [[nodiscard]] renderer::Renderer* getRenderer() const { return m_renderer.get(); }
     [[nodiscard]] renderer::RenderBatch* getRenderBatch() const { return m_render_batch.get(); }
-    [[nodiscard]] renderer::ActorRenderBatchGenerator* getBatchGenerator() const { return m_batch_generator.get(); }
+    [[nodiscard]] renderer::ActorRenderBatchGenerator* getBatchGenerator() const {
+        return m_batch_generator.get();
+    }
     [[nodiscard]] std::vector<renderer::Renderable*>& getRenderables() { return m_renderables; }
 
     // Kept for the debug-variables screen, which this build does not show.

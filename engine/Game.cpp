@@ -62,7 +62,8 @@ void Game::destroy() {
 }
 
 void Game::addChildGame(Game* game) {
-    if (game != nullptr && std::find(m_child_games.begin(), m_child_games.end(), game) == m_child_games.end()) {
+    if (game != nullptr &&
+        std::find(m_child_games.begin(), m_child_games.end(), game) == m_child_games.end()) {
         m_child_games.push_back(game);
     }
 }

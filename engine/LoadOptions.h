@@ -21,9 +21,8 @@ struct TextureOptions {
     bool operator==(const TextureOptions&) const = default;
 };
 
-using ResourceParameterValue =
-    std::variant<std::monostate, bool, std::int32_t, std::uint32_t, float, double, std::string, TextureOptions,
-                 const class_base*>;
+using ResourceParameterValue = std::variant<std::monostate, bool, std::int32_t, std::uint32_t, float, double,
+                                            std::string, TextureOptions, const class_base*>;
 
 using LoadOptions = std::vector<std::pair<std::string, ResourceParameterValue>>;
 

@@ -58,7 +58,8 @@ Vector3<float> OrthographicCamera::screenToRect(const Vector2<float>& screen, co
     const Vector2<float>& viewport = getViewportSize();
     const float u = (screenSize.x * (screen.x + 0.5F) - offset.x) / viewport.x;
     const float v = (screenSize.y * (screen.y + 0.5F) - offset.y) / viewport.y;
-    return {rect.bl.x + u * (rect.tr.x - rect.bl.x), rect.bl.y + v * (rect.tr.y - rect.bl.y), getClippingPlanes().x};
+    return {rect.bl.x + u * (rect.tr.x - rect.bl.x), rect.bl.y + v * (rect.tr.y - rect.bl.y),
+            getClippingPlanes().x};
 }
 
 Vector3<float> OrthographicCamera::screenToWorld(const Vector2<float>& screen) const {

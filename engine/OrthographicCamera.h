@@ -23,7 +23,8 @@ class OrthographicCamera : public Camera {
     [[nodiscard]] Matrix4 getViewMatrix() const override;
     [[nodiscard]] Vector3<float> screenToViewPoint(const Vector2<float>& screen) const override;
     [[nodiscard]] Vector3<float> screenToWorld(const Vector2<float>& screen) const override;
-    void screenToWorld(const std::vector<Vector2<float>>& screen, std::vector<Vector3<float>>& world) const override;
+    void screenToWorld(const std::vector<Vector2<float>>& screen,
+                       std::vector<Vector3<float>>& world) const override;
     [[nodiscard]] Ray screenToWorldRay(const Vector2<float>& screen) const override;
 
     // world_size / zoom_factor centred on the camera's location in its game.

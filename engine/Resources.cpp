@@ -37,8 +37,9 @@ Resources& Resources::instance() {
 }
 
 evt::Event<Resources*>& Resources::onInstallLoaders() {
-    static evt::Event<Resources*> event("Resources_onInstallLoaders",
-                                        "Called when resource loaders should be installed into the resource manager");
+    static evt::Event<Resources*> event(
+        "Resources_onInstallLoaders",
+        "Called when resource loaders should be installed into the resource manager");
     return event;
 }
 
@@ -66,7 +67,8 @@ void Resources::addBuiltinLoader(const std::string& name, const casting::class_i
     insertLoader(m_builtin_loaders[name], {&resourceClass, std::move(loader), priority});
 }
 
-std::vector<Resources::Loader> Resources::loadersFor(const URI& uri, const casting::class_info& wanted) const {
+std::vector<Resources::Loader> Resources::loadersFor(const URI& uri,
+                                                     const casting::class_info& wanted) const {
     const auto& table = uri.scheme() == "builtin" ? m_builtin_loaders : m_extension_loaders;
     const auto found = table.find(uri.scheme() == "builtin" ? uri.path() : uri.getExtension());
     std::vector<Loader> result;

@@ -58,10 +58,10 @@ public:
 
     // Loaders are tried in ascending priority; `resourceClass` is the class they produce, so that a
     // request for an unrelated class does not run them.
-    void addLoader(const std::string& extension, const casting::class_info& resourceClass, ResourceLoader loader,
-                   int priority);
-    void addBuiltinLoader(const std::string& name, const casting::class_info& resourceClass, ResourceLoader loader,
-                          int priority);
+    void addLoader(const std::string& extension, const casting::class_info& resourceClass,
+                   ResourceLoader loader, int priority);
+    void addBuiltinLoader(const std::string& name, const casting::class_info& resourceClass,
+                          ResourceLoader loader, int priority);
 
     // The resource filed under `uri`, else the first loader result; null when no loader produces
     // one. The scheme "builtin" selects loaders by the path, every other URI by its extension.

@@ -18,7 +18,8 @@ void SingleTouchWindowGame::initialize() {
 
 bool SingleTouchWindowGame::activeTouchAlive(const input::InputEventSet& events) const {
     const Engine* const engine = getEngine();
-    const bool known = engine != nullptr ? engine->hasInputEvent(m_active_touch) : events.contains(m_active_touch);
+    const bool known =
+        engine != nullptr ? engine->hasInputEvent(m_active_touch) : events.contains(m_active_touch);
     // Known by address; the id tells a new event at a reused address from the touch itself.
     return known && m_active_touch->getId() == m_active_touch_id;
 }
@@ -47,7 +48,8 @@ void SingleTouchWindowGame::onInputEvents(input::InputEventSet& events, float dt
     if (m_active_touch == nullptr) {
         return;
     }
-    if (m_active_touch->getType() == input::TouchEvent::TouchStart && m_filtered_events.contains(m_active_touch)) {
+    if (m_active_touch->getType() == input::TouchEvent::TouchStart &&
+        m_filtered_events.contains(m_active_touch)) {
         // Nothing in the game took it: it stays for the games handled after this one.
         m_active_touch = nullptr;
         return;

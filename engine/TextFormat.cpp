@@ -9,7 +9,9 @@ TextFormat::TextFormat() = default;
 TextFormat::TextFormat(URI font, float size, const Color<float>& color)
     : m_font(std::move(font)), m_text_color(color), m_text_size(std::max(size, kMinimumTextSize)) {}
 
-void TextFormat::setTextSize(float size) { m_text_size = std::max(size, kMinimumTextSize); }
+void TextFormat::setTextSize(float size) {
+    m_text_size = std::max(size, kMinimumTextSize);
+}
 
 void TextFormat::setShadowColor(const Color<float>& color) {
     m_shadow_color = color;

@@ -20,7 +20,9 @@ class TextureResource : public Resource {
 
     // The texture's animation state, or null when it does not animate.
     [[nodiscard]] virtual TextureAnimation* getTextureAnimation() { return m_animation.get(); }
-    void setTextureAnimation(std::unique_ptr<TextureAnimation> animation) { m_animation = std::move(animation); }
+    void setTextureAnimation(std::unique_ptr<TextureAnimation> animation) {
+        m_animation = std::move(animation);
+    }
 
     // Replaces the UV transform and marks it changed.
     virtual void setUVTransform(const Matrix4& transform);

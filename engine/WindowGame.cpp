@@ -10,14 +10,18 @@ namespace engine {
 WindowGame::WindowGame() = default;
 WindowGame::~WindowGame() = default;
 
-RootWindow* WindowGame::makeRootWindow() { return new RootWindow(); }
+RootWindow* WindowGame::makeRootWindow() {
+    return new RootWindow();
+}
 
 void WindowGame::created() {
     m_root_window = ActorLink(spawnWithDefaults(this, makeRootWindow()));
     Game::created();
 }
 
-RootWindow* WindowGame::getWindow() const { return static_cast<RootWindow*>(m_root_window.get()); }
+RootWindow* WindowGame::getWindow() const {
+    return static_cast<RootWindow*>(m_root_window.get());
+}
 
 void WindowGame::onInputEvents(input::InputEventSet& events, float dt) {
     if (isDestroyed() || events.empty()) {

@@ -47,7 +47,9 @@ std::optional<RunnerOptions> parseRunnerOptions(const std::vector<std::string>& 
 }
 
 namespace {
-void printToStderr(void* /*userData*/, const char* message) { std::fprintf(stderr, "%s\n", message); }
+void printToStderr(void* /*userData*/, const char* message) {
+    std::fprintf(stderr, "%s\n", message);
+}
 }  // namespace
 
 Runner::Runner(RunnerOptions options) : m_options(options) {}
@@ -63,8 +65,9 @@ int Runner::run(std::ostream& out) {
     engine.created();
     // The frame time the last frame passed on, as the tick and every list saw it.
     float lastFrameTime = 0.0F;
-    engine.addFrameCallback(engine::Engine::PostPurge, this,
-                            [&lastFrameTime](engine::Engine&, float dt) { lastFrameTime = dt; }, 0);
+    engine.addFrameCallback(
+        engine::Engine::PostPurge, this, [&lastFrameTime](engine::Engine&, float dt) { lastFrameTime = dt; },
+        0);
     for (std::uint32_t i = 0; i < m_options.frames; ++i) {
         engine.frame();
         engine.presented();

@@ -23,7 +23,9 @@ IdGenerator g_event_ids;
 InputEvent::InputEvent() : m_id(g_event_ids.next()) {}
 InputEvent::~InputEvent() = default;
 
-void InputEvent::update(float dt) { m_duration += dt; }
+void InputEvent::update(float dt) {
+    m_duration += dt;
+}
 
 FrameEvent::~FrameEvent() = default;
 NormalizedScreenLocationEvent::~NormalizedScreenLocationEvent() = default;

@@ -8,7 +8,8 @@ bool InputEventSet::insert(InputEvent* event) {
     if (event == nullptr || contains(event)) {
         return false;
     }
-    m_events.insert(std::upper_bound(m_events.begin(), m_events.end(), event, SortInputEventSetById()), event);
+    m_events.insert(std::upper_bound(m_events.begin(), m_events.end(), event, SortInputEventSetById()),
+                    event);
     return true;
 }
 

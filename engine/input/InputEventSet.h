@@ -11,7 +11,9 @@
 namespace engine::input {
 
 struct SortInputEventSetById {
-    [[nodiscard]] bool operator()(const InputEvent* a, const InputEvent* b) const { return a->getId() < b->getId(); }
+    [[nodiscard]] bool operator()(const InputEvent* a, const InputEvent* b) const {
+        return a->getId() < b->getId();
+    }
 };
 
 class InputEventSet {

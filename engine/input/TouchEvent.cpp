@@ -1,6 +1,7 @@
 #include "engine/input/TouchEvent.h"
 
-KR_CLASS_IMPL(engine::input::TouchEvent, engine::input::NormalizedScreenLocationEvent, "engine::input::TouchEvent")
+KR_CLASS_IMPL(engine::input::TouchEvent, engine::input::NormalizedScreenLocationEvent,
+              "engine::input::TouchEvent")
 KR_CLASS_IMPL(engine::input::MouseEvent, engine::input::TouchEvent, "engine::input::MouseEvent")
 
 namespace engine::input {

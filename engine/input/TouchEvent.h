@@ -11,7 +11,13 @@ namespace engine::input {
 class TouchEvent : public NormalizedScreenLocationEvent {
     KR_CLASS(TouchEvent, NormalizedScreenLocationEvent)
 
-    enum Type : std::int32_t { TouchStart = 0, Touching = 1, TouchEnd = 2, TouchCancelled = 3, TouchUnknown = 4 };
+    enum Type : std::int32_t {
+        TouchStart = 0,
+        Touching = 1,
+        TouchEnd = 2,
+        TouchCancelled = 3,
+        TouchUnknown = 4
+    };
 
     TouchEvent();
     ~TouchEvent() override;

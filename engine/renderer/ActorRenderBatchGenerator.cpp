@@ -13,7 +13,9 @@ namespace engine::renderer {
 
 namespace {
 
-float clampUnit(float value) { return std::clamp(value, 0.0F, 1.0F); }
+float clampUnit(float value) {
+    return std::clamp(value, 0.0F, 1.0F);
+}
 
 Color<float> combine(const Color<float>& own, const Color<float>& inherited) {
     return {clampUnit(own.r * inherited.r), clampUnit(own.g * inherited.g), clampUnit(own.b * inherited.b),
@@ -54,7 +56,8 @@ void ActorRenderBatchGenerator::walk(const ActorBase& actor, const Matrix4& owne
         return;
     }
     const Matrix4 model = isScene ? ownerModel : ownerModel * actor.getLocalTransform();
-    const Color<float> color = actor.getForceColor() ? actor.getColor() : combine(actor.getColor(), ownerColor);
+    const Color<float> color =
+        actor.getForceColor() ? actor.getColor() : combine(actor.getColor(), ownerColor);
     if (!actor.getHiddenFlag() && actor.getMesh()) {
         RenderBatch::Draw draw;
         draw.mesh = actor.getMesh();

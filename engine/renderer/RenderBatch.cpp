@@ -15,7 +15,9 @@ void RenderBatch::reset() {
     m_draws.clear();
 }
 
-void RenderBatch::beginPass(const Pass& pass) { m_passes.push_back(pass); }
+void RenderBatch::beginPass(const Pass& pass) {
+    m_passes.push_back(pass);
+}
 
 void RenderBatch::addDraw(const Draw& draw) {
     if (m_passes.empty()) {

@@ -24,7 +24,9 @@ void registerRendererFactory(int priority, RendererFactory factory) {
 ScopedRendererFactory::ScopedRendererFactory(RendererFactory factory)
     : m_previous(std::exchange(factories().override_factory, std::move(factory))) {}
 
-ScopedRendererFactory::~ScopedRendererFactory() { factories().override_factory = std::move(m_previous); }
+ScopedRendererFactory::~ScopedRendererFactory() {
+    factories().override_factory = std::move(m_previous);
+}
 
 std::unique_ptr<Renderer> createRenderer() {
     auto& table = factories();

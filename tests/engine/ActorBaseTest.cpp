@@ -1,12 +1,11 @@
-#include "engine/ActorBase.h"
-
-#include <gtest/gtest.h>
-
 #include <cmath>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include "engine/ActorBase.h"
 #include "engine/Game.h"
 #include "engine/Material.h"
 #include "engine/MaterialBinding.h"
@@ -105,7 +104,8 @@ void expectMatrixNear(const Matrix4& actual, const std::vector<double>& expected
     ASSERT_EQ(expected.size(), 16U) << what;
     for (int i = 0; i < 16; ++i) {
         const double tolerance = 2e-6 * std::max(1.0, std::fabs(expected[static_cast<std::size_t>(i)]));
-        EXPECT_NEAR(actual.m[i], expected[static_cast<std::size_t>(i)], tolerance) << what << " element " << i;
+        EXPECT_NEAR(actual.m[i], expected[static_cast<std::size_t>(i)], tolerance)
+            << what << " element " << i;
     }
 }
 
@@ -230,9 +230,13 @@ TEST(ActorBaseTree, LowestCommonAncestor) {
         ActorBase* expected;
     };
     const std::vector<Case> cases = {
-        {a, grandchild, a}, {grandchild, a, a},          {grandchild, grandchild, grandchild},
-        {grandchild, sibling, tree.root()},               {a, stranger, nullptr},
-        {nullptr, a, nullptr},                            {child, sibling, tree.root()},
+        {a, grandchild, a},
+        {grandchild, a, a},
+        {grandchild, grandchild, grandchild},
+        {grandchild, sibling, tree.root()},
+        {a, stranger, nullptr},
+        {nullptr, a, nullptr},
+        {child, sibling, tree.root()},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(ActorBase::getLowestCommonAncestor(c.a, c.b), c.expected);
@@ -263,7 +267,8 @@ TEST(ActorBaseTree, OwnersDepthsAndMoves) {
     b->setOwner(child);
     EXPECT_EQ(b->getOwner(), tree.root());
     EXPECT_EQ(child->getOwner(), b);
-    EXPECT_TRUE(capture.contains("ActorBase::setOwner - WARNING - an actor cannot be placed under itself or its own children"));
+    EXPECT_TRUE(capture.contains(
+        "ActorBase::setOwner - WARNING - an actor cannot be placed under itself or its own children"));
 
     tree.root()->purgeDestroyed();
     EXPECT_EQ(a->getNumOwned(), 0U);
@@ -352,9 +357,11 @@ TEST(ActorBaseTick, TextureAnimationsOfBothUnitsAdvance) {
     Tree tree;
     ActorBase* actor = tree.add(tree.root());
     auto first = std::make_shared<engine::TextureResource>();
-    first->setTextureAnimation(std::make_unique<engine::TextureAnimation>(std::vector<float>{0.1F, 0.1F, 0.1F}));
+    first->setTextureAnimation(
+        std::make_unique<engine::TextureAnimation>(std::vector<float>{0.1F, 0.1F, 0.1F}));
     auto second = std::make_shared<engine::TextureResource>();
-    second->setTextureAnimation(std::make_unique<engine::TextureAnimation>(std::vector<float>{1.0F, 1.0F}, 2.0F));
+    second->setTextureAnimation(
+        std::make_unique<engine::TextureAnimation>(std::vector<float>{1.0F, 1.0F}, 2.0F));
     actor->setTexture(first);
     actor->setTexture(1, second);
     actor->tick(0.15F);
@@ -456,7 +463,9 @@ TEST(ActorBaseMaterial, MeshBoundsComeFromTheMesh) {
 // ---------------------------------------------------------------------------------------------
 // Script hooks
 
-float spriteWidth(const engine::SpriteActor& sprite) { return sprite.getSize().x; }
+float spriteWidth(const engine::SpriteActor& sprite) {
+    return sprite.getSize().x;
+}
 
 class ActorScripts : public kr::test::ScriptedSceneFixture {
 protected:
@@ -469,14 +478,6 @@ protected:
             .method<&ActorBase::destroy>("destroy");
         krlb::ClassBinder<engine::SpriteActor>(L, "SpriteActor").method<&spriteWidth>("width");
         ASSERT_EQ(run("calls = {}"), "");
-    }
-
-    krlb::Ref table(const std::string& code) {
-        EXPECT_EQ(run("t = " + code), "");
-        lua_getglobal(L, "t");
-        krlb::Ref ref = krlb::Ref::fromStack(L, -1);
-        lua_pop(L, 1);
-        return ref;
     }
 
     std::string calls() { return eval("return table.concat(calls, ' ')"); }

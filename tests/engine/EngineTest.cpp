@@ -1,18 +1,17 @@
-#include "engine/Engine.h"
-
-#include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "engine/BasicGame.h"
 #include "engine/CameraRenderable.h"
+#include "engine/Engine.h"
 #include "engine/OrthographicCamera.h"
 #include "engine/RenderTarget.h"
 #include "engine/Resources.h"
 #include "engine/RootGame.h"
-#include "engine/Timer.h"
 #include "engine/RootWindow.h"
+#include "engine/Timer.h"
 #include "engine/WindowGame.h"
 #include "engine/dbg/Print.h"
 #include "engine/input/InputEvent.h"
@@ -46,7 +45,8 @@ TEST(EngineCallbacks, FrameTimeAndEngineArePassed) {
     Engine engine;
     float seen = -1.0F;
     Engine* seenEngine = nullptr;
-    engine.addPostRenderCallback(nullptr, [&](Engine& e, float dt) { seen = dt, seenEngine = &e; }, 0);
+    engine.addPostRenderCallback(
+        nullptr, [&](Engine& e, float dt) { seen = dt, seenEngine = &e; }, 0);
     engine.runFrameCallbacks(Engine::PostRender, 0.25F);
     EXPECT_EQ(seen, 0.25F);
     EXPECT_EQ(seenEngine, &engine);
@@ -62,13 +62,15 @@ TEST(EngineCallbacks, RemoveCallbacksDropsEveryEntryOfTheOwnerOnly) {
     engine.addPreInputCallback(&b, note(log, "b0"), 2);
     engine.addPostInputCallback(&a, note(log, "a1"), 1);
     engine.addPostInputCallback(&b, note(log, "b1"), 2);
-    engine.addResumeCallback(&a, [&](Engine&) { log.push_back("a-resume"); }, 1);
+    engine.addResumeCallback(
+        &a, [&](Engine&) { log.push_back("a-resume"); }, 1);
     engine.removeCallbacks(&nobody);
     EXPECT_EQ(engine.frameCallbacks(Engine::PreInput).size(), 2U);
     engine.removeCallbacks(&a);
     engine.runFrameCallbacks(Engine::PreInput, 0);
     engine.runFrameCallbacks(Engine::PostInput, 0);
-    engine.runLifecycleCallbacks(const_cast<std::vector<Engine::LifecycleCallback>&>(engine.resumeCallbacks()));
+    engine.runLifecycleCallbacks(
+        const_cast<std::vector<Engine::LifecycleCallback>&>(engine.resumeCallbacks()));
     EXPECT_EQ(log, (Log{"b0", "b1"}));
 }
 
@@ -108,15 +110,16 @@ TEST(EngineCallbacks, ListChangedWhileRunningKeepsEveryDueEntryOnce) {
         bool done = false;
         void* aOwner = k == 3 ? &removable : &owner;
         engine.addPreInputCallback(aOwner, note(log, "a"), 10);
-        engine.addPreInputCallback(k >= 2 ? &removable : &owner,
-                                   [&](Engine& e, float) {
-                                       log.push_back("b");
-                                       if (!done) {
-                                           done = true;
-                                           test.action(e, log, owner);
-                                       }
-                                   },
-                                   20);
+        engine.addPreInputCallback(
+            k >= 2 ? &removable : &owner,
+            [&](Engine& e, float) {
+                log.push_back("b");
+                if (!done) {
+                    done = true;
+                    test.action(e, log, owner);
+                }
+            },
+            20);
         engine.addPreInputCallback(&owner, note(log, "c"), 30);
         engine.runFrameCallbacks(Engine::PreInput, 0);
         EXPECT_EQ(log, test.first) << test.name;
@@ -145,7 +148,9 @@ TEST_F(EngineLifecycle, InitializeResetsTheSettings) {
     EXPECT_FALSE(engine.isSuspended());
 }
 
-void countAddons(void* counter, Engine* /*engine*/) { ++*static_cast<int*>(counter); }
+void countAddons(void* counter, Engine* /*engine*/) {
+    ++*static_cast<int*>(counter);
+}
 
 TEST_F(EngineLifecycle, CreatedInstallsTheRendererAndFiresTheAddonEvent) {
     int addons = 0;
@@ -174,8 +179,10 @@ TEST_F(EngineLifecycle, SuspendAndResumeRunTheirListsOnceAndRebuildTheRenderer) 
     engine.initialize();
     engine.created();
     Log log;
-    engine.addSuspendCallback(nullptr, [&](Engine& e) { log.push_back(e.getRenderer() ? "suspend+r" : "suspend"); }, 0);
-    engine.addResumeCallback(nullptr, [&](Engine& e) { log.push_back(e.getRenderer() ? "resume+r" : "resume"); }, 0);
+    engine.addSuspendCallback(
+        nullptr, [&](Engine& e) { log.push_back(e.getRenderer() ? "suspend+r" : "suspend"); }, 0);
+    engine.addResumeCallback(
+        nullptr, [&](Engine& e) { log.push_back(e.getRenderer() ? "resume+r" : "resume"); }, 0);
 
     engine.resume();  // running: nothing happens
     EXPECT_TRUE(log.empty());
@@ -260,7 +267,8 @@ TEST_F(EngineLifecycle, CopiesShareTheRendererAndKeepTheirOwnLists) {
 }
 
 TEST(EngineClass, IsRegisteredUnderItsName) {
-    EXPECT_EQ(engine::casting::class_registry::instance().findByName("engine::Engine"), &Engine::staticClassInfo());
+    EXPECT_EQ(engine::casting::class_registry::instance().findByName("engine::Engine"),
+              &Engine::staticClassInfo());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -308,8 +316,12 @@ TEST(EngineFrame, StepsRunInOrderWithTheClampedAndScaledFrameTime) {
     engine.created();
     for (std::size_t list = 0; list < Engine::FrameListCount; ++list) {
         const std::string name = "L" + std::to_string(list);
-        engine.addFrameCallback(static_cast<Engine::FrameList>(list), nullptr,
-                                [name](Engine&, float dt) { g_trace.push_back({name, dt}); }, 0);
+        engine.addFrameCallback(
+            static_cast<Engine::FrameList>(list), nullptr,
+            [name](Engine&, float dt) {
+                g_trace.push_back({name, dt});
+            },
+            0);
     }
     engine::ActorDescription fast;
     fast.label = "fast";
@@ -320,19 +332,26 @@ TEST(EngineFrame, StepsRunInOrderWithTheClampedAndScaledFrameTime) {
     auto* fastActor = engine::ActorBase::spawn(engine.getRoot(), new TracingActor(), fast);
     engine::ActorBase::spawn(fastActor, new TracingActor(), slow);
     // Destroyed in list 4 of the first frame, gone by list 5.
-    const engine::ActorLink doomed(engine::ActorBase::spawnWithDefaults(engine.getRoot(), new engine::ActorBase()));
+    const engine::ActorLink doomed(
+        engine::ActorBase::spawnWithDefaults(engine.getRoot(), new engine::ActorBase()));
     bool purged = false;
-    engine.addPostRenderCallback(nullptr, [&](Engine&, float) {
-        if (doomed.get() != nullptr) {
-            doomed.get()->destroy();
-        }
-    }, 1);
-    engine.addFrameCallback(Engine::PostPurge, nullptr, [&](Engine&, float) {
-        if (!purged && doomed.get() == nullptr) {
-            purged = true;
-            g_trace.push_back({"purged", 0.0F});
-        }
-    }, 1);
+    engine.addPostRenderCallback(
+        nullptr,
+        [&](Engine&, float) {
+            if (doomed.get() != nullptr) {
+                doomed.get()->destroy();
+            }
+        },
+        1);
+    engine.addFrameCallback(
+        Engine::PostPurge, nullptr,
+        [&](Engine&, float) {
+            if (!purged && doomed.get() == nullptr) {
+                purged = true;
+                g_trace.push_back({"purged", 0.0F});
+            }
+        },
+        1);
     g_trace.clear();
 
     const std::vector<double> gaps = {1.0 / 60.0, 1.0 / 60.0, 1.0, 1.0 / 30.0, -0.5};
@@ -427,23 +446,23 @@ TEST_F(EngineTree, FindsGamesBreadthFirstSkippingDestroyedOnes) {
 
 class EngineRender : public kr::test::SceneFixture {
 protected:
-    struct CameraSpec {
+    struct CameraSetup {
         const char* label;
         bool target;
         int priority;
         bool clears;
     };
 
-    engine::OrthographicCamera* addCamera(engine::ActorBase* owner, const CameraSpec& spec) {
+    engine::OrthographicCamera* addCamera(engine::ActorBase* owner, const CameraSetup& setup) {
         engine::ActorDescription description;
-        description.label = spec.label;
+        description.label = setup.label;
         auto* camera = spawn<engine::OrthographicCamera>(owner, description);
         camera->setWorldSize({320, 480});
         camera->setClippingPlanes({-100, 100});
         camera->setScene(scene());
-        camera->setRenderPriority(spec.priority);
-        camera->setClearColorOn(spec.clears);
-        camera->setRenderToTextureOn(spec.target);
+        camera->setRenderPriority(setup.priority);
+        camera->setClearColorOn(setup.clears);
+        camera->setRenderToTextureOn(setup.target);
         return camera;
     }
 
@@ -476,14 +495,19 @@ private:
 TEST_F(EngineRender, TargetsFirstThenHigherPriorityAndScreensBehindAFullClearAreSkipped) {
     struct Case {
         const char* name;
-        std::vector<CameraSpec> cameras;
+        std::vector<CameraSetup> cameras;
         std::vector<std::string> drawn;
     };
     const std::vector<Case> cases = {
-        {"a later screen clear hides the earlier screen", {{"p10", false, 10, false}, {"p5", false, 5, true}}, {"p5"}},
-        {"an earlier clear hides nothing", {{"p10", false, 10, true}, {"p5", false, 5, false}}, {"p10", "p5"}},
+        {"a later screen clear hides the earlier screen",
+         {{"p10", false, 10, false}, {"p5", false, 5, true}},
+         {"p5"}},
+        {"an earlier clear hides nothing",
+         {{"p10", false, 10, true}, {"p5", false, 5, false}},
+         {"p10", "p5"}},
         {"render targets first", {{"screen", false, 100, false}, {"rtt", true, 0, false}}, {"rtt", "screen"}},
-        {"equal keys keep their order", {{"a", false, 0, false}, {"b", false, 0, false}, {"c", false, 1, false}},
+        {"equal keys keep their order",
+         {{"a", false, 0, false}, {"b", false, 0, false}, {"c", false, 1, false}},
          {"c", "a", "b"}},
         {"targets are always drawn",
          {{"s1", false, 5, true}, {"t1", true, 1, true}, {"t2", true, 3, false}, {"s2", false, 1, true}},
@@ -491,8 +515,8 @@ TEST_F(EngineRender, TargetsFirstThenHigherPriorityAndScreensBehindAFullClearAre
     };
     for (const Case& c : cases) {
         std::vector<engine::OrthographicCamera*> cameras;
-        for (const CameraSpec& spec : c.cameras) {
-            cameras.push_back(addCamera(root(), spec));
+        for (const CameraSetup& setup : c.cameras) {
+            cameras.push_back(addCamera(root(), setup));
         }
         renderFrame();
         EXPECT_EQ(drawn(), c.drawn) << c.name;
@@ -539,21 +563,13 @@ KR_CLASS_IMPL(ScriptedEngine, engine::Engine, "test::ScriptedEngine")
 
 namespace {
 
-class EngineScripts : public kr::test::ScriptFixture {
+class EngineScripts : public kr::test::ScriptTables {
 protected:
     void SetUp() override {
-        ScriptFixture::SetUp();
+        ScriptTables::SetUp();
         krlb::ClassBinder<Engine>(L, "Engine").method<&Engine::getFrameCount>("frames");
         krlb::ClassBinder<ScriptedEngine>(L, "ScriptedEngine").method<&ScriptedEngine::kind>("kind");
         ASSERT_EQ(run("calls = {}"), "");
-    }
-
-    krlb::Ref table(const std::string& code) {
-        EXPECT_EQ(run("t = " + code), "");
-        lua_getglobal(L, "t");
-        krlb::Ref ref = krlb::Ref::fromStack(L, -1);
-        lua_pop(L, 1);
-        return ref;
     }
 
     timer::ManualClock clock{1.0};
@@ -584,7 +600,8 @@ TEST_F(EngineScripts, LifecycleCallsTheTableWithTheEngineAsItsMostDerivedClass) 
 
 TEST_F(EngineScripts, AFailingMethodIsReportedAndTheStepGoesOn) {
     Engine engine;
-    engine.setLua(table("{ created = function() error('no addons today') end, initialize = 'not a function' }"));
+    engine.setLua(
+        table("{ created = function() error('no addons today') end, initialize = 'not a function' }"));
     engine.initialize();
     engine.created();
     ASSERT_EQ(s_scriptErrors.size(), 1U);

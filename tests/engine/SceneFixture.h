@@ -2,16 +2,17 @@
 // Fixtures of the scene tests: an engine that has been initialised and created under a hand-set
 // clock, optionally with a script VM whose references the engine releases before the VM closes.
 
-#include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "engine/ActorBase.h"
 #include "engine/Engine.h"
 #include "engine/RootGame.h"
 #include "engine/Timer.h"
 #include "engine/renderer/RecordingRenderer.h"
+#include "krlb/Ref.h"
 #include "tests/krlb/ScriptFixture.h"
 
 namespace kr::test {
@@ -52,7 +53,20 @@ protected:
 
 struct NoScripts : ::testing::Test {};
 
-using SceneFixture = BasicSceneFixture<NoScripts>;
-using ScriptedSceneFixture = BasicSceneFixture<ScriptFixture>;
+// A VM per test, and script tables made from code.
+class ScriptTables : public ScriptFixture {
+protected:
+    // Runs "t = <code>" and refers to t.
+    krlb::Ref table(const std::string& code) {
+        EXPECT_EQ(run("t = " + code), "");
+        lua_getglobal(L, "t");
+        krlb::Ref ref = krlb::Ref::fromStack(L, -1);
+        lua_pop(L, 1);
+        return ref;
+    }
+};
+
+class SceneFixture : public BasicSceneFixture<NoScripts> {};
+class ScriptedSceneFixture : public BasicSceneFixture<ScriptTables> {};
 
 }  // namespace kr::test

@@ -1,8 +1,8 @@
-#include "shell/Runner.h"
+#include <sstream>
 
 #include <gtest/gtest.h>
 
-#include <sstream>
+#include "shell/Runner.h"
 
 namespace {
 
@@ -36,12 +36,30 @@ TEST(RunnerOptions, ParsesTheCommandLine) {
     }
 }
 
-TEST(Runner, StepsTheRequestedFramesAndExitsCleanly) {
-    std::ostringstream out;
-    shell::RunnerOptions options;
-    options.frames = 3;
-    EXPECT_EQ(shell::Runner(options).run(out), 0);
-    EXPECT_NE(out.str().find("stepped 3 frames"), std::string::npos);
+// The frame count the engine reached and the frame time of the last frame, which the clamp keeps
+// within 0..0.04 s.
+TEST(Runner, StepsTheRequestedFramesAndReportsTheCountAndTheLastFrameTime) {
+    for (const std::uint32_t frames : {0U, 1U, 5U}) {
+        std::ostringstream out;
+        shell::RunnerOptions options;
+        options.frames = frames;
+        EXPECT_EQ(shell::Runner(options).run(out), 0);
+        const std::string text = out.str();
+        EXPECT_NE(text.find("stepped " + std::to_string(frames) + " frames"), std::string::npos) << text;
+        const std::string countLabel = "frame count ";
+        const auto count = text.find(countLabel);
+        ASSERT_NE(count, std::string::npos) << text;
+        EXPECT_EQ(std::stoul(text.substr(count + countLabel.size())), frames) << text;
+        const std::string timeLabel = "last frame time ";
+        const auto time = text.find(timeLabel);
+        ASSERT_NE(time, std::string::npos) << text;
+        const double seconds = std::stod(text.substr(time + timeLabel.size()));
+        EXPECT_GE(seconds, 0.0);
+        EXPECT_LE(seconds, 0.04);
+        if (frames == 0) {
+            EXPECT_EQ(seconds, 0.0);
+        }
+    }
 }
 
 }  // namespace
