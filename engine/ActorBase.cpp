@@ -11,6 +11,7 @@
 #include "engine/RootGame.h"
 #include "engine/ScriptHook.h"
 #include "engine/TextureResource.h"
+#include "engine/actions/SequenceAction.h"
 #include "engine/dbg/Print.h"
 
 KR_CLASS_IMPL(engine::ActorBase, engine::class_base, "engine::ActorBase")
@@ -439,8 +440,59 @@ void ActorBase::tick(float dt) {
             animation->update(dt);
         }
     }
+    updateActions(dt);
     if (!m_destroyed && hasLua()) {
         callScriptMethod(m_script_table, "tick", this, dt);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Actions
+
+void ActorBase::addAction(actions::Action* action) {
+    if (action == nullptr) {
+        return;
+    }
+    if (m_actions.empty()) {
+        pushRootSequence();
+    }
+    action->setTarget(this);
+    m_actions.back()->addAction(action);
+}
+
+void ActorBase::clearActions() {
+    if (!hasActions()) {
+        return;
+    }
+    m_actions_cleared = true;
+    pushRootSequence();
+}
+
+bool ActorBase::hasActions() const { return !m_actions.empty() && m_actions.back()->getNumActions() > 0; }
+
+void ActorBase::pushRootSequence() {
+    auto root = std::make_unique<actions::SequenceAction>();
+    root->setTarget(this);
+    root->start();
+    m_actions.push_back(std::move(root));
+}
+
+void ActorBase::updateActions(float dt) {
+    if (!m_actions.empty()) {
+        // Held by address: a clear from inside appends a root, which may move the list.
+        actions::SequenceAction* const root = m_actions.back().get();
+        if (root->isFinished()) {
+            root->clearActions();
+            root->start();
+        } else {
+            root->update(dt);
+        }
+    }
+    if (m_actions_cleared) {
+        if (m_actions.size() >= 2) {
+            m_actions.erase(m_actions.begin(), m_actions.end() - 1);
+        }
+        m_actions_cleared = false;
     }
 }
 

@@ -38,6 +38,11 @@ class MeshResource;
 class RootGame;
 class TextureResource;
 
+namespace actions {
+class Action;
+class SequenceAction;
+}  // namespace actions
+
 // Refers to an actor without owning it, and reads null once the actor has been deleted.
 class ActorLink {
 public:
@@ -156,6 +161,24 @@ class ActorBase : public class_base {
     // Places the actor at a point of its game's plane z = 0, keeping its own z.
     void setWorldLocation2D(const Vector2<float>& point);
 
+    // Actions. The actor keeps root sequences and runs only the last one, from its tick (after the
+    // texture animations, before the script's "tick").
+    //
+    // Takes ownership of `action` (null is ignored), makes the actor its target and appends it to
+    // the last root sequence, made and started first when there is none.
+    void addAction(actions::Action* action);
+    // When there are actions: starts a fresh root sequence and marks the clear pending. Containers
+    // run no further child while it is pending, and the older roots are deleted at the end of the
+    // action update (the running one when the clear comes from inside an action, else the next),
+    // so that no running action is deleted under its feet.
+    void clearActions();
+    // Whether the last root sequence holds at least one action.
+    [[nodiscard]] bool hasActions() const;
+    [[nodiscard]] bool areActionsCleared() const { return m_actions_cleared; }
+    // Runs the last root sequence for `dt`, or empties and restarts it once everything in it has
+    // finished; then deletes the older roots when a clear is pending.
+    void updateActions(float dt);
+
     void setLua(krlb::Ref table) { m_script_table = std::move(table); }
     [[nodiscard]] const krlb::Ref& getLua() const { return m_script_table; }
     [[nodiscard]] bool hasLua() const { return !m_script_table.empty(); }
@@ -171,6 +194,7 @@ private:
     friend void tickActorTree(ActorBase* actor, float dt);
 
     void destroyOwned();
+    void pushRootSequence();
     void renumberSubtree();
     [[nodiscard]] bool isOwnerOf(const ActorBase* actor) const;
     [[nodiscard]] const std::shared_ptr<ActorBase*>& linkCell();
@@ -179,6 +203,7 @@ private:
     ActorBase* m_owner = nullptr;
     std::vector<ActorBase*> m_owned;
     std::int32_t m_depth = 0;
+    std::vector<std::unique_ptr<actions::SequenceAction>> m_actions;
     std::shared_ptr<Material> m_material;
     std::shared_ptr<MaterialBinding> m_material_binding;
     std::shared_ptr<MeshResource> m_mesh;
@@ -196,6 +221,7 @@ private:
     bool m_hidden_recursive = false;
     bool m_renderable_only_if_camera_target_node = false;
     bool m_static = false;
+    bool m_actions_cleared = false;
     std::shared_ptr<ActorBase*> m_link_cell;
 };
 
