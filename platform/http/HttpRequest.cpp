@@ -31,7 +31,9 @@ void HttpRequestImpl::setHeader(const std::string& name, const std::string& valu
     }
 }
 
-void HttpRequestImpl::setContentType(const std::string& value) { setHeader("Content-Type", value); }
+void HttpRequestImpl::setContentType(const std::string& value) {
+    setHeader("Content-Type", value);
+}
 
 void HttpRequestImpl::setQueryParameter(const std::string& name, const std::string& value) {
     if (m_performed) {

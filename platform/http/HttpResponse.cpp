@@ -29,6 +29,8 @@ void HttpResponseImpl::appendData(const unsigned char* data, std::size_t length)
     m_received += length;
 }
 
-void HttpResponseImpl::finishBody() { m_body.resize(m_received); }
+void HttpResponseImpl::finishBody() {
+    m_body.resize(m_received);
+}
 
 }  // namespace platform::http::detail

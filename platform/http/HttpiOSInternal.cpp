@@ -1,7 +1,5 @@
 #include "platform/http/HttpiOSInternal.h"
 
-#include <curl/curl.h>
-
 #include <algorithm>
 #include <chrono>
 #include <list>
@@ -9,6 +7,8 @@
 #include <string>
 #include <string_view>
 #include <utility>
+
+#include <curl/curl.h>
 
 #include "engine/dbg/Print.h"
 #include "platform/http/MultiPartHelper.h"
@@ -104,17 +104,21 @@ public:
         m_fields.emplace_back(name, value);
     }
     [[nodiscard]] bool contains(std::string_view name) const {
-        return std::ranges::any_of(m_fields, [&](const auto& field) { return equalsIgnoringCase(field.first, name); });
+        return std::ranges::any_of(m_fields,
+                                   [&](const auto& field) { return equalsIgnoringCase(field.first, name); });
     }
     [[nodiscard]] bool breaksLines() const {
-        return std::ranges::any_of(
-            m_fields, [](const auto& field) { return breaksHeaderLine(field.first) || breaksHeaderLine(field.second); });
+        return std::ranges::any_of(m_fields, [](const auto& field) {
+            return breaksHeaderLine(field.first) || breaksHeaderLine(field.second);
+        });
     }
     // Null when a line cannot be made.
     [[nodiscard]] curl_slist* makeList() const {
         curl_slist* list = nullptr;
         for (const auto& [name, value] : m_fields) {
-            const std::string line = name + ": " + value;
+            std::string line = name;
+            line += ": ";
+            line += value;
             curl_slist* const longer = curl_slist_append(list, line.c_str());
             if (longer == nullptr) {
                 curl_slist_free_all(list);
@@ -145,7 +149,9 @@ public:
         curl_slist_free_all(m_headers);
     }
 
-    [[nodiscard]] Clock::time_point deadline() const { return m_last_activity + std::chrono::seconds(m_workUnit->timeout); }
+    [[nodiscard]] Clock::time_point deadline() const {
+        return m_last_activity + std::chrono::seconds(m_workUnit->timeout);
+    }
 
     __HttpBridge& m_bridge;
     CURL* m_connection = nullptr;
@@ -192,7 +198,8 @@ public:
 
     void connectionDidReceiveResponse(__RunningOperation& operation, int status);
     void connectionDidReceiveHeaderLine(__RunningOperation& operation, std::string_view line);
-    void connectionDidReceiveData(__RunningOperation& operation, const unsigned char* data, std::size_t length);
+    void connectionDidReceiveData(__RunningOperation& operation, const unsigned char* data,
+                                  std::size_t length);
     void connectionDidFailWithError(__RunningOperation& operation, int code);
     void connectionDidFinishLoading(__RunningOperation& operation);
     void connectionDidProgress(__RunningOperation& operation, curl_off_t downloaded, curl_off_t uploaded);
@@ -237,8 +244,8 @@ std::size_t onData(char* buffer, std::size_t size, std::size_t count, void* user
     return size * count;
 }
 
-int onProgress(void* userData, curl_off_t /*downloadTotal*/, curl_off_t downloaded, curl_off_t /*uploadTotal*/,
-               curl_off_t uploaded) {
+int onProgress(void* userData, curl_off_t /*downloadTotal*/, curl_off_t downloaded,
+               curl_off_t /*uploadTotal*/, curl_off_t uploaded) {
     auto& operation = *static_cast<__RunningOperation*>(userData);
     operation.m_bridge.connectionDidProgress(operation, downloaded, uploaded);
     return 0;
@@ -316,15 +323,18 @@ bool __HttpBridge::configure(__RunningOperation& operation) {
             const std::string boundary = m_multi_part_helper.makeBoundary();
             fields.set("Content-Type", "multipart/form-data; boundary=" + boundary);
             if (m_multi_part_helper.buildBody(request.getFormFields(), boundary, operation.m_body) < 0) {
-                dbg::print("HttpServiceiOS::processOp - WARNING - the form fields of a request to %s cannot form "
-                           "a multipart body",
-                           request.getUrl().c_str());
+                dbg::print(
+                    "HttpServiceiOS::processOp - WARNING - the form fields of a request to %s cannot form "
+                    "a multipart body",
+                    request.getUrl().c_str());
                 return false;
             }
         }
-        curl_easy_setopt(connection, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(operation.m_body.size()));
-        curl_easy_setopt(connection, CURLOPT_POSTFIELDS,
-                         operation.m_body.empty() ? "" : reinterpret_cast<const char*>(operation.m_body.data()));
+        curl_easy_setopt(connection, CURLOPT_POSTFIELDSIZE_LARGE,
+                         static_cast<curl_off_t>(operation.m_body.size()));
+        curl_easy_setopt(
+            connection, CURLOPT_POSTFIELDS,
+            operation.m_body.empty() ? "" : reinterpret_cast<const char*>(operation.m_body.data()));
         if (method == "PUT") {
             curl_easy_setopt(connection, CURLOPT_CUSTOMREQUEST, "PUT");
         }
@@ -381,7 +391,8 @@ bool __HttpBridge::configure(__RunningOperation& operation) {
 void __HttpBridge::processOp(const std::shared_ptr<HttpiOSWorkUnit>& unit) {
     // A URL that does not parse makes no connection.
     CURLU* const url = curl_url();
-    const bool parsed = url != nullptr && curl_url_set(url, CURLUPART_URL, unit->request->getFullUrl().c_str(), 0) == CURLUE_OK;
+    const bool parsed = url != nullptr &&
+                        curl_url_set(url, CURLUPART_URL, unit->request->getFullUrl().c_str(), 0) == CURLUE_OK;
     curl_url_cleanup(url);
     if (!parsed) {
         completeNotStarted(*unit);
@@ -424,7 +435,8 @@ void __HttpBridge::connectionDidReceiveHeaderLine(__RunningOperation& operation,
         const std::size_t space = line.find(' ');
         int status = 0;
         if (space != std::string_view::npos) {
-            for (std::size_t i = space + 1; i < line.size() && line[i] >= '0' && line[i] <= '9' && i < space + 4; ++i) {
+            for (std::size_t i = space + 1;
+                 i < line.size() && line[i] >= '0' && line[i] <= '9' && i < space + 4; ++i) {
                 status = status * 10 + (line[i] - '0');
             }
         }
@@ -469,7 +481,8 @@ void __HttpBridge::connectionDidReceiveData(__RunningOperation& operation, const
     operation.m_workUnit->response->appendData(data, length);
 }
 
-void __HttpBridge::connectionDidProgress(__RunningOperation& operation, curl_off_t downloaded, curl_off_t uploaded) {
+void __HttpBridge::connectionDidProgress(__RunningOperation& operation, curl_off_t downloaded,
+                                         curl_off_t uploaded) {
     if (downloaded != operation.m_downloaded || uploaded != operation.m_uploaded) {
         operation.m_downloaded = downloaded;
         operation.m_uploaded = uploaded;
@@ -603,6 +616,12 @@ HttpiOSInternal::Future HttpiOSInternal::performAsync(const std::shared_ptr<Http
     unit->response = std::make_shared<detail::HttpResponseImpl>();
     unit->priority = impl->getPriority();
     unit->timeout = impl->getTimeout();
+    // Without a transfer engine (libcurl could not make one) nothing can ever start.
+    if (!m_bridge->isUsable()) {
+        unit->response->setStatusCode(HttpNotStarted);
+        static_cast<void>(m_results.setResult(id, HttpNotStarted, HttpPayload(unit->response)));
+        return future;
+    }
     {
         const std::lock_guard lock(m_mutex);
         unit->serial = m_next_serial++;
@@ -612,7 +631,9 @@ HttpiOSInternal::Future HttpiOSInternal::performAsync(const std::shared_ptr<Http
     return future;
 }
 
-void HttpiOSInternal::setMaxRequests(unsigned n) { post(Post{Post::Kind::SetMaxRequests, n}); }
+void HttpiOSInternal::setMaxRequests(unsigned n) {
+    post(Post{Post::Kind::SetMaxRequests, n});
+}
 
 void HttpiOSInternal::post(const Post& call) {
     {

@@ -83,8 +83,8 @@ private:
     Results& m_results;
     std::unique_ptr<detail::__HttpBridge> m_bridge;
     std::mutex m_mutex;  // guards the pending queue; a post is made while it is held
-    std::priority_queue<std::shared_ptr<detail::HttpiOSWorkUnit>, std::vector<std::shared_ptr<detail::HttpiOSWorkUnit>>,
-                        LowerPriority>
+    std::priority_queue<std::shared_ptr<detail::HttpiOSWorkUnit>,
+                        std::vector<std::shared_ptr<detail::HttpiOSWorkUnit>>, LowerPriority>
         m_pending;
     std::uint64_t m_next_serial = 0;
     std::mutex m_post_mutex;  // guards the posted calls and the stop flag; taken after m_mutex

@@ -7,7 +7,9 @@ namespace platform::http::detail {
 
 namespace {
 
-[[nodiscard]] bool holdsLineBreak(std::string_view text) { return text.find_first_of("\r\n") != text.npos; }
+[[nodiscard]] bool holdsLineBreak(std::string_view text) {
+    return text.find_first_of("\r\n") != text.npos;
+}
 
 // A delimiter is CR LF, "--" and the boundary; a content starts right after a CR LF.
 [[nodiscard]] bool holdsDelimiter(std::string_view content, std::string_view boundary) {
@@ -22,11 +24,15 @@ namespace {
     return false;
 }
 
-void write(std::vector<unsigned char>& output, std::string_view text) { output.insert(output.end(), text.begin(), text.end()); }
+void write(std::vector<unsigned char>& output, std::string_view text) {
+    output.insert(output.end(), text.begin(), text.end());
+}
 
 }  // namespace
 
-std::string MultiPartHelper::makeBoundary() const { return "-----KRPOST" + std::to_string(std::time(nullptr)); }
+std::string MultiPartHelper::makeBoundary() const {
+    return "-----KRPOST" + std::to_string(std::time(nullptr));
+}
 
 std::ptrdiff_t MultiPartHelper::buildBody(const std::vector<FormField>& fields, const std::string& boundary,
                                           std::vector<unsigned char>& output) const {

@@ -6,9 +6,9 @@
 // minutes) and compares unsigned 32-bit differences, so it keeps its spacing across the wrap; a clock
 // set backwards gives a huge difference and opens the gate at once.
 
-#include <sys/time.h>
-
 #include <cstdint>
+
+#include <sys/time.h>
 
 #include "platform/thread/AsyncCallbackCollection.h"
 

@@ -4,9 +4,13 @@
 
 namespace platform::thread {
 
-BaseAsyncCallbackDispatch::BaseAsyncCallbackDispatch(AsyncCallbackCollection* collection) { setRegistry(collection); }
+BaseAsyncCallbackDispatch::BaseAsyncCallbackDispatch(AsyncCallbackCollection* collection) {
+    setRegistry(collection);
+}
 
-BaseAsyncCallbackDispatch::~BaseAsyncCallbackDispatch() { setRegistry(nullptr); }
+BaseAsyncCallbackDispatch::~BaseAsyncCallbackDispatch() {
+    setRegistry(nullptr);
+}
 
 void BaseAsyncCallbackDispatch::setRegistry(AsyncCallbackCollection* target) {
     if (m_collection != nullptr) {

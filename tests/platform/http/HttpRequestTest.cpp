@@ -1,10 +1,9 @@
-#include "platform/http/HttpRequest.h"
-
-#include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include "platform/http/HttpRequest.h"
 #include "tests/support/Python.h"
 
 namespace {
@@ -89,8 +88,9 @@ TEST(HttpRequestTest, HeadersAreCaseSensitiveKeys) {
     request.setHeader("X-One", "2");
     request.setContentType("text/plain");
     request.setHeader("content-type", "a/b");
-    EXPECT_EQ(request.getHeaders(), (HttpRequestImpl::Headers{
-                                        {"Content-Type", "text/plain"}, {"X-One", "2"}, {"content-type", "a/b"}}));
+    EXPECT_EQ(
+        request.getHeaders(),
+        (HttpRequestImpl::Headers{{"Content-Type", "text/plain"}, {"X-One", "2"}, {"content-type", "a/b"}}));
     request.setHeader("Content-Type", "");
     request.setHeader("Absent", "");
     EXPECT_EQ(request.getHeaders(), (HttpRequestImpl::Headers{{"X-One", "2"}, {"content-type", "a/b"}}));

@@ -1,8 +1,8 @@
-#include "platform/http/HttpResponse.h"
+#include <vector>
 
 #include <gtest/gtest.h>
 
-#include <vector>
+#include "platform/http/HttpResponse.h"
 
 namespace {
 
@@ -15,10 +15,10 @@ TEST(HttpResponseTest, BodyGrowsInStepsAndIsCutAtTheEnd) {
         std::size_t size;
     };
     const Step steps[] = {
-        {1, 1, 8192},          // one byte gives a first step
-        {8191, 8192, 8192},    // exactly fills it
-        {1, 8193, 16384},      // one more byte gives another step
-        {20000, 28193, 32768}, // 12191 missing, rounded up to two steps
+        {1, 1, 8192},           // one byte gives a first step
+        {8191, 8192, 8192},     // exactly fills it
+        {1, 8193, 16384},       // one more byte gives another step
+        {20000, 28193, 32768},  // 12191 missing, rounded up to two steps
         {0, 28193, 32768},
     };
     HttpResponseImpl response;

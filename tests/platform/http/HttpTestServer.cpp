@@ -1,5 +1,8 @@
 #include "tests/platform/http/HttpTestServer.h"
 
+#include <chrono>
+#include <cstring>
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -7,9 +10,6 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <chrono>
-#include <cstring>
 
 #include "tests/support/Python.h"
 
@@ -58,7 +58,8 @@ HttpTestServer::~HttpTestServer() {
     if (m_pid > 0) {
         // The server ends at the end of its input; a server stuck past that is killed.
         int status = 0;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPatienceMilliseconds);
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(kPatienceMilliseconds);
         while (waitpid(m_pid, &status, WNOHANG) == 0) {
             if (std::chrono::steady_clock::now() > deadline) {
                 kill(m_pid, SIGKILL);
@@ -80,7 +81,8 @@ std::string HttpTestServer::url(const std::string& path) const {
 
 std::string HttpTestServer::command(const std::string& line) {
     const std::string text = line + "\n";
-    if (m_to_server < 0 || write(m_to_server, text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
+    if (m_to_server < 0 ||
+        write(m_to_server, text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
         ADD_FAILURE() << "cannot write to the test server";
         return {};
     }

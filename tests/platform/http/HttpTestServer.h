@@ -2,6 +2,7 @@
 // The loopback server of http_test_server.py, run as a child process for the life of the object.
 
 #include <string>
+
 #include <sys/types.h>
 
 namespace kr::test {

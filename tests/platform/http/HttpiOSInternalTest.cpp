@@ -1,10 +1,3 @@
-#include "platform/http/HttpiOSInternal.h"
-
-#include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <future>
 #include <map>
@@ -15,7 +8,13 @@
 #include <utility>
 #include <vector>
 
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include "engine/dbg/Print.h"
+#include "platform/http/HttpiOSInternal.h"
 #include "tests/platform/http/HttpTestServer.h"
 
 namespace {
@@ -33,7 +32,8 @@ using Result = Results::Result;
 // A working transfer on loopback ends in milliseconds; this bound only ends a broken run.
 constexpr auto kPatience = 20s;
 
-[[nodiscard]] std::shared_ptr<HttpRequestImpl> makeRequest(const std::string& method, const std::string& url) {
+[[nodiscard]] std::shared_ptr<HttpRequestImpl> makeRequest(const std::string& method,
+                                                           const std::string& url) {
     return std::make_shared<HttpRequestImpl>(method, url);
 }
 
@@ -41,7 +41,9 @@ constexpr auto kPatience = 20s;
     return {response.getBody().begin(), response.getBody().end()};
 }
 
-[[nodiscard]] const HttpResponse& responseOf(const Result& result) { return *std::get<0>(result.second); }
+[[nodiscard]] const HttpResponse& responseOf(const Result& result) {
+    return *std::get<0>(result.second);
+}
 
 [[nodiscard]] std::string hex(const std::string& bytes) {
     static constexpr char kDigits[] = "0123456789abcdef";
@@ -56,9 +58,9 @@ constexpr auto kPatience = 20s;
 
 // What /echo saw of a request.
 struct Echo {
-    std::map<std::string, std::string> values;            // method, path, query, body (hex), defects
+    std::map<std::string, std::string> values;  // method, path, query, body (hex), defects
     std::vector<std::pair<std::string, std::string>> headers;
-    std::vector<std::vector<std::string>> fields;         // name, filename or "-", content (hex)
+    std::vector<std::vector<std::string>> fields;  // name, filename or "-", content (hex)
 
     [[nodiscard]] int headerCount(const std::string& name) const {
         int n = 0;
@@ -183,14 +185,10 @@ TEST_F(HttpTransferTest, WhichMethodsSendBodiesAndForms) {
         const char* sentBody;  // "form" for the form fields as multipart
     };
     const Case cases[] = {
-        {"GET", true, true, "GET", ""},
-        {"DELETE", true, false, "DELETE", ""},
-        {"patch", true, true, "PATCH", ""},
-        {"POST", true, true, "POST", "body"},
-        {"POST", false, false, "POST", ""},
-        {"PUT", false, true, "PUT", "form"},
-        {"post", false, true, "POST", "form"},
-        {"PUT", true, false, "PUT", "body"},
+        {"GET", true, true, "GET", ""},        {"DELETE", true, false, "DELETE", ""},
+        {"patch", true, true, "PATCH", ""},    {"POST", true, true, "POST", "body"},
+        {"POST", false, false, "POST", ""},    {"PUT", false, true, "PUT", "form"},
+        {"post", false, true, "POST", "form"}, {"PUT", true, false, "PUT", "body"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.method) + (c.body ? " with body" : "") + (c.form ? " with form" : ""));
@@ -213,7 +211,7 @@ TEST_F(HttpTransferTest, WhichMethodsSendBodiesAndForms) {
             ASSERT_EQ(seen.fields.size(), 3u);
             EXPECT_EQ(seen.fields[0], (std::vector<std::string>{"greeting", "-", hex("hello world")}));
             EXPECT_EQ(seen.fields[1], (std::vector<std::string>{"upload", "data.bin",
-                                                                 hex(std::string(file.begin(), file.end()))}));
+                                                                hex(std::string(file.begin(), file.end()))}));
             EXPECT_EQ(seen.fields[2], (std::vector<std::string>{"nofieldspecified", "-", hex("anonymous")}));
         } else {
             EXPECT_EQ(seen.values.at("body"), hex(c.sentBody));
@@ -318,8 +316,10 @@ TEST_F(HttpTransferTest, ARequestIsPerformedOnce) {
         void setBody(const unsigned char*, std::size_t) override {}
         void setBody(const std::string&) override {}
         void addFormField(const std::string&, const std::string&) override {}
-        void addFormFile(const std::string&, const std::string&, const std::vector<unsigned char>&) override {}
-        void addFormFile(const std::string&, const std::string&, const unsigned char*, std::size_t) override {}
+        void addFormFile(const std::string&, const std::string&, const std::vector<unsigned char>&) override {
+        }
+        void addFormFile(const std::string&, const std::string&, const unsigned char*, std::size_t) override {
+        }
         void setTimeout(unsigned) override {}
         void setPriority(int) override {}
     };
@@ -329,7 +329,8 @@ TEST_F(HttpTransferTest, ARequestIsPerformedOnce) {
 }
 
 // The ids of held requests in the order the server started them, after `count` have started.
-[[nodiscard]] std::vector<std::string> heldAfter(kr::test::HttpTestServer& server, int count, int* mostOpen = nullptr) {
+[[nodiscard]] std::vector<std::string> heldAfter(kr::test::HttpTestServer& server, int count,
+                                                 int* mostOpen = nullptr) {
     std::istringstream stats(server.command("wait " + std::to_string(count)));
     int most = 0;
     int now = 0;
@@ -349,7 +350,8 @@ TEST_F(HttpTransferTest, ARequestIsPerformedOnce) {
 TEST_F(HttpTransferTest, AtMostThreeConnectionsAtOnce) {
     std::vector<HttpiOSInternal::Future> futures;
     for (int i = 0; i < 7; ++i) {
-        futures.push_back(m_http.performAsync(makeRequest("GET", m_server.url("/hold?id=" + std::to_string(i)))));
+        futures.push_back(
+            m_http.performAsync(makeRequest("GET", m_server.url("/hold?id=" + std::to_string(i)))));
     }
     int mostOpen = 0;
     std::vector<std::string> held = heldAfter(m_server, 3, &mostOpen);
@@ -396,8 +398,9 @@ TEST(HttpQueueTest, PriorityBeforeTheThreadTakesThemArrivalOrderAfter) {
     const std::vector<std::string> expected = {"p90", "p70", "p50a", "p50b", "p10", "late-high", "late-low"};
     for (std::size_t n = 2; n <= expected.size(); ++n) {
         EXPECT_EQ(server.command("release"), "ok");
-        EXPECT_EQ(heldAfter(server, static_cast<int>(n)),
-                  std::vector<std::string>(expected.begin(), expected.begin() + static_cast<std::ptrdiff_t>(n)));
+        EXPECT_EQ(
+            heldAfter(server, static_cast<int>(n)),
+            std::vector<std::string>(expected.begin(), expected.begin() + static_cast<std::ptrdiff_t>(n)));
     }
     EXPECT_EQ(server.command("release"), "ok");
     for (const auto& future : futures) {
@@ -414,7 +417,8 @@ TEST(HttpQueueTest, DestroyingStopsTheThreadAndBreaksWaitingPromises) {
     http->start();
     std::vector<HttpiOSInternal::Future> futures;
     for (int i = 0; i < 3; ++i) {
-        futures.push_back(http->performAsync(makeRequest("GET", server.url("/hold?id=" + std::to_string(i)))));
+        futures.push_back(
+            http->performAsync(makeRequest("GET", server.url("/hold?id=" + std::to_string(i)))));
     }
     EXPECT_EQ(heldAfter(server, 2).size(), 2u);
     http.reset();
@@ -440,7 +444,10 @@ TEST(HttpQueueTest, DestroyingBeforeStartOrWhileIdle) {
         HttpiOSInternal neverStarted(results);
         static_cast<void>(neverStarted.performAsync(makeRequest("GET", "http://127.0.0.1:9/")));
     }
-    { HttpiOSInternal idle(results); idle.start(); }
+    {
+        HttpiOSInternal idle(results);
+        idle.start();
+    }
     EXPECT_EQ(results.getPendingCount(), 1u);
 }
 

@@ -1,11 +1,10 @@
-#include "platform/http/MultiPartHelper.h"
-
-#include <gtest/gtest.h>
-
 #include <ctime>
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include "platform/http/MultiPartHelper.h"
 #include "tests/support/Python.h"
 
 namespace {
@@ -13,7 +12,9 @@ namespace {
 using platform::http::detail::FormField;
 using platform::http::detail::MultiPartHelper;
 
-[[nodiscard]] std::string text(const std::vector<unsigned char>& bytes) { return {bytes.begin(), bytes.end()}; }
+[[nodiscard]] std::string text(const std::vector<unsigned char>& bytes) {
+    return {bytes.begin(), bytes.end()};
+}
 
 [[nodiscard]] std::string hex(const std::vector<unsigned char>& bytes) {
     static constexpr char kDigits[] = "0123456789abcdef";
@@ -43,7 +44,8 @@ TEST(MultiPartHelperTest, ExactBytes) {
     };
     const Case cases[] = {
         {{"a", "", "1", {}}, "--B\r\nContent-Disposition: form-data; name=\"a\"\r\n\r\n1\r\n--B--\r\n"},
-        {{"", "", "v", {}}, "--B\r\nContent-Disposition: form-data; name=\"nofieldspecified\"\r\n\r\nv\r\n--B--\r\n"},
+        {{"", "", "v", {}},
+         "--B\r\nContent-Disposition: form-data; name=\"nofieldspecified\"\r\n\r\nv\r\n--B--\r\n"},
         {{"f", "f.txt", "", {'x', 'y'}},
          "--B\r\nContent-Disposition: form-data; name=\"f\"; filename=\"f.txt\"\r\n\r\nxy\r\n--B--\r\n"},
         // Without a filename a file field is a plain one and sends its value, which is empty.
@@ -70,7 +72,11 @@ TEST(MultiPartHelperTest, PythonReadsEveryPart) {
     }
     binary.insert(binary.end(), {'\r', '\n', '-', '-', '\r', '\n'});
     const std::vector<FormField> fields = {
-        {"name", "", "Gr\xC3\xBC\xC3\x9F" "e \"quoted\" text\r\nwith lines", {}},
+        {"name",
+         "",
+         "Gr\xC3\xBC\xC3\x9F"
+         "e \"quoted\" text\r\nwith lines",
+         {}},
         {"upload", "data.bin", "", binary},
         {"", "", "anonymous", {}},
         {"last", "t.txt", "", {'e', 'n', 'd', '\r'}},
@@ -81,9 +87,12 @@ TEST(MultiPartHelperTest, PythonReadsEveryPart) {
     ASSERT_GT(helper.buildBody(fields, boundary, body), 0);
     const std::string parsed = kr::test::runPython(
         "import email.parser, email.policy, sys\n"
-        "head = b'Content-Type: multipart/form-data; boundary=" + boundary + "\\r\\n\\r\\n'\n"
+        "head = b'Content-Type: multipart/form-data; boundary=" +
+        boundary +
+        "\\r\\n\\r\\n'\n"
         "message = email.parser.BytesParser(policy=email.policy.HTTP).parsebytes(head + bytes.fromhex('" +
-        hex(body) + "'))\n"
+        hex(body) +
+        "'))\n"
         "print(len(message.defects))\n"
         "for part in message.iter_parts():\n"
         "    print(part.get_param('name', header='content-disposition'), part.get_filename(),\n"
@@ -91,10 +100,11 @@ TEST(MultiPartHelperTest, PythonReadsEveryPart) {
     std::string expected = "0\n";
     for (const FormField& field : fields) {
         const bool isFile = !field.filename.empty();
-        expected += (field.name.empty() ? "nofieldspecified" : field.name) + " " +
-                    (isFile ? field.filename : "None") + " " +
-                    hex(isFile ? field.data : std::vector<unsigned char>(field.value.begin(), field.value.end())) +
-                    "\n";
+        expected +=
+            (field.name.empty() ? "nofieldspecified" : field.name) + " " +
+            (isFile ? field.filename : "None") + " " +
+            hex(isFile ? field.data : std::vector<unsigned char>(field.value.begin(), field.value.end())) +
+            "\n";
     }
     // The value with a quote only passes through the text parts; the names here hold none.
     EXPECT_EQ(parsed, expected);

@@ -1,10 +1,9 @@
-#include "platform/services/CallbackTickProviderTimeGated.h"
+#include <cstdint>
 
 #include <gtest/gtest.h>
 #include <sys/time.h>
 
-#include <cstdint>
-
+#include "platform/services/CallbackTickProviderTimeGated.h"
 #include "platform/thread/AsyncCallbackDispatch.h"
 
 namespace {
@@ -14,7 +13,9 @@ using platform::thread::AsyncCallbackCollection;
 using platform::thread::BaseAsyncCallbackDispatch;
 
 std::uint32_t g_now = 0;
-[[nodiscard]] std::uint32_t fakeClock() { return g_now; }
+[[nodiscard]] std::uint32_t fakeClock() {
+    return g_now;
+}
 
 class CountingDispatch final : public BaseAsyncCallbackDispatch {
 public:
@@ -30,17 +31,11 @@ TEST(CallbackTickProviderTimeGatedTest, OpensEvery300MillisecondsAcrossTheWrap) 
     };
     const Tick ticks[] = {
         {299999, false},  // a first clock value below the spacing keeps the gate shut
-        {300000, true},
-        {599999, false},
-        {600000, true},
-        {600001, false},
-        {4294867296u, true},  // 2^32 - 100000
-        {4294967295u, false},
-        {0, false},
-        {199999, false},
-        {200000, true},  // 300000 after the last pass, across the wrap
-        {200001, false},
-        {100000, true},  // a clock set backwards opens at once
+        {300000, true},       {599999, false},     {600000, true},
+        {600001, false},      {4294867296u, true},  // 2^32 - 100000
+        {4294967295u, false}, {0, false},          {199999, false},
+        {200000, true},                        // 300000 after the last pass, across the wrap
+        {200001, false},      {100000, true},  // a clock set backwards opens at once
         {100001, false},
     };
     AsyncCallbackCollection collection;
@@ -67,7 +62,8 @@ TEST(CallbackTickProviderTimeGatedTest, TheWallClockIsGettimeofdayModuloTwoToThe
         return static_cast<std::uint32_t>(static_cast<std::uint64_t>(t.tv_sec) * 1000000u +
                                           static_cast<std::uint64_t>(t.tv_usec));
     };
-    EXPECT_LE(static_cast<std::uint32_t>(now - wrapped(before)), static_cast<std::uint32_t>(wrapped(after) - wrapped(before)));
+    EXPECT_LE(static_cast<std::uint32_t>(now - wrapped(before)),
+              static_cast<std::uint32_t>(wrapped(after) - wrapped(before)));
 
     // On the wall clock the first tick opens the gate and an immediate second one does not. (In the
     // first 300 ms of each wrap of the clock the first tick stays shut; the check skips that case.)

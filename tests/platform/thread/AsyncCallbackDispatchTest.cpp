@@ -1,7 +1,3 @@
-#include "platform/thread/AsyncCallbackDispatch.h"
-
-#include <gtest/gtest.h>
-
 #include <atomic>
 #include <chrono>
 #include <future>
@@ -10,8 +6,11 @@
 #include <thread>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "platform/services/AsyncFutureDispatch.h"
 #include "platform/thread/AsyncCallbackCollection.h"
+#include "platform/thread/AsyncCallbackDispatch.h"
 
 namespace {
 
