@@ -240,6 +240,19 @@ TEST_F(HttpTransferTest, StatusHeadersAndBodiesOfAnswers) {
     EXPECT_EQ(seen.values.at("query"), "from=redirect");
     EXPECT_EQ(responseOf(redirected).getHeaders().count("Location"), 0u);
 
+    const Result fields = perform(makeRequest("GET", m_server.url("/fields")));
+    EXPECT_EQ(fields.first, 200);
+    EXPECT_EQ(responseOf(fields).getHeaders().at("X-Dup"), "one, two, three");
+    EXPECT_EQ(responseOf(fields).getHeaders().count("x-dup"), 0u);
+    EXPECT_EQ(responseOf(fields).getHeaders().at("X-Fold"), "first second");
+
+    // An interim answer's status and fields give way to the final answer's.
+    const Result interim = perform(makeRequest("GET", m_server.url("/interim")));
+    EXPECT_EQ(interim.first, 200);
+    EXPECT_EQ(bodyText(responseOf(interim)), "final");
+    EXPECT_EQ(responseOf(interim).getHeaders().count("Link"), 0u);
+    EXPECT_EQ(responseOf(interim).getHeaders().at("Content-Length"), "5");
+
     const Result head = perform(makeRequest("HEAD", m_server.url("/status/200")));
     EXPECT_EQ(head.first, 200);
     EXPECT_TRUE(responseOf(head).getBody().empty());

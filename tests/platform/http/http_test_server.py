@@ -20,6 +20,8 @@ Paths:
   /garbage       answers bytes that are not HTTP and closes
   /redirect      answers 302 to /echo with a body of its own
   /big?n=<n>     answers n bytes: byte i is i % 251
+  /fields        answers with a repeated field in two spellings and a field folded over two lines
+  /interim       answers 103 with a field of its own, then 200
 """
 
 import email.parser
@@ -132,6 +134,14 @@ class Handler(http.server.BaseHTTPRequestHandler):
         elif url.path == "/redirect":
             self.body()
             self.answer(302, b"moved", [("Location", "/echo?from=redirect")])
+        elif url.path == "/fields":
+            self.body()
+            self.answer(200, b"fields", [("X-Dup", "one"), ("X-Dup", "two"), ("x-dup", "three"),
+                                         ("X-Fold", "first\r\n   second")])
+        elif url.path == "/interim":
+            self.body()
+            self.wfile.write(b"HTTP/1.1 103 Early Hints\r\nLink: </a>; rel=preload\r\n\r\n"
+                             b"HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nfinal")
         elif url.path == "/big":
             self.body()
             count = int(urllib.parse.parse_qs(url.query)["n"][0])
