@@ -22,7 +22,13 @@ namespace {
 constexpr int kPatienceMilliseconds = 30000;
 }  // namespace
 
-HttpTestServer::HttpTestServer() {
+HttpTestServer::HttpTestServer() { start({}); }
+
+HttpTestServer::HttpTestServer(const std::string& certificate, const std::string& key) : m_scheme("https") {
+    start({"--tls", certificate, key});
+}
+
+void HttpTestServer::start(const std::vector<std::string>& arguments) {
     int input[2] = {-1, -1};
     int output[2] = {-1, -1};
     if (pipe2(input, O_CLOEXEC) != 0 || pipe2(output, O_CLOEXEC) != 0) {
@@ -34,8 +40,12 @@ HttpTestServer::HttpTestServer() {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, input[0], STDIN_FILENO);
     posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
-    char* const argv[] = {const_cast<char*>(pythonPath()), const_cast<char*>(script.c_str()), nullptr};
-    const int spawned = posix_spawn(&m_pid, pythonPath(), &actions, nullptr, argv, environ);
+    std::vector<char*> argv = {const_cast<char*>(pythonPath()), const_cast<char*>(script.c_str())};
+    for (const std::string& argument : arguments) {
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    }
+    argv.push_back(nullptr);
+    const int spawned = posix_spawn(&m_pid, pythonPath(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     close(input[0]);
     close(output[1]);
@@ -76,7 +86,7 @@ HttpTestServer::~HttpTestServer() {
 }
 
 std::string HttpTestServer::url(const std::string& path) const {
-    return "http://127.0.0.1:" + std::to_string(m_port) + path;
+    return m_scheme + "://127.0.0.1:" + std::to_string(m_port) + path;
 }
 
 std::string HttpTestServer::command(const std::string& line) {

@@ -16,6 +16,8 @@
 #include "engine/dbg/Print.h"
 #include "platform/http/HttpiOSInternal.h"
 #include "tests/platform/http/HttpTestServer.h"
+#include "tests/support/Python.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
@@ -339,6 +341,27 @@ TEST_F(HttpTransferTest, ARequestIsPerformedOnce) {
     EXPECT_FALSE(m_http.performAsync(std::make_shared<Foreign>()).valid());
     EXPECT_FALSE(m_http.performAsync(nullptr).valid());
     EXPECT_EQ(m_results.getPendingCount(), 0u);
+}
+
+// A server whose certificate no authority signed is refused before any request goes out.
+TEST(HttpTlsTest, AnUntrustedPeerIsRefused) {
+    const kr::test::TempDir dir;
+    const kr::test::ProcessResult made = kr::test::runCommand(
+        "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 1 -subj /CN=127.0.0.1 "
+        "-addext subjectAltName=IP:127.0.0.1 -keyout " +
+        kr::test::shellQuote(dir.file("key.pem")) + " -out " + kr::test::shellQuote(dir.file("cert.pem")) +
+        " 2>/dev/null");
+    ASSERT_EQ(made.exit_code, 0);
+    kr::test::HttpTestServer server(dir.file("cert.pem"), dir.file("key.pem"));
+    Results results;
+    HttpiOSInternal http(results);
+    http.start();
+    auto request = makeRequest("GET", server.url("/status/200"));
+    ASSERT_TRUE(request->getUrl().starts_with("https://"));
+    const HttpiOSInternal::Future future = http.performAsync(request);
+    ASSERT_EQ(future.wait_for(kPatience), std::future_status::ready);
+    EXPECT_EQ(future.get().first, platform::http::UrlErrorServerCertificateUntrusted);
+    EXPECT_TRUE(responseOf(future.get()).getBody().empty());
 }
 
 // The ids of held requests in the order the server started them, after `count` have started.

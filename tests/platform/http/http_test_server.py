@@ -6,7 +6,8 @@ arrive one a line on standard input, and each answer is one line on standard out
   stats          "<most connections open at once> <open now> <ids of held requests in start order>"
   wait <n>       waits until n requests are held in all, then answers as "stats" does
   reset          forgets the statistics and releases the held requests -> "ok"
-The end of standard input ends the server.
+The end of standard input ends the server. With "--tls CERT KEY" the server speaks HTTPS with that
+certificate and key (PEM files).
 
 Paths:
   /echo          answers 200 with lines "key<TAB>value" describing the request: method, path, query,
@@ -29,6 +30,7 @@ import email.policy
 import http.server
 import socket
 import socketserver
+import ssl
 import struct
 import sys
 import threading
@@ -164,6 +166,10 @@ class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
 def main():
     global most_open, release_round
     server = Server(("127.0.0.1", 0), Handler)
+    if len(sys.argv) == 4 and sys.argv[1] == "--tls":
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(sys.argv[2], sys.argv[3])
+        server.socket = context.wrap_socket(server.socket, server_side=True)
     threading.Thread(target=server.serve_forever, daemon=True).start()
     print(server.server_address[1], flush=True)
     for line in sys.stdin:
