@@ -1,21 +1,31 @@
 #include "shell/Runner.h"
 
 #include <charconv>
+#include <chrono>
+#include <thread>
 #include <cstdio>
 #include <ostream>
 
 #include "engine/Engine.h"
 #include "engine/Timer.h"
 #include "engine/dbg/Print.h"
+#include "engine/lua/LuaState.h"
+#include "engine/renderer/RecordingRenderer.h"
+#include "shell/DemoScene.h"
 
 namespace shell {
 
 const char* runnerUsage() {
-    return "usage: runner [--headless] [--frames N] [--verbose]\n"
+    return "usage: runner [--headless] [--frames N] [--fps N] [--demo DIR | --no-demo] [--verbose]\n"
            "  --frames N   number of frames to step (default 60)\n"
+           "  --fps N      frames per second to pace to (default 60; 0 steps them back to back)\n"
            "  --headless   run without a window (the default in this build)\n"
+           "  --demo DIR   the demo content's folder (default: the source tree's demo/)\n"
+           "  --no-demo    run the engine without content\n"
            "  --verbose    print the engine's diagnostics to standard error\n";
 }
+
+std::string RunnerOptions::defaultDemoDir() { return KR_DEMO_DIR; }
 
 std::optional<RunnerOptions> parseRunnerOptions(const std::vector<std::string>& args, std::string& error) {
     RunnerOptions options;
@@ -25,19 +35,27 @@ std::optional<RunnerOptions> parseRunnerOptions(const std::vector<std::string>& 
             options.headless = true;
         } else if (arg == "--verbose") {
             options.verbose = true;
-        } else if (arg == "--frames") {
+        } else if (arg == "--no-demo") {
+            options.demo_dir.clear();
+        } else if (arg == "--demo") {
+            if (i + 1 >= args.size() || args[i + 1].empty()) {
+                error = "--demo needs a folder";
+                return std::nullopt;
+            }
+            options.demo_dir = args[++i];
+        } else if (arg == "--frames" || arg == "--fps") {
             if (i + 1 >= args.size()) {
-                error = "--frames needs a count";
+                error = arg + " needs a count";
                 return std::nullopt;
             }
             const std::string& value = args[++i];
-            std::uint32_t frames = 0;
-            const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), frames);
+            std::uint32_t count = 0;
+            const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), count);
             if (ec != std::errc() || end != value.data() + value.size()) {
-                error = "--frames needs a non-negative count, got '" + value + "'";
+                error = arg + " needs a non-negative count, got '" + value + "'";
                 return std::nullopt;
             }
-            options.frames = frames;
+            (arg == "--frames" ? options.frames : options.fps) = count;
         } else {
             error = "unknown option '" + arg + "'";
             return std::nullopt;
@@ -47,7 +65,9 @@ std::optional<RunnerOptions> parseRunnerOptions(const std::vector<std::string>& 
 }
 
 namespace {
-void printToStderr(void* /*userData*/, const char* message) { std::fprintf(stderr, "%s\n", message); }
+void printToStderr(void* /*userData*/, const char* message) {
+    std::fprintf(stderr, "%s\n", message);
+}
 }  // namespace
 
 Runner::Runner(RunnerOptions options) : m_options(options) {}
@@ -57,21 +77,64 @@ int Runner::run(std::ostream& out) {
         dbg::onPrint().subscribe(&printToStderr);
     }
     timer::initialize();
-
-    engine::Engine engine;
-    engine.initialize();
-    engine.created();
-    for (std::uint32_t i = 0; i < m_options.frames; ++i) {
-        engine.frame();
-        engine.presented();
+    auto& scripts = engine::lua::LuaState::instance();
+    if (!scripts.initialize(true)) {
+        out << "runner: the script state could not be created\n";
+        return 1;
     }
-    out << "runner: stepped " << m_options.frames << " frames\n";
-    engine.destroy();
+
+    int status = 0;
+    {
+        engine::Engine engine;
+        engine.initialize();
+        engine.created();
+
+        std::unique_ptr<DemoScene> demo;
+        if (!m_options.demo_dir.empty()) {
+            std::string error;
+            demo = DemoScene::load(engine, m_options.demo_dir, error);
+            if (!demo) {
+                out << "runner: demo: " << error << "\n";
+                status = 1;
+            } else {
+                out << "runner: demo '" << demo->title() << "' with " << demo->spriteCount() << " sprites\n";
+            }
+        }
+
+        if (status == 0) {
+            // The frame time the last frame passed on, as the tick and every list saw it.
+            float lastFrameTime = 0.0F;
+            engine.addFrameCallback(
+                engine::Engine::PostPurge, this,
+                [&lastFrameTime](engine::Engine&, float dt) { lastFrameTime = dt; }, 0);
+            // Nothing paces a headless surface, so the runner keeps the display's rate itself.
+            const auto start = std::chrono::steady_clock::now();
+            for (std::uint32_t i = 0; i < m_options.frames; ++i) {
+                if (m_options.fps > 0) {
+                    std::this_thread::sleep_until(start + std::chrono::duration<double>(
+                                                              static_cast<double>(i) / m_options.fps));
+                }
+                engine.frame();
+                engine.presented();
+            }
+            char seconds[32];
+            std::snprintf(seconds, sizeof seconds, "%.6f", static_cast<double>(lastFrameTime));
+            out << "runner: stepped " << m_options.frames << " frames\n"
+                << "runner: frame count " << engine.getFrameCount() << ", last frame time " << seconds << " s\n"
+                << "runner: last frame drew " << engine::renderer::RecordingRenderer::log().last_draw_count
+                << " sprites\n";
+            engine.removeCallbacks(this);
+        }
+        // Script references go before the engine shuts the script state down.
+        demo.reset();
+        engine.destroy();
+    }
+    scripts.shutdown();
 
     if (m_options.verbose) {
         dbg::onPrint().unsubscribe(&printToStderr);
     }
-    return 0;
+    return status;
 }
 
 }  // namespace shell

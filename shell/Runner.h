@@ -13,6 +13,13 @@ struct RunnerOptions {
     std::uint32_t frames = 60;
     bool headless = true;
     bool verbose = false;
+    // Frames per second the runner paces itself to; 0 steps frames back to back.
+    std::uint32_t fps = 60;
+    // The demo content's folder; empty runs the engine without content.
+    std::string demo_dir = defaultDemoDir();
+
+    // The demo folder of the source tree this program was built from.
+    [[nodiscard]] static std::string defaultDemoDir();
 };
 
 // Parses the command line; on bad input returns nothing and writes the reason to `error`.

@@ -6,7 +6,8 @@ namespace engine::renderer {
 
 namespace {
 const bool g_registered = [] {
-    registerRendererFactory(std::numeric_limits<int>::min(), [] { return std::make_unique<RecordingRenderer>(); });
+    registerRendererFactory(std::numeric_limits<int>::min(),
+                            [] { return std::make_unique<RecordingRenderer>(); });
     return true;
 }();
 }  // namespace
@@ -16,8 +17,12 @@ RecordingRenderer::Log& RecordingRenderer::log() {
     return log;
 }
 
-RecordingRenderer::RecordingRenderer() { ++log().renderers_created; }
-RecordingRenderer::~RecordingRenderer() { ++log().renderers_destroyed; }
+RecordingRenderer::RecordingRenderer() {
+    ++log().renderers_created;
+}
+RecordingRenderer::~RecordingRenderer() {
+    ++log().renderers_destroyed;
+}
 
 void RecordingRenderer::setClearColor(const Color<float>& color) {
     m_clear_color = color;
@@ -32,6 +37,8 @@ std::unique_ptr<RenderBatch> RecordingRenderer::createRenderBatch() {
 void RecordingRenderer::execute(RenderBatch& batch) {
     ++log().batches_executed;
     log().last_executed = &batch;
+    log().last_pass_count = batch.passes().size();
+    log().last_draw_count = batch.draws().size();
 }
 
 }  // namespace engine::renderer

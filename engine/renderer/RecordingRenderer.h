@@ -1,6 +1,7 @@
 #pragma once
 // A renderer without a graphics context: it keeps a log of what it is handed (clear colours and
-// executed batches), so that headless hosts and tests can see what a frame asked for.
+// executed batches with their pass and draw counts), so that headless hosts and tests can see what
+// a frame asked for.
 
 #include <vector>
 
@@ -17,6 +18,8 @@ public:
         unsigned batches_created = 0;
         unsigned batches_executed = 0;
         const RenderBatch* last_executed = nullptr;  // compared only; it may be gone
+        std::size_t last_pass_count = 0;
+        std::size_t last_draw_count = 0;
         void clear() { *this = Log{}; }
     };
 

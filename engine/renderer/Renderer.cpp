@@ -3,13 +3,7 @@
 #include <map>
 #include <utility>
 
-#include "engine/RenderTarget.h"
-
-KR_CLASS_IMPL(engine::renderer::Renderable, engine::class_base, "engine::renderer::Renderable")
-
 namespace engine::renderer {
-
-Renderable::~Renderable() = default;
 
 namespace {
 struct FactoryTable {
@@ -30,7 +24,9 @@ void registerRendererFactory(int priority, RendererFactory factory) {
 ScopedRendererFactory::ScopedRendererFactory(RendererFactory factory)
     : m_previous(std::exchange(factories().override_factory, std::move(factory))) {}
 
-ScopedRendererFactory::~ScopedRendererFactory() { factories().override_factory = std::move(m_previous); }
+ScopedRendererFactory::~ScopedRendererFactory() {
+    factories().override_factory = std::move(m_previous);
+}
 
 std::unique_ptr<Renderer> createRenderer() {
     auto& table = factories();

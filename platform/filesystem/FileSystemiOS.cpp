@@ -780,4 +780,16 @@ std::optional<std::string> joinFileName(const FileSystemPOSIX& fs, const std::st
     return joinPath(fs, directory, name);
 }
 
+int writePrivateFile(const FileSystemPOSIX& fs, const std::string& path, const void* data, unsigned length) {
+    // A rewrite keeps the permissions of the file it replaces, so the file is made private first.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) {
+        return lastError();
+    }
+    const bool isPrivate = ::fchmod(fd, 0600) == 0;
+    const int result = isPrivate ? ResultOk : lastError();
+    ::close(fd);
+    return isPrivate ? fs.writeFile(path, data, length) : result;
+}
+
 }  // namespace platform::filesystem

@@ -199,4 +199,9 @@ public:
 [[nodiscard]] std::optional<std::string> joinFileName(const FileSystemPOSIX& fs, const std::string& directory,
                                                       const std::string& name);
 
+// writeFile for secrets: the file is made readable and writable by the user alone (0600) before any of
+// the new bytes reach it, whatever its permissions were. A symbolic link in its place is refused.
+[[nodiscard]] int writePrivateFile(const FileSystemPOSIX& fs, const std::string& path, const void* data,
+                                   unsigned length);
+
 }  // namespace platform::filesystem

@@ -1,8 +1,10 @@
-#include "shell/Runner.h"
+#include <sstream>
 
 #include <gtest/gtest.h>
 
-#include <sstream>
+#include "engine/dbg/Print.h"
+#include "shell/Runner.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
@@ -12,15 +14,22 @@ TEST(RunnerOptions, ParsesTheCommandLine) {
         bool ok;
         std::uint32_t frames;
         bool verbose;
+        std::uint32_t fps = 60;
+        std::string demo = shell::RunnerOptions::defaultDemoDir();
     };
     const std::vector<Case> cases = {
         {{}, true, 60, false},
         {{"--frames", "5"}, true, 5, false},
         {{"--headless", "--frames", "0", "--verbose"}, true, 0, true},
+        {{"--fps", "0", "--no-demo"}, true, 60, false, 0, ""},
+        {{"--demo", "/some/where", "--fps", "30"}, true, 60, false, 30, "/some/where"},
         {{"--frames"}, false, 0, false},
         {{"--frames", "-1"}, false, 0, false},
         {{"--frames", "12x"}, false, 0, false},
         {{"--frames", "99999999999"}, false, 0, false},
+        {{"--fps", ""}, false, 0, false},
+        {{"--demo"}, false, 0, false},
+        {{"--demo", ""}, false, 0, false},
         {{"--bogus"}, false, 0, false},
     };
     for (const auto& c : cases) {
@@ -30,18 +39,95 @@ TEST(RunnerOptions, ParsesTheCommandLine) {
         if (c.ok) {
             EXPECT_EQ(options->frames, c.frames);
             EXPECT_EQ(options->verbose, c.verbose);
+            EXPECT_EQ(options->fps, c.fps);
+            EXPECT_EQ(options->demo_dir, c.demo);
         } else {
             EXPECT_FALSE(error.empty());
         }
     }
 }
 
-TEST(Runner, StepsTheRequestedFramesAndExitsCleanly) {
+// The frame count the engine reached and the frame time of the last frame, which the clamp keeps
+// within 0..0.04 s.
+TEST(Runner, StepsTheRequestedFramesAndReportsTheCountAndTheLastFrameTime) {
+    for (const std::uint32_t frames : {0U, 1U, 5U}) {
+        std::ostringstream out;
+        shell::RunnerOptions options;
+        options.frames = frames;
+        options.fps = 0;
+        options.demo_dir.clear();
+        EXPECT_EQ(shell::Runner(options).run(out), 0);
+        const std::string text = out.str();
+        EXPECT_NE(text.find("stepped " + std::to_string(frames) + " frames"), std::string::npos) << text;
+        const std::string countLabel = "frame count ";
+        const auto count = text.find(countLabel);
+        ASSERT_NE(count, std::string::npos) << text;
+        EXPECT_EQ(std::stoul(text.substr(count + countLabel.size())), frames) << text;
+        const std::string timeLabel = "last frame time ";
+        const auto time = text.find(timeLabel);
+        ASSERT_NE(time, std::string::npos) << text;
+        const double seconds = std::stod(text.substr(time + timeLabel.size()));
+        EXPECT_GE(seconds, 0.0);
+        EXPECT_LE(seconds, 0.04);
+        if (frames == 0) {
+            EXPECT_EQ(seconds, 0.0);
+        }
+    }
+}
+
+// The shipped demo builds its scene from its script, and every sprite is drawn each frame.
+TEST(Runner, RunsTheDemoContent) {
     std::ostringstream out;
     shell::RunnerOptions options;
     options.frames = 3;
-    EXPECT_EQ(shell::Runner(options).run(out), 0);
-    EXPECT_NE(out.str().find("stepped 3 frames"), std::string::npos);
+    options.fps = 0;
+    EXPECT_EQ(shell::Runner(options).run(out), 0) << out.str();
+    EXPECT_NE(out.str().find("demo 'ring' with 12 sprites"), std::string::npos) << out.str();
+    EXPECT_NE(out.str().find("last frame drew 12 sprites"), std::string::npos) << out.str();
+}
+
+TEST(Runner, ADemoThatCannotBeLoadedEndsWithAnError) {
+    kr::test::TempDir dir;
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"", "cannot read"},
+        {"return 42", "must return a table"},
+        {"return { sprite_count = 3, world_width = 10, world_height = 10 }", "must give a function 'place'"},
+        {"return { sprite_count = -1, world_width = 10, world_height = 10, place = function() end }",
+         "'sprite_count' must be"},
+        {"return { sprite_count = 1, world_width = 0, world_height = 10, place = function() end }",
+         "must be positive"},
+        {"error('broken demo')", "failed to run"},
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const std::string folder = "demo" + std::to_string(i);
+        if (!cases[i].first.empty()) {
+            dir.write(folder + "/scripts/demo.lua", cases[i].first);
+        }
+        std::ostringstream out;
+        shell::RunnerOptions options;
+        options.frames = 1;
+        options.fps = 0;
+        options.demo_dir = dir.file(folder);
+        EXPECT_EQ(shell::Runner(options).run(out), 1) << cases[i].first;
+        EXPECT_NE(out.str().find(cases[i].second), std::string::npos) << out.str();
+    }
+}
+
+// A script error while placing a sprite is reported and the frame goes on.
+TEST(Runner, ScriptErrorsInTheDemoDoNotStopTheFrames) {
+    kr::test::TempDir dir;
+    dir.write("scripts/demo.lua",
+              "return { sprite_count = 2, world_width = 10, world_height = 10,"
+              "         place = function(s, i, t) if i == 1 then error('bad sprite') end s.x = 1 end }");
+    dbg::PrintCapture capture;
+    std::ostringstream out;
+    shell::RunnerOptions options;
+    options.frames = 2;
+    options.fps = 0;
+    options.demo_dir = dir.path();
+    EXPECT_EQ(shell::Runner(options).run(out), 0) << out.str();
+    EXPECT_NE(out.str().find("frame count 2"), std::string::npos) << out.str();
+    EXPECT_TRUE(capture.contains("bad sprite"));
 }
 
 }  // namespace

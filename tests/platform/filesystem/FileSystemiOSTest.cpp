@@ -294,6 +294,26 @@ TEST_F(FileSystem, RewritingKeepsPermissionsAndNewFilesFollowTheUmask) {
     EXPECT_EQ(permissionsOf(path("secret-copy")), 0600U);
 }
 
+TEST_F(FileSystem, PrivateFilesArePrivateBeforeTheyHoldAnything) {
+    const mode_t previous = ::umask(0);
+    const std::string fresh = path("fresh-secret");
+    EXPECT_EQ(fsys::writePrivateFile(m_fs, fresh, "k1", 2), 0);
+    EXPECT_EQ(permissionsOf(fresh), 0600U);
+    EXPECT_EQ(contentsOf(m_fs, fresh), "k1");
+
+    const std::string open = m_dir.write("open-secret", "old");
+    ASSERT_EQ(::chmod(open.c_str(), 0644), 0);
+    EXPECT_EQ(fsys::writePrivateFile(m_fs, open, "new", 3), 0);
+    ::umask(previous);
+    EXPECT_EQ(permissionsOf(open), 0600U);
+    EXPECT_EQ(contentsOf(m_fs, open), "new");
+
+    const std::string target = m_dir.write("elsewhere", "untouched");
+    ASSERT_EQ(::symlink(target.c_str(), path("link-secret").c_str()), 0);
+    EXPECT_NE(fsys::writePrivateFile(m_fs, path("link-secret"), "x", 1), 0);
+    EXPECT_EQ(contentsOf(m_fs, target), "untouched");
+}
+
 TEST_F(FileSystem, CopyAndMove) {
     const std::string source = m_dir.write("source", std::string(10000, 's'));
     const std::string existing = m_dir.write("existing", "existing");

@@ -22,7 +22,9 @@ namespace {
 constexpr int kPatienceMilliseconds = 30000;
 }  // namespace
 
-HttpTestServer::HttpTestServer() { start({}); }
+HttpTestServer::HttpTestServer() {
+    start({});
+}
 
 HttpTestServer::HttpTestServer(const std::string& certificate, const std::string& key) : m_scheme("https") {
     start({"--tls", certificate, key});

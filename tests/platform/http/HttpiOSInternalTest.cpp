@@ -347,7 +347,8 @@ TEST_F(HttpTransferTest, ARequestIsPerformedOnce) {
 TEST(HttpTlsTest, AnUntrustedPeerIsRefused) {
     const kr::test::TempDir dir;
     const kr::test::ProcessResult made = kr::test::runCommand(
-        "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 1 -subj /CN=127.0.0.1 "
+        "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 1 -subj "
+        "/CN=127.0.0.1 "
         "-addext subjectAltName=IP:127.0.0.1 -keyout " +
         kr::test::shellQuote(dir.file("key.pem")) + " -out " + kr::test::shellQuote(dir.file("cert.pem")) +
         " 2>/dev/null");

@@ -1,0 +1,35 @@
+#pragma once
+// Calls of the functions that scripts hang on engine objects ("initialize", "created", "tick",
+// "onInputEvents", ...): the function of that name in the object's script table, called with the
+// table, the object as an object value of its most derived bound class (not owned by the script)
+// and the hook's own arguments, with no results. A missing table, a missing field or a field that
+// is not a function means no call; a script error is reported through krlb::scriptErrorCallback
+// and the caller goes on.
+
+#include <lua.hpp>
+
+#include "krlb/Ref.h"
+#include "krlb/Stack.h"
+
+namespace engine {
+
+namespace detail {
+// Pushes the function `name` of `table`, then the table; false, with the stack as it was, when
+// there is no such function. The lookup honours metatables and is protected.
+[[nodiscard]] bool pushScriptMethod(const krlb::Ref& table, const char* name);
+// Calls the pushed function with its `nargs` arguments (the table first), protected.
+void callPushedScriptMethod(lua_State* L, int nargs);
+}  // namespace detail
+
+template <class Self, class... Args>
+void callScriptMethod(const krlb::Ref& table, const char* name, Self* self, const Args&... args) {
+    if (!detail::pushScriptMethod(table, name)) {
+        return;
+    }
+    lua_State* const L = table.state();
+    krlb::push(L, self);
+    (krlb::push(L, args), ...);
+    detail::callPushedScriptMethod(L, static_cast<int>(2 + sizeof...(Args)));
+}
+
+}  // namespace engine

@@ -1,0 +1,339 @@
+#include "engine/lua/LuaState.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine/FileSystem.h"
+#include "engine/Strings.h"
+#include "engine/URI.h"
+#include "engine/dbg/Print.h"
+#include "engine/lua/MaxCyclesPerSecondGarbageCollectionStrategy.h"
+#include "engine/lua/ValueTypeBindings.h"
+#include "krlb/ClassBinder.h"
+#include "krlb/Error.h"
+
+namespace engine::lua {
+
+namespace {
+
+// Scripts keep the base library but cannot reach files, processes or native libraries.
+constexpr char kSandbox[] =
+    "dofile = nil\nloadfile = nil\nload = nil\nos.execute = nil\nos.exit = nil\nos.getenv = nil\n"
+    "os.remove = nil\nos.rename = nil\nos.setlocale = nil\nos.tmpname = nil\n"
+    "package.loadlib = nil\npackage.cpath = \"\"\n";
+constexpr char kPackagePath[] = "package.path = [[?.lua;?.luc]]";
+constexpr char kDropLoaders[] = "package.loaders = {}";
+constexpr char kInstallLoader[] = "table.insert(package.loaders, 1, ...)";
+constexpr char kSilentPrint[] = "function print(...)\nend";
+
+constexpr const char* kModuleSuffixes[] = {".lua", ".luc"};
+
+// Pushes the message handler; returns its stack index.
+int pushErrorHandler(lua_State* L) {
+    krlb::detail::pushFunction(L, &errorHandler, "errorHandler");
+    return lua_gettop(L);
+}
+
+// The one VM implementation: LuaJIT through the Lua 5.1 C API. Chunk names count up across both
+// execute operations, so that every chunk run can be told apart in messages.
+class LuaJitState final : public LuaState {
+public:
+    LuaJitState() { m_chunkName.reserve(64); }
+    LuaJitState(const LuaJitState&) = delete;
+    LuaJitState& operator=(const LuaJitState&) = delete;
+    ~LuaJitState() override { closeVm(); }
+
+    bool executeString(const char* code, int results) override {
+        if (m_L == nullptr || code == nullptr) {
+            return false;
+        }
+        nameChunk("unknown_code_");
+        return run(code, std::strlen(code), results);
+    }
+
+    bool executeBuffer(const void* data, std::size_t size, const char* name, int results) override {
+        if (m_L == nullptr || (data == nullptr && size > 0)) {
+            return false;
+        }
+        const std::string base = std::string(name != nullptr ? name : "") + "_";
+        nameChunk(base.c_str());
+        return run(static_cast<const char*>(data), size, results);
+    }
+
+protected:
+    bool createState() override {
+        m_L = luaL_newstate();
+        return m_L != nullptr;
+    }
+
+    void destroyState() override { closeVm(); }
+
+private:
+    void closeVm() {
+        if (m_L != nullptr) {
+            lua_close(m_L);
+            m_L = nullptr;
+        }
+    }
+
+    // "=" makes the VM show the name as it is.
+    void nameChunk(const char* base) {
+        m_chunkName.clear();
+        m_chunkName.push_back('=');
+        m_chunkName.append(base);
+        m_chunkName += std::to_string(m_chunkCounter);
+        ++m_chunkCounter;
+    }
+
+    // A failed load or run leaves the stack as it found it.
+    bool run(const char* data, std::size_t size, int results) {
+        lua_State* const L = m_L;
+        const int top = lua_gettop(L);
+        const int handler = pushErrorHandler(L);
+        if (luaL_loadbuffer(L, data, size, m_chunkName.c_str()) != 0) {
+            lua_settop(L, top);
+            return false;
+        }
+        if (!callChunk(L, results, handler)) {
+            lua_settop(L, top);
+            return false;
+        }
+        lua_remove(L, handler);
+        return true;
+    }
+
+    std::int32_t m_chunkCounter = 1;
+    std::string m_chunkName;
+};
+
+lua_State* instanceState() {
+    return LuaState::instance().state();
+}
+
+bool installEngineLoader(lua_State* L) {
+    const int handler = pushErrorHandler(L);
+    bool installed = luaL_loadstring(L, kInstallLoader) == 0;
+    if (installed) {
+        krlb::detail::pushFunction(L, &engineLoader, "&engineLoader");
+        installed = lua_pcall(L, 1, 0, handler) == 0;
+    }
+    lua_settop(L, handler - 1);
+    return installed;
+}
+
+}  // namespace
+
+LuaState::~LuaState() = default;
+
+std::unique_ptr<LuaState> LuaState::create() {
+    return std::make_unique<LuaJitState>();
+}
+
+LuaState& LuaState::instance() {
+    static const std::unique_ptr<LuaState> state = create();
+    return *state;
+}
+
+evt::Event<LuaState*>& LuaState::getOnRegisterBindingsEvent() {
+    static evt::Event<LuaState*> event("LuaState_getOnRegisterBindingsEvent",
+                                       "Called when all lua bindings should be registered");
+    return event;
+}
+
+evt::Event<LuaState*>& LuaState::onInitializationEvent() {
+    static evt::Event<LuaState*> event("LuaState_onInitializationEvent",
+                                       "Called at the end of the lua state initialization");
+    return event;
+}
+
+bool LuaState::initialize(bool registerBindings) {
+    if (m_initialized) {
+        return true;
+    }
+    if (!createState()) {
+        return false;
+    }
+    if (m_L == nullptr) {
+        dbg::print("LuaState::initialize - Unable to create new Lua state");
+        return false;
+    }
+    for (const lua_CFunction opener :
+         {luaopen_base, luaopen_table, luaopen_string, luaopen_math, luaopen_os, luaopen_package}) {
+        if (!openLibraryProtected(m_L, opener)) {
+            destroyState();
+            return false;
+        }
+    }
+    lua_atpanic(m_L, &unprotectedErrorPanic);
+    krlb::bindingErrorCallback = &reportScriptMessage;
+    krlb::scriptErrorCallback = &reportScriptMessage;
+    krlb::stateProvider = &instanceState;
+
+    for (const char* chunk : {kSandbox, kPackagePath, kDropLoaders}) {
+        if (m_L != nullptr) {
+            executeString(chunk, 0);
+        }
+    }
+    if (m_L != nullptr) {
+        (void)installEngineLoader(m_L);
+        executeString(kSilentPrint, 0);
+    }
+    m_initialized = true;
+
+    if (registerBindings) {
+        registerValueTypeBindings(m_L);
+        registerBindingsHook(m_L);
+        getOnRegisterBindingsEvent().fire(this);
+    }
+    (void)pushGarbageCollectionStrategy(std::make_unique<MaxCyclesPerSecondGarbageCollectionStrategy>());
+    onInitialized();
+    onInitializationEvent().fire(this);
+    return true;
+}
+
+void LuaState::shutdown() {
+    if (!m_initialized) {
+        return;
+    }
+    destroyState();
+    m_initialized = false;
+}
+
+bool LuaState::booleanTest() const {
+    return m_initialized && m_L != nullptr;
+}
+
+bool LuaState::executeStringIfValid(const char* code, int results) {
+    return m_L != nullptr && executeString(code, results);
+}
+
+void LuaState::update(float dt) {
+    if (m_L != nullptr) {
+        onUpdate(dt);
+    }
+}
+
+std::int32_t LuaState::pushGarbageCollectionStrategy(
+    std::unique_ptr<LuaStateGarbageCollectionStrategy> strategy) {
+    if (!strategy) {
+        return 0;
+    }
+    const std::int32_t id = m_nextStrategyId++;
+    LuaStateGarbageCollectionStrategy* const pushed = strategy.get();
+    m_strategies.emplace_back(std::move(strategy), id);
+    if (m_L != nullptr) {
+        pushed->activate(*this);
+    }
+    return id;
+}
+
+LuaStateGarbageCollectionStrategy* LuaState::getGarbageCollectionStrategy(std::int32_t id) const {
+    const auto found = std::find_if(m_strategies.begin(), m_strategies.end(),
+                                    [id](const auto& entry) { return entry.second == id; });
+    return found != m_strategies.end() ? found->first.get() : nullptr;
+}
+
+void LuaState::eraseGarbageCollectionStrategy(std::int32_t id) {
+    const auto found = std::find_if(m_strategies.begin(), m_strategies.end(),
+                                    [id](const auto& entry) { return entry.second == id; });
+    if (found == m_strategies.end()) {
+        return;
+    }
+    const bool wasActive = std::next(found) == m_strategies.end();
+    m_erasedStrategies.push_back(std::move(found->first));
+    m_strategies.erase(found);
+    if (wasActive && m_L != nullptr && !m_strategies.empty()) {
+        m_strategies.back().first->activate(*this);
+    }
+}
+
+void LuaState::updateGarbageCollection(float dt) {
+    if (m_L == nullptr) {
+        return;
+    }
+    onPreGarbageCollection(dt);
+    if (!m_strategies.empty()) {
+        m_strategies.back().first->step(*this, dt);
+    }
+}
+
+void LuaState::collectGarbage() {
+    if (m_L != nullptr) {
+        lua_gc(m_L, LUA_GCCOLLECT, 0);
+    }
+}
+
+void LuaState::onInitialized() {}
+
+void LuaState::onUpdate(float /*dt*/) {}
+
+void LuaState::onPreGarbageCollection(float /*dt*/) {}
+
+void reportScriptMessage(const char* text) {
+    dbg::print("%s", text != nullptr ? text : "");
+}
+
+int errorHandler(lua_State* L) {
+    const int type = lua_type(L, -1);
+    reportScriptMessage(type == LUA_TSTRING || type == LUA_TNUMBER ? lua_tostring(L, -1) : "");
+    return 0;
+}
+
+int unprotectedErrorPanic(lua_State* L) {
+    const int type = lua_gettop(L) > 0 ? lua_type(L, -1) : LUA_TNONE;
+    if (type == LUA_TSTRING || type == LUA_TNUMBER) {
+        const std::string text =
+            std::string("error: lua error in unprotected environment: ") + lua_tostring(L, -1);
+        reportScriptMessage(text.c_str());
+    } else {
+        reportScriptMessage("error: unknown lua error in unprotected environment");
+    }
+    return 0;
+}
+
+int engineLoader(lua_State* L) {
+    std::size_t length = 0;
+    const char* const name = luaL_checklstring(L, 1, &length);
+    {
+        const std::string path = strings::replace(std::string_view(name, length), ".", "/", -1);
+        URI uri("?", "");
+        std::vector<std::uint8_t> bytes;
+        for (const char* suffix : kModuleSuffixes) {
+            uri.setPath(path + suffix);
+            const std::shared_ptr<File> file = FileSystem::instance().open(uri);
+            if (file) {
+                file->readAll(bytes);
+                uri = file->getURI();
+                dbg::print("luaL_loadfile: %s", uri.getURI().c_str());
+                break;
+            }
+        }
+        if (bytes.empty()) {
+            lua_pushfstring(L, "lua: file not found, last file tried: \"%s\"", uri.getURI().c_str());
+            return 1;
+        }
+        lua_pushfstring(L, "@%s", uri.path().c_str());
+        if (luaL_loadbuffer(L, reinterpret_cast<const char*>(bytes.data()), bytes.size(),
+                            lua_tostring(L, -1)) == 0) {
+            return 1;
+        }
+    }
+    // Raised once the native objects above are gone.
+    return luaL_error(L, "lua: error loading module '%s':\n\t%s", name, lua_tostring(L, -1));
+}
+
+bool openLibraryProtected(lua_State* L, lua_CFunction opener) {
+    const int handler = pushErrorHandler(L);
+    krlb::detail::pushFunction(L, opener, "pfn");
+    const bool opened = lua_pcall(L, 0, 0, handler) == 0;
+    lua_settop(L, handler - 1);
+    return opened;
+}
+
+bool callChunk(lua_State* L, int results, int handler) {
+    return lua_pcall(L, 0, results, handler) == 0;
+}
+
+}  // namespace engine::lua

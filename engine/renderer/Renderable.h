@@ -1,0 +1,33 @@
+#pragma once
+// Something drawn each frame: cameras hand these to the engine, which sorts them (render targets
+// first, then higher priority first) and lets each record its commands into the frame's batch.
+
+#include <memory>
+
+#include "engine/casting/ClassInfo.h"
+
+namespace engine {
+class Engine;
+class RenderTarget;
+}  // namespace engine
+
+namespace engine::renderer {
+
+class RenderBatch;
+
+class Renderable : public class_base {
+    KR_CLASS(Renderable, class_base)
+
+    Renderable() = default;
+    ~Renderable() override;
+
+    [[nodiscard]] virtual bool clearsScreen() const { return m_clears_whole_screen; }
+    virtual void render(Engine& engine, RenderBatch& batch) = 0;
+
+    std::shared_ptr<RenderTarget> m_render_target;  // null: the screen
+    int m_priority = 0;
+    void* m_owner = nullptr;
+    bool m_clears_whole_screen = false;
+};
+
+}  // namespace engine::renderer

@@ -1,0 +1,132 @@
+#include "shell/DemoScene.h"
+
+#include <fstream>
+#include <iterator>
+
+#include "engine/BasicGame.h"
+#include "engine/Engine.h"
+#include "engine/OrthographicCamera.h"
+#include "engine/RootGame.h"
+#include "engine/SpriteActor.h"
+#include "engine/lua/LuaState.h"
+
+namespace shell {
+
+namespace {
+constexpr int kMaxSprites = 1000;
+}
+
+std::unique_ptr<DemoScene> DemoScene::load(engine::Engine& engine, const std::string& demoDir,
+                                           std::string& error) {
+    auto& state = engine::lua::LuaState::instance();
+    lua_State* L = state.state();
+    if (!state || L == nullptr) {
+        error = "the script state is not initialised";
+        return nullptr;
+    }
+    if (engine.getRoot() == nullptr) {
+        error = "the engine has no root game";
+        return nullptr;
+    }
+    const std::string path = demoDir + "/scripts/demo.lua";
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        error = "cannot read " + path;
+        return nullptr;
+    }
+    const std::string code((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const int top = lua_gettop(L);
+    if (!state.executeBuffer(code.data(), code.size(), "demo", 1)) {
+        lua_settop(L, top);
+        error = path + " failed to run (see --verbose)";
+        return nullptr;
+    }
+    krlb::Ref settings = krlb::Ref::fromStack(L, -1);
+    lua_settop(L, top);
+    if (!settings.isTable()) {
+        error = path + " must return a table";
+        return nullptr;
+    }
+    settings.push(L);
+    lua_getfield(L, -1, "place");
+    krlb::Function placeFunction = krlb::Function::fromStack(L, -1);
+    lua_settop(L, top);
+    if (!placeFunction) {
+        error = path + " must give a function 'place'";
+        return nullptr;
+    }
+    std::unique_ptr<DemoScene> scene(new DemoScene(engine, std::move(settings), std::move(placeFunction)));
+    if (!scene->build(error)) {
+        return nullptr;
+    }
+    return scene;
+}
+
+DemoScene::DemoScene(engine::Engine& engine, krlb::Ref settings, krlb::Function place)
+    : m_engine(engine), m_settings(std::move(settings)), m_place(std::move(place)) {}
+
+DemoScene::~DemoScene() { m_engine.removeCallbacks(this); }
+
+bool DemoScene::build(std::string& error) {
+    int count = 0;
+    float width = 0.0F;
+    float height = 0.0F;
+    if (!m_settings.get(count, "sprite_count") || count < 0 || count > kMaxSprites) {
+        error = "demo: 'sprite_count' must be a number from 0 to " + std::to_string(kMaxSprites);
+        return false;
+    }
+    if (!m_settings.get(width, "world_width") || !m_settings.get(height, "world_height") || !(width > 0.0F) ||
+        !(height > 0.0F)) {
+        error = "demo: 'world_width' and 'world_height' must be positive numbers";
+        return false;
+    }
+    if (!m_settings.get(m_title, "title")) {
+        m_title = "demo";
+    }
+    m_sprite_state = krlb::Ref(m_settings.state());
+
+    engine::RootGame* root = m_engine.getRoot();
+    engine::ActorDescription gameDescription;
+    gameDescription.label = "demo";
+    m_game = engine::ActorBase::spawn(root, new engine::BasicGame(), gameDescription);
+    engine::ActorBase* scene = m_game->getScene();
+
+    auto* camera = engine::ActorBase::spawn(m_game, new engine::OrthographicCamera());
+    camera->setWorldSize({width, height});
+    camera->setClippingPlanes({-100.0F, 100.0F});
+    camera->setClearColorOn(true);
+    camera->setScene(scene);
+
+    for (int i = 0; i < count; ++i) {
+        m_sprites.push_back(engine::ActorBase::spawn(scene, new engine::SpriteActor()));
+    }
+    m_engine.addPostInputCallback(this, [this](engine::Engine&, float dt) { update(dt); }, 1000);
+    update(0.0F);
+    return true;
+}
+
+// The script places every sprite; what it leaves out keeps the sprite's last value.
+void DemoScene::update(float dt) {
+    m_time += static_cast<double>(dt);
+    for (std::size_t i = 0; i < m_sprites.size(); ++i) {
+        if (!m_place(m_sprite_state, static_cast<int>(i), m_time)) {
+            continue;
+        }
+        engine::SpriteActor* sprite = m_sprites[i];
+        Vector3<float> location = sprite->getLocation();
+        float size = 0.0F;
+        Color<float> color = sprite->getColor();
+        (void)m_sprite_state.get(location.x, "x");
+        (void)m_sprite_state.get(location.y, "y");
+        sprite->setLocation(location);
+        if (m_sprite_state.get(size, "size")) {
+            sprite->setSize({size, size});
+        }
+        (void)m_sprite_state.get(color.r, "r");
+        (void)m_sprite_state.get(color.g, "g");
+        (void)m_sprite_state.get(color.b, "b");
+        sprite->setColor(color);
+    }
+}
+
+}  // namespace shell

@@ -1,0 +1,63 @@
+#include <set>
+#include <string>
+
+#include <boost/regex.hpp>
+#include <gtest/gtest.h>
+
+#include "os/device/Device.h"
+#include "tests/support/Python.h"
+
+namespace {
+
+const boost::regex kUpperCaseVersion4("[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}");
+
+TEST(Device, RandomUUIDsAreVersionFourAndFresh) {
+    std::set<std::string> seen;
+    for (int i = 0; i < 64; ++i) {
+        const std::string uuid = os::device::makeUUIDString();
+        EXPECT_TRUE(boost::regex_match(uuid, kUpperCaseVersion4)) << uuid;
+        seen.insert(uuid);
+    }
+    EXPECT_EQ(seen.size(), 64U);
+}
+
+TEST(Device, TheVendorIdentifierIsAKeyedDigestOfTheMachineId) {
+    // Computed the way systemd derives application-specific ids: HMAC-SHA256 keyed with the machine
+    // id over the application id, the first 16 bytes made a version-4 UUID.
+    const std::string expected = kr::test::runPython(R"(
+import hmac, hashlib, uuid
+text = ''
+for path in ('/etc/machine-id', '/var/lib/dbus/machine-id'):
+    try:
+        text = open(path).read()
+    except OSError:
+        continue
+    if len(text) >= 32 and text[32:] in ('', '\n') and int(text[:32], 16) != 0:
+        break
+    text = ''
+if text:
+    app = bytes([0x6b, 0x72, 0x2d, 0x72, 0x75, 0x6e, 0x6e, 0x65, 0x72, 0x4b, 0x9a, 0x31, 0xb4, 0x0c, 0x5e, 0x27])
+    raw = bytearray(hmac.new(bytes.fromhex(text[:32]), app, hashlib.sha256).digest()[:16])
+    raw[6] = (raw[6] & 0x0f) | 0x40
+    raw[8] = (raw[8] & 0x3f) | 0x80
+    print(str(uuid.UUID(bytes=bytes(raw))).upper(), end='')
+)");
+    const auto vendor = os::device::identifierForVendor();
+    if (expected.empty()) {
+        EXPECT_FALSE(vendor.has_value());
+        return;
+    }
+    ASSERT_TRUE(vendor.has_value());
+    EXPECT_EQ(*vendor, expected);
+    EXPECT_TRUE(boost::regex_match(*vendor, kUpperCaseVersion4));
+    EXPECT_EQ(os::device::identifierForVendor(), vendor);
+}
+
+TEST(Device, TheIdiomIsAPhoneUntilSaidOtherwise) {
+    EXPECT_EQ(os::device::userInterfaceIdiom(), os::device::UserInterfaceIdiom::Phone);
+    os::device::setUserInterfaceIdiom(os::device::UserInterfaceIdiom::Tablet);
+    EXPECT_EQ(os::device::userInterfaceIdiom(), os::device::UserInterfaceIdiom::Tablet);
+    os::device::setUserInterfaceIdiom(os::device::UserInterfaceIdiom::Phone);
+}
+
+}  // namespace
