@@ -13,6 +13,8 @@ find_package(Boost 1.74 REQUIRED COMPONENTS regex)
 find_package(OpenSSL REQUIRED)
 # The platform layer's JSON object tree.
 pkg_check_modules(jansson REQUIRED IMPORTED_TARGET jansson)
+# The HTTP service's transfers.
+find_package(CURL REQUIRED)
 
 if(KR_BUILD_TESTS)
     find_package(GTest REQUIRED)

@@ -1,0 +1,17 @@
+#include "platform/http/HttpService.h"
+#include "platform/services/ResultPump.h"
+
+namespace platform::services {
+namespace {
+
+void installHttpPump(void* /*userData*/, engine::Engine* engine) {
+    if (engine != nullptr) {
+        installResultPump<http::HttpService>(ServiceManager::instance(), *engine,
+                                             http::HttpService::kServiceName);
+    }
+}
+
+const evt::StaticSubscription<engine::Engine*> kHttpPump(&engine::Engine::onInstallAddons, &installHttpPump);
+
+}  // namespace
+}  // namespace platform::services
