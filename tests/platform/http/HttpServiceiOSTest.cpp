@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <future>
@@ -79,6 +80,10 @@ TEST(HttpServiceiOSTest, CallbacksArriveThroughTheGateOnTheMainThread) {
 
     ASSERT_TRUE(pumpUntil(http, [&] { return deliveries.size() >= 2; }));
     ASSERT_EQ(deliveries.size(), 2u);
+    // The two transfers may finish in either order, and a pass delivers only what is ready (the order
+    // within one pass is the dispatch tests' business).
+    std::sort(deliveries.begin(), deliveries.end(),
+              [](const Delivery& a, const Delivery& b) { return a.id < b.id; });
     EXPECT_EQ(deliveries[0].id, 1u);
     EXPECT_EQ(deliveries[0].code, 404);
     EXPECT_EQ(deliveries[0].body, "status 404");
