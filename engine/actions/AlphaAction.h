@@ -7,29 +7,24 @@
 
 namespace engine::actions {
 
-class AlphaAction : public PropertyAction<float> {
+struct AlphaProperty {
+    using Value = float;
+    [[nodiscard]] static bool read(const ActorBase* target, float& value);
+    static void write(ActorBase* target, float value);
+};
+
+class AlphaAction : public PropertyAction<AlphaProperty> {
     KR_CLASS(AlphaAction, InterpAction)
 
     AlphaAction(float duration, int curve, float alpha);
     ~AlphaAction() override;
-
-    void start() override;
-    void update(float dt) override;
 };
 
-class AlphaOffsetAction : public PropertyAction<float> {
+class AlphaOffsetAction : public PropertyOffsetAction<AlphaProperty> {
     KR_CLASS(AlphaOffsetAction, InterpAction)
 
     AlphaOffsetAction(float duration, int curve, float offset);
     ~AlphaOffsetAction() override;
-
-    void start() override;
-    void update(float dt) override;
-
-    [[nodiscard]] float getOffset() const { return m_offset; }
-
-private:
-    float m_offset;
 };
 
 }  // namespace engine::actions

@@ -4,17 +4,20 @@
 // a tween from 1 to 0.5 over 1 s ends after 1 s of frames. With a factor of 0 it ends in the update
 // that finds it. Without a target the action only runs its clock, on the dt it is given.
 
+#include "engine/ActorBase.h"
 #include "engine/actions/PropertyAction.h"
 
 namespace engine::actions {
 
-class DeltaTimeAction : public PropertyAction<float> {
+using DeltaTimeFactorProperty =
+    MemberProperty<ActorBase, &ActorBase::getDeltaTimeFactor, &ActorBase::setDeltaTimeFactor>;
+
+class DeltaTimeAction : public PropertyAction<DeltaTimeFactorProperty> {
     KR_CLASS(DeltaTimeAction, InterpAction)
 
     DeltaTimeAction(float duration, int curve, float factor);
     ~DeltaTimeAction() override;
 
-    void start() override;
     void update(float dt) override;
 };
 

@@ -6,39 +6,167 @@
 // add up and changes that other code makes meanwhile stay in effect. The change is applied as
 // (current - last) + value: a property that nobody else touched lands exactly on the curve value,
 // and so exactly on the end value at the last update.
+//
+// The property is named by a small struct, most often a MemberProperty:
+//
+//   struct SomeProperty {
+//       using Value = ...;
+//       // False, leaving `value` alone, when the target is missing or has no such property.
+//       [[nodiscard]] static bool read(const ActorBase* target, Value& value);
+//       // Leaves a target without the property alone.
+//       static void write(ActorBase* target, const Value& value);
+//       // Optional: brings the curve value, the value written and an offset end into range.
+//       [[nodiscard]] static Value limit(const Value& value);
+//   };
+//
+// Without the property on the target the action only runs its clock. PropertyAction tweens to a
+// given end value; PropertyOffsetAction tweens by an offset from the start value.
 
+#include <type_traits>
+#include <utility>
+
+#include "engine/Color.h"
+#include "engine/ColorOffset.h"
 #include "engine/actions/InterpAction.h"
+
+namespace engine {
+class ActorBase;
+}
 
 namespace engine::actions {
 
+// Color has no arithmetic of its own, so the two steps that need it are spelled out for it.
+namespace detail {
 template <class T>
+[[nodiscard]] T applyChange(const T& current, const T& last, const T& value) {
+    return (current - last) + value;
+}
+[[nodiscard]] inline Color<float> applyChange(const Color<float>& current, const Color<float>& last,
+                                              const Color<float>& value) {
+    return {applyChange(current.r, last.r, value.r), applyChange(current.g, last.g, value.g),
+            applyChange(current.b, last.b, value.b), applyChange(current.a, last.a, value.a)};
+}
+
+template <class T, class Offset>
+[[nodiscard]] T offsetBy(const T& start, const Offset& offset) {
+    return start + offset;
+}
+[[nodiscard]] inline Color<float> offsetBy(const Color<float>& start, const ColorOffset<float>& offset) {
+    return {start.r + offset.r, start.g + offset.g, start.b + offset.b, start.a + offset.a};
+}
+}  // namespace detail
+
+// A property read and written through a getter and a setter of Owner: ActorBase, which every target
+// is, or a class of actor that the target is checked against.
+template <class Owner, auto Get, auto Set>
+struct MemberProperty {
+    using Value = std::remove_cvref_t<decltype((std::declval<const Owner&>().*Get)())>;
+
+    [[nodiscard]] static bool read(const ActorBase* target, Value& value) {
+        const Owner* const owner = ownerOf(target);
+        if (owner == nullptr) {
+            return false;
+        }
+        value = (owner->*Get)();
+        return true;
+    }
+
+    static void write(ActorBase* target, const Value& value) {
+        if (Owner* const owner = ownerOf(target)) {
+            (owner->*Set)(value);
+        }
+    }
+
+private:
+    template <class Actor>
+    [[nodiscard]] static auto* ownerOf(Actor* target) {
+        if constexpr (std::is_same_v<Owner, ActorBase>) {
+            return target;
+        } else {
+            return Owner::fast_cast(target);
+        }
+    }
+};
+
+template <class Property>
 class PropertyAction : public InterpAction {
 public:
+    using Value = typename Property::Value;
+
     ~PropertyAction() override = default;
 
-    [[nodiscard]] const T& getStartValue() const { return m_start; }
-    [[nodiscard]] const T& getEndValue() const { return m_end; }
-    [[nodiscard]] const T& getLastValue() const { return m_last; }
+    void start() override {
+        InterpAction::start();
+        (void)captureTarget();
+    }
+
+    void update(float dt) override {
+        InterpAction::update(dt);
+        Value current{};
+        if (Property::read(m_target, current)) {
+            Property::write(m_target, advance(current));
+        }
+    }
+
+    [[nodiscard]] const Value& getStartValue() const { return m_start; }
+    [[nodiscard]] const Value& getEndValue() const { return m_end; }
+    [[nodiscard]] const Value& getLastValue() const { return m_last; }
 
 protected:
-    PropertyAction(float duration, int curve, const T& end) : InterpAction(duration, curve), m_end(end) {}
+    PropertyAction(float duration, int curve, const Value& end) : InterpAction(duration, curve), m_end(end) {}
 
-    void capture(const T& current) {
+    [[nodiscard]] static Value limit(const Value& value) {
+        if constexpr (requires { Property::limit(value); }) {
+            return Property::limit(value);
+        } else {
+            return value;
+        }
+    }
+
+    // Whether the target has the property, which then is the start and last value.
+    [[nodiscard]] bool captureTarget() {
+        Value current{};
+        if (!Property::read(m_target, current)) {
+            return false;
+        }
         m_start = current;
         m_last = current;
+        return true;
     }
 
     // The property's next value, from the value it has now.
-    [[nodiscard]] T advance(const T& current) {
-        const T value = interpolate(m_start, m_end);
-        const T next = (current - m_last) + value;
+    [[nodiscard]] Value advance(const Value& current) {
+        const Value value = limit(interpolate(m_start, m_end));
+        const Value next = limit(detail::applyChange(current, m_last, value));
         m_last = value;
         return next;
     }
 
-    T m_start{};
-    T m_end{};
-    T m_last{};
+    Value m_start{};
+    Value m_end{};
+    Value m_last{};
+};
+
+template <class Property, class Offset = typename Property::Value>
+class PropertyOffsetAction : public PropertyAction<Property> {
+public:
+    ~PropertyOffsetAction() override = default;
+
+    void start() override {
+        InterpAction::start();
+        if (this->captureTarget()) {
+            this->m_end = this->limit(detail::offsetBy(this->m_start, m_offset));
+        }
+    }
+
+    [[nodiscard]] const Offset& getOffset() const { return m_offset; }
+
+protected:
+    PropertyOffsetAction(float duration, int curve, const Offset& offset)
+        : PropertyAction<Property>(duration, curve, typename Property::Value()), m_offset(offset) {}
+
+private:
+    Offset m_offset;
 };
 
 }  // namespace engine::actions

@@ -3,34 +3,26 @@
 // offset from where it starts (RotateOffsetAction). Without a target the action only runs its
 // clock.
 
+#include "engine/ActorBase.h"
 #include "engine/Vector3.h"
 #include "engine/actions/PropertyAction.h"
 
 namespace engine::actions {
 
-class RotateAction : public PropertyAction<Vector3<float>> {
+using RotationProperty = MemberProperty<ActorBase, &ActorBase::getRotation, &ActorBase::setRotation>;
+
+class RotateAction : public PropertyAction<RotationProperty> {
     KR_CLASS(RotateAction, InterpAction)
 
     RotateAction(float duration, int curve, const Vector3<float>& rotation);
     ~RotateAction() override;
-
-    void start() override;
-    void update(float dt) override;
 };
 
-class RotateOffsetAction : public PropertyAction<Vector3<float>> {
+class RotateOffsetAction : public PropertyOffsetAction<RotationProperty> {
     KR_CLASS(RotateOffsetAction, InterpAction)
 
     RotateOffsetAction(float duration, int curve, const Vector3<float>& offset);
     ~RotateOffsetAction() override;
-
-    void start() override;
-    void update(float dt) override;
-
-    [[nodiscard]] const Vector3<float>& getOffset() const { return m_offset; }
-
-private:
-    Vector3<float> m_offset;
 };
 
 }  // namespace engine::actions

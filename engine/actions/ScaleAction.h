@@ -3,34 +3,26 @@
 // starts (ScaleOffsetAction); an actor that never had a scale starts from (1, 1, 1). Without a
 // target the action only runs its clock.
 
+#include "engine/ActorBase.h"
 #include "engine/Vector3.h"
 #include "engine/actions/PropertyAction.h"
 
 namespace engine::actions {
 
-class ScaleAction : public PropertyAction<Vector3<float>> {
+using ScaleProperty = MemberProperty<ActorBase, &ActorBase::getScale, &ActorBase::setScale>;
+
+class ScaleAction : public PropertyAction<ScaleProperty> {
     KR_CLASS(ScaleAction, InterpAction)
 
     ScaleAction(float duration, int curve, const Vector3<float>& scale);
     ~ScaleAction() override;
-
-    void start() override;
-    void update(float dt) override;
 };
 
-class ScaleOffsetAction : public PropertyAction<Vector3<float>> {
+class ScaleOffsetAction : public PropertyOffsetAction<ScaleProperty> {
     KR_CLASS(ScaleOffsetAction, InterpAction)
 
     ScaleOffsetAction(float duration, int curve, const Vector3<float>& offset);
     ~ScaleOffsetAction() override;
-
-    void start() override;
-    void update(float dt) override;
-
-    [[nodiscard]] const Vector3<float>& getOffset() const { return m_offset; }
-
-private:
-    Vector3<float> m_offset;
 };
 
 }  // namespace engine::actions

@@ -1,7 +1,5 @@
 #include "engine/actions/ZoomFactorAction.h"
 
-#include "engine/Camera.h"
-
 KR_CLASS_IMPL(engine::actions::ZoomFactorAction, engine::actions::InterpAction,
               "engine::actions::ZoomFactorAction")
 KR_CLASS_IMPL(engine::actions::ZoomFactorOffsetAction, engine::actions::InterpAction,
@@ -14,38 +12,9 @@ ZoomFactorAction::ZoomFactorAction(float duration, int curve, float zoom)
 
 ZoomFactorAction::~ZoomFactorAction() = default;
 
-void ZoomFactorAction::start() {
-    InterpAction::start();
-    if (const Camera* const camera = Camera::fast_cast(m_target)) {
-        capture(camera->getZoomFactor());
-    }
-}
-
-void ZoomFactorAction::update(float dt) {
-    InterpAction::update(dt);
-    if (Camera* const camera = Camera::fast_cast(m_target)) {
-        camera->setZoomFactor(advance(camera->getZoomFactor()));
-    }
-}
-
 ZoomFactorOffsetAction::ZoomFactorOffsetAction(float duration, int curve, float offset)
-    : PropertyAction(duration, curve, 0.0F), m_offset(offset) {}
+    : PropertyOffsetAction(duration, curve, offset) {}
 
 ZoomFactorOffsetAction::~ZoomFactorOffsetAction() = default;
-
-void ZoomFactorOffsetAction::start() {
-    InterpAction::start();
-    if (const Camera* const camera = Camera::fast_cast(m_target)) {
-        capture(camera->getZoomFactor());
-        m_end = m_start + m_offset;
-    }
-}
-
-void ZoomFactorOffsetAction::update(float dt) {
-    InterpAction::update(dt);
-    if (Camera* const camera = Camera::fast_cast(m_target)) {
-        camera->setZoomFactor(advance(camera->getZoomFactor()));
-    }
-}
 
 }  // namespace engine::actions
