@@ -1,5 +1,7 @@
 #include "platform/str/Base64.h"
 
+#include "engine/Base64.h"
+
 #include <algorithm>
 #include <array>
 #include <limits>
@@ -38,27 +40,13 @@ std::uint64_t encodedLength(std::uint64_t n) {
 }
 
 // Writes the characters (and CR LF when asked) and a NUL; returns the count written before the NUL.
+// The callers have sized `out` with encodedLength.
 std::size_t encode(const std::uint8_t* data, std::size_t n, char* out, bool lineBreaks) {
-    char* at = out;
-    unsigned int column = 0;
-    for (std::size_t i = 0; i < n; i += 3) {
-        const std::size_t left = n - i;
-        const std::uint32_t group = std::uint32_t{data[i]} << 16 |
-                                    (left > 1 ? std::uint32_t{data[i + 1]} << 8 : 0U) |
-                                    (left > 2 ? std::uint32_t{data[i + 2]} : 0U);
-        *at++ = alphabet[group >> 18 & 0x3F];
-        *at++ = alphabet[group >> 12 & 0x3F];
-        *at++ = left > 1 ? alphabet[group >> 6 & 0x3F] : '=';
-        *at++ = left > 2 ? alphabet[group & 0x3F] : '=';
-        column += 4;
-        if (lineBreaks && column == lineLength) {
-            *at++ = '\r';
-            *at++ = '\n';
-            column = 0;
-        }
-    }
-    *at = '\0';
-    return static_cast<std::size_t>(at - out);
+    std::size_t size = std::numeric_limits<std::size_t>::max();
+    (void)engine::base64::encodeWithMode(data, n, out, size,
+                                         lineBreaks ? engine::base64::LineBreaks : engine::base64::NoLineBreaks);
+    out[size] = '\0';
+    return size;
 }
 
 // Decodes into out, which holds at least base64DecodedLength(n) bytes; returns the count produced.
