@@ -203,12 +203,20 @@ TEST_F(InformationKeys, TheDeviceIdentifierComesFromTheInstalledSource) {
 }
 
 TEST(InformationProcess, WithoutANetworkTheConnectionTypeIsNone) {
-    if (kr::test::runCommand("unshare -n true 2>/dev/null").exit_code != 0) {
+    // A new network namespace: directly as root, or inside a user namespace otherwise.
+    std::string unshare;
+    for (const char* command : {"unshare -n", "unshare -rn"}) {
+        if (kr::test::runCommand(std::string(command) + " true 2>/dev/null").exit_code == 0) {
+            unshare = command;
+            break;
+        }
+    }
+    if (unshare.empty()) {
         GTEST_SKIP() << "unshare -n is not permitted here";
     }
     const kr::test::TempDir dir;
     const kr::test::ProcessResult result =
-        kr::test::runCommand("unshare -n " + kr::test::shellQuote(KR_INFORMATION_PROBE) + " " +
+        kr::test::runCommand(unshare + " " + kr::test::shellQuote(KR_INFORMATION_PROBE) + " " +
                              kr::test::shellQuote(dir.path()) + " net.connection_type net.connected");
     EXPECT_EQ(result.exit_code, 0);
     EXPECT_EQ(result.output, "net.connection_type=none\nnet.connected=false\n");
