@@ -46,14 +46,58 @@ function(_kr_target_defaults target)
                                                 "$<BUILD_INTERFACE:${PROJECT_BINARY_DIR}/generated>")
 endfunction()
 
-# kr_library(<name> SOURCES ... [LAYERS <our libraries>...] [LIBS <other libraries>...])
+# Every target of ours is recorded with its kind, sources, header-only headers and the libraries of
+# ours it links, so that the layering check (tools/check_layers.py) can hold each include to them.
+function(_kr_record_layer name kind)
+    cmake_parse_arguments(ARG "" "" "SOURCES;HEADERS;LAYERS" ${ARGN})
+    foreach(list SOURCES HEADERS)
+        set(files "")
+        foreach(file IN LISTS ARG_${list})
+            get_filename_component(file "${file}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
+            file(RELATIVE_PATH file "${PROJECT_SOURCE_DIR}" "${file}")
+            list(APPEND files "${file}")
+        endforeach()
+        set(${list} "${files}")
+    endforeach()
+    set_property(GLOBAL APPEND PROPERTY KR_LAYER_TARGETS ${name})
+    set_property(GLOBAL PROPERTY KR_LAYER_${name}_KIND ${kind})
+    set_property(GLOBAL PROPERTY KR_LAYER_${name}_SOURCES ${SOURCES})
+    set_property(GLOBAL PROPERTY KR_LAYER_${name}_HEADERS ${HEADERS})
+    set_property(GLOBAL PROPERTY KR_LAYER_${name}_LAYERS ${ARG_LAYERS})
+endfunction()
+
+# Writes the recorded targets to <file> as JSON: {"root": ..., "targets": {name: {"kind", "sources",
+# "headers", "layers"}}}, paths relative to the root.
+function(kr_write_layer_map file)
+    get_property(targets GLOBAL PROPERTY KR_LAYER_TARGETS)
+    set(entries "")
+    foreach(name IN LISTS targets)
+        get_property(kind GLOBAL PROPERTY KR_LAYER_${name}_KIND)
+        set(entry "\"${name}\": {\"kind\": \"${kind}\"")
+        foreach(field SOURCES HEADERS LAYERS)
+            get_property(values GLOBAL PROPERTY KR_LAYER_${name}_${field})
+            list(TRANSFORM values PREPEND "\"")
+            list(TRANSFORM values APPEND "\"")
+            list(JOIN values ", " values)
+            string(TOLOWER "${field}" key)
+            string(APPEND entry ", \"${key}\": [${values}]")
+        endforeach()
+        list(APPEND entries "${entry}}")
+    endforeach()
+    list(JOIN entries ",\n  " entries)
+    file(WRITE "${file}" "{\"root\": \"${PROJECT_SOURCE_DIR}\", \"targets\": {\n  ${entries}\n}}\n")
+endfunction()
+
+# kr_library(<name> SOURCES ... [HEADERS ...] [LAYERS <our libraries>...] [LIBS <other libraries>...])
 #
 # Makes two targets: <name>_objects, an OBJECT library that compiles the sources, and <name>, an
 # INTERFACE library that hands those objects to whatever links it, together with the objects of its
 # LAYERS. Every object thus reaches each program exactly once and whole, registrars included.
-# Link <name>, never <name>_objects.
+# Link <name>, never <name>_objects. HEADERS names header-only headers of a folder that holds several
+# libraries (a header with a source beside it, or in a folder of one library, needs no naming).
 function(kr_library name)
-    cmake_parse_arguments(ARG "" "" "SOURCES;LAYERS;LIBS;PRIVATE_LIBS" ${ARGN})
+    cmake_parse_arguments(ARG "" "" "SOURCES;HEADERS;LAYERS;LIBS;PRIVATE_LIBS" ${ARGN})
+    _kr_record_layer(${name} library SOURCES ${ARG_SOURCES} HEADERS ${ARG_HEADERS} LAYERS ${ARG_LAYERS})
     add_library(${name}_objects OBJECT ${ARG_SOURCES})
     _kr_target_defaults(${name}_objects)
     add_library(${name} INTERFACE)
@@ -71,6 +115,7 @@ endfunction()
 # kr_executable(<name> SOURCES ... [LAYERS ...] [LIBS ...])
 function(kr_executable name)
     cmake_parse_arguments(ARG "" "" "SOURCES;LAYERS;LIBS" ${ARGN})
+    _kr_record_layer(${name} program SOURCES ${ARG_SOURCES} LAYERS ${ARG_LAYERS})
     add_executable(${name} ${ARG_SOURCES})
     _kr_target_defaults(${name})
     target_link_libraries(${name} PRIVATE ${ARG_LAYERS} ${ARG_LIBS})

@@ -13,7 +13,7 @@
 
 #include <type_traits>
 
-#include "engine/casting/ClassInfo.h"
+#include "engine/core/casting/ClassInfo.h"
 #include "krlb/Scope.h"
 #include "krlb/Wrap.h"
 
@@ -31,13 +31,11 @@ struct OwnerOf {
     using type = void;
 };
 template <auto F>
-    requires Signature<decltype(F)>::isMember
-struct OwnerOf<F> {
+requires Signature<decltype(F)>::isMember struct OwnerOf<F> {
     using type = typename Signature<decltype(F)>::Class;
 };
 template <class T, class C, T C::*M>
-    requires(!std::is_function_v<T>)
-struct OwnerOf<M> {
+requires(!std::is_function_v<T>) struct OwnerOf<M> {
     using type = C;
 };
 
@@ -176,8 +174,12 @@ struct BoundBaseOf<engine::class_base> {
 
 template <class T>
 struct CastStatics {
-    static int exactCast(lua_State* L) { return cast(L, [](const engine::class_base* o) { return engine::casting::exact_cast<T>(o); }); }
-    static int fastCast(lua_State* L) { return cast(L, [](const engine::class_base* o) { return engine::casting::fast_cast<T>(o); }); }
+    static int exactCast(lua_State* L) {
+        return cast(L, [](const engine::class_base* o) { return engine::casting::exact_cast<T>(o); });
+    }
+    static int fastCast(lua_State* L) {
+        return cast(L, [](const engine::class_base* o) { return engine::casting::fast_cast<T>(o); });
+    }
     static int classInfo(lua_State* L) {
         pushStatic(L, &T::staticClassInfo(), false, true);
         return 1;
@@ -190,7 +192,8 @@ private:
         auto* const root = &classRecord<engine::class_base>();
         for (const bool allowConst : {false, true}) {
             if (lua_gettop(L) == 1 && matchObject<engine::class_base>(L, 1, allowConst)) {
-                const auto* const object = static_cast<const engine::class_base*>(objectAs(*holderAt(L, 1), root));
+                const auto* const object =
+                    static_cast<const engine::class_base*>(objectAs(*holderAt(L, 1), root));
                 pushStatic(L, const_cast<T*>(castTo(object)), false, allowConst);
                 return 1;
             }

@@ -3,12 +3,12 @@
 #include <fstream>
 #include <iterator>
 
-#include "engine/BasicGame.h"
-#include "engine/Engine.h"
-#include "engine/OrthographicCamera.h"
-#include "engine/RootGame.h"
-#include "engine/SpriteActor.h"
 #include "engine/lua/LuaState.h"
+#include "engine/scene/BasicGame.h"
+#include "engine/scene/Engine.h"
+#include "engine/scene/OrthographicCamera.h"
+#include "engine/scene/RootGame.h"
+#include "engine/scene/SpriteActor.h"
 
 namespace shell {
 
@@ -65,7 +65,9 @@ std::unique_ptr<DemoScene> DemoScene::load(engine::Engine& engine, const std::st
 DemoScene::DemoScene(engine::Engine& engine, krlb::Ref settings, krlb::Function place)
     : m_engine(engine), m_settings(std::move(settings)), m_place(std::move(place)) {}
 
-DemoScene::~DemoScene() { m_engine.removeCallbacks(this); }
+DemoScene::~DemoScene() {
+    m_engine.removeCallbacks(this);
+}
 
 bool DemoScene::build(std::string& error) {
     int count = 0;
@@ -100,7 +102,8 @@ bool DemoScene::build(std::string& error) {
     for (int i = 0; i < count; ++i) {
         m_sprites.push_back(engine::ActorBase::spawn(scene, new engine::SpriteActor()));
     }
-    m_engine.addPostInputCallback(this, [this](engine::Engine&, float dt) { update(dt); }, 1000);
+    m_engine.addPostInputCallback(
+        this, [this](engine::Engine&, float dt) { update(dt); }, 1000);
     update(0.0F);
     return true;
 }

@@ -2,15 +2,15 @@
 
 #include <charconv>
 #include <chrono>
-#include <thread>
 #include <cstdio>
 #include <ostream>
+#include <thread>
 
-#include "engine/Engine.h"
-#include "engine/Timer.h"
-#include "engine/dbg/Print.h"
+#include "engine/core/Timer.h"
+#include "engine/core/dbg/Print.h"
 #include "engine/lua/LuaState.h"
 #include "engine/renderer/RecordingRenderer.h"
+#include "engine/scene/Engine.h"
 #include "shell/DemoScene.h"
 
 namespace shell {
@@ -25,7 +25,9 @@ const char* runnerUsage() {
            "  --verbose    print the engine's diagnostics to standard error\n";
 }
 
-std::string RunnerOptions::defaultDemoDir() { return KR_DEMO_DIR; }
+std::string RunnerOptions::defaultDemoDir() {
+    return KR_DEMO_DIR;
+}
 
 std::optional<RunnerOptions> parseRunnerOptions(const std::vector<std::string>& args, std::string& error) {
     RunnerOptions options;
@@ -111,8 +113,8 @@ int Runner::run(std::ostream& out) {
             const auto start = std::chrono::steady_clock::now();
             for (std::uint32_t i = 0; i < m_options.frames; ++i) {
                 if (m_options.fps > 0) {
-                    std::this_thread::sleep_until(start + std::chrono::duration<double>(
-                                                              static_cast<double>(i) / m_options.fps));
+                    std::this_thread::sleep_until(
+                        start + std::chrono::duration<double>(static_cast<double>(i) / m_options.fps));
                 }
                 engine.frame();
                 engine.presented();
@@ -120,7 +122,8 @@ int Runner::run(std::ostream& out) {
             char seconds[32];
             std::snprintf(seconds, sizeof seconds, "%.6f", static_cast<double>(lastFrameTime));
             out << "runner: stepped " << m_options.frames << " frames\n"
-                << "runner: frame count " << engine.getFrameCount() << ", last frame time " << seconds << " s\n"
+                << "runner: frame count " << engine.getFrameCount() << ", last frame time " << seconds
+                << " s\n"
                 << "runner: last frame drew " << engine::renderer::RecordingRenderer::log().last_draw_count
                 << " sprites\n";
             engine.removeCallbacks(this);

@@ -1,6 +1,6 @@
 #include "engine/actions/AlphaAction.h"
 
-#include "engine/ActorBase.h"
+#include "engine/scene/ActorBase.h"
 
 KR_CLASS_IMPL(engine::actions::AlphaAction, engine::actions::InterpAction, "engine::actions::AlphaAction")
 KR_CLASS_IMPL(engine::actions::AlphaOffsetAction, engine::actions::InterpAction,

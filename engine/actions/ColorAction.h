@@ -4,10 +4,10 @@
 // is set are clamped to [0, 1] component by component. Without a target the action only runs its
 // clock.
 
-#include "engine/ActorBase.h"
-#include "engine/Color.h"
-#include "engine/ColorOffset.h"
 #include "engine/actions/PropertyAction.h"
+#include "engine/math/Color.h"
+#include "engine/math/ColorOffset.h"
+#include "engine/scene/ActorBase.h"
 
 namespace engine::actions {
 

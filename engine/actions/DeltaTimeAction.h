@@ -4,8 +4,8 @@
 // a tween from 1 to 0.5 over 1 s ends after 1 s of frames. With a factor of 0 it ends in the update
 // that finds it. Without a target the action only runs its clock, on the dt it is given.
 
-#include "engine/ActorBase.h"
 #include "engine/actions/PropertyAction.h"
+#include "engine/scene/ActorBase.h"
 
 namespace engine::actions {
 

@@ -1,6 +1,6 @@
 #include "engine/actions/DestroyAction.h"
 
-#include "engine/ActorBase.h"
+#include "engine/scene/ActorBase.h"
 
 KR_CLASS_IMPL(engine::actions::DestroyAction, engine::actions::TimedAction, "engine::actions::DestroyAction")
 

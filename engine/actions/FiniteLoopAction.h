@@ -1,7 +1,7 @@
 #pragma once
 // Runs its children in sequence a given number of times; a count of 0 or less is finished at once.
 
-#include "engine/actions/ContainerAction.h"
+#include "engine/scene/actions/ContainerAction.h"
 
 namespace engine::actions {
 

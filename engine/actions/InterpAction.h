@@ -6,10 +6,10 @@
 // Curves, as the weight w(t) of the end value: 0 Lerp t; 1 Smooth 3t^2 - 2t^3; 2 Ramp t^2;
 // 3 Fall 1 - (1 - t)^2; 4 Sine sin(t pi/2). Any other number jumps to the end value.
 
-#include "engine/Color.h"
-#include "engine/Vector2.h"
-#include "engine/Vector3.h"
 #include "engine/actions/TimedAction.h"
+#include "engine/math/Color.h"
+#include "engine/math/Vector2.h"
+#include "engine/math/Vector3.h"
 
 namespace engine::actions {
 

@@ -3,7 +3,7 @@
 // the loop stops and restarts itself, and the children start again in the next update, never twice
 // in one.
 
-#include "engine/actions/ContainerAction.h"
+#include "engine/scene/actions/ContainerAction.h"
 
 namespace engine::actions {
 

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "engine/ActorBase.h"
+#include "engine/scene/ActorBase.h"
 
 KR_CLASS_IMPL(engine::actions::LuaAction, engine::actions::TimedAction, "engine::actions::LuaAction")
 

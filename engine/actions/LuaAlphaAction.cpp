@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "engine/ActorBase.h"
+#include "engine/scene/ActorBase.h"
 #include "krlb/Error.h"
 
 KR_CLASS_IMPL(engine::actions::LuaAlphaAction, engine::actions::InterpAction,

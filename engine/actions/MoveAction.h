@@ -3,9 +3,9 @@
 // by an offset from where it starts (MoveOffsetAction). Without a target the action only runs its
 // clock.
 
-#include "engine/ActorBase.h"
-#include "engine/Vector3.h"
 #include "engine/actions/PropertyAction.h"
+#include "engine/math/Vector3.h"
+#include "engine/scene/ActorBase.h"
 
 namespace engine::actions {
 

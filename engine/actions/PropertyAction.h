@@ -25,9 +25,9 @@
 #include <type_traits>
 #include <utility>
 
-#include "engine/Color.h"
-#include "engine/ColorOffset.h"
 #include "engine/actions/InterpAction.h"
+#include "engine/math/Color.h"
+#include "engine/math/ColorOffset.h"
 
 namespace engine {
 class ActorBase;

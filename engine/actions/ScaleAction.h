@@ -3,9 +3,9 @@
 // starts (ScaleOffsetAction); an actor that never had a scale starts from (1, 1, 1). Without a
 // target the action only runs its clock.
 
-#include "engine/ActorBase.h"
-#include "engine/Vector3.h"
 #include "engine/actions/PropertyAction.h"
+#include "engine/math/Vector3.h"
+#include "engine/scene/ActorBase.h"
 
 namespace engine::actions {
 

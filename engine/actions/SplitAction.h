@@ -2,7 +2,7 @@
 // Runs its children side by side; finished when every child is (an empty split at once). A child
 // that has finished is not updated again until the split is stopped and started anew.
 
-#include "engine/actions/ContainerAction.h"
+#include "engine/scene/actions/ContainerAction.h"
 
 namespace engine::actions {
 

@@ -2,7 +2,7 @@
 // An action that lasts a given time: finished once its remaining time is not above 0 (a NaN
 // remaining time counts as finished).
 
-#include "engine/actions/Action.h"
+#include "engine/scene/actions/Action.h"
 
 namespace engine::actions {
 

@@ -1,7 +1,7 @@
 #pragma once
 // A name kept in the class tree for scripts that test for it; it adds no behaviour to the action.
 
-#include "engine/actions/Action.h"
+#include "engine/scene/actions/Action.h"
 
 namespace engine::actions {
 

@@ -3,10 +3,10 @@
 #include <cmath>
 #include <memory>
 
-#include "engine/ActorBase.h"
-#include "engine/MaterialBinding.h"
-#include "engine/Matrix4.h"
-#include "engine/TextureResource.h"
+#include "engine/math/Matrix4.h"
+#include "engine/resources/MaterialBinding.h"
+#include "engine/resources/TextureResource.h"
+#include "engine/scene/ActorBase.h"
 
 KR_CLASS_IMPL(engine::actions::UVAction, engine::actions::InterpAction, "engine::actions::UVAction")
 

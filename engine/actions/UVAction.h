@@ -5,8 +5,8 @@
 // the texture origin, then moved), replaces the texture's transform. With no range set it sets the
 // identity. Without a texture on unit 0 nothing is sent.
 
-#include "engine/Vector2.h"
 #include "engine/actions/InterpAction.h"
+#include "engine/math/Vector2.h"
 
 namespace engine::actions {
 

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "engine/ActorBase.h"
-#include "engine/Engine.h"
+#include "engine/scene/ActorBase.h"
+#include "engine/scene/Engine.h"
 
 KR_CLASS_IMPL(engine::actions::WaitFrameAction, engine::actions::Action, "engine::actions::WaitFrameAction")
 

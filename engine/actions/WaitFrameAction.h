@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "engine/actions/Action.h"
+#include "engine/scene/actions/Action.h"
 
 namespace engine {
 class Engine;

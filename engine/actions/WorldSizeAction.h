@@ -2,9 +2,9 @@
 // Tweens the world size of a target camera. A target that is not a camera is left alone while the
 // clock runs as usual.
 
-#include "engine/Camera.h"
-#include "engine/Vector2.h"
 #include "engine/actions/PropertyAction.h"
+#include "engine/math/Vector2.h"
+#include "engine/scene/Camera.h"
 
 namespace engine::actions {
 

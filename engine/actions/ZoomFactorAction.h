@@ -3,8 +3,8 @@
 // from where it starts (ZoomFactorOffsetAction). A target that is not a camera is left alone while
 // the clock runs as usual.
 
-#include "engine/Camera.h"
 #include "engine/actions/PropertyAction.h"
+#include "engine/scene/Camera.h"
 
 namespace engine::actions {
 

@@ -2,15 +2,15 @@
 
 #include <string>
 
-#include "engine/AABB.h"
-#include "engine/Box.h"
-#include "engine/OBB2D.h"
-#include "engine/Plane.h"
-#include "engine/Ray.h"
-#include "engine/Strings.h"
-#include "engine/Vector2.h"
-#include "engine/Vector3.h"
+#include "engine/core/Strings.h"
 #include "engine/lua/BindingHelpers.h"
+#include "engine/math/AABB.h"
+#include "engine/math/Box.h"
+#include "engine/math/OBB2D.h"
+#include "engine/math/Plane.h"
+#include "engine/math/Ray.h"
+#include "engine/math/Vector2.h"
+#include "engine/math/Vector3.h"
 #include "krlb/ClassBinder.h"
 #include "krlb/Krlb.h"
 

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/FileSystem.h"
-#include "engine/Strings.h"
-#include "engine/URI.h"
-#include "engine/dbg/Print.h"
+#include "engine/core/Strings.h"
+#include "engine/core/URI.h"
+#include "engine/core/dbg/Print.h"
+#include "engine/files/FileSystem.h"
 #include "engine/lua/MaxCyclesPerSecondGarbageCollectionStrategy.h"
 #include "engine/lua/ValueTypeBindings.h"
 #include "krlb/ClassBinder.h"

@@ -16,7 +16,7 @@
 
 #include <lua.hpp>
 
-#include "engine/evt/Event.h"
+#include "engine/core/evt/Event.h"
 #include "engine/lua/LuaStateGarbageCollectionStrategy.h"
 
 namespace engine::lua {

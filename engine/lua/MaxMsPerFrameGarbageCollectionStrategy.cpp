@@ -2,7 +2,7 @@
 
 #include <lua.hpp>
 
-#include "engine/Timer.h"
+#include "engine/core/Timer.h"
 #include "engine/lua/LuaState.h"
 
 namespace engine::lua {

@@ -6,14 +6,14 @@
 #include <stdexcept>
 #include <string>
 
-#include "engine/Color.h"
-#include "engine/ColorOffset.h"
-#include "engine/Strings.h"
-#include "engine/Timer.h"
-#include "engine/Vector2.h"
-#include "engine/Vector3.h"
-#include "engine/dbg/Print.h"
+#include "engine/core/Strings.h"
+#include "engine/core/Timer.h"
+#include "engine/core/dbg/Print.h"
 #include "engine/lua/BindingHelpers.h"
+#include "engine/math/Color.h"
+#include "engine/math/ColorOffset.h"
+#include "engine/math/Vector2.h"
+#include "engine/math/Vector3.h"
 #include "krlb/ClassBinder.h"
 #include "krlb/Krlb.h"
 

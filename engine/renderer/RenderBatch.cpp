@@ -1,8 +1,8 @@
 #include "engine/renderer/RenderBatch.h"
 
-#include "engine/MaterialBinding.h"
-#include "engine/MeshResource.h"
-#include "engine/RenderTarget.h"
+#include "engine/resources/MaterialBinding.h"
+#include "engine/resources/MeshResource.h"
+#include "engine/resources/RenderTarget.h"
 
 namespace engine::renderer {
 

@@ -9,9 +9,9 @@
 #include <memory>
 #include <vector>
 
-#include "engine/Color.h"
-#include "engine/Matrix4.h"
-#include "engine/Vector2.h"
+#include "engine/math/Color.h"
+#include "engine/math/Matrix4.h"
+#include "engine/math/Vector2.h"
 
 namespace engine {
 class class_base;

@@ -1,6 +1,6 @@
 #include "engine/renderer/Renderable.h"
 
-#include "engine/RenderTarget.h"
+#include "engine/resources/RenderTarget.h"
 
 KR_CLASS_IMPL(engine::renderer::Renderable, engine::class_base, "engine::renderer::Renderable")
 

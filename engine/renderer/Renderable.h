@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "engine/casting/ClassInfo.h"
+#include "engine/core/casting/ClassInfo.h"
 
 namespace engine {
 class Engine;

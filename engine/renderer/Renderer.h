@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "engine/Color.h"
+#include "engine/math/Color.h"
 #include "engine/renderer/RenderBatch.h"
 #include "engine/renderer/Renderable.h"
 

@@ -5,7 +5,7 @@
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 
-#include "engine/dbg/Print.h"
+#include "engine/core/dbg/Print.h"
 
 namespace platform::crypto {
 

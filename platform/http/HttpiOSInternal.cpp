@@ -10,7 +10,7 @@
 
 #include <curl/curl.h>
 
-#include "engine/dbg/Print.h"
+#include "engine/core/dbg/Print.h"
 #include "platform/http/MultiPartHelper.h"
 
 namespace platform::http {

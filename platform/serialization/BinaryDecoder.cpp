@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <bit>
 
-#include "engine/dbg/Print.h"
+#include "engine/core/dbg/Print.h"
 
 namespace platform::serialization {
 

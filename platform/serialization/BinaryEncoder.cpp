@@ -4,7 +4,7 @@
 #include <cstring>
 #include <limits>
 
-#include "engine/dbg/Print.h"
+#include "engine/core/dbg/Print.h"
 
 namespace platform::serialization {
 

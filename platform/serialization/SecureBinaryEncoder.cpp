@@ -5,7 +5,7 @@
 #include <openssl/rand.h>
 #include <sys/time.h>
 
-#include "engine/dbg/Print.h"
+#include "engine/core/dbg/Print.h"
 
 namespace platform::serialization {
 

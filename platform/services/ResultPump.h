@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/Engine.h"
+#include "engine/scene/Engine.h"
 #include "platform/services/ServiceManager.h"
 
 namespace platform::services {

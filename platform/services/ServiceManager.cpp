@@ -4,7 +4,7 @@
 #include <exception>
 #include <set>
 
-#include "engine/dbg/Print.h"
+#include "engine/core/dbg/Print.h"
 #include "platform/application/ApplicationData.h"
 #include "platform/application/ApplicationLifecycleListener.h"
 #include "platform/filesystem/FileSystemiOS.h"

@@ -1,11 +1,11 @@
 #include "platform/str/Base64.h"
 
-#include "engine/Base64.h"
-
 #include <algorithm>
 #include <array>
 #include <limits>
 #include <string_view>
+
+#include "engine/core/Base64.h"
 
 namespace platform::str {
 
@@ -43,8 +43,8 @@ std::uint64_t encodedLength(std::uint64_t n) {
 // The callers have sized `out` with encodedLength.
 std::size_t encode(const std::uint8_t* data, std::size_t n, char* out, bool lineBreaks) {
     std::size_t size = std::numeric_limits<std::size_t>::max();
-    (void)engine::base64::encodeWithMode(data, n, out, size,
-                                         lineBreaks ? engine::base64::LineBreaks : engine::base64::NoLineBreaks);
+    (void)engine::base64::encodeWithMode(
+        data, n, out, size, lineBreaks ? engine::base64::LineBreaks : engine::base64::NoLineBreaks);
     out[size] = '\0';
     return size;
 }

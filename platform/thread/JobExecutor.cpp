@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <iterator>
 
-#include "engine/dbg/Print.h"
+#include "engine/core/dbg/Print.h"
 
 namespace platform::thread {
 

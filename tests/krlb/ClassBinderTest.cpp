@@ -1,8 +1,7 @@
-#include "krlb/ClassBinder.h"
-
 #include <gtest/gtest.h>
 
-#include "engine/casting/ClassInfo.h"
+#include "engine/core/casting/ClassInfo.h"
+#include "krlb/ClassBinder.h"
 #include "tests/krlb/ScriptFixture.h"
 
 namespace {
@@ -55,12 +54,24 @@ Puppy g_puppy;
 Cat g_cat;
 Chimera g_chimera;
 
-Animal* dogAsAnimal() { return &g_dog; }
-Animal* puppyAsAnimal() { return &g_puppy; }
-const Animal* constDog() { return &g_dog; }
-Animal* chimeraAsAnimal() { return &g_chimera; }
-Chimera* chimera() { return &g_chimera; }
-Cat* cat() { return &g_cat; }
+Animal* dogAsAnimal() {
+    return &g_dog;
+}
+Animal* puppyAsAnimal() {
+    return &g_puppy;
+}
+const Animal* constDog() {
+    return &g_dog;
+}
+Animal* chimeraAsAnimal() {
+    return &g_chimera;
+}
+Chimera* chimera() {
+    return &g_chimera;
+}
+Cat* cat() {
+    return &g_cat;
+}
 
 lua_State* g_provided = nullptr;
 
@@ -138,7 +149,8 @@ TEST_F(ClassBinderTest, Casts) {
     for (const auto& [code, expected] : cases) {
         EXPECT_EQ(eval("return " + code), expected) << code;
     }
-    EXPECT_EQ(run("local r = Dog.exact_cast(5)"), "test:1: no matching overloaded function for 'exact_cast(number)'");
+    EXPECT_EQ(run("local r = Dog.exact_cast(5)"),
+              "test:1: no matching overloaded function for 'exact_cast(number)'");
     EXPECT_EQ(run("local r = Dog.fast_cast(dogAsAnimal(), 1)"),
               "test:1: no matching overloaded function for 'fast_cast(Dog, number)'");
     // Fast cast shows the value as the class asked for.

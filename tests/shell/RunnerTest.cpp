@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/dbg/Print.h"
+#include "engine/core/dbg/Print.h"
 #include "shell/Runner.h"
 #include "tests/support/TempDir.h"
 

@@ -6,7 +6,7 @@
 
 #include <boost/regex.hpp>
 
-#include "engine/LocalFile.h"
+#include "engine/files/LocalFile.h"
 
 KR_CLASS_IMPL(kr::test::FolderArchonDb, engine::ArchonDb, "kr::test::FolderArchonDb")
 

@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "engine/Archon.h"
+#include "engine/files/Archon.h"
 
 namespace kr::test {
 

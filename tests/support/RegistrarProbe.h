@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/casting/ClassInfo.h"
+#include "engine/core/casting/ClassInfo.h"
 
 namespace kr::test {
 

@@ -4,11 +4,11 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/ActorBase.h"
 #include "engine/actions/LuaAction.h"
 #include "engine/actions/LuaAlphaAction.h"
 #include "engine/actions/MoveAction.h"
-#include "engine/actions/SequenceAction.h"
+#include "engine/scene/ActorBase.h"
+#include "engine/scene/actions/SequenceAction.h"
 #include "krlb/ClassBinder.h"
 #include "tests/engine/actions/TraceAction.h"
 #include "tests/krlb/ScriptFixture.h"

@@ -7,11 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/ActorBase.h"
-#include "engine/MaterialBinding.h"
-#include "engine/Matrix4.h"
-#include "engine/OrthographicCamera.h"
-#include "engine/TextureResource.h"
 #include "engine/actions/AlphaAction.h"
 #include "engine/actions/ColorAction.h"
 #include "engine/actions/DeltaTimeAction.h"
@@ -23,6 +18,11 @@
 #include "engine/actions/UVAction.h"
 #include "engine/actions/WorldSizeAction.h"
 #include "engine/actions/ZoomFactorAction.h"
+#include "engine/math/Matrix4.h"
+#include "engine/resources/MaterialBinding.h"
+#include "engine/resources/TextureResource.h"
+#include "engine/scene/ActorBase.h"
+#include "engine/scene/OrthographicCamera.h"
 
 namespace {
 

@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/actions/SequenceAction.h"
 #include "engine/actions/WaitFrameAction.h"
-#include "tests/engine/SceneFixture.h"
+#include "engine/scene/actions/SequenceAction.h"
 #include "tests/engine/actions/TraceAction.h"
+#include "tests/engine/scene/SceneFixture.h"
 
 namespace {
 

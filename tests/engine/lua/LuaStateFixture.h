@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 #include <lua.hpp>
 
-#include "engine/dbg/Print.h"
+#include "engine/core/dbg/Print.h"
 #include "engine/lua/LuaState.h"
 
 namespace kr::test {

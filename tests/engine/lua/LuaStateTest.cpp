@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/dbg/Print.h"
+#include "engine/core/dbg/Print.h"
 #include "engine/lua/LuaState.h"
 #include "engine/lua/MaxCyclesPerSecondGarbageCollectionStrategy.h"
 #include "krlb/ClassBinder.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "engine/Timer.h"
+#include "engine/core/Timer.h"
 #include "engine/lua/MaxMsPerFrameGarbageCollectionStrategy.h"
 #include "tests/engine/lua/LuaStateFixture.h"
 

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/Timer.h"
-#include "engine/dbg/Print.h"
+#include "engine/core/Timer.h"
+#include "engine/core/dbg/Print.h"
 #include "engine/lua/ValueTypeBindings.h"
 #include "tests/engine/lua/LuaStateFixture.h"
 

@@ -10,7 +10,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
-#include "engine/dbg/Print.h"
+#include "engine/core/dbg/Print.h"
 #include "platform/filesystem/FileSystemiOS.h"
 #include "tests/support/Python.h"
 #include "tests/support/TempDir.h"

@@ -13,7 +13,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "engine/dbg/Print.h"
+#include "engine/core/dbg/Print.h"
 #include "platform/http/HttpiOSInternal.h"
 #include "tests/platform/http/HttpTestServer.h"
 #include "tests/support/Python.h"

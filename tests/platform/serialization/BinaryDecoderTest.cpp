@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/dbg/Print.h"
+#include "engine/core/dbg/Print.h"
 #include "platform/serialization/BinaryDecoder.h"
 #include "platform/serialization/BinaryEncoder.h"
 #include "tests/platform/serialization/ValueTable.h"

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/Engine.h"
+#include "engine/scene/Engine.h"
 #include "platform/http/HttpService.h"
 #include "platform/services/ResultPump.h"
 #include "platform/services/ServiceManager.h"

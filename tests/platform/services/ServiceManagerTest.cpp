@@ -13,7 +13,7 @@
 #include <boost/graph/topological_sort.hpp>
 #include <gtest/gtest.h>
 
-#include "engine/dbg/Print.h"
+#include "engine/core/dbg/Print.h"
 #include "os/device/Device.h"
 #include "platform/application/ApplicationData.h"
 #include "platform/application/ApplicationLifecycleListener.h"

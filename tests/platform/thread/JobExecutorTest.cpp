@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "engine/dbg/Print.h"
+#include "engine/core/dbg/Print.h"
 #include "platform/thread/JobExecutor.h"
 #include "tests/support/Python.h"
 

@@ -1,3 +1,0 @@
-#include "engine/File.h"
-
-KR_CLASS_IMPL(engine::File, engine::class_base, "engine::File")

@@ -1,9 +1,0 @@
-#include "engine/MeshResource.h"
-
-KR_CLASS_IMPL(engine::MeshResource, engine::Resource, "engine::MeshResource")
-
-namespace engine {
-
-MeshResource::~MeshResource() = default;
-
-}  // namespace engine

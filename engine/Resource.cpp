@@ -1,9 +1,0 @@
-#include "engine/Resource.h"
-
-KR_CLASS_IMPL(engine::Resource, engine::class_base, "engine::Resource")
-
-namespace engine {
-
-Resource::~Resource() = default;
-
-}  // namespace engine

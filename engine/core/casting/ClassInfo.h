@@ -1,0 +1,176 @@
+#pragma once
+// Run-time class information.
+//
+// Every engine class carries one static class_info record. The records form a tree (base, first
+// child, next sibling) that is linked by static initialisers in whatever order they run, and numbered
+// depth-first once, when the registry is first asked for. Afterwards "is D a B" is the interval test
+// B.m_id <= D.m_id && D.m_last_id <= B.m_last_id.
+//
+// A class declares its record with KR_CLASS(Class, Base) inside its body and defines it with
+// KR_CLASS_IMPL(Class, Base, "qualified::Name") in exactly one source file.
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace engine {
+
+namespace casting {
+struct class_info;
+}
+
+class class_base {
+public:
+    virtual ~class_base() = default;
+    [[nodiscard]] virtual const casting::class_info& classInfo() const;
+    [[nodiscard]] static const casting::class_info& staticClassInfo();
+
+protected:
+    class_base() = default;
+    class_base(const class_base&) = default;
+    class_base& operator=(const class_base&) = default;
+};
+
+namespace casting {
+
+class class_info_metadata;
+
+struct class_info {
+    std::int32_t m_id = 0;
+    std::int32_t m_last_id = 0;
+    class_info* m_next_sibling = nullptr;
+    class_info* m_first_child = nullptr;
+    class_info* m_base = nullptr;
+    const char* m_name = nullptr;
+    std::uint32_t m_size = 0;
+    void* m_traits = nullptr;
+    std::vector<std::unique_ptr<class_info_metadata>> m_metadata;
+
+    constexpr class_info() = default;
+    class_info(const class_info&) = delete;
+    class_info& operator=(const class_info&) = delete;
+
+    // True when this class is `other` or derives from it. Valid once the registry is numbered.
+    [[nodiscard]] bool isA(const class_info& other) const {
+        return other.m_id <= m_id && m_last_id <= other.m_last_id;
+    }
+
+    // Links `record` under `base` (null only for engine::class_base). Run by static initialisers.
+    static void registerClass(class_info& record, const char* name, std::uint32_t size, class_info* base);
+
+private:
+    bool m_links_initialised = false;
+    void initialiseLinks();
+};
+
+class class_registry {
+public:
+    // Built and numbered on the first call.
+    [[nodiscard]] static class_registry& instance();
+
+    // Numbers the tree below `root` and indexes it; instance() does this for engine::class_base.
+    explicit class_registry(class_info& root);
+    class_registry(const class_registry&) = delete;
+    class_registry& operator=(const class_registry&) = delete;
+
+    [[nodiscard]] const class_info* getById(std::int32_t id) const;
+    [[nodiscard]] const class_info* findByName(const std::string& name) const;
+    [[nodiscard]] const std::vector<const class_info*>& all() const { return m_by_id; }
+    [[nodiscard]] std::size_t size() const { return m_by_id.size(); }
+
+private:
+    void visit(class_info* record, std::int32_t& counter);
+
+    std::map<std::string, const class_info*> m_by_name;
+    std::vector<const class_info*> m_by_id;
+};
+
+template <class T>
+[[nodiscard]] T* exact_cast(class_base* object) {
+    if (object == nullptr || object->classInfo().m_id != T::staticClassInfo().m_id) {
+        return nullptr;
+    }
+    return static_cast<T*>(object);
+}
+
+template <class T>
+[[nodiscard]] const T* exact_cast(const class_base* object) {
+    return exact_cast<T>(const_cast<class_base*>(object));
+}
+
+template <class T>
+[[nodiscard]] T* fast_cast(class_base* object) {
+    if (object == nullptr || !object->classInfo().isA(T::staticClassInfo())) {
+        return nullptr;
+    }
+    return static_cast<T*>(object);
+}
+
+template <class T>
+[[nodiscard]] const T* fast_cast(const class_base* object) {
+    return fast_cast<T>(const_cast<class_base*>(object));
+}
+
+namespace detail {
+struct ClassRegistrar {
+    ClassRegistrar(class_info& record, const char* name, std::uint32_t size, class_info* base) {
+        class_info::registerClass(record, name, size, base);
+    }
+};
+}  // namespace detail
+
+}  // namespace casting
+}  // namespace engine
+
+// Inside the class body. Leaves the access specifier public.
+#define KR_CLASS(Class, Base)                                                          \
+public:                                                                                \
+    using BaseClass = Base;                                                            \
+    [[nodiscard]] const ::engine::casting::class_info& classInfo() const override;     \
+    [[nodiscard]] static const ::engine::casting::class_info& staticClassInfo();       \
+    [[nodiscard]] static Class* exact_cast(::engine::class_base* object) {             \
+        return ::engine::casting::exact_cast<Class>(object);                           \
+    }                                                                                  \
+    [[nodiscard]] static const Class* exact_cast(const ::engine::class_base* object) { \
+        return ::engine::casting::exact_cast<Class>(object);                           \
+    }                                                                                  \
+    [[nodiscard]] static Class* fast_cast(::engine::class_base* object) {              \
+        return ::engine::casting::fast_cast<Class>(object);                            \
+    }                                                                                  \
+    [[nodiscard]] static const Class* fast_cast(const ::engine::class_base* object) {  \
+        return ::engine::casting::fast_cast<Class>(object);                            \
+    }                                                                                  \
+                                                                                       \
+private:                                                                               \
+    static ::engine::casting::class_info s_class_info;                                 \
+                                                                                       \
+public:
+
+// In one source file, at namespace scope outside any namespace. Registers the class in the order
+// the unit's static initialisers run.
+#define KR_CLASS_IMPL(Class, Base, Name)                                                                   \
+    constinit ::engine::casting::class_info Class::s_class_info{};                                         \
+    const ::engine::casting::class_info& Class::classInfo() const {                                        \
+        return s_class_info;                                                                               \
+    }                                                                                                      \
+    const ::engine::casting::class_info& Class::staticClassInfo() {                                        \
+        return s_class_info;                                                                               \
+    }                                                                                                      \
+    static const ::engine::casting::detail::ClassRegistrar KR_CLASS_CONCAT(kr_class_registrar_, __LINE__){ \
+        const_cast<::engine::casting::class_info&>(Class::staticClassInfo()), Name,                        \
+        static_cast<std::uint32_t>(sizeof(Class)),                                                         \
+        const_cast<::engine::casting::class_info*>(&Base::staticClassInfo())};
+
+#define KR_CLASS_CONCAT_(a, b) a##b
+#define KR_CLASS_CONCAT(a, b) KR_CLASS_CONCAT_(a, b)
+
+namespace engine::casting {
+
+// Base of metadata objects owned by a class_info record.
+class class_info_metadata : public class_base {
+    KR_CLASS(class_info_metadata, class_base)
+};
+
+}  // namespace engine::casting

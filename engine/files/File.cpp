@@ -1,0 +1,3 @@
+#include "engine/files/File.h"
+
+KR_CLASS_IMPL(engine::File, engine::class_base, "engine::File")

@@ -1,0 +1,24 @@
+#include "engine/resources/RenderTarget.h"
+
+#include "engine/resources/TextureResource.h"
+
+KR_CLASS_IMPL(engine::RenderTarget, engine::Resource, "engine::RenderTarget")
+
+namespace engine {
+
+RenderTarget::RenderTarget() : m_texture(std::make_shared<TextureResource>()) {}
+RenderTarget::~RenderTarget() = default;
+
+void RenderTarget::configure(const Vector2<int>& size, const std::set<int>& kinds) {
+    ++m_configure_count;
+    if (size.x < 1 || size.y < 1) {
+        m_size = {};
+        m_kinds.clear();
+    } else {
+        m_size = size;
+        m_kinds = kinds;
+    }
+    m_texture->setSize(m_size);
+}
+
+}  // namespace engine

@@ -1,0 +1,42 @@
+#pragma once
+// An off-screen target that render-to-texture cameras draw into, and the texture that shows what
+// was drawn.
+
+#include <memory>
+#include <set>
+
+#include "engine/math/Vector2.h"
+#include "engine/resources/Resource.h"
+
+namespace engine {
+
+class TextureResource;
+
+class RenderTarget : public Resource {
+    KR_CLASS(RenderTarget, Resource)
+
+    RenderTarget();
+    ~RenderTarget() override;
+
+    // Rebuilds the buffers. Kinds: 0 a 16-bit RGB colour texture (else 32-bit RGBA), 1 a depth
+    // buffer, 2 a stencil buffer. A size with a component below 1 leaves the target without buffers.
+    virtual void configure(const Vector2<int>& size, const std::set<int>& kinds);
+
+    [[nodiscard]] const Vector2<int>& size() const { return m_size; }
+    [[nodiscard]] const std::set<int>& kinds() const { return m_kinds; }
+    [[nodiscard]] unsigned configureCount() const { return m_configure_count; }
+
+    // The texture the target renders into; scripts show it on sprites.
+    [[nodiscard]] const std::shared_ptr<TextureResource>& getTextureInstance() const { return m_texture; }
+
+    // Set by the render pass when the target was drawn into this frame.
+    bool m_rendered_this_frame = false;
+
+private:
+    Vector2<int> m_size;
+    std::set<int> m_kinds;
+    unsigned m_configure_count = 0;
+    std::shared_ptr<TextureResource> m_texture;
+};
+
+}  // namespace engine

@@ -1,0 +1,550 @@
+#include "engine/scene/ActorBase.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/core/dbg/Print.h"
+#include "engine/resources/Material.h"
+#include "engine/resources/MaterialBinding.h"
+#include "engine/resources/MeshResource.h"
+#include "engine/resources/Resources.h"
+#include "engine/resources/TextureResource.h"
+#include "engine/scene/Game.h"
+#include "engine/scene/RootGame.h"
+#include "engine/scene/ScriptHook.h"
+#include "engine/scene/actions/SequenceAction.h"
+
+KR_CLASS_IMPL(engine::ActorBase, engine::class_base, "engine::ActorBase")
+
+namespace engine {
+
+namespace {
+
+constexpr float kDegreesToRadians = 0.017453292F;
+constexpr float kRadiansToDegrees = 57.295776F;
+
+// Main thread only, like everything that makes actors.
+std::uint32_t g_next_actor_id = 1;
+
+// A rotation in the plane of axes i and j (from i towards j), with sine and cosine computed in double
+// precision and rounded to float. About x: (1, 2); about y: (2, 0); about z: (0, 1).
+Matrix4 planeRotation(int i, int j, float angle) {
+    const auto s = static_cast<float>(std::sin(static_cast<double>(angle)));
+    const auto c = static_cast<float>(std::cos(static_cast<double>(angle)));
+    Matrix4 m;
+    m(i, i) = c;
+    m(i, j) = -s;
+    m(j, i) = s;
+    m(j, j) = c;
+    return m;
+}
+
+Matrix4 rotationX(float angle) {
+    return planeRotation(1, 2, angle);
+}
+Matrix4 rotationY(float angle) {
+    return planeRotation(2, 0, angle);
+}
+Matrix4 rotationZ(float angle) {
+    return planeRotation(0, 1, angle);
+}
+
+}  // namespace
+
+ActorLink::ActorLink(ActorBase* actor) {
+    if (actor != nullptr) {
+        m_cell = actor->linkCell();
+    }
+}
+
+ActorBase::ActorBase() : m_id(g_next_actor_id++) {
+    setMaterial(URI("builtin", "material/default_transparent"));
+}
+
+ActorBase::~ActorBase() {
+    if (m_link_cell) {
+        *m_link_cell = nullptr;
+    }
+    // Whoever deletes an actor directly must not leave its owner or its children pointing at it.
+    if (m_owner != nullptr) {
+        std::replace(m_owner->m_owned.begin(), m_owner->m_owned.end(), this,
+                     static_cast<ActorBase*>(nullptr));
+    }
+    for (ActorBase* child : m_owned) {
+        if (child != nullptr && child->m_owner == this) {
+            child->m_owner = nullptr;
+        }
+    }
+}
+
+const std::shared_ptr<ActorBase*>& ActorBase::linkCell() {
+    if (!m_link_cell) {
+        m_link_cell = std::make_shared<ActorBase*>(this);
+    }
+    return m_link_cell;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Life
+
+void ActorBase::initialize() {
+    callScriptMethod(m_script_table, "initialize", this);
+}
+
+void ActorBase::created() {
+    callScriptMethod(m_script_table, "created", this);
+}
+
+void ActorBase::destroy() {
+    // A script "destroy" that destroys its own actor again must not recurse.
+    if (m_destroyed || m_destroying) {
+        return;
+    }
+    m_destroying = true;
+    callScriptMethod(m_script_table, "destroy", this);
+    m_destroying = false;
+    m_destroyed = true;
+    destroyOwned();
+}
+
+void ActorBase::destroyOwned() {
+    const std::size_t count = m_owned.size();
+    for (std::size_t i = 0; i < count && i < m_owned.size(); ++i) {
+        if (ActorBase* const child = m_owned[i]) {
+            child->destroy();
+        }
+    }
+}
+
+ActorBase* ActorBase::spawn(ActorBase* owner, ActorBase* actor, const ActorDescription& description) {
+    if (actor == nullptr) {
+        return nullptr;
+    }
+    actor->initialize();
+    actor->setLabel(description.label);
+    if (!description.texture.empty()) {
+        actor->setTexture(URI(description.texture));
+    }
+    if (!description.mesh.empty()) {
+        actor->setMesh(URI(description.mesh));
+    }
+    if (!description.material.empty()) {
+        actor->setMaterial(URI(description.material));
+    }
+    actor->setLocation(description.location);
+    if (description.scale) {
+        actor->setScale(*description.scale);
+    }
+    if (description.rotation) {
+        actor->setRotation(*description.rotation);
+    }
+    actor->setColor(description.color);
+    actor->m_force_color = description.force_color;
+    actor->m_hidden = description.hidden;
+    actor->m_hidden_recursive = description.hidden_recursive;
+    actor->m_delta_time_factor = description.delta_time_factor;
+    actor->setOwner(owner);
+    actor->created();
+    return actor;
+}
+
+ActorBase* ActorBase::spawnWithDefaults(ActorBase* owner, ActorBase* actor) {
+    return spawn(owner, actor, ActorDescription{});
+}
+
+// ---------------------------------------------------------------------------------------------
+// Properties
+
+void ActorBase::setLabel(const std::string& label) {
+    m_label = label;
+}
+
+void ActorBase::setMaterial(std::shared_ptr<Material> material) {
+    if (material == m_material && m_material_binding) {
+        return;
+    }
+    m_material = std::move(material);
+    const std::shared_ptr<MaterialBinding> old = std::move(m_material_binding);
+    if (m_material) {
+        m_material_binding = m_material->createMaterialBinding();
+    }
+    if (!m_material_binding) {
+        m_material_binding = std::make_shared<NullMaterialBinding>();
+    }
+    if (old) {
+        old->copyTexturesTo(*m_material_binding);
+    }
+}
+
+void ActorBase::setMaterial(const URI& uri) {
+    setMaterial(Resources::instance().get<Material>(uri));
+}
+
+void ActorBase::setTexture(std::shared_ptr<TextureResource> texture) {
+    setTexture(0, std::move(texture));
+}
+
+void ActorBase::setTexture(int unit, std::shared_ptr<TextureResource> texture) {
+    m_material_binding->setTexture(unit, std::move(texture));
+}
+
+void ActorBase::setTexture(const URI& uri) {
+    const LoadOptions options = Resources::createLoadOptions(TextureOptions{5, false, false});
+    setTexture(0, Resources::instance().get<TextureResource>(uri, &options));
+}
+
+void ActorBase::setMesh(std::shared_ptr<MeshResource> mesh) {
+    m_mesh = std::move(mesh);
+}
+
+void ActorBase::setMesh(const URI& uri) {
+    setMesh(Resources::instance().get<MeshResource>(uri));
+}
+
+void ActorBase::setLocation(const Vector3<float>& location) {
+    m_location = location;
+}
+
+void ActorBase::setScale(const Vector3<float>& scale) {
+    m_scale = scale;
+}
+
+void ActorBase::setRotation(const Vector3<float>& degrees) {
+    m_rotation = degrees * kDegreesToRadians;
+}
+
+void ActorBase::setColor(const Color<float>& color) {
+    m_color = color;
+}
+
+Vector3<float> ActorBase::getScale() const {
+    return m_scale.value_or(Vector3<float>(1.0F, 1.0F, 1.0F));
+}
+
+Vector3<float> ActorBase::getRotation() const {
+    return m_rotation ? *m_rotation * kRadiansToDegrees : Vector3<float>();
+}
+
+std::optional<BoundingBox> ActorBase::getMeshBounds() const {
+    if (!m_mesh) {
+        return std::nullopt;
+    }
+    return m_mesh->getBounds();
+}
+
+bool ActorBase::isHidden() const {
+    if (m_hidden) {
+        return true;
+    }
+    for (const ActorBase* a = this; a != nullptr; a = a->m_owner) {
+        if (a->m_hidden_recursive) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Transforms
+
+Matrix4 ActorBase::getLocalTransform() const {
+    Matrix4 m;
+    m(0, 3) = m_location.x;
+    m(1, 3) = m_location.y;
+    m(2, 3) = m_location.z;
+    if (m_rotation) {
+        if (m_rotation->x != 0.0F) {
+            m = m * rotationX(m_rotation->x);
+        }
+        if (m_rotation->y != 0.0F) {
+            m = m * rotationY(m_rotation->y);
+        }
+        if (m_rotation->z != 0.0F) {
+            m = m * rotationZ(m_rotation->z);
+        }
+    }
+    if (m_scale) {
+        Matrix4 s;
+        s(0, 0) = m_scale->x;
+        s(1, 1) = m_scale->y;
+        s(2, 2) = m_scale->z;
+        m = m * s;
+    }
+    return m;
+}
+
+const ActorBase* ActorBase::getLowestCommonAncestor(const ActorBase* a, const ActorBase* b) {
+    if (a == nullptr || b == nullptr) {
+        return nullptr;
+    }
+    while (a->m_depth > b->m_depth) {
+        a = a->m_owner;
+        if (a == nullptr) {
+            return nullptr;
+        }
+    }
+    while (a->m_depth < b->m_depth) {
+        b = b->m_owner;
+        if (b == nullptr) {
+            return nullptr;
+        }
+    }
+    for (;;) {
+        if (a == b) {
+            return a;
+        }
+        a = a->m_owner;
+        b = b->m_owner;
+        if (a == nullptr || b == nullptr) {
+            return nullptr;
+        }
+    }
+}
+
+Matrix4 ActorBase::getTransformBetween(const ActorBase* from, const ActorBase* to) {
+    const ActorBase* const lca = getLowestCommonAncestor(from, to);
+    if (lca == nullptr) {
+        return Matrix4::identity();
+    }
+    Matrix4 a;
+    if (from != lca) {
+        a = from->getLocalTransform();
+        for (const ActorBase* p = from->m_owner; p != nullptr && p != lca; p = p->m_owner) {
+            a = p->getLocalTransform() * a;
+        }
+    }
+    if (to != lca) {
+        Matrix4 b = to->getLocalTransform();
+        for (const ActorBase* p = to->m_owner; p != nullptr && p != lca; p = p->m_owner) {
+            b = p->getLocalTransform() * b;
+        }
+        // A space squashed by a zero scale has no way back into it; the identity is the answer
+        // that leaves points where they are rather than somewhere arbitrary.
+        if (!b.invert()) {
+            return Matrix4::identity();
+        }
+        a = b * a;
+    }
+    return a;
+}
+
+Vector3<float> ActorBase::getRelativeLocation(const ActorBase* reference) const {
+    if (m_owner == nullptr) {
+        return m_location;
+    }
+    const Matrix4 m = getTransformBetween(m_owner, reference);
+    return Matrix4::transformPoint(m.data(), m_location);
+}
+
+Vector3<float> ActorBase::getWorldLocation() const {
+    return getRelativeLocation(getGame());
+}
+
+void ActorBase::setWorldLocation2D(const Vector2<float>& point) {
+    if (m_owner == nullptr) {
+        m_location.x = point.x;
+        m_location.y = point.y;
+        return;
+    }
+    const Matrix4 m = getTransformBetween(getGame(), m_owner);
+    const Vector3<float> local = Matrix4::transformPoint(m.data(), {point.x, point.y, 0.0F});
+    m_location.x = local.x;
+    m_location.y = local.y;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Tree
+
+bool ActorBase::isOwnerOf(const ActorBase* actor) const {
+    for (const ActorBase* a = actor; a != nullptr; a = a->m_owner) {
+        if (a == this) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void ActorBase::setOwner(ActorBase* owner) {
+    if (owner == m_owner) {
+        return;
+    }
+    // An actor under itself would make every walk of the tree endless.
+    if (owner != nullptr && isOwnerOf(owner)) {
+        dbg::print(
+            "ActorBase::setOwner - WARNING - an actor cannot be placed under itself or its own children");
+        return;
+    }
+    if (m_owner != nullptr) {
+        auto& siblings = m_owner->m_owned;
+        const auto found = std::find(siblings.begin(), siblings.end(), this);
+        if (found != siblings.end()) {
+            *found = nullptr;
+        }
+    }
+    if (owner != nullptr &&
+        std::find(owner->m_owned.begin(), owner->m_owned.end(), this) == owner->m_owned.end()) {
+        owner->m_owned.push_back(this);
+    }
+    m_owner = owner;
+    if (owner != nullptr) {
+        m_depth = owner->m_depth + 1;
+        renumberSubtree();
+    }
+}
+
+void ActorBase::renumberSubtree() {
+    for (ActorBase* child : m_owned) {
+        if (child != nullptr) {
+            child->m_depth = m_depth + 1;
+            child->renumberSubtree();
+        }
+    }
+}
+
+ActorBase* ActorBase::getOwned(int index) const {
+    if (index < 0 || static_cast<std::size_t>(index) >= m_owned.size()) {
+        return nullptr;
+    }
+    return m_owned[static_cast<std::size_t>(index)];
+}
+
+Game* ActorBase::getGame() const {
+    for (ActorBase* a = m_owner; a != nullptr; a = a->m_owner) {
+        if (Game* const game = Game::fast_cast(a)) {
+            return game;
+        }
+    }
+    return nullptr;
+}
+
+RootGame* ActorBase::getRootGame() const {
+    ActorBase* top = m_owner;
+    if (top == nullptr) {
+        return nullptr;
+    }
+    while (top->m_owner != nullptr) {
+        top = top->m_owner;
+    }
+    return RootGame::fast_cast(top);
+}
+
+Engine* ActorBase::getEngine() const {
+    const RootGame* const root = getRootGame();
+    return root != nullptr ? root->getEngine() : nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Tick and purge
+
+void ActorBase::tick(float dt) {
+    for (int unit = 0; unit < MaterialBinding::kTextureUnits; ++unit) {
+        const std::shared_ptr<TextureResource> texture = m_material_binding->getTexture(unit);
+        if (!texture) {
+            continue;
+        }
+        if (TextureAnimation* const animation = texture->getTextureAnimation()) {
+            animation->update(dt);
+        }
+    }
+    updateActions(dt);
+    if (!m_destroyed && hasLua()) {
+        callScriptMethod(m_script_table, "tick", this, dt);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Actions
+
+void ActorBase::addAction(actions::Action* action) {
+    if (action == nullptr) {
+        return;
+    }
+    if (m_actions.empty()) {
+        pushRootSequence();
+    }
+    action->setTarget(this);
+    m_actions.back()->addAction(action);
+}
+
+void ActorBase::clearActions() {
+    if (!hasActions()) {
+        return;
+    }
+    m_actions_cleared = true;
+    pushRootSequence();
+}
+
+bool ActorBase::hasActions() const {
+    return !m_actions.empty() && m_actions.back()->getNumActions() > 0;
+}
+
+void ActorBase::pushRootSequence() {
+    auto root = std::make_unique<actions::SequenceAction>();
+    root->setTarget(this);
+    root->start();
+    m_actions.push_back(std::move(root));
+}
+
+void ActorBase::updateActions(float dt) {
+    if (!m_actions.empty()) {
+        // Held by address: a clear from inside appends a root, which may move the list.
+        actions::SequenceAction* const root = m_actions.back().get();
+        if (root->isFinished()) {
+            root->clearActions();
+            root->start();
+        } else {
+            root->update(dt);
+        }
+    }
+    if (m_actions_cleared) {
+        if (m_actions.size() >= 2) {
+            m_actions.erase(m_actions.begin(), m_actions.end() - 1);
+        }
+        m_actions_cleared = false;
+    }
+}
+
+void tickActorTree(ActorBase* actor, float dt) {
+    if (actor == nullptr || actor->m_destroyed) {
+        return;
+    }
+    const float scaled = dt * actor->m_delta_time_factor;
+    actor->tick(scaled);
+    // Children appended while the children tick wait for the next frame.
+    const std::size_t count = actor->m_owned.size();
+    for (std::size_t i = 0; i < count && i < actor->m_owned.size(); ++i) {
+        if (ActorBase* const child = actor->m_owned[i]) {
+            tickActorTree(child, scaled);
+        }
+    }
+}
+
+void ActorBase::deleteWithSubtree(ActorBase* actor) {
+    if (actor == nullptr) {
+        return;
+    }
+    for (std::size_t i = 0; i < actor->m_owned.size(); ++i) {
+        if (ActorBase* const child = actor->m_owned[i]) {
+            deleteWithSubtree(child);
+        }
+    }
+    delete actor;
+}
+
+void ActorBase::purgeDestroyed() {
+    std::size_t i = 0;
+    while (i < m_owned.size()) {
+        ActorBase* const child = m_owned[i];
+        if (child == nullptr) {
+            m_owned.erase(m_owned.begin() + static_cast<std::ptrdiff_t>(i));
+        } else if (child->m_destroyed) {
+            deleteWithSubtree(child);
+            m_owned.erase(m_owned.begin() + static_cast<std::ptrdiff_t>(i));
+        } else {
+            child->purgeDestroyed();
+            ++i;
+        }
+    }
+}
+
+}  // namespace engine

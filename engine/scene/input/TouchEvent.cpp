@@ -1,0 +1,19 @@
+#include "engine/scene/input/TouchEvent.h"
+
+KR_CLASS_IMPL(engine::input::TouchEvent, engine::input::NormalizedScreenLocationEvent,
+              "engine::input::TouchEvent")
+KR_CLASS_IMPL(engine::input::MouseEvent, engine::input::TouchEvent, "engine::input::MouseEvent")
+
+namespace engine::input {
+
+TouchEvent::TouchEvent() = default;
+TouchEvent::~TouchEvent() = default;
+MouseEvent::~MouseEvent() = default;
+
+void TouchEvent::update(float dt) {
+    if (m_type == Touching) {
+        m_duration += dt;
+    }
+}
+
+}  // namespace engine::input
