@@ -1,6 +1,5 @@
 #include "engine/actions/UVAction.h"
 
-#include <cmath>
 #include <memory>
 
 #include "engine/math/Matrix4.h"
@@ -42,28 +41,14 @@ void UVAction::update(float dt) {
     Matrix4 m;
     if (m_location_range.set) {
         const Vector2<float> location = interpolate(m_location_range.from, m_location_range.to);
-        Matrix4 t;
-        t(0, 3) = location.x;
-        t(1, 3) = location.y;
-        m = m * t;
+        m = m * Matrix4::translation(location.x, location.y, 0.0F);
     }
     if (m_rotation_range.set) {
-        const float angle = interpolate(m_rotation_range.from, m_rotation_range.to);
-        const auto c = static_cast<float>(std::cos(static_cast<double>(angle)));
-        const auto s = static_cast<float>(std::sin(static_cast<double>(angle)));
-        Matrix4 r;
-        r(0, 0) = c;
-        r(0, 1) = -s;
-        r(1, 0) = s;
-        r(1, 1) = c;
-        m = m * r;
+        m = m * Matrix4::rotationZ(interpolate(m_rotation_range.from, m_rotation_range.to));
     }
     if (m_scale_range.set) {
         const Vector2<float> scale = interpolate(m_scale_range.from, m_scale_range.to);
-        Matrix4 s;
-        s(0, 0) = scale.x;
-        s(1, 1) = scale.y;
-        m = m * s;
+        m = m * Matrix4::scaling(scale.x, scale.y, 1.0F);
     }
     if (const std::shared_ptr<TextureResource> texture = m_target->getMaterialBinding()->getTexture(0)) {
         texture->setUVTransform(m);

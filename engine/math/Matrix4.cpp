@@ -10,6 +10,19 @@ namespace engine {
 
 namespace {
 
+// A rotation in the plane of axes i and j, from i towards j. About x: (1, 2); about y: (2, 0); about
+// z: (0, 1).
+Matrix4 planeRotation(int i, int j, float radians) {
+    const auto s = static_cast<float>(std::sin(static_cast<double>(radians)));
+    const auto c = static_cast<float>(std::cos(static_cast<double>(radians)));
+    Matrix4 m;
+    m(i, i) = c;
+    m(i, j) = -s;
+    m(j, i) = s;
+    m(j, j) = c;
+    return m;
+}
+
 // The determinant of the 3x3 minor of `m` without row `skipRow` and column `skipColumn`.
 float minorDeterminant(const float* m, int skipRow, int skipColumn) {
     int rows[3];
@@ -29,6 +42,18 @@ float minorDeterminant(const float* m, int skipRow, int skipColumn) {
 }
 
 }  // namespace
+
+Matrix4 Matrix4::rotationX(float radians) {
+    return planeRotation(1, 2, radians);
+}
+
+Matrix4 Matrix4::rotationY(float radians) {
+    return planeRotation(2, 0, radians);
+}
+
+Matrix4 Matrix4::rotationZ(float radians) {
+    return planeRotation(0, 1, radians);
+}
 
 void Matrix4::multiply(float* out, const float* a, const float* b) {
     // Computed aside so that out may alias either input.

@@ -15,6 +15,18 @@ struct Matrix4 {
                    0.0F, 0.0F, 1.0F, 0.0F, 0.0F, 0.0F, 0.0F, 1.0F};
 
     [[nodiscard]] static constexpr Matrix4 identity() { return {}; }
+    [[nodiscard]] static constexpr Matrix4 translation(float x, float y, float z) {
+        return {{1.0F, 0.0F, 0.0F, x, 0.0F, 1.0F, 0.0F, y, 0.0F, 0.0F, 1.0F, z, 0.0F, 0.0F, 0.0F, 1.0F}};
+    }
+    [[nodiscard]] static constexpr Matrix4 scaling(float x, float y, float z) {
+        return {{x, 0.0F, 0.0F, 0.0F, 0.0F, y, 0.0F, 0.0F, 0.0F, 0.0F, z, 0.0F, 0.0F, 0.0F, 0.0F, 1.0F}};
+    }
+    // Rotations by `radians` about one axis, counter-clockwise when the axis points at the viewer. Sine
+    // and cosine are computed in double precision and rounded to float, so every caller gets the same
+    // matrix for the same angle.
+    [[nodiscard]] static Matrix4 rotationX(float radians);
+    [[nodiscard]] static Matrix4 rotationY(float radians);
+    [[nodiscard]] static Matrix4 rotationZ(float radians);
 
     constexpr bool operator==(const Matrix4&) const = default;
 

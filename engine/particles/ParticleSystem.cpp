@@ -312,22 +312,9 @@ void ParticleSystem::fillMesh(const Matrix4& space, float depth) {
         std::min(m_particles.size(), static_cast<std::size_t>(std::max(m_max_particles, 0)));
     for (std::size_t i = 0; i < drawn; ++i) {
         const Particle& p = *m_particles[i];
-        Matrix4 translation;
-        translation(0, 3) = p.position.x;
-        translation(1, 3) = p.position.y;
-        translation(2, 3) = depth;
-        const double angle = static_cast<double>(p.rotation * kDegreesToRadians);
-        const auto c = static_cast<float>(std::cos(angle));
-        const auto s = static_cast<float>(std::sin(angle));
-        Matrix4 rotation;
-        rotation(0, 0) = c;
-        rotation(0, 1) = -s;
-        rotation(1, 0) = s;
-        rotation(1, 1) = c;
-        Matrix4 scale;
-        scale(0, 0) = m_particle_size.x * p.scale;
-        scale(1, 1) = m_particle_size.y * p.scale;
-        const Matrix4 f = space * translation * rotation * scale;
+        const Matrix4 f = space * Matrix4::translation(p.position.x, p.position.y, depth) *
+                          Matrix4::rotationZ(p.rotation * kDegreesToRadians) *
+                          Matrix4::scaling(m_particle_size.x * p.scale, m_particle_size.y * p.scale, 1.0F);
         for (const MeshVertex& corner : quad) {
             MeshVertex vertex = corner;
             vertex.position = Matrix4::transformPoint(f.data(), corner.position);

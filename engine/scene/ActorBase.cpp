@@ -1,7 +1,6 @@
 #include "engine/scene/ActorBase.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include "engine/core/dbg/Print.h"
 #include "engine/resources/Material.h"
@@ -25,29 +24,6 @@ constexpr float kRadiansToDegrees = 57.295776F;
 
 // Main thread only, like everything that makes actors.
 std::uint32_t g_next_actor_id = 1;
-
-// A rotation in the plane of axes i and j (from i towards j), with sine and cosine computed in double
-// precision and rounded to float. About x: (1, 2); about y: (2, 0); about z: (0, 1).
-Matrix4 planeRotation(int i, int j, float angle) {
-    const auto s = static_cast<float>(std::sin(static_cast<double>(angle)));
-    const auto c = static_cast<float>(std::cos(static_cast<double>(angle)));
-    Matrix4 m;
-    m(i, i) = c;
-    m(i, j) = -s;
-    m(j, i) = s;
-    m(j, j) = c;
-    return m;
-}
-
-Matrix4 rotationX(float angle) {
-    return planeRotation(1, 2, angle);
-}
-Matrix4 rotationY(float angle) {
-    return planeRotation(2, 0, angle);
-}
-Matrix4 rotationZ(float angle) {
-    return planeRotation(0, 1, angle);
-}
 
 }  // namespace
 
@@ -248,27 +224,20 @@ bool ActorBase::isHidden() const {
 // Transforms
 
 Matrix4 ActorBase::getLocalTransform() const {
-    Matrix4 m;
-    m(0, 3) = m_location.x;
-    m(1, 3) = m_location.y;
-    m(2, 3) = m_location.z;
+    Matrix4 m = Matrix4::translation(m_location.x, m_location.y, m_location.z);
     if (m_rotation) {
         if (m_rotation->x != 0.0F) {
-            m = m * rotationX(m_rotation->x);
+            m = m * Matrix4::rotationX(m_rotation->x);
         }
         if (m_rotation->y != 0.0F) {
-            m = m * rotationY(m_rotation->y);
+            m = m * Matrix4::rotationY(m_rotation->y);
         }
         if (m_rotation->z != 0.0F) {
-            m = m * rotationZ(m_rotation->z);
+            m = m * Matrix4::rotationZ(m_rotation->z);
         }
     }
     if (m_scale) {
-        Matrix4 s;
-        s(0, 0) = m_scale->x;
-        s(1, 1) = m_scale->y;
-        s(2, 2) = m_scale->z;
-        m = m * s;
+        m = m * Matrix4::scaling(m_scale->x, m_scale->y, m_scale->z);
     }
     return m;
 }

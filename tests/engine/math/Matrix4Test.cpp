@@ -127,6 +127,42 @@ TEST(Matrix4, MatchesNumpyOnRandomMatrices) {
     }
 }
 
+// The affine factories against numpy: each rotation is the identity with one plane turned by the
+// float32 rounding of the double sine and cosine of the angle.
+TEST(Matrix4, FactoriesMatchNumpy) {
+    const std::vector<float> angles = {0.0F, 0.5F, -1.25F, kPi / 2.0F, kPi, 3.0F * kPi / 2.0F, 10.0F};
+    const std::string script =
+        "import numpy as np\n"
+        "def turn(i, j, a):\n"
+        "    m = np.eye(4, dtype=np.float32)\n"
+        "    c, s = np.float32(np.cos(np.float64(a))), np.float32(np.sin(np.float64(a)))\n"
+        "    m[i, i], m[i, j], m[j, i], m[j, j] = c, -s, s, c\n"
+        "    return m\n"
+        "def show(m):\n"
+        "    print(' '.join(repr(float(x)) for x in m.ravel()))\n"
+        "for a in np.array(" +
+        kr::test::pythonList(angles) +
+        ", dtype=np.float32):\n"
+        "    show(turn(1, 2, a)); show(turn(2, 0, a)); show(turn(0, 1, a))\n"
+        "    t = np.eye(4, dtype=np.float32); t[:3, 3] = (a, -a, 2 * a); show(t)\n"
+        "    show(np.diag(np.array((a, -a, 2 * a, 1), dtype=np.float32)))\n";
+    const std::vector<double> ref = kr::test::parseNumbers(kr::test::runPython(script));
+    ASSERT_EQ(ref.size(), angles.size() * 5 * 16);
+    std::size_t at = 0;
+    for (const float a : angles) {
+        SCOPED_TRACE(a);
+        const Matrix4 built[] = {Matrix4::rotationX(a), Matrix4::rotationY(a), Matrix4::rotationZ(a),
+                                 Matrix4::translation(a, -a, 2 * a), Matrix4::scaling(a, -a, 2 * a)};
+        for (const Matrix4& m : built) {
+            for (int k = 0; k < 16; ++k) {
+                EXPECT_EQ(m.m[k], static_cast<float>(ref[at + k]))
+                    << "matrix " << (at / 16) % 5 << " element " << k;
+            }
+            at += 16;
+        }
+    }
+}
+
 TEST(Matrix4, InvertOfSingularMatrixReportsAndLeavesItUnchanged) {
     const std::vector<Matrix4> singular = {
         {{1, 2, 3, 4, 1, 2, 3, 4, 0, 1, 5, 2, 7, 1, 0, 3}},            // two equal rows
