@@ -9,7 +9,7 @@ JOBS   ?= $(shell nproc)
 FRAMES ?= 120
 CMAKE_FLAGS ?=
 
-.PHONY: run test setup build build-asan build-tsan bench clean format
+.PHONY: run test setup build build-asan build-tsan bench clean format tidy
 
 setup:
 	@tools/setup.sh
@@ -36,6 +36,12 @@ test: build-asan build-tsan
 
 bench: build
 	@for b in build/bin/bench_*; do echo "== $$b"; $$b; done
+
+# clang-tidy over every unit of ours (headers included); fails when it finds anything.
+tidy: build
+	run-clang-tidy -p build -j $(JOBS) -quiet -header-filter="^$(CURDIR)/(engine|krlb|platform|game|shell|os)/" \
+		"^$(CURDIR)/(engine|krlb|platform|game|shell|os|tests|bench)/" 2>&1 | tee build/tidy.log
+	@! grep -q 'warning:\|error:' build/tidy.log
 
 format:
 	git ls-files '*.h' '*.cpp' | xargs clang-format -i

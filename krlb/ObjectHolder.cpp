@@ -2,7 +2,9 @@
 
 namespace krlb::detail {
 
-void* identityGet(void* holder) { return holder; }
+void* identityGet(void* holder) {
+    return holder;
+}
 
 bool pushClassMetatable(lua_State* L, const ClassRecord* record) {
     lua_pushlightuserdata(L, const_cast<ClassRecord*>(record));
@@ -107,7 +109,7 @@ void keepAlive(lua_State* L, int ownerIndex) {
 std::string typeName(lua_State* L, int index) {
     const ObjectHolder* const h = holderAt(L, index);
     if (h != nullptr && h->record != nullptr && h->record->name != nullptr && h->record->name[0] != '\0') {
-        const std::string name = h->record->name;
+        std::string name = h->record->name;
         if ((h->flags & kConst) != 0) {
             return "const " + name;
         }

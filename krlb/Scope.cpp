@@ -17,9 +17,13 @@ const char* internName(const char* name) {
     return names.insert(name).first->c_str();
 }
 
-void report(const std::string& text) { bindingErrorCallback(text.c_str()); }
+void report(const std::string& text) {
+    bindingErrorCallback(text.c_str());
+}
 
-const char* orUnknown(const char* name) { return name != nullptr ? name : "<unknown class>"; }
+const char* orUnknown(const char* name) {
+    return name != nullptr ? name : "<unknown class>";
+}
 
 }  // namespace
 
@@ -96,7 +100,7 @@ Scope Scope::defineClass(const Scope& parent, const char* name, detail::ClassRec
         return parent;
     }
     detail::anchorMainState(L);
-    const Scope fallback(globals(L));
+    Scope fallback(globals(L));
     // A record keeps its name and base for good; in a VM that has not seen the class yet it is
     // bound again under them.
     if (record->name != nullptr && !detail::isBoundIn(L, record)) {
@@ -118,7 +122,8 @@ Scope Scope::defineClass(const Scope& parent, const char* name, detail::ClassRec
             return reopened;
         }
         lua_pop(L, 2);
-        report(std::string("error: class '") + record->name + "' was already bound, but not in this binding context!");
+        report(std::string("error: class '") + record->name +
+               "' was already bound, but not in this binding context!");
         return fallback;
     }
     if (className == nullptr) {
@@ -129,7 +134,8 @@ Scope Scope::defineClass(const Scope& parent, const char* name, detail::ClassRec
     const int top = lua_gettop(L);
     if (!detail::pushNewClassMetatable(L, className)) {
         // Another native type already took this name in this VM.
-        report(std::string("error: class '") + className + "' was already bound, but not in this binding context!");
+        report(std::string("error: class '") + className +
+               "' was already bound, but not in this binding context!");
         return fallback;
     }
     if (record->name == nullptr) {
@@ -180,7 +186,8 @@ bool Scope::checkOwner(const detail::ClassRecord* owner, const char* member) con
     if (m_record != nullptr && owner == m_record) {
         return true;
     }
-    bindingErrorCallback(detail::bindMismatchMessage(owner != nullptr ? owner->name : nullptr, member, m_record));
+    bindingErrorCallback(
+        detail::bindMismatchMessage(owner != nullptr ? owner->name : nullptr, member, m_record));
     return false;
 }
 
@@ -190,7 +197,9 @@ void Scope::pushClassMetatable() const {
     }
 }
 
-void Scope::pushClassTable() const { luaL_getmetatable(state(), (std::string("class_") + m_record->name).c_str()); }
+void Scope::pushClassTable() const {
+    luaL_getmetatable(state(), (std::string("class_") + m_record->name).c_str());
+}
 
 void Scope::store(const char* name, lua_CFunction f, const char* debugName, bool classTable) const {
     lua_State* const L = state();

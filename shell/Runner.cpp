@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <ostream>
 #include <thread>
+#include <utility>
 
 #include "engine/core/Timer.h"
 #include "engine/core/dbg/Print.h"
@@ -54,6 +55,8 @@ std::optional<RunnerOptions> parseRunnerOptions(const std::vector<std::string>& 
             std::uint32_t count = 0;
             const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), count);
             if (ec != std::errc() || end != value.data() + value.size()) {
+                // Once, on the way out of the loop.
+                // NOLINTNEXTLINE(performance-inefficient-string-concatenation)
                 error = arg + " needs a non-negative count, got '" + value + "'";
                 return std::nullopt;
             }
@@ -72,7 +75,7 @@ void printToStderr(void* /*userData*/, const char* message) {
 }
 }  // namespace
 
-Runner::Runner(RunnerOptions options) : m_options(options) {}
+Runner::Runner(RunnerOptions options) : m_options(std::move(options)) {}
 
 int Runner::run(std::ostream& out) {
     if (m_options.verbose) {

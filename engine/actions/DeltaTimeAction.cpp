@@ -10,14 +10,15 @@ DeltaTimeAction::DeltaTimeAction(float duration, int curve, float factor)
 
 DeltaTimeAction::~DeltaTimeAction() = default;
 
+// Past PropertyAction::update: the factor being tweened also scales the step that tweens it.
 void DeltaTimeAction::update(float dt) {
     float factor = 0.0F;
     if (!DeltaTimeFactorProperty::read(m_target, factor)) {
-        InterpAction::update(dt);
+        InterpAction::update(dt);  // NOLINT(bugprone-parent-virtual-call)
         return;
     }
     // A factor of 0 gives an infinite or NaN step, which finishes the action with progress 1.
-    InterpAction::update(dt / factor);
+    InterpAction::update(dt / factor);  // NOLINT(bugprone-parent-virtual-call)
     DeltaTimeFactorProperty::write(m_target, advance(factor));
 }
 

@@ -152,8 +152,9 @@ class PropertyOffsetAction : public PropertyAction<Property> {
 public:
     ~PropertyOffsetAction() override = default;
 
+    // Past PropertyAction::start, whose capture this one makes itself to set the end from the start.
     void start() override {
-        InterpAction::start();
+        InterpAction::start();  // NOLINT(bugprone-parent-virtual-call)
         if (this->captureTarget()) {
             this->m_end = this->limit(detail::offsetBy(this->m_start, m_offset));
         }

@@ -27,7 +27,7 @@ void MurmurHash3_x86_32(const void* data, std::int32_t length, std::uint32_t see
     std::uint32_t h1 = seed;
 
     for (std::uint32_t i = 0; i < blocks; ++i) {
-        const unsigned char* b = bytes + i * 4;
+        const unsigned char* b = bytes + std::size_t{i} * 4;
         // Assembled byte by byte: the blocks are little-endian whatever the host, and need no alignment.
         std::uint32_t k1 = static_cast<std::uint32_t>(b[0]) | (static_cast<std::uint32_t>(b[1]) << 8) |
                            (static_cast<std::uint32_t>(b[2]) << 16) |
@@ -40,7 +40,7 @@ void MurmurHash3_x86_32(const void* data, std::int32_t length, std::uint32_t see
         h1 = h1 * 5 + 0xE6546B64U;
     }
 
-    const unsigned char* tail = bytes + blocks * 4;
+    const unsigned char* tail = bytes + std::size_t{blocks} * 4;
     std::uint32_t k1 = 0;
     switch (len & 3U) {
         case 3:

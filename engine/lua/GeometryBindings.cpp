@@ -32,7 +32,7 @@ const std::string& boxText(float l, float b, float r, float t, float w, float h)
 // Fields in the order scripts expect them: x, y, x2, y2, center_x, center_y, w, h.
 krlb::Ref rectangleTable(lua_State* L, float l, float b, float r, float t, const V2f& center, float w,
                          float h) {
-    const krlb::Ref table(L);
+    krlb::Ref table(L);
     table.set("x", l);
     table.set("y", b);
     table.set("x2", r);

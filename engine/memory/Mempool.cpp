@@ -122,6 +122,8 @@ struct Binding {
 };
 
 void setThreadValue(const mempool* pool, intptr_t value, const Binding& binding) {
+    // The thread key holds a number, not an address: a cache slot + 1, or -(arena index + 1).
+    // NOLINTNEXTLINE(performance-no-int-to-ptr)
     if (pthread_setspecific(pool->key, reinterpret_cast<void*>(value)) != 0) {
         std::abort();
     }

@@ -44,9 +44,9 @@ constexpr size_t kMinLargeSize = size_t{1} << kTreeShift;
 constexpr size_t kMaxSmallSize = kMinLargeSize - 1;
 constexpr size_t kMaxSmallRequest = kMaxSmallSize - kAlignMask - kChunkOverhead;
 
-constexpr size_t kGranularity = 256 * 1024;
-constexpr size_t kDirectThreshold = 256 * 1024;
-constexpr size_t kTrimThreshold = 2 * 1024 * 1024;
+constexpr size_t kGranularity = size_t{256} * 1024;
+constexpr size_t kDirectThreshold = size_t{256} * 1024;
+constexpr size_t kTrimThreshold = size_t{2} * 1024 * 1024;
 constexpr size_t kReleaseChecks = 4095;
 
 constexpr uint32_t kSegmentMapped = 1;
@@ -315,7 +315,7 @@ Arena* arenaFromFooter(const Chunk* p) {
     if ((footer & kAlignMask) != 0 || footer == 0) {
         corrupted();
     }
-    Arena* m = reinterpret_cast<Arena*>(footer);
+    Arena* m = reinterpret_cast<Arena*>(footer);  // NOLINT(performance-no-int-to-ptr): footers hold addresses
     checkArena(m);
     return m;
 }
@@ -1311,6 +1311,7 @@ void* arena_memalign(mempool_arena* m, size_t alignment, size_t bytes) {
         }
         Chunk* p = memToChunk(mem);
         if ((reinterpret_cast<uintptr_t>(mem) & (alignment - 1)) != 0) {
+            // NOLINTNEXTLINE(performance-no-int-to-ptr): rounding an address up
             char* const aligned = reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(mem) + alignment - 1) &
                                                           ~(static_cast<uintptr_t>(alignment) - 1));
             char* br = asChars(memToChunk(aligned));

@@ -34,7 +34,9 @@ ActorLink::ActorLink(ActorBase* actor) {
 }
 
 ActorBase::ActorBase() : m_id(g_next_actor_id++) {
-    setMaterial(URI("builtin", "material/default_transparent"));
+    // Named outright: no derived class exists yet to take the call.
+    ActorBase::setMaterial(
+        Resources::instance().get<Material>(URI("builtin", "material/default_transparent")));
 }
 
 ActorBase::~ActorBase() {

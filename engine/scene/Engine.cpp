@@ -374,7 +374,8 @@ void Engine::purgeInputEvents() {
     while (i < m_input_events.size()) {
         input::InputEvent* const event = m_input_events[i];
         bool remove = false;
-        if (input::FrameEvent::fast_cast(event) != nullptr) {
+        if (input::FrameEvent::fast_cast(event) != nullptr ||
+            input::ScrollWheelEvent::fast_cast(event) != nullptr) {
             remove = true;
         } else if (auto* const touch = input::TouchEvent::fast_cast(event)) {
             const std::int32_t type = touch->getType();
@@ -385,8 +386,6 @@ void Engine::purgeInputEvents() {
             } else {
                 touch->setLastLocation(touch->getLocation());
             }
-        } else if (input::ScrollWheelEvent::fast_cast(event) != nullptr) {
-            remove = true;
         } else if (const auto* const key = input::KeyEvent::fast_cast(event)) {
             remove = key->m_state == input::KeyEvent::kReleased;
         }

@@ -124,7 +124,9 @@ struct ClassRegistrar {
 }  // namespace casting
 }  // namespace engine
 
-// Inside the class body. Leaves the access specifier public.
+// Inside the class body. Leaves the access specifier public. `Class` names a type, which parentheses
+// would break.
+// NOLINTBEGIN(bugprone-macro-parentheses)
 #define KR_CLASS(Class, Base)                                                          \
 public:                                                                                \
     using BaseClass = Base;                                                            \
@@ -147,6 +149,7 @@ private:                                                                        
     static ::engine::casting::class_info s_class_info;                                 \
                                                                                        \
 public:
+// NOLINTEND(bugprone-macro-parentheses)
 
 // In one source file, at namespace scope outside any namespace. Registers the class in the order
 // the unit's static initialisers run.

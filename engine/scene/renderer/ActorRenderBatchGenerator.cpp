@@ -25,7 +25,6 @@ Color<float> combine(const Color<float>& own, const Color<float>& inherited) {
 }  // namespace
 
 ActorRenderBatchGenerator::ActorRenderBatchGenerator() = default;
-ActorRenderBatchGenerator::~ActorRenderBatchGenerator() = default;
 
 void ActorRenderBatchGenerator::generate(Camera& camera, RenderBatch& batch) {
     RenderBatch::Pass pass;

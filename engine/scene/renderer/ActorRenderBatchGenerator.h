@@ -26,7 +26,7 @@ public:
     ActorRenderBatchGenerator();
     ActorRenderBatchGenerator(const ActorRenderBatchGenerator&) = delete;
     ActorRenderBatchGenerator& operator=(const ActorRenderBatchGenerator&) = delete;
-    ~ActorRenderBatchGenerator();
+    ~ActorRenderBatchGenerator() = default;
 
     void generate(Camera& camera, RenderBatch& batch);
 

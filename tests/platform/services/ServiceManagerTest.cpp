@@ -164,7 +164,11 @@ const struct Registrations {
         }
     }
     std::vector<std::size_t> order;
-    boost::topological_sort(g, std::back_inserter(order));
+    // An explicit colour map: the default one is reference-counted, which the static analyser misreads.
+    std::vector<boost::default_color_type> colors(names.size());
+    boost::topological_sort(g, std::back_inserter(order),
+                            boost::color_map(boost::make_iterator_property_map(
+                                colors.begin(), boost::get(boost::vertex_index, g))));
     std::vector<std::string> result;
     for (const std::size_t vertex : order) {
         result.push_back(names[vertex]);
