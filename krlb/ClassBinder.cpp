@@ -8,9 +8,8 @@ StateProvider stateProvider = nullptr;
 
 namespace detail {
 void reportNoState(const char* className) {
-    const std::string text =
-        std::string("error: no script state to bind class '") + (className != nullptr ? className : "<unknown class>") +
-        "' to!";
+    const std::string text = std::string("error: no script state to bind class '") +
+                             (className != nullptr ? className : "<unknown class>") + "' to!";
     bindingErrorCallback(text.c_str());
 }
 }  // namespace detail

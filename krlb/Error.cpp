@@ -8,7 +8,9 @@
 namespace krlb {
 
 namespace {
-void putsReport(const char* text) { std::puts(text); }
+void putsReport(const char* text) {
+    std::puts(text);
+}
 
 // Registry key of the weak table: native function -> debug name.
 const char kDebugNamesKey = 0;

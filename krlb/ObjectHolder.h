@@ -35,7 +35,9 @@ inline constexpr std::uint32_t kPlainKind = 0;
 inline constexpr std::uint32_t kBoostSharedKind = 1;
 inline constexpr std::uint32_t kStdSharedKind = 2;
 
-[[nodiscard]] inline std::uint32_t wrapperKind(const ObjectHolder& h) { return h.flags >> kKindShift; }
+[[nodiscard]] inline std::uint32_t wrapperKind(const ObjectHolder& h) {
+    return h.flags >> kKindShift;
+}
 
 void* identityGet(void* holder);
 
@@ -72,7 +74,8 @@ void* releaseObject(lua_State* L, int index);
 [[nodiscard]] bool isExactly(lua_State* L, int index, const ClassRecord* record);
 [[nodiscard]] bool isInstanceOf(lua_State* L, int index, const ClassRecord* record);
 [[nodiscard]] bool isConstInstanceOf(lua_State* L, int index, const ClassRecord* record);
-[[nodiscard]] bool isWrappedInstanceOf(lua_State* L, int index, const ClassRecord* record, std::uint32_t kind);
+[[nodiscard]] bool isWrappedInstanceOf(lua_State* L, int index, const ClassRecord* record,
+                                       std::uint32_t kind);
 
 // The object of `h` as a pointer to `target`, which must be the holder's record or one of its bases.
 [[nodiscard]] inline void* objectAs(const ObjectHolder& h, const ClassRecord* target) {

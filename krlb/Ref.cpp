@@ -232,9 +232,15 @@ bool getNumber(lua_State* L, T& out) {
 }
 }  // namespace
 
-bool Ref::get(int& out, const char* name) const { return pushField(name) && getNumber(m_L, out); }
-bool Ref::get(float& out, const char* name) const { return pushField(name) && getNumber(m_L, out); }
-bool Ref::get(double& out, const char* name) const { return pushField(name) && getNumber(m_L, out); }
+bool Ref::get(int& out, const char* name) const {
+    return pushField(name) && getNumber(m_L, out);
+}
+bool Ref::get(float& out, const char* name) const {
+    return pushField(name) && getNumber(m_L, out);
+}
+bool Ref::get(double& out, const char* name) const {
+    return pushField(name) && getNumber(m_L, out);
+}
 
 bool Ref::get(bool& out, const char* name) const {
     if (!pushField(name)) {
@@ -260,7 +266,9 @@ bool Ref::get(std::string& out, const char* name) const {
     return ok;
 }
 
-void Ref::set(const char* name, float value) const { set(name, static_cast<double>(value)); }
+void Ref::set(const char* name, float value) const {
+    set(name, static_cast<double>(value));
+}
 
 void Ref::set(const char* name, double value) const {
     if (m_L == nullptr) {

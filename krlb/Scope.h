@@ -33,8 +33,8 @@ public:
     void method(const char* name, lua_CFunction f, const detail::ClassRecord* owner) const;
     void constructor(const detail::ClassRecord* owner, lua_CFunction f) const;
     // Flag bit 0 adds the getter, bit 1 the setter.
-    void property(const detail::ClassRecord* owner, const char* name, lua_CFunction getter, lua_CFunction setter,
-                  int flags) const;
+    void property(const detail::ClassRecord* owner, const char* name, lua_CFunction getter,
+                  lua_CFunction setter, int flags) const;
     void getter(const detail::ClassRecord* owner, const char* name, lua_CFunction f) const;
     void setter(const detail::ClassRecord* owner, const char* name, lua_CFunction f) const;
     // An operator whose left operand need not be of the class: no owner check.
@@ -64,7 +64,8 @@ namespace detail {
 
 // "error: attempted to bind 'owner::member' to 'class N'!" or "... to a table!", in one reused
 // string.
-[[nodiscard]] const char* bindMismatchMessage(const char* owner, const char* member, const ClassRecord* scope);
+[[nodiscard]] const char* bindMismatchMessage(const char* owner, const char* member,
+                                              const ClassRecord* scope);
 
 // Copies every string-keyed function of the table at `source` into the table at `target` where
 // the target has nothing under that key.

@@ -87,7 +87,8 @@ struct IsSmartPointer<std::shared_ptr<T>> : std::true_type {};
 template <class T>
 inline constexpr bool isObjectClass =
     std::is_class_v<T> && !std::is_same_v<T, std::string> && !std::is_same_v<T, std::string_view> &&
-    !std::is_same_v<T, Ref> && !std::is_same_v<T, Function> && !IsSmartPointer<T>::value && !IsExactly<T>::value;
+    !std::is_same_v<T, Ref> && !std::is_same_v<T, Function> && !IsSmartPointer<T>::value &&
+    !IsExactly<T>::value;
 
 template <class T>
 [[nodiscard]] const char* expectedName() {
@@ -148,8 +149,8 @@ void pushPointer(lua_State* L, T* object, bool owned, bool isConst) {
 template <class T>
 void pushStatic(lua_State* L, T* object, bool owned, bool isConst) {
     using U = std::remove_cv_t<T>;
-    pushObject(L, const_cast<U*>(object), staticClassOf(object), &identityGet, &destroyPlain<U>, owned, isConst,
-               kPlainKind);
+    pushObject(L, const_cast<U*>(object), staticClassOf(object), &identityGet, &destroyPlain<U>, owned,
+               isConst, kPlainKind);
 }
 
 template <class T>
@@ -179,7 +180,8 @@ struct Shared {
     template <class T>
     static bool match(lua_State* L, int index) {
         const ObjectHolder* const h = holderAt(L, index);
-        return h != nullptr && wrapperKind(*h) == Kind && derivesFrom(h->record, &classRecord<std::remove_cv_t<T>>());
+        return h != nullptr && wrapperKind(*h) == Kind &&
+               derivesFrom(h->record, &classRecord<std::remove_cv_t<T>>());
     }
 
     template <class T>
@@ -249,8 +251,12 @@ struct Stack<T, std::enable_if_t<std::is_enum_v<T>>> {
     using Underlying = std::underlying_type_t<T>;
     static constexpr int width = 1;
     static bool match(lua_State* L, int i) { return lua_isnumber(L, i) != 0; }
-    static T get(lua_State* L, int i) { return static_cast<T>(detail::fromNumber<Underlying>(lua_tonumber(L, i))); }
-    static void push(lua_State* L, T v) { lua_pushnumber(L, static_cast<lua_Number>(static_cast<Underlying>(v))); }
+    static T get(lua_State* L, int i) {
+        return static_cast<T>(detail::fromNumber<Underlying>(lua_tonumber(L, i)));
+    }
+    static void push(lua_State* L, T v) {
+        lua_pushnumber(L, static_cast<lua_Number>(static_cast<Underlying>(v)));
+    }
 };
 
 // Strings accept strings and numbers (converted as the VM converts them).
@@ -303,8 +309,12 @@ template <class T>
 struct Stack<T*, std::enable_if_t<detail::isObjectClass<std::remove_cv_t<T>>>> {
     static constexpr bool allowConst = std::is_const_v<T>;
     static constexpr int width = 1;
-    static bool match(lua_State* L, int i) { return lua_isnil(L, i) || detail::matchObject<T>(L, i, allowConst); }
-    static T* get(lua_State* L, int i) { return lua_isnil(L, i) ? nullptr : detail::checkObject<T>(L, i, allowConst); }
+    static bool match(lua_State* L, int i) {
+        return lua_isnil(L, i) || detail::matchObject<T>(L, i, allowConst);
+    }
+    static T* get(lua_State* L, int i) {
+        return lua_isnil(L, i) ? nullptr : detail::checkObject<T>(L, i, allowConst);
+    }
     static void push(lua_State* L, T* v) { detail::pushPointer(L, v, false, allowConst); }
 };
 
@@ -363,9 +373,9 @@ struct Stack<std::shared_ptr<T>> {
 template <class T>
 struct StackTypeOf {
     using Bare = std::remove_cvref_t<T>;
-    using type = std::conditional_t<detail::isObjectClass<Bare> && std::is_reference_v<T>, T,
-                                    std::conditional_t<std::is_same_v<Bare, const char*> || !std::is_pointer_v<Bare>,
-                                                       Bare, T>>;
+    using type = std::conditional_t<
+        detail::isObjectClass<Bare> && std::is_reference_v<T>, T,
+        std::conditional_t<std::is_same_v<Bare, const char*> || !std::is_pointer_v<Bare>, Bare, T>>;
 };
 
 template <class T>

@@ -116,7 +116,7 @@ template <class P, class... Policies>
 inline constexpr bool hasPolicy = (std::is_same_v<P, Policies> || ...);
 
 template <class R>
-inline constexpr bool isObjectReference = std::is_reference_v<R> && isObjectClass<std::remove_cvref_t<R>>;
+inline constexpr bool isObjectReference = std::is_reference_v<R>&& isObjectClass<std::remove_cvref_t<R>>;
 
 template <class R, class... Policies>
 int pushResult(lua_State* L, R&& result) {
@@ -193,8 +193,8 @@ private:
                 return (self.*F)(std::forward<decltype(a)>(a)...);
             });
         } else {
-            return detail::callWithArgs(L, first, Args{},
-                                        [](auto&&... a) -> Result { return F(std::forward<decltype(a)>(a)...); });
+            return detail::callWithArgs(
+                L, first, Args{}, [](auto&&... a) -> Result { return F(std::forward<decltype(a)>(a)...); });
         }
     }
 };

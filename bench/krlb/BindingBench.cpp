@@ -2,14 +2,13 @@
 // a member call, a free function, a property read and a returned object. Each pair runs the same
 // script loop; compare the times of a pair (bound / plain) for the overhead.
 
-#include <benchmark/benchmark.h>
-
 #include <algorithm>
 #include <cstring>
 #include <new>
 #include <string>
 #include <vector>
 
+#include <benchmark/benchmark.h>
 #include <lua.hpp>
 
 #include "krlb/Krlb.h"
@@ -28,8 +27,12 @@ struct Vec {
     Vec(float x_, float y_) : x(x_), y(y_) {}
 };
 
-double add(double a, double b) { return a + b; }
-Vec makeVec(float x, float y) { return {x, y}; }
+double add(double a, double b) {
+    return a + b;
+}
+Vec makeVec(float x, float y) {
+    return {x, y};
+}
 
 Counter g_counter;
 
@@ -86,7 +89,9 @@ lua_State* makeState(bool jit) {
     // Bound.
     {
         const krlb::Scope root(krlb::globals(L));
-        krlb::defineClass<Counter>(root, "Counter").method<&Counter::get>("get").property<&Counter::value>("value");
+        krlb::defineClass<Counter>(root, "Counter")
+            .method<&Counter::get>("get")
+            .property<&Counter::value>("value");
         krlb::defineClass<Vec>(root, "Vec").property<&Vec::x>("x");
         root.defStatic("add", krlb::wrap<&add>);
         root.defStatic("makeVec", krlb::wrap<&makeVec>);
@@ -129,7 +134,8 @@ constexpr int kOps = 1000;
 
 void runLoop(benchmark::State& state, const std::string& body, bool jit = true) {
     lua_State* L = makeState(jit);
-    const std::string code = "return function() for i = 1, " + std::to_string(kOps) + " do " + body + " end end";
+    const std::string code =
+        "return function() for i = 1, " + std::to_string(kOps) + " do " + body + " end end";
     if (luaL_loadstring(L, code.c_str()) != 0 || lua_pcall(L, 0, 1, 0) != 0) {
         state.SkipWithError(lua_tostring(L, -1));
         lua_close(L);
@@ -148,25 +154,44 @@ void runLoop(benchmark::State& state, const std::string& body, bool jit = true) 
     lua_close(L);
 }
 
-void BM_MemberCall_Bound(benchmark::State& s) { runLoop(s, "local v = bound:get()"); }
-void BM_MemberCall_Plain(benchmark::State& s) { runLoop(s, "local v = plainMethods:get()"); }
-void BM_MemberCall_Bound_Interpreter(benchmark::State& s) { runLoop(s, "local v = bound:get()", false); }
-void BM_MemberCall_Plain_Interpreter(benchmark::State& s) { runLoop(s, "local v = plainMethods:get()", false); }
-void BM_FreeFunction_Bound(benchmark::State& s) { runLoop(s, "local v = add(i, 2)"); }
-void BM_FreeFunction_Plain(benchmark::State& s) { runLoop(s, "local v = plainAdd(i, 2)"); }
-void BM_PropertyRead_Bound(benchmark::State& s) { runLoop(s, "local v = bound.value"); }
-void BM_PropertyRead_Plain(benchmark::State& s) { runLoop(s, "local v = plain.value"); }
-void BM_ReturnedObject_Bound(benchmark::State& s) { runLoop(s, "local v = makeVec(i, 2)"); }
-void BM_ReturnedObject_Plain(benchmark::State& s) { runLoop(s, "local v = plainMakeVec(i, 2)"); }
+void BM_MemberCall_Bound(benchmark::State& s) {
+    runLoop(s, "local v = bound:get()");
+}
+void BM_MemberCall_Plain(benchmark::State& s) {
+    runLoop(s, "local v = plainMethods:get()");
+}
+void BM_MemberCall_Bound_Interpreter(benchmark::State& s) {
+    runLoop(s, "local v = bound:get()", false);
+}
+void BM_MemberCall_Plain_Interpreter(benchmark::State& s) {
+    runLoop(s, "local v = plainMethods:get()", false);
+}
+void BM_FreeFunction_Bound(benchmark::State& s) {
+    runLoop(s, "local v = add(i, 2)");
+}
+void BM_FreeFunction_Plain(benchmark::State& s) {
+    runLoop(s, "local v = plainAdd(i, 2)");
+}
+void BM_PropertyRead_Bound(benchmark::State& s) {
+    runLoop(s, "local v = bound.value");
+}
+void BM_PropertyRead_Plain(benchmark::State& s) {
+    runLoop(s, "local v = plain.value");
+}
+void BM_ReturnedObject_Bound(benchmark::State& s) {
+    runLoop(s, "local v = makeVec(i, 2)");
+}
+void BM_ReturnedObject_Plain(benchmark::State& s) {
+    runLoop(s, "local v = plainMakeVec(i, 2)");
+}
 
 }  // namespace
 
 // Interference from other work only ever adds time, so each benchmark repeats and also reports
 // its fastest run; compare the "_min" rows of a pair.
-#define KR_BINDING_BENCHMARK(name)                                                        \
-    BENCHMARK(name)->Repetitions(10)->MinTime(0.05)->ComputeStatistics("min", [](const std::vector<double>& v) { \
-        return *std::min_element(v.begin(), v.end());                                      \
-    })
+#define KR_BINDING_BENCHMARK(name)                                      \
+    BENCHMARK(name)->Repetitions(10)->MinTime(0.05)->ComputeStatistics( \
+        "min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); })
 
 KR_BINDING_BENCHMARK(BM_MemberCall_Bound);
 KR_BINDING_BENCHMARK(BM_MemberCall_Plain);

@@ -1,10 +1,9 @@
-#include "krlb/ClassMetatable.h"
+#include <stdexcept>
 
 #include <gtest/gtest.h>
 
-#include <stdexcept>
-
 #include "krlb/ClassBinder.h"
+#include "krlb/ClassMetatable.h"
 #include "tests/krlb/ScriptFixture.h"
 
 namespace {
@@ -18,7 +17,9 @@ struct Gadget {
     void fire() { ++hits; }
 };
 
-int raisingGetter(lua_State* L) { return luaL_error(L, "getter broke"); }
+int raisingGetter(lua_State* L) {
+    return luaL_error(L, "getter broke");
+}
 
 class ClassMetatableTest : public kr::test::ScriptFixture {
 protected:

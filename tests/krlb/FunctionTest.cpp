@@ -1,8 +1,7 @@
-#include "krlb/Function.h"
-
 #include <gtest/gtest.h>
 
 #include "krlb/ClassBinder.h"
+#include "krlb/Function.h"
 #include "tests/krlb/ScriptFixture.h"
 
 namespace {

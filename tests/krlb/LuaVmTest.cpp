@@ -1,14 +1,12 @@
 // What the script host relies on of the VM, checked against the VM the build links.
 
-#include <gtest/gtest.h>
-
-#include <pthread.h>
-
 #include <cstdio>
 #include <string>
 #include <type_traits>
 
+#include <gtest/gtest.h>
 #include <lua.hpp>
+#include <pthread.h>
 
 namespace {
 
@@ -43,12 +41,16 @@ int prefixHandler(lua_State* L) {
 }
 
 TEST_F(LuaVmTest, LibrariesOpenAsProtectedNativeFunctions) {
-    for (lua_CFunction open : {luaopen_base, luaopen_table, luaopen_string, luaopen_math, luaopen_os, luaopen_package}) {
+    for (lua_CFunction open :
+         {luaopen_base, luaopen_table, luaopen_string, luaopen_math, luaopen_os, luaopen_package}) {
         lua_pushcfunction(L, open);
         EXPECT_EQ(lua_pcall(L, 0, 0, 0), 0);
     }
     lua_settop(L, 0);
-    ASSERT_EQ(luaL_dostring(L, "return type(coroutine.create) .. type(string.format) .. type(os.time) .. type(require)"), 0);
+    ASSERT_EQ(
+        luaL_dostring(
+            L, "return type(coroutine.create) .. type(string.format) .. type(os.time) .. type(require)"),
+        0);
     EXPECT_STREQ(lua_tostring(L, -1), "functionfunctionfunctionfunction");
 }
 
@@ -140,11 +142,12 @@ TEST_F(LuaVmTest, RegistryReferences) {
 int inspectCaller(lua_State* L) {
     lua_Debug self{};
     lua_Debug caller{};
-    if (lua_getstack(L, 0, &self) == 0 || lua_getinfo(L, "n", &self) == 0 || lua_getstack(L, 1, &caller) == 0 ||
-        lua_getinfo(L, "Sln", &caller) == 0) {
+    if (lua_getstack(L, 0, &self) == 0 || lua_getinfo(L, "n", &self) == 0 ||
+        lua_getstack(L, 1, &caller) == 0 || lua_getinfo(L, "Sln", &caller) == 0) {
         return luaL_error(L, "no stack information");
     }
-    lua_pushfstring(L, "%s %s:%d", self.name != nullptr ? self.name : "?", caller.short_src, caller.currentline);
+    lua_pushfstring(L, "%s %s:%d", self.name != nullptr ? self.name : "?", caller.short_src,
+                    caller.currentline);
     return 1;
 }
 

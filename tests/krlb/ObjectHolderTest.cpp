@@ -1,10 +1,8 @@
-#include "krlb/ObjectHolder.h"
-
+#include <boost/shared_ptr.hpp>
 #include <gtest/gtest.h>
 
-#include <boost/shared_ptr.hpp>
-
 #include "krlb/ClassBinder.h"
+#include "krlb/ObjectHolder.h"
 #include "tests/krlb/ScriptFixture.h"
 
 namespace {
@@ -49,11 +47,21 @@ int take(lua_State* L) {
     return 0;
 }
 
-const Tracked* sharedConst() { return &g_shared; }
-Tracked* sharedMutable() { return &g_shared; }
-boost::shared_ptr<Tracked> makeShared(int v) { return boost::shared_ptr<Tracked>(new Tracked(v)); }
-std::shared_ptr<Tracked> makeStdShared(int v) { return std::make_shared<Tracked>(v); }
-Tracked* nothing() { return nullptr; }
+const Tracked* sharedConst() {
+    return &g_shared;
+}
+Tracked* sharedMutable() {
+    return &g_shared;
+}
+boost::shared_ptr<Tracked> makeShared(int v) {
+    return boost::shared_ptr<Tracked>(new Tracked(v));
+}
+std::shared_ptr<Tracked> makeStdShared(int v) {
+    return std::make_shared<Tracked>(v);
+}
+Tracked* nothing() {
+    return nullptr;
+}
 
 class ObjectHolderTest : public kr::test::ScriptFixture {
 protected:
@@ -181,9 +189,9 @@ TEST_F(ObjectHolderTest, TypeNames) {
     lua_pushnil(L);
     lua_pushcfunction(L, &take);
     lua_pushlightuserdata(L, &g_shared);
-    const std::vector<std::string> expected = {"number", "table", "Tracked", "const Tracked",
-                                               "unknown_wrapped_ptr<Tracked>", "userdata", "nil", "function",
-                                               "userdata", "no value"};
+    const std::vector<std::string> expected = {
+        "number",   "table", "Tracked",  "const Tracked", "unknown_wrapped_ptr<Tracked>",
+        "userdata", "nil",   "function", "userdata",      "no value"};
     for (int i = 1; i <= static_cast<int>(expected.size()); ++i) {
         EXPECT_EQ(krlb::detail::typeName(L, i), expected[static_cast<std::size_t>(i - 1)]) << i;
     }
@@ -202,7 +210,7 @@ TEST_F(ObjectHolderTest, InstanceTests) {
         bool exactly, instance, constInstance, wrapped;
     };
     const Row rows[] = {
-        {2, true, true, true, false},   {3, true, false, true, false},   {4, true, true, true, true},
+        {2, true, true, true, false},    {3, true, false, true, false},   {4, true, true, true, true},
         {5, false, false, false, false}, {6, false, false, false, false}, {7, false, false, false, false},
         {8, false, false, false, false},
     };
@@ -210,7 +218,8 @@ TEST_F(ObjectHolderTest, InstanceTests) {
         EXPECT_EQ(krlb::detail::isExactly(L, r.index, record), r.exactly) << r.index;
         EXPECT_EQ(krlb::detail::isInstanceOf(L, r.index, record), r.instance) << r.index;
         EXPECT_EQ(krlb::detail::isConstInstanceOf(L, r.index, record), r.constInstance) << r.index;
-        EXPECT_EQ(krlb::detail::isWrappedInstanceOf(L, r.index, record, krlb::detail::kBoostSharedKind), r.wrapped)
+        EXPECT_EQ(krlb::detail::isWrappedInstanceOf(L, r.index, record, krlb::detail::kBoostSharedKind),
+                  r.wrapped)
             << r.index;
     }
     EXPECT_EQ(krlb::detail::toObject(L, 8), nullptr);
@@ -234,11 +243,15 @@ TEST_F(ObjectHolderTest, NonObjectsNeverReachNativeCode) {
         {"nil", "nil"},
     };
     for (const auto& c : cases) {
-        const std::string viaMethod = run(std::string("local f = Tracked().get; local r = f(") + c.self + ")");
-        EXPECT_EQ(viaMethod, std::string("test:1: bad argument 1.000000 to 'Tracked::get' (Tracked expected, got ") +
-                                 c.got + ")");
-        const std::string viaIndex = run(std::string("local i = Tracked().__index; return i(") + c.self + ", 'value')");
-        EXPECT_NE(viaIndex.find("bad argument 1.000000 to 'Tracked.value' (Tracked expected"), std::string::npos)
+        const std::string viaMethod =
+            run(std::string("local f = Tracked().get; local r = f(") + c.self + ")");
+        EXPECT_EQ(viaMethod,
+                  std::string("test:1: bad argument 1.000000 to 'Tracked::get' (Tracked expected, got ") +
+                      c.got + ")");
+        const std::string viaIndex =
+            run(std::string("local i = Tracked().__index; return i(") + c.self + ", 'value')");
+        EXPECT_NE(viaIndex.find("bad argument 1.000000 to 'Tracked.value' (Tracked expected"),
+                  std::string::npos)
             << viaIndex;
         if (std::string(c.got) != "Unrelated") {  // any object value answers _isConst
             EXPECT_NE(run(std::string("local f = Tracked()._isConst; return f(") + c.self + ")"), "");
@@ -259,7 +272,8 @@ TEST_F(ObjectHolderTest, AnObjectOfAClassThisStateLacksIsFreedAndShownAsNil) {
     krlb::detail::pushPointer(L, new NeverBound, true, false);
     EXPECT_TRUE(lua_isnil(L, -1));
     EXPECT_EQ(NeverBound::s_destroyed, 1);
-    krlb::detail::pushObject(L, nullptr, &classRecord<Tracked>(), &krlb::detail::identityGet, nullptr, false, false, 0);
+    krlb::detail::pushObject(L, nullptr, &classRecord<Tracked>(), &krlb::detail::identityGet, nullptr, false,
+                             false, 0);
     EXPECT_TRUE(lua_isnil(L, -1));
 }
 

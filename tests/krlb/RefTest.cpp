@@ -1,11 +1,10 @@
-#include "krlb/Ref.h"
+#include <map>
 
 #include <gtest/gtest.h>
 
-#include <map>
-
 #include "krlb/ClassBinder.h"
 #include "krlb/Function.h"
+#include "krlb/Ref.h"
 #include "tests/krlb/ScriptFixture.h"
 
 namespace {
@@ -22,7 +21,9 @@ struct Cell {
 };
 
 krlb::Ref g_kept;
-void keep(const krlb::Ref& r) { g_kept = r; }
+void keep(const krlb::Ref& r) {
+    g_kept = r;
+}
 
 class RefTest : public kr::test::ScriptFixture {
 protected:

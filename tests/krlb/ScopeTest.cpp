@@ -1,8 +1,7 @@
-#include "krlb/Scope.h"
-
 #include <gtest/gtest.h>
 
 #include "krlb/ClassBinder.h"
+#include "krlb/Scope.h"
 #include "tests/krlb/ScriptFixture.h"
 
 namespace {
@@ -35,8 +34,12 @@ struct NeverNamed {};
 struct OrphanBase {};
 struct Orphan : OrphanBase {};
 
-float addOne(float x) { return x + 1; }
-float negated(const Shape& s) { return -s.size; }
+float addOne(float x) {
+    return x + 1;
+}
+float negated(const Shape& s) {
+    return -s.size;
+}
 
 class ScopeTest : public kr::test::ScriptFixture {
 protected:
@@ -58,7 +61,8 @@ TEST_F(ScopeTest, SubclassBeforeItsBaseIsReportedAndLeftUnbound) {
         EXPECT_FALSE(scope.scope().isClass());
     }
     ASSERT_EQ(s_bindingErrors.size(), 1U);
-    EXPECT_EQ(s_bindingErrors[0], "error: attempted to bind subclass 'Square' before its base class was bound!");
+    EXPECT_EQ(s_bindingErrors[0],
+              "error: attempted to bind subclass 'Square' before its base class was bound!");
     EXPECT_EQ(eval("return Square"), "nil");
     // Once the base exists the subclass binds.
     bindShape();
@@ -113,7 +117,10 @@ TEST_F(ScopeTest, ATypeCannotTakeANameAnotherTypeHolds) {
 TEST_F(ScopeTest, SubclassCopiesWhatItsBaseHadWhenItWasBound) {
     {
         auto shape = krlb::defineClass<Shape>(root(), "Shape");
-        shape.constructor<>().method<&Shape::area>("area").defStatic<&Shape::unit>("unit").property<&Shape::size>("size");
+        shape.constructor<>()
+            .method<&Shape::area>("area")
+            .defStatic<&Shape::unit>("unit")
+            .property<&Shape::size>("size");
         auto square = krlb::defineClass<Square, Shape>(root(), "Square");
         square.constructor<>().method<&Square::area>("area");
         // Cube has nothing of its own: it constructs through the inherited constructor.
@@ -246,15 +253,14 @@ TEST_F(ScopeTest, DebugNamesShowInMessages) {
         const char* code;
         const char* name;
     } cases[] = {
-        {"Shape.area(1)", "Shape.area"},
-        {"local f = Shape.plain; f(1)", "plain"},
-        {"freeArea(1)", "freeArea"},
-        {"local s = Shape(Other()); local f = s.area; f(1)", "Shape::area"},
+        {"Shape.area(1)", "Shape.area"}, {"local f = Shape.plain; f(1)", "plain"},
+        {"freeArea(1)", "freeArea"},     {"local s = Shape(Other()); local f = s.area; f(1)", "Shape::area"},
         {"Shape(1)", "Shape"},
     };
     for (const auto& c : cases) {
         const std::string error = run(c.code);
-        EXPECT_NE(error.find(std::string("to '") + c.name + "'"), std::string::npos) << c.code << " -> " << error;
+        EXPECT_NE(error.find(std::string("to '") + c.name + "'"), std::string::npos)
+            << c.code << " -> " << error;
     }
 }
 
@@ -276,7 +282,8 @@ TEST_F(ScopeTest, UnboundBaseInThisStateEvenWhenNamedElsewhere) {
     L = luaL_newstate();
     { (void)krlb::defineClass<Orphan, OrphanBase>(root(), "Orphan"); }
     ASSERT_EQ(s_bindingErrors.size(), 1U);
-    EXPECT_EQ(s_bindingErrors[0], "error: attempted to bind subclass 'Orphan' before its base class was bound!");
+    EXPECT_EQ(s_bindingErrors[0],
+              "error: attempted to bind subclass 'Orphan' before its base class was bound!");
 }
 
 }  // namespace

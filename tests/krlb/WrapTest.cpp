@@ -1,13 +1,11 @@
-#include "krlb/Wrap.h"
-
-#include <gtest/gtest.h>
-
 #include <cstdint>
 #include <stdexcept>
 
 #include <boost/shared_ptr.hpp>
+#include <gtest/gtest.h>
 
 #include "krlb/ClassBinder.h"
+#include "krlb/Wrap.h"
 #include "tests/krlb/ScriptFixture.h"
 
 namespace {
@@ -38,36 +36,86 @@ struct Assembly {
 
 enum class Mode : std::uint8_t { Off = 0, On = 3 };
 
-std::string byNumber(double) { return "number"; }
-std::string byString(const std::string&) { return "string"; }
-std::string asMutable(Part&) { return "mutable"; }
-std::string asConst(const Part&) { return "const"; }
-std::string byShared(boost::shared_ptr<Part>) { return "shared"; }
-std::string byStdShared(const std::shared_ptr<Part>&) { return "std shared"; }
-std::string byPointer(Part*) { return "pointer"; }
-int combine(Part& a, const Part& b) { return a.id + b.id; }
-int toInt(int v) { return v; }
-unsigned toUnsigned(unsigned v) { return v; }
-std::uint8_t toByte(std::uint8_t v) { return v; }
-float toFloat(float v) { return v; }
-std::int64_t toInt64(std::int64_t v) { return v; }
-bool toBool(bool v) { return v; }
-Mode toMode(Mode m) { return m; }
-std::string echo(std::string_view s) { return std::string(s) + "|"; }
-const char* cstr(const char* s) { return s; }
-const char* nullText() { return nullptr; }
-std::string withZero() { return std::string("a\0b", 3); }
-int countArgs(lua_State* L, int first) { return lua_gettop(L) * 100 + first; }
+std::string byNumber(double) {
+    return "number";
+}
+std::string byString(const std::string&) {
+    return "string";
+}
+std::string asMutable(Part&) {
+    return "mutable";
+}
+std::string asConst(const Part&) {
+    return "const";
+}
+std::string byShared(boost::shared_ptr<Part>) {
+    return "shared";
+}
+std::string byStdShared(const std::shared_ptr<Part>&) {
+    return "std shared";
+}
+std::string byPointer(Part*) {
+    return "pointer";
+}
+int combine(Part& a, const Part& b) {
+    return a.id + b.id;
+}
+int toInt(int v) {
+    return v;
+}
+unsigned toUnsigned(unsigned v) {
+    return v;
+}
+std::uint8_t toByte(std::uint8_t v) {
+    return v;
+}
+float toFloat(float v) {
+    return v;
+}
+std::int64_t toInt64(std::int64_t v) {
+    return v;
+}
+bool toBool(bool v) {
+    return v;
+}
+Mode toMode(Mode m) {
+    return m;
+}
+std::string echo(std::string_view s) {
+    return std::string(s) + "|";
+}
+const char* cstr(const char* s) {
+    return s;
+}
+const char* nullText() {
+    return nullptr;
+}
+std::string withZero() {
+    return std::string("a\0b", 3);
+}
+int countArgs(lua_State* L, int first) {
+    return lua_gettop(L) * 100 + first;
+}
 void touchArg(Part&, int) {}
 const Part* constPart() {
     static Part p(9);
     return &p;
 }
-Part* newPart(int id) { return new Part(id); }
-boost::shared_ptr<Part> sharedPart(int id) { return boost::shared_ptr<Part>(new Part(id)); }
-std::shared_ptr<Part> stdSharedPart(int id) { return std::make_shared<Part>(id); }
-int fails(int) { throw std::runtime_error("native failure"); }
-int failsOddly() { throw 42; }
+Part* newPart(int id) {
+    return new Part(id);
+}
+boost::shared_ptr<Part> sharedPart(int id) {
+    return boost::shared_ptr<Part>(new Part(id));
+}
+std::shared_ptr<Part> stdSharedPart(int id) {
+    return std::make_shared<Part>(id);
+}
+int fails(int) {
+    throw std::runtime_error("native failure");
+}
+int failsOddly() {
+    throw 42;
+}
 
 // Destructors that must run when a script error leaves a native frame.
 struct Guard {
@@ -84,10 +132,14 @@ int raisesHoldingARef(lua_State* L) {
     g_refSlot = table.ref();
     return luaL_error(L, "raised while holding %d", 1);
 }
-int refThenPart(const krlb::Ref& r, Part& p) { return r.type() + p.id; }
+int refThenPart(const krlb::Ref& r, Part& p) {
+    return r.type() + p.id;
+}
 
 krlb::Function g_callback;
-void setCallback(krlb::Function f) { g_callback = std::move(f); }
+void setCallback(krlb::Function f) {
+    g_callback = std::move(f);
+}
 
 class WrapTest : public kr::test::ScriptFixture {
 protected:
@@ -107,8 +159,10 @@ protected:
             .defStatic<&combine>("combine");
         auto special = defineClass<Special, Part>(root, "Special");
         special.constructor<>();
-        defineClass<Assembly>(root, "Assembly").constructor<>().method<&Assembly::innerRef>("innerRef").readOnly<
-            &Assembly::inner>("inner");
+        defineClass<Assembly>(root, "Assembly")
+            .constructor<>()
+            .method<&Assembly::innerRef>("innerRef")
+            .readOnly<&Assembly::inner>("inner");
 
         root.defStatic("numFirst", overloads<Fn<&byNumber>, Fn<&byString>>);
         root.defStatic("strFirst", overloads<Fn<&byString>, Fn<&byNumber>>);
@@ -210,8 +264,10 @@ TEST_F(WrapTest, NoMatchingOverloadListsEveryArgument) {
 TEST_F(WrapTest, ObjectArgumentsAreTestedInSingleSignatureFunctions) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"Part.combine(Part(), 5)", "bad argument 2.000000 to 'Part.combine' (Part expected, got number)"},
-        {"Part.combine(constPart(), Part())", "bad argument 1.000000 to 'Part.combine' (Part expected, got const Part)"},
-        {"Part.combine(Assembly(), Part())", "bad argument 1.000000 to 'Part.combine' (Part expected, got Assembly)"},
+        {"Part.combine(constPart(), Part())",
+         "bad argument 1.000000 to 'Part.combine' (Part expected, got const Part)"},
+        {"Part.combine(Assembly(), Part())",
+         "bad argument 1.000000 to 'Part.combine' (Part expected, got Assembly)"},
         {"Part.touchArg()", "bad argument 1.000000 to 'Part.touchArg' (Part expected, got no value)"},
     };
     for (const auto& [code, error] : cases) {
@@ -252,7 +308,8 @@ TEST_F(WrapTest, StringsAndSpecialParameters) {
         {"#withZero()", "3"},
         {"countArgs(7)", "107"},
     });
-    EXPECT_EQ(run("local r = echo({})"), "test:1: bad argument 1.000000 to 'echo' (string expected, got table)");
+    EXPECT_EQ(run("local r = echo({})"),
+              "test:1: bad argument 1.000000 to 'echo' (string expected, got table)");
 }
 
 TEST_F(WrapTest, FunctionsWithoutResultsCanReturnTheirLastArgument) {
@@ -305,7 +362,8 @@ TEST_F(WrapTest, ScriptErrorsRunTheDestructorsOfTheFramesTheyLeave) {
     lua_newtable(L);
     const int probe = luaL_ref(L, LUA_REGISTRYINDEX);
     luaL_unref(L, LUA_REGISTRYINDEX, probe);
-    EXPECT_EQ(run("refThenPart({}, 5)"), "test:1: bad argument 2.000000 to 'refThenPart' (Part expected, got number)");
+    EXPECT_EQ(run("refThenPart({}, 5)"),
+              "test:1: bad argument 2.000000 to 'refThenPart' (Part expected, got number)");
     lua_newtable(L);
     const int next = luaL_ref(L, LUA_REGISTRYINDEX);
     EXPECT_EQ(next, probe);
@@ -320,7 +378,8 @@ TEST_F(WrapTest, FunctionParametersKeepCallbacks) {
     EXPECT_EQ(eval("return hits"), "7.5");
     ASSERT_EQ(run("setCallback(nil)"), "");
     EXPECT_TRUE(g_callback.empty());
-    EXPECT_EQ(run("setCallback(5)"), "test:1: bad argument 1.000000 to 'setCallback' (function expected, got number)");
+    EXPECT_EQ(run("setCallback(5)"),
+              "test:1: bad argument 1.000000 to 'setCallback' (function expected, got number)");
 }
 
 }  // namespace

@@ -1,17 +1,23 @@
 #include "tests/support/Python.h"
 
+#include <cstdio>
+
 #include <gtest/gtest.h>
 #include <sys/wait.h>
-
-#include <cstdio>
 
 #include "tests/support/TempDir.h"
 
 namespace kr::test {
 
-const char* pythonPath() { return KR_PYTHON; }
-const char* luajitPath() { return KR_LUAJIT; }
-const char* sourceDir() { return KR_SOURCE_DIR; }
+const char* pythonPath() {
+    return KR_PYTHON;
+}
+const char* luajitPath() {
+    return KR_LUAJIT;
+}
+const char* sourceDir() {
+    return KR_SOURCE_DIR;
+}
 
 std::string shellQuote(const std::string& text) {
     std::string quoted = "'";
