@@ -7,9 +7,10 @@
 
 JOBS   ?= $(shell nproc)
 FRAMES ?= 120
+FUZZ_SECONDS ?= 60
 CMAKE_FLAGS ?=
 
-.PHONY: run test setup build build-asan build-tsan bench clean format tidy
+.PHONY: run test setup build build-asan build-tsan build-fuzz fuzz bench clean format tidy
 
 setup:
 	@tools/setup.sh
@@ -34,6 +35,16 @@ test: build-asan build-tsan
 	ctest --test-dir build-asan --output-on-failure -j $(JOBS) --timeout 300
 	ctest --test-dir build-tsan --output-on-failure -j $(JOBS) --timeout 300 -L tsan
 
+# libFuzzer needs clang: build-fuzz/ builds only the fuzz targets, instrumented, with ASan and UBSan.
+build-fuzz: setup
+	CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKR_FUZZ=ON \
+		-DKR_SANITIZE=address,undefined -DKR_WERROR=OFF -DKR_BUILD_BENCHMARKS=OFF $(CMAKE_FLAGS)
+	cmake --build build-fuzz -j $(JOBS) --target kr_fuzzers
+
+# Fuzzes every target for FUZZ_SECONDS (make fuzz FUZZ_SECONDS=10 FUZZERS="uri_fuzzer").
+fuzz: build-fuzz
+	tools/run_fuzzers.sh build-fuzz $(FUZZ_SECONDS) $(FUZZERS)
+
 bench: build
 	@for b in build/bin/bench_*; do echo "== $$b"; $$b; done
 
@@ -47,4 +58,4 @@ format:
 	git ls-files '*.h' '*.cpp' | xargs clang-format -i
 
 clean:
-	rm -rf build build-asan build-tsan
+	rm -rf build build-asan build-tsan build-fuzz

@@ -22,6 +22,14 @@ endif()
 # Floating point is computed as written.
 set(KR_FP_FLAGS -ffp-contract=off -fno-fast-math)
 
+# Fuzzing builds (make fuzz) instrument everything for libFuzzer's coverage; only clang has it.
+if(KR_FUZZ)
+    if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+        message(FATAL_ERROR "KR_FUZZ needs clang (CC=clang CXX=clang++)")
+    endif()
+    add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
+
 if(KR_SANITIZE)
     string(REPLACE "," ";" _kr_sanitizers "${KR_SANITIZE}")
     set(KR_SANITIZE_FLAGS -fno-omit-frame-pointer)
@@ -143,4 +151,23 @@ function(kr_benchmark name)
     cmake_parse_arguments(ARG "" "" "SOURCES;LAYERS;LIBS" ${ARGN})
     kr_executable(${name} SOURCES ${ARG_SOURCES} LAYERS ${ARG_LAYERS}
                   LIBS benchmark::benchmark benchmark::benchmark_main ${ARG_LIBS})
+endfunction()
+
+# kr_fuzzer(<name> SOURCES ... [LAYERS ...] [LIBS ...])
+# A libFuzzer target: its sources define LLVMFuzzerTestOneInput. In a fuzzing build (KR_FUZZ) it links
+# libFuzzer and belongs to the target kr_fuzzers; in every other build it links a small driver that
+# feeds it each file of its corpus, tests/fuzz/corpus/<name>/ (seeds and every input that once crashed
+# it), and CTest runs that as the test Fuzz.<name>.
+function(kr_fuzzer name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;LAYERS;LIBS" ${ARGN})
+    if(KR_FUZZ)
+        kr_executable(${name} SOURCES ${ARG_SOURCES} LAYERS ${ARG_LAYERS} LIBS ${ARG_LIBS})
+        target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+        add_dependencies(kr_fuzzers ${name})
+    else()
+        kr_executable(${name} SOURCES ${ARG_SOURCES} "${PROJECT_SOURCE_DIR}/tests/fuzz/FuzzDriver.cpp"
+                      LAYERS ${ARG_LAYERS} LIBS ${ARG_LIBS})
+        add_test(NAME Fuzz.${name} COMMAND ${name} "${PROJECT_SOURCE_DIR}/tests/fuzz/corpus/${name}")
+    endif()
+    set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${PROJECT_BINARY_DIR}/bin/fuzz")
 endfunction()
