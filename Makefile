@@ -10,10 +10,13 @@ FRAMES ?= 120
 FUZZ_SECONDS ?= 60
 CMAKE_FLAGS ?=
 
-.PHONY: run test setup build build-asan build-tsan build-fuzz fuzz bench clean format tidy
+.PHONY: run test setup setup-dev build build-asan build-tsan build-fuzz fuzz bench clean format tidy
 
 setup:
 	@tools/setup.sh
+
+setup-dev:
+	@tools/setup.sh --dev
 
 build: setup
 	cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
@@ -36,7 +39,7 @@ test: build-asan build-tsan
 	ctest --test-dir build-tsan --output-on-failure -j $(JOBS) --timeout 300 -L tsan
 
 # libFuzzer needs clang: build-fuzz/ builds only the fuzz targets, instrumented, with ASan and UBSan.
-build-fuzz: setup
+build-fuzz: setup-dev
 	CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKR_FUZZ=ON \
 		-DKR_SANITIZE=address,undefined -DKR_WERROR=OFF -DKR_BUILD_BENCHMARKS=OFF $(CMAKE_FLAGS)
 	cmake --build build-fuzz -j $(JOBS) --target kr_fuzzers
@@ -49,7 +52,7 @@ bench: build
 	@for b in build/bin/bench_*; do echo "== $$b"; $$b; done
 
 # clang-tidy over every unit of ours (headers included); fails when it finds anything.
-tidy: build
+tidy: setup-dev build
 	run-clang-tidy -p build -j $(JOBS) -quiet -header-filter="^$(CURDIR)/(engine|krlb|platform|game|shell|os)/" \
 		"^$(CURDIR)/(engine|krlb|platform|game|shell|os|tests|bench)/" 2>&1 | tee build/tidy.log
 	@! grep -q 'warning:\|error:' build/tidy.log

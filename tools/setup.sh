@@ -1,19 +1,23 @@
 #!/usr/bin/env bash
-# Installs the Debian packages of tools/debian-packages.txt that are not installed yet.
+# Installs the Debian packages of tools/debian-packages.txt that are not installed yet, and with --dev
+# those of tools/debian-packages-dev.txt too (the developer targets: make tidy, make fuzz).
 # Runs apt-get update at most once, and only when something is missing; uses sudo when not root.
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-list="$here/debian-packages.txt"
+lists=("$here/debian-packages.txt")
+[ "${1:-}" = "--dev" ] && lists+=("$here/debian-packages-dev.txt")
 
 missing=()
-while read -r pkg; do
-    pkg=${pkg%%#*}
-    pkg=${pkg//[[:space:]]/}
-    [ -n "$pkg" ] || continue
-    status=$(dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null || true)
-    [ "$status" = "install ok installed" ] || missing+=("$pkg")
-done < "$list"
+for list in "${lists[@]}"; do
+    while read -r pkg; do
+        pkg=${pkg%%#*}
+        pkg=${pkg//[[:space:]]/}
+        [ -n "$pkg" ] || continue
+        status=$(dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null || true)
+        [ "$status" = "install ok installed" ] || missing+=("$pkg")
+    done < "$list"
+done
 
 [ ${#missing[@]} -eq 0 ] && exit 0
 
