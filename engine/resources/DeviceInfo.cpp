@@ -84,7 +84,8 @@ DeviceInfo::DeviceInfo() {
     m_properties["application.name"] = std::string("<unknown application>");
     m_properties["application.version"] = std::string("<unknown version>");
     m_properties["application.hg_changeset"] = std::string("<unknown changeset>");
-    m_properties["application.detailed_version_info"] = Getter<std::string>([this] { return detailedVersionInfo(); });
+    m_properties["application.detailed_version_info"] =
+        Getter<std::string>([this] { return detailedVersionInfo(); });
     m_properties["application.full_version"] = Getter<std::string>([this] { return fullVersion(); });
     m_properties["application.build_configuration"] = std::string("full-release");
     getOnInstallInfoEvent().fire(&m_properties);
@@ -105,8 +106,8 @@ std::string DeviceInfo::detailedVersionInfo() const {
 std::string DeviceInfo::fullVersion() const {
     // A part that is missing or holds another type stays empty; its separators remain, so every part
     // keeps its place.
-    static constexpr const char* kParts[] = {"application.version", "application.hg_changeset", "platform.type",
-                                             "application.build_configuration"};
+    static constexpr const char* kParts[] = {"application.version", "application.hg_changeset",
+                                             "platform.type", "application.build_configuration"};
     std::string text;
     for (const char* key : kParts) {
         if (key != kParts[0]) {

@@ -77,7 +77,9 @@ public:
         return storedOrComputed<std::string>(key);
     }
     [[nodiscard]] std::optional<int> getInt(std::string_view key) const { return storedOrComputed<int>(key); }
-    [[nodiscard]] std::optional<bool> getBool(std::string_view key) const { return storedOrComputed<bool>(key); }
+    [[nodiscard]] std::optional<bool> getBool(std::string_view key) const {
+        return storedOrComputed<bool>(key);
+    }
     [[nodiscard]] std::optional<Vector2<int>> getVector2i(std::string_view key) const {
         return storedOrComputed<Vector2<int>>(key);
     }

@@ -12,7 +12,9 @@ struct RendererDebugLabelAPI {
 
     // Labels that go nowhere, for a context without the extension.
     constexpr RendererDebugLabelAPI()
-        : push_group_marker(&ignoreMarker), pop_group_marker(&ignorePop), insert_event_marker(&ignoreMarker) {}
+        : push_group_marker(&ignoreMarker),
+          pop_group_marker(&ignorePop),
+          insert_event_marker(&ignoreMarker) {}
     constexpr RendererDebugLabelAPI(PushGroupMarker push, PopGroupMarker pop, InsertEventMarker insert)
         : push_group_marker(push), pop_group_marker(pop), insert_event_marker(insert) {}
 

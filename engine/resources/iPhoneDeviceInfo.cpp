@@ -213,10 +213,12 @@ void iPhoneDeviceInfo::installGraphicsInfo(const GraphicsFacts& facts) {
     // A context without the markers must not keep the entry points of an earlier one.
     table.erase("opengl.debug_label_api");
     if ((listed("APPLE_debug_marker") || listed("GL_EXT_debug_marker")) && facts.resolve != nullptr) {
-        const auto push = reinterpret_cast<RendererDebugLabelAPI::PushGroupMarker>(facts.resolve("glPushGroupMarkerEXT"));
-        const auto pop = reinterpret_cast<RendererDebugLabelAPI::PopGroupMarker>(facts.resolve("glPopGroupMarkerEXT"));
-        const auto insert =
-            reinterpret_cast<RendererDebugLabelAPI::InsertEventMarker>(facts.resolve("glInsertEventMarkerEXT"));
+        const auto push =
+            reinterpret_cast<RendererDebugLabelAPI::PushGroupMarker>(facts.resolve("glPushGroupMarkerEXT"));
+        const auto pop =
+            reinterpret_cast<RendererDebugLabelAPI::PopGroupMarker>(facts.resolve("glPopGroupMarkerEXT"));
+        const auto insert = reinterpret_cast<RendererDebugLabelAPI::InsertEventMarker>(
+            facts.resolve("glInsertEventMarkerEXT"));
         if (push != nullptr && pop != nullptr && insert != nullptr) {
             table["opengl.debug_label_api"] = RendererDebugLabelAPI(push, pop, insert);
         }

@@ -60,7 +60,8 @@ public:
     [[nodiscard]] bool isNetworkConnected() const;
     [[nodiscard]] std::string getNetworkConnectionType() const;
 
-    [[nodiscard]] static bool isGameCenterSupported(bool localPlayerAvailable, int versionMajor, int versionMinor);
+    [[nodiscard]] static bool isGameCenterSupported(bool localPlayerAvailable, int versionMajor,
+                                                    int versionMinor);
 
 private:
     int m_device_kind = 0;

@@ -5,10 +5,10 @@
 #include <set>
 
 #include "engine/core/dbg/Print.h"
-#include "engine/resources/iPhoneDeviceInfo.h"
 #include "engine/resources/RenderTarget.h"
 #include "engine/resources/Resources.h"
 #include "engine/resources/TextureResource.h"
+#include "engine/resources/iPhoneDeviceInfo.h"
 #include "engine/scene/CameraRenderable.h"
 #include "engine/scene/Engine.h"
 #include "engine/scene/Game.h"

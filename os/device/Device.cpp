@@ -82,10 +82,14 @@ struct CacheDescription {
     char* end = nullptr;
     const std::uint64_t value = std::strtoull(text.c_str(), &end, 10);
     switch (*end) {
-        case 'K': return value << 10;
-        case 'M': return value << 20;
-        case 'G': return value << 30;
-        default: return value;
+        case 'K':
+            return value << 10;
+        case 'M':
+            return value << 20;
+        case 'G':
+            return value << 30;
+        default:
+            return value;
     }
 }
 
@@ -278,10 +282,14 @@ std::optional<std::uint64_t> dataCacheSize(int level) {
         return std::nullopt;
     }
     switch (level) {
-        case 1: return positiveSysconf(_SC_LEVEL1_DCACHE_SIZE);
-        case 2: return positiveSysconf(_SC_LEVEL2_CACHE_SIZE);
-        case 3: return positiveSysconf(_SC_LEVEL3_CACHE_SIZE);
-        default: return std::nullopt;
+        case 1:
+            return positiveSysconf(_SC_LEVEL1_DCACHE_SIZE);
+        case 2:
+            return positiveSysconf(_SC_LEVEL2_CACHE_SIZE);
+        case 3:
+            return positiveSysconf(_SC_LEVEL3_CACHE_SIZE);
+        default:
+            return std::nullopt;
     }
 }
 

@@ -12,8 +12,8 @@ bool headingAvailable() {
     for (fs::directory_iterator device("/sys/bus/iio/devices", error), end; !error && device != end;
          device.increment(error)) {
         std::error_code inner;
-        for (fs::directory_iterator channel(device->path(), inner); !inner && channel != fs::directory_iterator();
-             channel.increment(inner)) {
+        for (fs::directory_iterator channel(device->path(), inner);
+             !inner && channel != fs::directory_iterator(); channel.increment(inner)) {
             if (channel->path().filename().string().rfind("in_magn_", 0) == 0) {
                 return true;
             }

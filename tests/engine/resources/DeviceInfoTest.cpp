@@ -97,7 +97,8 @@ TEST(DeviceInfo, ARecordIsReadAsItself) {
     DeviceInfo info;
     EXPECT_EQ(info.get<engine::RendererDebugLabelAPI>("opengl.debug_label_api"), std::nullopt);
     static int pushes = 0;
-    const engine::RendererDebugLabelAPI api([](int, const char*) { ++pushes; }, [] {}, [](int, const char*) {});
+    const engine::RendererDebugLabelAPI api([](int, const char*) { ++pushes; }, [] {},
+                                            [](int, const char*) {});
     info.set("opengl.debug_label_api", api);
     const auto read = info.get<engine::RendererDebugLabelAPI>("opengl.debug_label_api");
     ASSERT_TRUE(read.has_value());
@@ -148,7 +149,8 @@ TEST(DeviceInfo, VersionTextsFollowTheirKeysAtEachRead) {
     DeviceInfo info;
     info.set("platform.type", std::string("ios"));
     const std::string changeset = *info.getString("application.hg_changeset");
-    EXPECT_EQ(info.getString("application.full_version"), "<unknown version>/" + changeset + "/ios/full-release");
+    EXPECT_EQ(info.getString("application.full_version"),
+              "<unknown version>/" + changeset + "/ios/full-release");
 
     struct Case {
         const char* key;
@@ -232,8 +234,8 @@ TEST(DeviceInfo, QueryMakesScriptValues) {
 
     struct Case {
         const char* key;
-        int type;               // LUA_TNONE for an empty reference
-        const char* shown;      // tostring of the value
+        int type;           // LUA_TNONE for an empty reference
+        const char* shown;  // tostring of the value
     };
     const std::vector<Case> cases = {
         {"q.bool", LUA_TBOOLEAN, "true"},

@@ -112,9 +112,12 @@ print(mem, lead(parts[0]), lead(parts[1]))
     EXPECT_EQ(info.getInt("platform.version.minor"), expected[2]);
     // Cache sizes in kilobytes, divided toward zero.
     EXPECT_EQ(info.getInt("cpu.cache.line_size"), static_cast<int>(os::device::cacheLineSize().value_or(0)));
-    EXPECT_EQ(info.getInt("cpu.cache.l1_size"), static_cast<int>(os::device::dataCacheSize(1).value_or(0) / 1024));
-    EXPECT_EQ(info.getInt("cpu.cache.l2_size"), static_cast<int>(os::device::dataCacheSize(2).value_or(0) / 1024));
-    EXPECT_EQ(info.getInt("cpu.cache.l3_size"), static_cast<int>(os::device::dataCacheSize(3).value_or(0) / 1024));
+    EXPECT_EQ(info.getInt("cpu.cache.l1_size"),
+              static_cast<int>(os::device::dataCacheSize(1).value_or(0) / 1024));
+    EXPECT_EQ(info.getInt("cpu.cache.l2_size"),
+              static_cast<int>(os::device::dataCacheSize(2).value_or(0) / 1024));
+    EXPECT_EQ(info.getInt("cpu.cache.l3_size"),
+              static_cast<int>(os::device::dataCacheSize(3).value_or(0) / 1024));
     EXPECT_EQ(info.getFloat("memory.size"), std::nullopt);
 
     const std::string machine = trimmed(kr::test::runCommand("uname -m").output);
@@ -146,7 +149,7 @@ TEST(iPhoneDeviceInfo, GameCenterNeedsTheLocalPlayerAndVersionFourOne) {
         bool supported;
     };
     const Case cases[] = {
-        {true, 4, 1, true}, {true, 4, 0, false}, {true, 3, 9, false}, {true, 5, 0, true},
+        {true, 4, 1, true}, {true, 4, 0, false},  {true, 3, 9, false},  {true, 5, 0, true},
         {true, 6, 1, true}, {false, 6, 1, false}, {false, 4, 1, false},
     };
     for (const Case& c : cases) {
@@ -183,9 +186,8 @@ TEST(iPhoneDeviceInfo, LocaleScreenIdiomAndBundleComeFromThePlatform) {
     {
         // Without a description of its own the bundle keeps the placeholders; the C locale names no
         // language or country; without a screen the scale is 1.
-        const kr::test::ScopedEnvironment environment({{"KR_BUNDLE_DIR", bundle.file("missing")},
-                                                       {"LC_ALL", "C"},
-                                                       {"LANGUAGE", std::nullopt}});
+        const kr::test::ScopedEnvironment environment(
+            {{"KR_BUNDLE_DIR", bundle.file("missing")}, {"LC_ALL", "C"}, {"LANGUAGE", std::nullopt}});
         const iPhoneDeviceInfo info;
         EXPECT_EQ(info.getString("application.name"), "<unknown application>");
         EXPECT_EQ(info.getString("application.version"), "<unknown version>");
@@ -251,15 +253,16 @@ TEST(iPhoneDeviceInfo, GraphicsKeysFollowTheApiAndTheExtensionList) {
     const Case cases[] = {
         {"es1 bare", 1, "", "es1.1", false, false, false, false, false, false, false},
         {"es1 full", 1,
-         "GL_APPLE_texture_2D_limited_npot GL_OES_matrix_palette GL_OES_point_sprite GL_OES_framebuffer_object "
+         "GL_APPLE_texture_2D_limited_npot GL_OES_matrix_palette GL_OES_point_sprite "
+         "GL_OES_framebuffer_object "
          "GL_ARB_texture_non_power_of_two GL_OES_vertex_array_object GL_OES_packed_depth_stencil",
          "es1.1", true, true, true, true, true, true, true},
         // Names count only when whole.
-        {"es1 near names", 1, "GL_OES_point_sprites XGL_OES_matrix_palette GL_OES_framebuffer_object_x", "es1.1",
-         false, false, false, false, false, false, false},
+        {"es1 near names", 1, "GL_OES_point_sprites XGL_OES_matrix_palette GL_OES_framebuffer_object_x",
+         "es1.1", false, false, false, false, false, false, false},
         {"es2 bare", 2, "", "es2.0", true, false, true, true, false, false, false},
-        {"es2 with palette", 2, "GL_OES_matrix_palette  GL_OES_packed_depth_stencil", "es2.0", true, false, true,
-         true, false, false, true},
+        {"es2 with palette", 2, "GL_OES_matrix_palette  GL_OES_packed_depth_stencil", "es2.0", true, false,
+         true, true, false, false, true},
     };
     for (const Case& c : cases) {
         iPhoneDeviceInfo info("x86_64");
@@ -276,7 +279,8 @@ TEST(iPhoneDeviceInfo, GraphicsKeysFollowTheApiAndTheExtensionList) {
         EXPECT_EQ(info.getInt("opengl.version.major"), major) << c.label;
         EXPECT_EQ(info.getInt("opengl.version.minor"), major == 1 ? 1 : 0) << c.label;
         EXPECT_EQ(info.getBool("opengl.shaders.supported"), major == 2) << c.label;
-        EXPECT_EQ(info.getBool("opengl.textures.limited_non_power_of_two_supported"), c.limitedNpot) << c.label;
+        EXPECT_EQ(info.getBool("opengl.textures.limited_non_power_of_two_supported"), c.limitedNpot)
+            << c.label;
         EXPECT_EQ(info.getBool("opengl.matrix_palette_supported"), c.matrixPalette) << c.label;
         EXPECT_EQ(info.getBool("opengl.point_sprites_supported"), c.pointSprites) << c.label;
         EXPECT_EQ(info.getBool("opengl.framebuffer_object_supported"), c.framebufferObjects) << c.label;
@@ -347,7 +351,8 @@ EGLDisplay headlessDisplay() {
         if (getPlatformDisplay == nullptr) {
             return EGL_NO_DISPLAY;
         }
-        EGLDisplay surfaceless = getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+        EGLDisplay surfaceless =
+            getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
         return surfaceless != EGL_NO_DISPLAY && eglInitialize(surfaceless, nullptr, nullptr) == EGL_TRUE
                    ? surfaceless
                    : EGL_NO_DISPLAY;
@@ -362,7 +367,8 @@ public:
         if (m_display == EGL_NO_DISPLAY || eglBindAPI(EGL_OPENGL_ES_API) != EGL_TRUE) {
             return;
         }
-        const EGLint configAttributes[] = {EGL_RENDERABLE_TYPE, major == 1 ? EGL_OPENGL_ES_BIT : EGL_OPENGL_ES2_BIT,
+        const EGLint configAttributes[] = {EGL_RENDERABLE_TYPE,
+                                           major == 1 ? EGL_OPENGL_ES_BIT : EGL_OPENGL_ES2_BIT,
                                            EGL_SURFACE_TYPE, 0, EGL_NONE};
         EGLConfig config = nullptr;
         EGLint count = 0;
@@ -453,9 +459,10 @@ TEST(iPhoneDeviceInfo, GraphicsKeysComeFromTheCurrentContext) {
     info.queryGraphicsInfo();
     EXPECT_FALSE(info.has("opengl.version"));
     ASSERT_EQ(capture.messages().size(), 1U);
-    EXPECT_EQ(capture.messages()[0],
-              "iPhoneDeviceInfo::queryGraphicsInfo - WARNING - no OpenGL context is current; the graphics keys "
-              "are left as they were");
+    EXPECT_EQ(
+        capture.messages()[0],
+        "iPhoneDeviceInfo::queryGraphicsInfo - WARNING - no OpenGL context is current; the graphics keys "
+        "are left as they were");
 }
 
 }  // namespace

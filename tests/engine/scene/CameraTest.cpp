@@ -7,9 +7,9 @@
 
 #include "engine/core/dbg/Print.h"
 #include "engine/renderer/RenderBatch.h"
-#include "engine/resources/iPhoneDeviceInfo.h"
 #include "engine/resources/RenderTarget.h"
 #include "engine/resources/TextureResource.h"
+#include "engine/resources/iPhoneDeviceInfo.h"
 #include "engine/scene/Camera.h"
 #include "engine/scene/CameraRenderable.h"
 #include "engine/scene/Game.h"
