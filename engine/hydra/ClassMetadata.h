@@ -108,9 +108,9 @@ struct ClassMetadataRegistrar {
 
 }  // namespace engine::hydra
 
-#define KR_CLASS_METADATA(Class, Record)                                                             \
-    static constinit const ::engine::hydra::ClassMetadata KR_CLASS_CONCAT(kr_class_metadata_,        \
-                                                                          __LINE__) = Record;        \
-    static const ::engine::hydra::detail::ClassMetadataRegistrar KR_CLASS_CONCAT(                    \
-        kr_class_metadata_registrar_, __LINE__){Class::staticClassInfo(),                            \
+#define KR_CLASS_METADATA(Class, Record)                                                                  \
+    static constinit const ::engine::hydra::ClassMetadata KR_CLASS_CONCAT(kr_class_metadata_, __LINE__) = \
+        Record;                                                                                           \
+    static const ::engine::hydra::detail::ClassMetadataRegistrar KR_CLASS_CONCAT(                         \
+        kr_class_metadata_registrar_, __LINE__){Class::staticClassInfo(),                                 \
                                                 KR_CLASS_CONCAT(kr_class_metadata_, __LINE__)};

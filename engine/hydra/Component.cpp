@@ -6,7 +6,8 @@
 
 KR_CLASS_IMPL(engine::hydra::Component, engine::class_base, "engine::hydra::Component")
 // Unique, so that the base class itself is never added to an object.
-KR_CLASS_METADATA(engine::hydra::Component, engine::hydra::ClassMetadata::forComponent<engine::hydra::Component>(true))
+KR_CLASS_METADATA(engine::hydra::Component,
+                  engine::hydra::ClassMetadata::forComponent<engine::hydra::Component>(true))
 
 namespace engine::hydra {
 

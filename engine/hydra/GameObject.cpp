@@ -13,7 +13,8 @@
 #include "engine/hydra/World.h"
 
 KR_CLASS_IMPL(engine::hydra::GameObject, engine::class_base, "engine::hydra::GameObject")
-KR_CLASS_METADATA(engine::hydra::GameObject, engine::hydra::ClassMetadata::forObject<engine::hydra::GameObject>())
+KR_CLASS_METADATA(engine::hydra::GameObject,
+                  engine::hydra::ClassMetadata::forObject<engine::hydra::GameObject>())
 
 namespace engine::hydra {
 
@@ -48,7 +49,8 @@ Component* GameObject::firstComponent() const {
 
 Component* GameObject::nextComponent(const Component* component) const {
     const detail::ComponentListNode* const next = const_cast<Component*>(component)->node()->m_next;
-    return next == &m_components ? nullptr : Component::fromNode(const_cast<detail::ComponentListNode*>(next));
+    return next == &m_components ? nullptr
+                                 : Component::fromNode(const_cast<detail::ComponentListNode*>(next));
 }
 
 Component* GameObject::addComponent(const casting::class_info& cls, const class_base* initialData) {
@@ -137,7 +139,8 @@ void GameObject::removeComponent(const casting::class_info& cls) {
     const ClassMetadata* const metadata = ClassMetadata::of(cls);
     const bool unique = metadata != nullptr && metadata->uniquePerObject != 0;
     // Components that handlers add meanwhile come after the present tail and are left alone.
-    Component* const last = m_components.m_prev == &m_components ? nullptr : Component::fromNode(m_components.m_prev);
+    Component* const last =
+        m_components.m_prev == &m_components ? nullptr : Component::fromNode(m_components.m_prev);
     for (Component* c = firstComponent(); c != nullptr; c = c == last ? nullptr : nextComponent(c)) {
         if (!c->m_destroyed && c->m_game_object == this && c->classInfo().isA(cls)) {
             removeComponent(c);
@@ -153,7 +156,7 @@ bool GameObject::sendMessage(Message* message, std::int32_t mode) {
     if (m_destroyed || message == nullptr || world == nullptr) {
         return false;
     }
-    return world->getDispatcher().dispatch(GameObjectHandle(this), message, mode);
+    return world->getDispatcher().dispatch(this, message, mode);
 }
 
 void GameObject::destroy() {
@@ -218,9 +221,10 @@ bool GameObject::setOwner(const GameObjectHandle& newOwnerHandle) {
         return true;
     }
     if (!mayBeOwnedBy(this, newOwner)) {
-        dbg::print("GameObject::setOwner - WARNING - object %d cannot be owned by object %d (itself, a descendant "
-                   "or of another world)",
-                   m_serial, newOwner->m_serial);
+        dbg::print(
+            "GameObject::setOwner - WARNING - object %d cannot be owned by object %d (itself, a descendant "
+            "or of another world)",
+            m_serial, newOwner->m_serial);
         return false;
     }
     GameObject_onWillChangeHierarchy willChange(this, oldOwner, newOwner);

@@ -31,7 +31,8 @@ GameObjectManager::GameObjectManager(World* world, const casting::class_info& ob
       m_slots(kSlotGrowth, nullptr),
       m_child_record_offset(childRecordOffset(objectClass)) {
     if (!objectClass.isA(GameObject::staticClassInfo())) {
-        dbg::print("GameObjectManager::GameObjectManager - WARNING - %s is no game object class", objectClass.m_name);
+        dbg::print("GameObjectManager::GameObjectManager - WARNING - %s is no game object class",
+                   objectClass.m_name);
         m_object_metadata = nullptr;
     }
 }
@@ -53,7 +54,8 @@ GameObjectHandle GameObjectManager::create() {
     }
     if (m_object_metadata == nullptr || m_object_metadata->constructInPlace == nullptr || m_pool == nullptr ||
         *m_pool == nullptr) {
-        dbg::print("GameObjectManager::create - WARNING - %s cannot be placed in this world", m_object_class->m_name);
+        dbg::print("GameObjectManager::create - WARNING - %s cannot be placed in this world",
+                   m_object_class->m_name);
         return {};
     }
     void* const block = mempool_memalign(*m_pool, 16, m_child_record_offset + sizeof(detail::ChildList));
@@ -115,7 +117,8 @@ void GameObjectManager::appendChild(GameObject* owner, GameObject* child) {
         } else {
             grown = static_cast<GameObject**>(mempool_realloc(*m_pool, list.data, bytes));
             if (grown != nullptr) {
-                std::memset(static_cast<void*>(grown + list.capacity), 0, sizeof(GameObject*) * list.capacity);
+                std::memset(static_cast<void*>(grown + list.capacity), 0,
+                            sizeof(GameObject*) * list.capacity);
             }
         }
         if (grown == nullptr) {
@@ -240,14 +243,16 @@ GameObjectHandle GameObjectManager::findByLabel(const std::string& label) const 
     return {};
 }
 
-void GameObjectManager::findAllByLabelRegex(const std::string& pattern, std::vector<GameObjectHandle>& out) const {
+void GameObjectManager::findAllByLabelRegex(const std::string& pattern,
+                                            std::vector<GameObjectHandle>& out) const {
     const regex::CompiledRegexPtr expression = regex::compile(pattern.c_str());
     if (!expression) {
         return;
     }
     for (std::int32_t slot = 0; slot <= m_highest_used; ++slot) {
         const GameObject* const object = m_slots[static_cast<std::size_t>(slot)];
-        if (object != nullptr && !object->m_label.empty() && regex::match(*expression, object->m_label.c_str())) {
+        if (object != nullptr && !object->m_label.empty() &&
+            regex::match(*expression, object->m_label.c_str())) {
             out.emplace_back(object);
         }
     }

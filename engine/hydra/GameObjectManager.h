@@ -73,8 +73,9 @@ public:
 
     // The slot's object, or null (also for a slot out of range).
     [[nodiscard]] GameObject* atSlot(std::int32_t slot) const {
-        return slot >= 0 && static_cast<std::size_t>(slot) < m_slots.size() ? m_slots[static_cast<std::size_t>(slot)]
-                                                                            : nullptr;
+        return slot >= 0 && static_cast<std::size_t>(slot) < m_slots.size()
+                   ? m_slots[static_cast<std::size_t>(slot)]
+                   : nullptr;
     }
     [[nodiscard]] detail::ChildList& childList(const GameObject* object) const;
 

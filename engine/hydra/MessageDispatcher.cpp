@@ -19,9 +19,12 @@ MessageDispatcher::MessageDispatcher() : m_table(MessageRoutingTable::instance()
 }
 
 bool MessageDispatcher::dispatch(const GameObjectHandle& target, Message* message, std::int32_t mode) {
+    return dispatch(target.get(), message, mode);
+}
+
+bool MessageDispatcher::dispatch(GameObject* object, Message* message, std::int32_t mode) {
     m_targets.clear();
     m_receivers.clear();
-    GameObject* const object = target.get();
     if (object == nullptr || message == nullptr) {
         return false;
     }
@@ -47,20 +50,25 @@ bool MessageDispatcher::dispatch(const GameObjectHandle& target, Message* messag
         return false;
     }
 
+    // One receiver, the common case, needs no buffer: it is kept on this frame.
     const std::size_t count = m_receivers.size();
-    Receiver* receivers = nullptr;
+    Receiver single = m_receivers.front();
+    Receiver* receivers = &single;
     std::unique_ptr<Receiver[]> heap;
     std::uint32_t scratch = 0;
-    const bool scratched = count <= kScratchReceivers && !m_free_scratch.empty();
-    if (scratched) {
-        scratch = m_free_scratch.back();
-        m_free_scratch.pop_back();
-        receivers = m_scratch[scratch].data();
-    } else {
-        heap = std::make_unique_for_overwrite<Receiver[]>(count);
-        receivers = heap.get();
+    bool scratched = false;
+    if (count > 1) {
+        scratched = count <= kScratchReceivers && !m_free_scratch.empty();
+        if (scratched) {
+            scratch = m_free_scratch.back();
+            m_free_scratch.pop_back();
+            receivers = m_scratch[scratch].data();
+        } else {
+            heap = std::make_unique_for_overwrite<Receiver[]>(count);
+            receivers = heap.get();
+        }
+        std::copy(m_receivers.begin(), m_receivers.end(), receivers);
     }
-    std::copy(m_receivers.begin(), m_receivers.end(), receivers);
 
     ++m_depth;
     bool keep = true;

@@ -36,6 +36,8 @@ public:
     // least one component had a handler, even when a handler stopped the dispatch; false for a
     // handle that does not resolve.
     bool dispatch(const GameObjectHandle& target, Message* message, std::int32_t mode);
+    // The same for an object known to be alive (null gives false).
+    bool dispatch(GameObject* target, Message* message, std::int32_t mode);
 
     // Nesting depth of the dispatch running now (0 outside any).
     [[nodiscard]] std::int32_t depth() const { return m_depth; }

@@ -39,15 +39,18 @@ MessageRoutingTable::MessageRoutingTable() {
     const std::int32_t componentCount = component.m_last_id - component.m_id + 1;
     const std::int32_t messageCount = message.m_last_id - message.m_id + 1;
     if (componentCount >= kMaxClasses || messageCount > kMaxClasses) {
-        dbg::print("MessageRoutingTable::MessageRoutingTable - WARNING - %d component and %d message classes are "
-                   "more than messages can be routed for",
-                   componentCount, messageCount);
+        dbg::print(
+            "MessageRoutingTable::MessageRoutingTable - WARNING - %d component and %d message classes are "
+            "more than messages can be routed for",
+            componentCount, messageCount);
         return;
     }
     m_component_class_count = componentCount;
     m_message_class_count = messageCount;
 
-    const auto isMessageClass = [&message](std::int32_t id) { return message.m_id <= id && id <= message.m_last_id; };
+    const auto isMessageClass = [&message](std::int32_t id) {
+        return message.m_id <= id && id <= message.m_last_id;
+    };
     std::vector<std::vector<MessageHandlerEntry>> lists(static_cast<std::size_t>(componentCount));
     for (std::int32_t j = 0; j < componentCount; ++j) {
         const casting::class_info* const cls = registry.getById(m_first_component_id + j);
@@ -61,9 +64,10 @@ MessageRoutingTable::MessageRoutingTable() {
             return entry.invoker == nullptr || !isMessageClass(entry.messageClassId);
         });
         if (misfit != list.end()) {
-            dbg::print("MessageRoutingTable::MessageRoutingTable - WARNING - %s registers handlers for classes that "
-                       "are no messages; they are ignored",
-                       cls->m_name);
+            dbg::print(
+                "MessageRoutingTable::MessageRoutingTable - WARNING - %s registers handlers for classes that "
+                "are no messages; they are ignored",
+                cls->m_name);
             list.erase(misfit, list.end());
         }
     }
@@ -77,7 +81,8 @@ MessageRoutingTable::MessageRoutingTable() {
             continue;
         }
         for (std::int32_t d = cls->m_id + 1; d <= cls->m_last_id; ++d) {
-            std::vector<MessageHandlerEntry>& list = lists[static_cast<std::size_t>(d - m_first_component_id)];
+            std::vector<MessageHandlerEntry>& list =
+                lists[static_cast<std::size_t>(d - m_first_component_id)];
             for (const MessageHandlerEntry& entry : inherited) {
                 if (!hasMember(list, entry)) {
                     list.push_back(entry);
@@ -88,9 +93,10 @@ MessageRoutingTable::MessageRoutingTable() {
 
     std::size_t total = 0;
     for (std::vector<MessageHandlerEntry>& list : lists) {
-        std::stable_sort(list.begin(), list.end(), [](const MessageHandlerEntry& a, const MessageHandlerEntry& b) {
-            return a.messageClassId < b.messageClassId;
-        });
+        std::stable_sort(list.begin(), list.end(),
+                         [](const MessageHandlerEntry& a, const MessageHandlerEntry& b) {
+                             return a.messageClassId < b.messageClassId;
+                         });
         total += list.size();
     }
     m_invokers.reserve(total);

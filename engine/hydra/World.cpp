@@ -81,7 +81,8 @@ ComponentSystem* World::addComponentSystem(std::unique_ptr<ComponentSystem> syst
     std::vector<UpdatePhase> phases;
     added->getUpdatePhases(phases);
     for (const UpdatePhase& phase : phases) {
-        (phase.isFixed() ? m_fixed_phases : m_variable_phases).push_back({added, phase.phase, phase.priority});
+        (phase.isFixed() ? m_fixed_phases : m_variable_phases)
+            .push_back({added, phase.phase, phase.priority});
     }
     const auto byPhase = [](const PhaseEntry& a, const PhaseEntry& b) {
         return a.phase != b.phase ? a.phase < b.phase : a.priority < b.priority;
@@ -95,9 +96,8 @@ ComponentSystem* World::addComponentSystem(std::unique_ptr<ComponentSystem> syst
 }
 
 ComponentSystem* World::getComponentSystem(const casting::class_info& cls) const {
-    const auto found = std::find_if(m_systems.begin(), m_systems.end(), [&cls](const auto& system) {
-        return system->classInfo().isA(cls);
-    });
+    const auto found = std::find_if(m_systems.begin(), m_systems.end(),
+                                    [&cls](const auto& system) { return system->classInfo().isA(cls); });
     return found == m_systems.end() ? nullptr : found->get();
 }
 
@@ -110,7 +110,8 @@ void World::addComponentSystemTypeMapping(ComponentSystem* system, const casting
 Component* World::createComponent(const casting::class_info& cls, GameObject* owner) {
     const auto mapped = m_class_to_system.find(&cls);
     if (mapped == m_class_to_system.end()) {
-        dbg::print("World::createComponent - WARNING - no component system of this world makes %s", cls.m_name);
+        dbg::print("World::createComponent - WARNING - no component system of this world makes %s",
+                   cls.m_name);
         return nullptr;
     }
     ComponentSystem* const system = mapped->second;
@@ -119,8 +120,8 @@ Component* World::createComponent(const casting::class_info& cls, GameObject* ow
         return nullptr;
     }
     if (!component->classInfo().isA(cls)) {
-        dbg::print("World::createComponent - WARNING - %s made a %s when asked for a %s", system->classInfo().m_name,
-                   component->classInfo().m_name, cls.m_name);
+        dbg::print("World::createComponent - WARNING - %s made a %s when asked for a %s",
+                   system->classInfo().m_name, component->classInfo().m_name, cls.m_name);
         system->destroyComponent(component);
         return nullptr;
     }
@@ -163,7 +164,8 @@ GameObjectHandle World::findGameObjectByLabel(const std::string& label) const {
     return m_manager ? m_manager->findByLabel(label) : GameObjectHandle();
 }
 
-void World::findAllGameObjectsByLabelRegex(const std::string& pattern, std::vector<GameObjectHandle>& out) const {
+void World::findAllGameObjectsByLabelRegex(const std::string& pattern,
+                                           std::vector<GameObjectHandle>& out) const {
     out.clear();
     if (m_manager && !pattern.empty()) {
         m_manager->findAllByLabelRegex(pattern, out);

@@ -1,10 +1,9 @@
-#include "engine/hydra/ClassMetadata.h"
-
 #include <memory>
 
 #include <gtest/gtest.h>
 #include <lua.hpp>
 
+#include "engine/hydra/ClassMetadata.h"
 #include "engine/hydra/Component.h"
 #include "engine/hydra/ComponentSystem.h"
 #include "engine/hydra/DynamicMessage.h"
@@ -66,7 +65,8 @@ TEST(ClassMetadataTest, MessageClonesCopyTheirFields) {
         krlb::Ref table(L);
         table.set("x", 3.0);
         const engine::hydra::DynamicMessage message(table);
-        const std::unique_ptr<engine::hydra::Message> clone = ClassMetadata::of(message.classInfo())->clone(message);
+        const std::unique_ptr<engine::hydra::Message> clone =
+            ClassMetadata::of(message.classInfo())->clone(message);
         const krlb::Ref& cloned = engine::hydra::DynamicMessage::exact_cast(clone.get())->getTable();
         EXPECT_EQ(cloned, message.getTable()) << "the same table";
         EXPECT_NE(cloned.ref(), message.getTable().ref()) << "through a reference of its own";

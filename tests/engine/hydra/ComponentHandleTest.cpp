@@ -1,7 +1,6 @@
-#include "engine/hydra/ComponentHandle.h"
-
 #include <gtest/gtest.h>
 
+#include "engine/hydra/ComponentHandle.h"
 #include "tests/engine/hydra/HydraFixture.h"
 
 namespace kr::test {

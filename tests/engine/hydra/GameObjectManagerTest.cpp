@@ -1,11 +1,10 @@
-#include "engine/hydra/GameObjectManager.h"
-
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "engine/core/dbg/Print.h"
+#include "engine/hydra/GameObjectManager.h"
 #include "tests/engine/hydra/HydraFixture.h"
 
 namespace kr::test {
@@ -232,7 +231,8 @@ TEST_F(GameObjectManagerTest, DestroyingTheWorldLeavesNoObjectAndMakesNoMore) {
 
     dbg::PrintCapture capture;
     EXPECT_FALSE(world.createGameObject());
-    EXPECT_TRUE(capture.contains("GameObjectManager::create - WARNING - the world is being destroyed; no object made"));
+    EXPECT_TRUE(capture.contains(
+        "GameObjectManager::create - WARNING - the world is being destroyed; no object made"));
 }
 
 }  // namespace

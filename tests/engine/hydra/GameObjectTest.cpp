@@ -1,5 +1,3 @@
-#include "engine/hydra/GameObject.h"
-
 #include <string>
 #include <vector>
 
@@ -8,6 +6,7 @@
 #include "engine/core/dbg/Print.h"
 #include "engine/hydra/ClassMetadata.h"
 #include "engine/hydra/ComponentHandle.h"
+#include "engine/hydra/GameObject.h"
 #include "engine/hydra/GameObject_onComponentRemoved.h"
 #include "engine/hydra/GameObject_onLayerChanged.h"
 #include "engine/hydra/GameObject_onOwnerChanged.h"
@@ -26,7 +25,9 @@ class Watcher : public engine::hydra::Component {
     void onLayers(engine::hydra::GameObject_onLayerChanged& m) {
         note("layers " + std::to_string(m.getOldLayers()) + "->" + std::to_string(m.getNewLayers()));
     }
-    void onStatic(engine::hydra::GameObject_onStaticChanged& m) { note(m.isStatic() ? "static 1" : "static 0"); }
+    void onStatic(engine::hydra::GameObject_onStaticChanged& m) {
+        note(m.isStatic() ? "static 1" : "static 0");
+    }
     void onRemoved(engine::hydra::GameObject_onComponentRemoved& m) {
         note(std::string("removed ") + m.getComponentClass()->m_name);
     }
@@ -38,7 +39,9 @@ class Watcher : public engine::hydra::Component {
     std::string name;
 
 private:
-    static std::string label(const engine::hydra::GameObject* o) { return o == nullptr ? "-" : o->getLabel(); }
+    static std::string label(const engine::hydra::GameObject* o) {
+        return o == nullptr ? "-" : o->getLabel();
+    }
     void note(const std::string& text) { hydraLog().push_back(name + ":" + text); }
 };
 
@@ -127,7 +130,8 @@ TEST_F(GameObjectTest, AddingWhatNoSystemMakesIsRefused) {
     GameObject* object = make();
     dbg::PrintCapture capture;
     EXPECT_EQ(object->addComponent<Stray>(), nullptr);
-    EXPECT_TRUE(capture.contains("World::createComponent - WARNING - no component system of this world makes test::Stray"));
+    EXPECT_TRUE(capture.contains(
+        "World::createComponent - WARNING - no component system of this world makes test::Stray"));
     EXPECT_EQ(object->addComponent(Component::staticClassInfo()), nullptr);
     EXPECT_EQ(object->addComponent(GameObject::staticClassInfo()), nullptr);
     EXPECT_EQ(object->getComponentCount(), 0);
@@ -182,12 +186,8 @@ TEST_F(GameObjectTest, Layers) {
     };
     const Case cases[] = {
         {"add", 1, 3, 3, true},  // a bit of 3 is missing, so both end up set
-        {"add", 3, 3, 3, false},
-        {"add", 0, 4, 4, true},
-        {"remove", 1, 3, 0, true},
-        {"remove", 4, 3, 4, false},
-        {"set", 5, 5, 5, false},
-        {"set", 5, 6, 6, true},
+        {"add", 3, 3, 3, false},    {"add", 0, 4, 4, true},  {"remove", 1, 3, 0, true},
+        {"remove", 4, 3, 4, false}, {"set", 5, 5, 5, false}, {"set", 5, 6, 6, true},
     };
     for (const Case& c : cases) {
         GameObject* object = make();
@@ -202,8 +202,8 @@ TEST_F(GameObjectTest, Layers) {
             object->setLayers(c.bits);
         }
         EXPECT_EQ(object->getLayers(), c.after) << op << " " << c.before << " " << c.bits;
-        const Log expected = c.message ? Log{"w:layers " + std::to_string(c.before) + "->" + std::to_string(c.after)}
-                                       : Log{};
+        const Log expected =
+            c.message ? Log{"w:layers " + std::to_string(c.before) + "->" + std::to_string(c.after)} : Log{};
         EXPECT_EQ(hydraLog(), expected) << op << " " << c.before << " " << c.bits;
     }
 }

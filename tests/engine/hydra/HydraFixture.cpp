@@ -17,20 +17,20 @@ KR_CLASS_IMPL(kr::test::Other, engine::hydra::Message, "test::Other")
 KR_CLASS_METADATA(kr::test::Other, ClassMetadata::forMessage<kr::test::Other>())
 
 KR_CLASS_IMPL(kr::test::Listener, engine::hydra::Component, "test::Listener")
-KR_CLASS_METADATA(kr::test::Listener,
-                  ClassMetadata::forComponent<kr::test::Listener>(false, &kr::test::Listener::registerMessageHandlers))
+KR_CLASS_METADATA(kr::test::Listener, ClassMetadata::forComponent<kr::test::Listener>(
+                                          false, &kr::test::Listener::registerMessageHandlers))
 KR_CLASS_IMPL(kr::test::LoudListener, kr::test::Listener, "test::LoudListener")
-KR_CLASS_METADATA(kr::test::LoudListener,
-                  ClassMetadata::forComponent<kr::test::LoudListener>(
-                      false, &kr::test::LoudListener::registerMessageHandlers))
+KR_CLASS_METADATA(kr::test::LoudListener, ClassMetadata::forComponent<kr::test::LoudListener>(
+                                              false, &kr::test::LoudListener::registerMessageHandlers))
 KR_CLASS_IMPL(kr::test::Overrider, kr::test::Listener, "test::Overrider")
-KR_CLASS_METADATA(kr::test::Overrider,
-                  ClassMetadata::forComponent<kr::test::Overrider>(false, &kr::test::Overrider::registerMessageHandlers))
+KR_CLASS_METADATA(kr::test::Overrider, ClassMetadata::forComponent<kr::test::Overrider>(
+                                           false, &kr::test::Overrider::registerMessageHandlers))
 KR_CLASS_IMPL(kr::test::Heir, kr::test::Listener, "test::Heir")
 KR_CLASS_METADATA(kr::test::Heir, ClassMetadata::forComponent<kr::test::Heir>(false))
 KR_CLASS_IMPL(kr::test::Stopper, engine::hydra::Component, "test::Stopper")
 KR_CLASS_METADATA(kr::test::Stopper,
-                  ClassMetadata::forComponent<kr::test::Stopper>(false, &kr::test::Stopper::registerMessageHandlers))
+                  ClassMetadata::forComponent<kr::test::Stopper>(false,
+                                                                 &kr::test::Stopper::registerMessageHandlers))
 KR_CLASS_IMPL(kr::test::Mute, engine::hydra::Component, "test::Mute")
 KR_CLASS_METADATA(kr::test::Mute, ClassMetadata::forComponent<kr::test::Mute>(false))
 KR_CLASS_IMPL(kr::test::Body, engine::hydra::Component, "test::Body")
@@ -117,9 +117,10 @@ void TestSystem::getUpdatePhases(std::vector<engine::hydra::UpdatePhase>& out) {
 }
 
 void TestSystem::getComponentTypes(std::vector<const engine::casting::class_info*>& out) {
-    out.insert(out.end(), {&Listener::staticClassInfo(), &LoudListener::staticClassInfo(),
-                           &Overrider::staticClassInfo(), &Heir::staticClassInfo(), &Stopper::staticClassInfo(),
-                           &Mute::staticClassInfo(), &Hull::staticClassInfo(), &Wing::staticClassInfo()});
+    out.insert(out.end(),
+               {&Listener::staticClassInfo(), &LoudListener::staticClassInfo(), &Overrider::staticClassInfo(),
+                &Heir::staticClassInfo(), &Stopper::staticClassInfo(), &Mute::staticClassInfo(),
+                &Hull::staticClassInfo(), &Wing::staticClassInfo()});
 }
 
 void TestSystem::attach(mempool** pool) {

@@ -1,10 +1,9 @@
-#include "engine/hydra/MessageDispatcher.h"
-
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "engine/hydra/MessageDispatcher.h"
 #include "tests/engine/hydra/HydraFixture.h"
 
 namespace kr::test {
@@ -153,8 +152,8 @@ TEST_F(MessageDispatcherTest, NestedDispatchesPastTheBuiltInBuffers) {
                 listener->onPingHook = [](Listener& self, Ping& ping) {
                     ++ping.hops;
                     GameObject* const owner = self.getGameObjectPointer();
-                    const engine::hydra::GameObjectHandle next =
-                        owner->getWorld()->findGameObjectByLabel(std::to_string(std::stoi(owner->getLabel()) + 1));
+                    const engine::hydra::GameObjectHandle next = owner->getWorld()->findGameObjectByLabel(
+                        std::to_string(std::stoi(owner->getLabel()) + 1));
                     if (GameObject* const target = next.get()) {
                         EXPECT_EQ(owner->getWorld()->getDispatcher().depth(), ping.hops);
                         target->sendMessage(&ping);

@@ -1,9 +1,8 @@
-#include "engine/hydra/MessageRoutingTable.h"
-
 #include <gtest/gtest.h>
 
 #include "engine/hydra/Component.h"
 #include "engine/hydra/Message.h"
+#include "engine/hydra/MessageRoutingTable.h"
 #include "tests/engine/hydra/HydraFixture.h"
 
 namespace kr::test {
@@ -45,7 +44,8 @@ TEST(MessageRoutingTableTest, RangesPerComponentAndMessageClass) {
         {engine::hydra::Component::staticClassInfo(), Ping::staticClassInfo(), 0},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(length(route(c.component, c.message)), c.handlers) << c.component.m_name << " " << c.message.m_name;
+        EXPECT_EQ(length(route(c.component, c.message)), c.handlers)
+            << c.component.m_name << " " << c.message.m_name;
     }
 
     // A message class with handlers of its own overrides the base's run; its subclasses follow it.

@@ -1,5 +1,3 @@
-#include "engine/hydra/World.h"
-
 #include <memory>
 #include <optional>
 #include <string>
@@ -11,6 +9,7 @@
 #include "engine/hydra/ClassMetadata.h"
 #include "engine/hydra/ComponentHandle.h"
 #include "engine/hydra/GameObjectManager.h"
+#include "engine/hydra/World.h"
 #include "engine/hydra/WorldRegistry.h"
 #include "tests/engine/hydra/HydraFixture.h"
 
@@ -99,7 +98,8 @@ TEST_F(WorldTest, SystemsFileTheirPhasesInOrderAndTakeOverClasses) {
             EXPECT_EQ(got[i].priority, expected[i].priority) << i;
         }
     };
-    check(world.getFixedPhases(), {{lateSystem, 10, 1}, {lateSystem, 10, 5}, {laterSystem, 10, 5}, {laterSystem, 199, 0}});
+    check(world.getFixedPhases(),
+          {{lateSystem, 10, 1}, {lateSystem, 10, 5}, {laterSystem, 10, 5}, {laterSystem, 199, 0}});
     check(world.getVariablePhases(), {{laterSystem, 200, 0}, {lateSystem, 205, 1}});
 
     EXPECT_EQ(world.getComponentSystem(TestSystem::staticClassInfo()), system);
@@ -116,8 +116,9 @@ TEST_F(WorldTest, AComponentOfTheWrongClassIsRefused) {
     auto* liar = static_cast<LiarSystem*>(liars.addComponentSystem(std::make_unique<LiarSystem>()));
     dbg::PrintCapture capture;
     EXPECT_EQ(liars.createGameObject().get()->addComponent<Listener>(), nullptr);
-    EXPECT_TRUE(capture.contains("World::createComponent - WARNING - test::LiarSystem made a test::Mute when asked "
-                                 "for a test::Listener"));
+    EXPECT_TRUE(
+        capture.contains("World::createComponent - WARNING - test::LiarSystem made a test::Mute when asked "
+                         "for a test::Listener"));
     EXPECT_EQ(liar->live, 0);
 }
 
