@@ -1,7 +1,7 @@
 #include "engine/hydra/GameObjectManager.h"
 
 #include <algorithm>
-#include <cstring>
+#include <iterator>
 #include <new>
 
 #include "engine/core/dbg/Print.h"
@@ -14,6 +14,7 @@ namespace engine::hydra {
 
 namespace {
 
+using ChildSlot = GameObject*;
 constexpr std::size_t kChildRecordAlignment = alignof(detail::ChildList);
 
 std::size_t childRecordOffset(const casting::class_info& objectClass) {
@@ -107,18 +108,18 @@ void GameObjectManager::appendChild(GameObject* owner, GameObject* child) {
     detail::ChildList& list = childList(owner);
     if (list.count == list.capacity) {
         const std::uint32_t capacity = list.capacity * 2;
-        const std::size_t bytes = sizeof(GameObject*) * capacity;
+        // An array of pointers, not of objects.
+        const std::size_t bytes = sizeof(ChildSlot) * capacity;  // NOLINT(bugprone-sizeof-expression)
         GameObject** grown = nullptr;
         if (list.data == list.inlineRoom) {
             grown = static_cast<GameObject**>(mempool_calloc(*m_pool, 1, bytes));
             if (grown != nullptr) {
-                std::memcpy(static_cast<void*>(grown), list.inlineRoom, sizeof list.inlineRoom);
+                std::copy(std::begin(list.inlineRoom), std::end(list.inlineRoom), grown);
             }
         } else {
             grown = static_cast<GameObject**>(mempool_realloc(*m_pool, list.data, bytes));
             if (grown != nullptr) {
-                std::memset(static_cast<void*>(grown + list.capacity), 0,
-                            sizeof(GameObject*) * list.capacity);
+                std::fill(grown + list.capacity, grown + capacity, nullptr);
             }
         }
         if (grown == nullptr) {

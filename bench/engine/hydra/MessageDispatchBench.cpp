@@ -16,8 +16,8 @@
 #include "engine/hydra/Component.h"
 #include "engine/hydra/ComponentSystem.h"
 #include "engine/hydra/GameObject.h"
-#include "engine/hydra/Message.h"
 #include "engine/hydra/GameObjectHandle.h"
+#include "engine/hydra/Message.h"
 #include "engine/hydra/MessageDispatcher.h"
 #include "engine/hydra/MessageHandlerEntry.h"
 #include "engine/hydra/World.h"
@@ -63,7 +63,9 @@ private:
 
 KR_CLASS_IMPL(Tick, engine::hydra::Message, "bench::Tick")
 KR_CLASS_IMPL(Counter, engine::hydra::Component, "bench::Counter")
-KR_CLASS_METADATA(Counter, engine::hydra::ClassMetadata::forComponent<Counter>(false, &Counter::registerMessageHandlers))
+KR_CLASS_METADATA(Counter,
+                  engine::hydra::ClassMetadata::forComponent<Counter>(false,
+                                                                      &Counter::registerMessageHandlers))
 KR_CLASS_IMPL(CounterSystem, engine::hydra::ComponentSystem, "bench::CounterSystem")
 
 namespace {

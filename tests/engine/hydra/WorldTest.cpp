@@ -33,7 +33,6 @@ namespace {
 
 using engine::hydra::GameObject;
 using engine::hydra::GameObjectHandle;
-using engine::hydra::UpdatePhase;
 using engine::hydra::World;
 
 class WorldTest : public HydraTest {};
