@@ -18,6 +18,8 @@ find_package(CURL REQUIRED)
 # OpenGL ES 2.0 and 1.1 from Mesa, reached through EGL (headless: the surfaceless platform).
 find_package(OpenGL REQUIRED COMPONENTS EGL)
 pkg_check_modules(glesv2 REQUIRED IMPORTED_TARGET glesv2)
+# The message routing table of the entity core (header-only).
+pkg_check_modules(libsparsehash REQUIRED IMPORTED_TARGET libsparsehash)
 
 if(KR_BUILD_TESTS)
     find_package(GTest REQUIRED)
