@@ -25,7 +25,7 @@ public:
         return get<std::string>(key);
     }
 
-private:
+    // The value of any type; empty when the key is absent or holds another type.
     template <class T>
     [[nodiscard]] std::optional<T> get(const std::string& key) const {
         const auto found = m_values.find(key);
@@ -36,6 +36,7 @@ private:
         return value != nullptr ? std::optional<T>(*value) : std::nullopt;
     }
 
+private:
     std::map<std::string, std::any> m_values;
 };
 
