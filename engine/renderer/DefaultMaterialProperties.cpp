@@ -36,10 +36,11 @@ MaterialProperties variant(const MaterialProperties& base, const char* name) {
 
 Presets makePresets() {
     Presets p;
-    p.background = solid("default/background", MaterialProperties::Cull_None, MaterialProperties::RenderQueue_Background);
+    p.background = solid("default/background", MaterialProperties::Cull_None,
+                         MaterialProperties::RenderQueue_Background);
     p.opaque = solid("default/opaque", MaterialProperties::Cull_Back, MaterialProperties::RenderQueue_Opaque);
-    p.opaque_no_culling =
-        solid("default/opaque_no_culling", MaterialProperties::Cull_None, MaterialProperties::RenderQueue_Opaque);
+    p.opaque_no_culling = solid("default/opaque_no_culling", MaterialProperties::Cull_None,
+                                MaterialProperties::RenderQueue_Opaque);
     p.opaque_overlay = variant(p.opaque, "default/opaque_overlay");
     p.opaque_overlay.z_write = false;
     p.opaque_overlay.z_test = 0;
@@ -56,7 +57,8 @@ Presets makePresets() {
     p.transparent_additive.blend_mode = MaterialProperties::BlendMode_Additive;
     p.transparent_backface_culling = variant(p.transparent, "default/transparent_backface_culling");
     p.transparent_backface_culling.cull_faces = MaterialProperties::Cull_Back;
-    p.transparent_split_alpha_channel = variant(p.transparent, "default/default_transparent_splitalphachannel");
+    p.transparent_split_alpha_channel =
+        variant(p.transparent, "default/default_transparent_splitalphachannel");
     p.point_sprite = p.transparent;
     return p;
 }

@@ -1,25 +1,29 @@
 #include "engine/renderer/GLFunctions.h"
 
-#include <GLES2/gl2.h>
-
 #include <type_traits>
+
+#include <GLES2/gl2.h>
 
 namespace engine::renderer {
 
-static_assert(std::is_same_v<GLenum, unsigned int> && std::is_same_v<GLuint, unsigned int> &&
-              std::is_same_v<GLbitfield, unsigned int> && std::is_same_v<GLint, int> &&
-              std::is_same_v<GLsizei, int> && std::is_same_v<GLboolean, unsigned char> &&
-              std::is_same_v<GLfloat, float>);
+// The table spells GL's types out; these are what the header declares them as.
+static_assert(std::is_same_v<GLenum, unsigned int>);
+static_assert(std::is_same_v<GLuint, unsigned int>);
+static_assert(std::is_same_v<GLbitfield, unsigned int>);
+static_assert(std::is_same_v<GLint, int>);
+static_assert(std::is_same_v<GLsizei, int>);
+static_assert(std::is_same_v<GLboolean, unsigned char>);
+static_assert(std::is_same_v<GLfloat, float>);
 
 namespace {
 
 // Constant-initialised: the addresses are relocations, so the table is ready before any static
 // initialiser runs.
-constinit const GLFunctions kReal{
-    &glBindFramebuffer, &glClearColor, &glClearDepthf, &glClearStencil, &glClear,     &glViewport,
-    &glScissor,         &glDepthMask,  &glDepthFunc,   &glBlendFunc,    &glLineWidth, &glColorMask,
-    &glEnable,          &glDisable,    &glCullFace,    &glBindBuffer,   &glDrawArrays, &glDrawElements,
-    &glTexParameteri,
+constexpr GLFunctions kReal{
+    &glBindFramebuffer, &glClearColor, &glClearDepthf,  &glClearStencil,  &glClear,
+    &glViewport,        &glScissor,    &glDepthMask,    &glDepthFunc,     &glBlendFunc,
+    &glLineWidth,       &glColorMask,  &glEnable,       &glDisable,       &glCullFace,
+    &glBindBuffer,      &glDrawArrays, &glDrawElements, &glTexParameteri,
 };
 
 constinit GLFunctions g_table = kReal;

@@ -35,7 +35,8 @@ void blendFunc(RenderBatch& batch, std::uint32_t source, std::uint32_t destinati
 
 }  // namespace
 
-void appendMaterialState(RenderBatch& batch, const MaterialProperties& properties, const RenderPassState& pass) {
+void appendMaterialState(RenderBatch& batch, const MaterialProperties& properties,
+                         const RenderPassState& pass) {
     switch (properties.cull_faces) {
         case MaterialProperties::Cull_Back:
         case MaterialProperties::Cull_Front: {

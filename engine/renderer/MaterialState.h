@@ -15,6 +15,7 @@ namespace engine::renderer {
 class RenderBatch;
 struct RenderPassState;
 
-void appendMaterialState(RenderBatch& batch, const MaterialProperties& properties, const RenderPassState& pass);
+void appendMaterialState(RenderBatch& batch, const MaterialProperties& properties,
+                         const RenderPassState& pass);
 
 }  // namespace engine::renderer

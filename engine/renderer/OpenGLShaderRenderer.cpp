@@ -1,12 +1,12 @@
 #include "engine/renderer/OpenGLShaderRenderer.h"
 
-#include <GLES2/gl2.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <iterator>
 #include <utility>
+
+#include <GLES2/gl2.h>
 
 #include "engine/core/dbg/Print.h"
 #include "engine/renderer/DefaultMaterialProperties.h"
@@ -28,9 +28,11 @@ const bool g_registered = [] {
 constexpr GLenum kCapabilities[] = {GL_DEPTH_TEST, GL_BLEND, GL_SCISSOR_TEST, GL_CULL_FACE};
 constexpr GLenum kDepthFunctions[kDepthFunctionCount] = {GL_NEVER,  GL_LESS,  GL_GREATER,  GL_LEQUAL,
                                                          GL_GEQUAL, GL_EQUAL, GL_NOTEQUAL, GL_ALWAYS};
-constexpr GLenum kBlendFactors[kBlendFactorCount] = {
-    GL_ZERO,      GL_ONE,       GL_SRC_COLOR,           GL_ONE_MINUS_SRC_COLOR, GL_DST_COLOR,
-    GL_ONE_MINUS_DST_COLOR, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_DST_ALPHA, GL_ONE_MINUS_DST_ALPHA};
+constexpr GLenum kBlendFactors[kBlendFactorCount] = {GL_ZERO,      GL_ONE,
+                                                     GL_SRC_COLOR, GL_ONE_MINUS_SRC_COLOR,
+                                                     GL_DST_COLOR, GL_ONE_MINUS_DST_COLOR,
+                                                     GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA,
+                                                     GL_DST_ALPHA, GL_ONE_MINUS_DST_ALPHA};
 constexpr GLenum kFaces[kFaceCount] = {GL_FRONT, GL_BACK, GL_FRONT_AND_BACK};
 constexpr GLenum kPrimitives[kPrimitiveCount] = {GL_LINE_STRIP,   GL_LINE_LOOP, GL_LINES, GL_TRIANGLE_STRIP,
                                                  GL_TRIANGLE_FAN, GL_TRIANGLES, GL_POINTS};
@@ -89,19 +91,22 @@ OpenGLShaderRenderer::OpenGLShaderRenderer() : m_gl(gl()) {
     DefaultMaterialProperties::build();
 
     const DeviceInfo& device = DeviceInfo::instance();
-    m_default_framebuffer = static_cast<std::uint32_t>(device.getInt("opengl.default_framebuffer_id").value_or(0));
+    m_default_framebuffer =
+        static_cast<std::uint32_t>(device.getInt("opengl.default_framebuffer_id").value_or(0));
     m_may_modify_state_outside_render_loop =
         device.getBool("platform.may_modify_opengl_state_outside_renderloop").value_or(false);
     if (const auto labels = device.get<RendererDebugLabelAPI>("opengl.debug_label_api")) {
         // A record with holes keeps the do-nothing functions there.
         const RendererDebugLabelAPI none;
-        m_debug_labels.push_group_marker = labels->push_group_marker ? labels->push_group_marker : none.push_group_marker;
-        m_debug_labels.pop_group_marker = labels->pop_group_marker ? labels->pop_group_marker : none.pop_group_marker;
+        m_debug_labels.push_group_marker =
+            labels->push_group_marker ? labels->push_group_marker : none.push_group_marker;
+        m_debug_labels.pop_group_marker =
+            labels->pop_group_marker ? labels->pop_group_marker : none.pop_group_marker;
         m_debug_labels.insert_event_marker =
             labels->insert_event_marker ? labels->insert_event_marker : none.insert_event_marker;
     }
 
-    for (int i = 0; i < 4; ++i) {
+    for (std::size_t i = 0; i < 4; ++i) {
         m_identity[5 * i] = 1.0F;
     }
     resetStateCache();
@@ -145,25 +150,29 @@ void OpenGLShaderRenderer::execute(RenderBatch& batch) {
         const RenderCommand header =
             remaining >= sizeof(RenderCommand) ? position.header() : RenderCommand{0, 0};
         if (header.size < sizeof(RenderCommand) || header.size > remaining) {
-            dbg::print("OpenGLShaderRenderer::execute - WARNING - command at byte %u has size %u with %u bytes "
-                       "left; the rest of the batch is skipped",
-                       position.offset, static_cast<unsigned>(header.size), remaining);
+            dbg::print(
+                "OpenGLShaderRenderer::execute - WARNING - command at byte %u has size %u with %u bytes "
+                "left; the rest of the batch is skipped",
+                position.offset, static_cast<unsigned>(header.size), remaining);
             return;
         }
         RenderCommandIterator next{batch.data(), position.offset + header.size};
         if (header.opcode >= Op_FirstExtended) {
             if (m_extended_handler != nullptr) {
-                m_extended_handler(*this, reinterpret_cast<const RenderCommand*>(position.bytes()), next, end);
+                m_extended_handler(*this, reinterpret_cast<const RenderCommand*>(position.bytes()), next,
+                                   end);
                 if (next.offset <= position.offset || next.offset > end.offset) {
-                    dbg::print("OpenGLShaderRenderer::execute - WARNING - the handler of op %u left the stream at "
-                               "byte %u; the rest of the batch is skipped",
-                               static_cast<unsigned>(header.opcode), next.offset);
+                    dbg::print(
+                        "OpenGLShaderRenderer::execute - WARNING - the handler of op %u left the stream at "
+                        "byte %u; the rest of the batch is skipped",
+                        static_cast<unsigned>(header.opcode), next.offset);
                     return;
                 }
             } else if (!m_warned_unhandled) {
                 m_warned_unhandled = true;
-                dbg::print("OpenGLShaderRenderer::execute - WARNING - op %u needs a renderer extension; skipped",
-                           static_cast<unsigned>(header.opcode));
+                dbg::print(
+                    "OpenGLShaderRenderer::execute - WARNING - op %u needs a renderer extension; skipped",
+                    static_cast<unsigned>(header.opcode));
             }
         } else {
             executeShared(header, position);
@@ -423,8 +432,10 @@ void OpenGLShaderRenderer::executeShared(const RenderCommand& header, const Rend
                 return;
             }
             // GL takes the byte offset into the bound index buffer in the pointer argument.
-            m_gl.drawElements(kPrimitives[draw.primitive()], static_cast<GLsizei>(draw.count), type,
-                              reinterpret_cast<const void*>(static_cast<std::uintptr_t>(draw.offset)));
+            // NOLINTNEXTLINE(performance-no-int-to-ptr)
+            const void* const offset =
+                reinterpret_cast<const void*>(static_cast<std::uintptr_t>(draw.offset));
+            m_gl.drawElements(kPrimitives[draw.primitive()], static_cast<GLsizei>(draw.count), type, offset);
             return;
         }
         case Op_TextureWrap: {

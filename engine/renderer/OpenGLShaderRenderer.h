@@ -33,7 +33,8 @@ class OpenGLShaderRenderer : public Renderer {
     // Executes one command of opcode 26 or above. `position` starts at the next command; the handler
     // may move it past further commands it consumed, never beyond `end`.
     using ExtendedCommandHandler = void (*)(OpenGLShaderRenderer& renderer, const RenderCommand* command,
-                                            RenderCommandIterator& position, const RenderCommandIterator& end);
+                                            RenderCommandIterator& position,
+                                            const RenderCommandIterator& end);
 
     // Needs the OpenGL context current.
     OpenGLShaderRenderer();
@@ -76,7 +77,8 @@ private:
     void setCapability(std::uint32_t index, bool enable);
     void setDepthMask(bool mask);
     void bindFramebuffer(std::uint32_t name);
-    void callDebugLabel(std::uint16_t opcode, const RenderCommand& header, const RenderCommandIterator& at) const;
+    void callDebugLabel(std::uint16_t opcode, const RenderCommand& header,
+                        const RenderCommandIterator& at) const;
 
     const GLFunctions& m_gl;
     ExtendedCommandHandler m_extended_handler = nullptr;

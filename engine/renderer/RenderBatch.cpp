@@ -40,9 +40,10 @@ std::uint8_t* RenderBatch::allocate(std::size_t size) {
 std::uint8_t* RenderBatch::reserve(std::uint16_t opcode, std::size_t size) {
     const std::size_t padded = (size + 3) & ~std::size_t{3};
     if (size < sizeof(RenderCommand) || padded > kMaxCommandSize) {
-        dbg::print("RenderBatch::reserve - WARNING - command %u of %zu bytes does not fit a command header; "
-                   "refused",
-                   static_cast<unsigned>(opcode), size);
+        dbg::print(
+            "RenderBatch::reserve - WARNING - command %u of %zu bytes does not fit a command header; "
+            "refused",
+            static_cast<unsigned>(opcode), size);
         return nullptr;
     }
     std::uint8_t* const at = allocate(padded);
@@ -65,9 +66,9 @@ std::uint8_t* RenderBatch::pushLabel(std::uint16_t opcode, std::string_view labe
 }
 
 void RenderBatch::reset() {
-    const bool underUsed = m_capacity > kReclaimFloor && m_capacity - m_write_offset >= kReclaimSlack &&
-                           (m_write_offset == 0 ||
-                            static_cast<float>(m_capacity) / static_cast<float>(m_write_offset) > 2.0F);
+    const bool underUsed =
+        m_capacity > kReclaimFloor && m_capacity - m_write_offset >= kReclaimSlack &&
+        (m_write_offset == 0 || static_cast<float>(m_capacity) / static_cast<float>(m_write_offset) > 2.0F);
     m_under_use_count = underUsed ? m_under_use_count + 1 : 0;
     if (m_under_use_count >= kReclaimResets) {
         std::uint32_t reclaimed = kReclaimFloor;
@@ -86,7 +87,8 @@ void RenderBatch::reset() {
 }
 
 void RenderBatch::recordStatistics(std::uint32_t drawCalls) {
-    m_statistics = RenderBatchStatistics{drawCalls, m_write_offset, static_cast<std::uint32_t>(m_storage.size())};
+    m_statistics =
+        RenderBatchStatistics{drawCalls, m_write_offset, static_cast<std::uint32_t>(m_storage.size())};
 }
 
 }  // namespace engine::renderer

@@ -230,7 +230,9 @@ struct PopDebugGroupCommand {
 // What RenderBatch::push accepts: a plain record of a whole number of words that its header can size.
 template <class T>
 concept FixedSizeCommand = std::is_trivially_copyable_v<T> && std::is_standard_layout_v<T> &&
-                           std::is_same_v<decltype(T::header), RenderCommand> && sizeof(T) % 4 == 0 &&
+                                   std::is_same_v<decltype(T::header), RenderCommand> && sizeof(T) %
+                                   4 ==
+                               0 &&
                            sizeof(T) <= 0xFFFF;
 
 // The layout is the wire format: these hold on every platform the engine builds for.

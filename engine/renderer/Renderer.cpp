@@ -57,9 +57,10 @@ std::unique_ptr<Renderer> createRenderer() {
     const RendererKind kind = rendererKindFor(major);
     const RendererFactory& factory = table.of(kind);
     if (!factory) {
-        dbg::print("createRenderer - WARNING - OpenGL major version %d needs the %s renderer, which this build "
-                   "does not have",
-                   major.value_or(0), rendererKindName(kind));
+        dbg::print(
+            "createRenderer - WARNING - OpenGL major version %d needs the %s renderer, which this build "
+            "does not have",
+            major.value_or(0), rendererKindName(kind));
         return nullptr;
     }
     return factory();

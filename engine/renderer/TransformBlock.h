@@ -36,9 +36,11 @@ struct TransformBlock {
 
 static_assert(sizeof(TransformBlock) == 392 && std::is_trivially_copyable_v<TransformBlock> &&
               std::is_standard_layout_v<TransformBlock>);
-static_assert(offsetof(TransformBlock, viewport_width) == 128 && offsetof(TransformBlock, view_projection) == 136 &&
-              offsetof(TransformBlock, inverse_projection) == 200 && offsetof(TransformBlock, inverse_view) == 264 &&
-              offsetof(TransformBlock, forward) == 328 && offsetof(TransformBlock, position) == 364 &&
+static_assert(offsetof(TransformBlock, viewport_width) == 128 &&
+              offsetof(TransformBlock, view_projection) == 136 &&
+              offsetof(TransformBlock, inverse_projection) == 200 &&
+              offsetof(TransformBlock, inverse_view) == 264 && offsetof(TransformBlock, forward) == 328 &&
+              offsetof(TransformBlock, position) == 364 &&
               offsetof(TransformBlock, pixels_to_world_units_ratio) == 376 &&
               offsetof(TransformBlock, world_units_to_pixels_ratio) == 384);
 

@@ -8,8 +8,8 @@ MaterialProperties::~MaterialProperties() = default;
 
 bool MaterialProperties::operator==(const MaterialProperties& other) const {
     return name == other.name && cull_faces == other.cull_faces && z_write == other.z_write &&
-           z_test == other.z_test && z_depth_offset == other.z_depth_offset && blend_mode == other.blend_mode &&
-           blend_mode_operand_source == other.blend_mode_operand_source &&
+           z_test == other.z_test && z_depth_offset == other.z_depth_offset &&
+           blend_mode == other.blend_mode && blend_mode_operand_source == other.blend_mode_operand_source &&
            blend_mode_operand_destination == other.blend_mode_operand_destination &&
            render_queue == other.render_queue && stencil_test == other.stencil_test &&
            stencil_op_fail == other.stencil_op_fail && stencil_op_depth_fail == other.stencil_op_depth_fail &&

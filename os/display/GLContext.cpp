@@ -1,9 +1,9 @@
 #include "os/display/GLContext.h"
 
-#include <GLES2/gl2.h>
-
 #include <cctype>
 #include <charconv>
+
+#include <GLES2/gl2.h>
 
 namespace os::display {
 

@@ -1,10 +1,10 @@
 #include "os/display/HeadlessGLContext.h"
 
-#include <EGL/egl.h>
-#include <EGL/eglext.h>
-
 #include <cstdio>
 #include <cstring>
+
+#include <EGL/egl.h>
+#include <EGL/eglext.h>
 
 namespace os::display {
 
@@ -42,7 +42,8 @@ EGLDisplay surfacelessDisplay(std::string& error) {
         return display;
     }
     if (!hasExtension(eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS), "EGL_MESA_platform_surfaceless")) {
-        error = "EGL has no surfaceless platform (EGL_MESA_platform_surfaceless); Mesa's libegl-mesa0 gives it";
+        error =
+            "EGL has no surfaceless platform (EGL_MESA_platform_surfaceless); Mesa's libegl-mesa0 gives it";
         return EGL_NO_DISPLAY;
     }
     EGLDisplay candidate = eglGetPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
@@ -62,7 +63,8 @@ EGLDisplay surfacelessDisplay(std::string& error) {
 
 }  // namespace
 
-std::unique_ptr<HeadlessGLContext> HeadlessGLContext::create(const GLContextOptions& options, std::string& error) {
+std::unique_ptr<HeadlessGLContext> HeadlessGLContext::create(const GLContextOptions& options,
+                                                             std::string& error) {
     if (options.width < 1 || options.height < 1 || options.width > kMaxSide || options.height > kMaxSide) {
         error = "the surface must be 1 to " + std::to_string(kMaxSide) + " pixels on each side, not " +
                 std::to_string(options.width) + "x" + std::to_string(options.height);
@@ -81,14 +83,22 @@ std::unique_ptr<HeadlessGLContext> HeadlessGLContext::create(const GLContextOpti
         return nullptr;
     }
     const EGLint configAttributes[] = {
-        EGL_SURFACE_TYPE,    EGL_PBUFFER_BIT,
-        EGL_RENDERABLE_TYPE, options.es_version == 1 ? EGL_OPENGL_ES_BIT : EGL_OPENGL_ES2_BIT,
-        EGL_RED_SIZE,        8,
-        EGL_GREEN_SIZE,      8,
-        EGL_BLUE_SIZE,       8,
-        EGL_ALPHA_SIZE,      8,
-        EGL_DEPTH_SIZE,      options.depth_bits,
-        EGL_STENCIL_SIZE,    options.stencil_bits,
+        EGL_SURFACE_TYPE,
+        EGL_PBUFFER_BIT,
+        EGL_RENDERABLE_TYPE,
+        options.es_version == 1 ? EGL_OPENGL_ES_BIT : EGL_OPENGL_ES2_BIT,
+        EGL_RED_SIZE,
+        8,
+        EGL_GREEN_SIZE,
+        8,
+        EGL_BLUE_SIZE,
+        8,
+        EGL_ALPHA_SIZE,
+        8,
+        EGL_DEPTH_SIZE,
+        options.depth_bits,
+        EGL_STENCIL_SIZE,
+        options.stencil_bits,
         EGL_NONE,
     };
     EGLConfig config = nullptr;
@@ -117,7 +127,8 @@ std::unique_ptr<HeadlessGLContext> HeadlessGLContext::create(const GLContextOpti
     return std::unique_ptr<HeadlessGLContext>(new HeadlessGLContext(options, display, surface, context));
 }
 
-HeadlessGLContext::HeadlessGLContext(const GLContextOptions& options, void* display, void* surface, void* context)
+HeadlessGLContext::HeadlessGLContext(const GLContextOptions& options, void* display, void* surface,
+                                     void* context)
     : m_options(options),
       m_display(display),
       m_surface(surface),

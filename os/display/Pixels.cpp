@@ -1,14 +1,14 @@
 #include "os/display/Pixels.h"
 
-#include <GLES2/gl2.h>
-#include <png.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#include <GLES2/gl2.h>
+#include <png.h>
+#include <unistd.h>
 
 namespace os::display {
 
@@ -47,8 +47,9 @@ bool encode(std::FILE* file, const Pixels& pixels, png_bytep* rows, PngErrors& e
         return false;
     }
     png_init_io(png, file);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(pixels.width), static_cast<png_uint_32>(pixels.height), 8,
-                 PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(pixels.width), static_cast<png_uint_32>(pixels.height),
+                 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
     png_set_rows(png, info, rows);
     png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
     png_destroy_write_struct(&png, &info);
@@ -59,7 +60,8 @@ bool encode(std::FILE* file, const Pixels& pixels, png_bytep* rows, PngErrors& e
 
 Pixels readFramebuffer(int x, int y, int width, int height) {
     Pixels pixels;
-    if (width < 1 || height < 1 || width > kMaxSide || height > kMaxSide || glGetString(GL_VERSION) == nullptr) {
+    if (width < 1 || height < 1 || width > kMaxSide || height > kMaxSide ||
+        glGetString(GL_VERSION) == nullptr) {
         return pixels;
     }
     pixels.width = width;
@@ -72,7 +74,8 @@ Pixels readFramebuffer(int x, int y, int width, int height) {
 
 bool writePNG(const std::string& path, const Pixels& pixels, std::string& error) {
     if (pixels.width < 1 || pixels.height < 1 ||
-        pixels.rgba.size() != static_cast<std::size_t>(pixels.width) * static_cast<std::size_t>(pixels.height) * 4) {
+        pixels.rgba.size() !=
+            static_cast<std::size_t>(pixels.width) * static_cast<std::size_t>(pixels.height) * 4) {
         error = "no pixels to write";
         return false;
     }

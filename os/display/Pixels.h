@@ -15,7 +15,9 @@ struct Pixels {
 
     // The pixel at (x, y) in GL's window coordinates (origin at the bottom left).
     [[nodiscard]] const std::uint8_t* at(int x, int y) const {
-        return rgba.data() + (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) * 4;
+        return rgba.data() +
+               (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) *
+                   4;
     }
 };
 

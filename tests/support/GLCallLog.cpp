@@ -96,8 +96,8 @@ GLCallLog::~GLCallLog() {
 }
 
 std::size_t GLCallLog::count(const std::string& name) const {
-    return static_cast<std::size_t>(
-        std::count_if(m_calls.begin(), m_calls.end(), [&name](const GLCall& call) { return call.name == name; }));
+    return static_cast<std::size_t>(std::count_if(m_calls.begin(), m_calls.end(),
+                                                  [&name](const GLCall& call) { return call.name == name; }));
 }
 
 std::vector<std::string> GLCallLog::names() const {

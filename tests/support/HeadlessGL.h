@@ -13,7 +13,7 @@ namespace kr::test {
 
 // A current context of the given size and ES version; fails the test when there is none.
 [[nodiscard]] std::unique_ptr<os::display::HeadlessGLContext> makeCurrentGLContext(int width, int height,
-                                                                                  int esVersion = 2);
+                                                                                   int esVersion = 2);
 
 class HeadlessGLTest : public ::testing::Test {
 protected:

@@ -21,7 +21,7 @@ public:
         unsigned batches_created = 0;
         unsigned batches_executed = 0;
         const engine::renderer::RenderBatch* last_executed = nullptr;  // compared only; it may be gone
-        std::vector<std::uint8_t> last_stream;                        // the bytes it recorded
+        std::vector<std::uint8_t> last_stream;                         // the bytes it recorded
         void clear() { *this = Log{}; }
     };
 

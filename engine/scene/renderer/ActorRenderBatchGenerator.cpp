@@ -45,9 +45,10 @@ void ActorRenderBatchGenerator::generate(RenderBatch& batch, Camera& camera) {
     if (camera.getRenderToTextureTarget()) {
         if (!m_warned_render_target) {
             m_warned_render_target = true;
-            dbg::print("ActorRenderBatchGenerator::generate - WARNING - render targets cannot be drawn into yet; "
-                       "the pass of camera '%s' is left out",
-                       camera.getLabel().c_str());
+            dbg::print(
+                "ActorRenderBatchGenerator::generate - WARNING - render targets cannot be drawn into yet; "
+                "the pass of camera '%s' is left out",
+                camera.getLabel().c_str());
         }
         return;
     }
@@ -114,7 +115,8 @@ void ActorRenderBatchGenerator::walk(const ActorBase& actor, const Matrix4& owne
         return;
     }
     const Matrix4 model = isScene ? ownerModel : ownerModel * actor.getLocalTransform();
-    const Color<float> color = actor.getForceColor() ? actor.getColor() : combine(actor.getColor(), ownerColor);
+    const Color<float> color =
+        actor.getForceColor() ? actor.getColor() : combine(actor.getColor(), ownerColor);
     if (!actor.getHiddenFlag() && actor.getMesh()) {
         Entry& entry = m_entries.emplace_back();
         entry.actor = &actor;

@@ -1,7 +1,7 @@
-#include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "engine/renderer/DefaultMaterialProperties.h"
 
@@ -29,11 +29,12 @@ TEST(DefaultMaterialProperties, TheElevenPresets) {
         {DefaultMaterialProperties::sky(), "default/sky", 0, false, 3, 0, 120},
         {DefaultMaterialProperties::transparent(), "default/transparent", 0, false, 3, 1, 200},
         {DefaultMaterialProperties::transparentOverlay(), "default/transparent_overlay", 0, false, 3, 1, 240},
-        {DefaultMaterialProperties::transparentAdditive(), "default/transparent_additive", 0, false, 3, 3, 200},
-        {DefaultMaterialProperties::transparentBackfaceCulling(), "default/transparent_backface_culling", 2, false, 3,
-         1, 200},
-        {DefaultMaterialProperties::transparentSplitAlphaChannel(), "default/default_transparent_splitalphachannel", 0,
+        {DefaultMaterialProperties::transparentAdditive(), "default/transparent_additive", 0, false, 3, 3,
+         200},
+        {DefaultMaterialProperties::transparentBackfaceCulling(), "default/transparent_backface_culling", 2,
          false, 3, 1, 200},
+        {DefaultMaterialProperties::transparentSplitAlphaChannel(),
+         "default/default_transparent_splitalphachannel", 0, false, 3, 1, 200},
         {DefaultMaterialProperties::pointSprite(), "default/transparent", 0, false, 3, 1, 200},
     };
     const MaterialProperties fresh;

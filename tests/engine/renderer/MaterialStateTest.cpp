@@ -1,7 +1,7 @@
-#include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "engine/renderer/DefaultMaterialProperties.h"
 #include "engine/renderer/MaterialState.h"
@@ -71,8 +71,12 @@ TEST(MaterialState, CullDepthAndBlendCommandsOfAPropertiesRecord) {
          {"op15(3)", "op8(0,3)", "op14(0)", "op14(1)", "op9(6,7)"}},
         {"opaque overlay", DefaultMaterialProperties::opaqueOverlay(), {"op16(1)", "op15(0)", "op15(1)"}},
         {"custom blend", custom, {"op15(3)", "op8(0,3)", "op14(0)", "op14(1)", "op9(8,9)"}},
-        {"front faces, premultiplied", with(base, 1, 5, 2), {"op16(0)", "op8(0,5)", "op14(0)", "op14(1)", "op9(1,7)"}},
-        {"an unknown cull value, additive", with(base, 3, 3, 3), {"op8(0,3)", "op14(0)", "op14(1)", "op9(6,1)"}},
+        {"front faces, premultiplied",
+         with(base, 1, 5, 2),
+         {"op16(0)", "op8(0,5)", "op14(0)", "op14(1)", "op9(1,7)"}},
+        {"an unknown cull value, additive",
+         with(base, 3, 3, 3),
+         {"op8(0,3)", "op14(0)", "op14(1)", "op9(6,1)"}},
         {"blend mode 4", with(base, 0, 3, 4), {"op15(3)", "op8(0,3)", "op14(0)", "op14(1)", "op9(1,1)"}},
         {"subtractive", with(base, 0, 3, 5), {"op15(3)", "op8(0,3)", "op14(0)", "op14(1)", "op9(7,1)"}},
         {"a blend mode above 6", with(base, 0, 3, 7), {"op15(3)", "op8(0,3)", "op14(0)", "op14(1)"}},
@@ -87,7 +91,8 @@ TEST(MaterialState, APassThatOverridesTheDepthTestReplacesTheMaterials) {
     overlay.render_queue = 240;
     RenderPassState pass;
     pass.depth_test_override = 0U;
-    EXPECT_EQ(stateOf(overlay, pass), (std::vector<std::string>{"op15(3)", "op15(0)", "op14(1)", "op9(6,7)"}));
+    EXPECT_EQ(stateOf(overlay, pass),
+              (std::vector<std::string>{"op15(3)", "op15(0)", "op14(1)", "op9(6,7)"}));
     pass.depth_test_override = 7U;
     EXPECT_EQ(stateOf(DefaultMaterialProperties::opaqueOverlay(), pass),
               (std::vector<std::string>{"op16(1)", "op8(0,7)", "op14(0)", "op15(1)"}));

@@ -1,11 +1,11 @@
-#include <GLES2/gl2.h>
-#include <gtest/gtest.h>
-
 #include <cstring>
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <GLES2/gl2.h>
+#include <gtest/gtest.h>
 
 #include "engine/core/dbg/Print.h"
 #include "engine/renderer/OpenGLShaderRenderer.h"
@@ -119,7 +119,7 @@ TEST_F(ShaderRendererPixels, AScissoredClearColoursOnlyItsRectangle) {
     const std::vector<Case> cases = {
         {8, 4, 16, 8, all, {255, 255, 255, 255}},
         {0, 0, 1, 1, all, {255, 255, 255, 255}},
-        {50, 20, 30, 30, all, {255, 255, 255, 255}},  // runs past the framebuffer's corner
+        {50, 20, 30, 30, all, {255, 255, 255, 255}},   // runs past the framebuffer's corner
         {10, 10, 20, 5, redOnly, {255, 0, 255, 255}},  // blue kept where red was written
     };
     OpenGLShaderRenderer renderer;
@@ -284,7 +284,8 @@ TEST_F(ShaderRendererCache, EachCachedStateSkipsOnlyWhatIsAlreadyInForce) {
           {"glClearDepthf", {0.5}},
           {"glDepthMask", {1}},
           {"glClear", {GL_DEPTH_BUFFER_BIT}}}},
-        {"a clear of every buffer", [&](RenderBatch& b) {
+        {"a clear of every buffer",
+         [&](RenderBatch& b) {
              ClearCommand c = clearColor(0.5F, 0.25F, 0, 1);
              c.clear_depth = 1;
              c.depth = 1;
@@ -354,13 +355,15 @@ TEST_F(ShaderRendererCache, EachCachedStateSkipsOnlyWhatIsAlreadyInForce) {
           {"glTexParameteri", {GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR}},
           {"glDrawArrays", {GL_TRIANGLE_FAN, 2, 6}},
           {"glDrawElements", {GL_TRIANGLES, 36, GL_UNSIGNED_SHORT, 8}}}},
-        {"ops the shader pipeline has no use for", [&](RenderBatch& b) {
+        {"ops the shader pipeline has no use for",
+         [&](RenderBatch& b) {
              push(b, ColorCommand{});
              push(b, LineStippleCommand{});
              push(b, PointParametersCommand{});
          },
          {}},
-        {"values outside their tables", [&](RenderBatch& b) {
+        {"values outside their tables",
+         [&](RenderBatch& b) {
              push(b, enable(9));
              push(b, disable(200));
              push(b, cull(3));
@@ -486,7 +489,8 @@ TEST_F(ShaderRendererCache, DebugLabelsGoToTheDevicesMarkerFunctions) {
     dbg::PrintCapture capture;
     renderer.execute(batch);
     EXPECT_EQ(g_labels, (std::vector<std::string>{"push 0 camera", "marker 0 sprite", "pop"}));
-    EXPECT_TRUE(capture.contains("OpenGLShaderRenderer::execute - WARNING - op 25: the label has no end; skipped"));
+    EXPECT_TRUE(
+        capture.contains("OpenGLShaderRenderer::execute - WARNING - op 25: the label has no end; skipped"));
 }
 
 TEST_F(ShaderRendererCache, TheDefaultFramebufferComesFromTheDevice) {
@@ -521,8 +525,8 @@ TEST_F(ShaderRendererCache, OpcodesAboveTheSharedOnesGoToTheExtendedHandler) {
         EXPECT_EQ(log.count("glEnable"), 3U);
         EXPECT_EQ(capture.messages().size(), 1U);
     }
-    renderer.installHandler([](OpenGLShaderRenderer&, const RenderCommand* command, RenderCommandIterator& position,
-                               const RenderCommandIterator& end) {
+    renderer.installHandler([](OpenGLShaderRenderer&, const RenderCommand* command,
+                               RenderCommandIterator& position, const RenderCommandIterator& end) {
         seen.push_back(std::to_string(command->opcode) + "@" + std::to_string(position.offset) + "/" +
                        std::to_string(end.offset));
         if (command->opcode == 40) {
@@ -533,7 +537,8 @@ TEST_F(ShaderRendererCache, OpcodesAboveTheSharedOnesGoToTheExtendedHandler) {
     GLCallLog log(GLCallLog::Mode::Swallow);
     renderer.execute(batch);
     EXPECT_EQ(seen, (std::vector<std::string>{"40@8/36", "41@28/36"}));
-    EXPECT_EQ(log.calls(), (std::vector<GLCall>{{"glEnable", {GL_DEPTH_TEST}}, {"glEnable", {GL_CULL_FACE}}}));
+    EXPECT_EQ(log.calls(),
+              (std::vector<GLCall>{{"glEnable", {GL_DEPTH_TEST}}, {"glEnable", {GL_CULL_FACE}}}));
 }
 
 TEST_F(ShaderRendererCache, AMalformedHeaderEndsTheExecution) {
@@ -567,7 +572,9 @@ TEST_F(ShaderRendererCache, AMalformedHeaderEndsTheExecution) {
 
 TEST(OpenGLShaderRenderer, IsRegisteredUnderTheRendererClass) {
     const auto& info = OpenGLShaderRenderer::staticClassInfo();
-    EXPECT_EQ(engine::casting::class_registry::instance().findByName("engine::renderer::OpenGLShaderRenderer"), &info);
+    EXPECT_EQ(
+        engine::casting::class_registry::instance().findByName("engine::renderer::OpenGLShaderRenderer"),
+        &info);
     EXPECT_TRUE(info.isA(Renderer::staticClassInfo()));
     EXPECT_EQ(engine::casting::class_registry::instance().findByName("engine::renderer::Renderer"),
               &Renderer::staticClassInfo());

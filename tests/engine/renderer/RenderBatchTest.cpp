@@ -1,8 +1,8 @@
-#include <gtest/gtest.h>
-
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "engine/core/dbg/Print.h"
 #include "engine/renderer/RenderBatch.h"
@@ -64,8 +64,9 @@ TEST(RenderBatch, RefusesACommandWhoseSizeDoesNotFitItsHeader) {
     EXPECT_EQ(batch.pushLabel(Op_InsertDebugMarker, std::string(65530, 'y')), nullptr);
     EXPECT_TRUE(batch.empty());
     EXPECT_EQ(capture.messages().size(), 4U);
-    EXPECT_TRUE(capture.contains("RenderBatch::push - WARNING - command 14 says it has 12 bytes, its record has 8; "
-                                 "refused"));
+    EXPECT_TRUE(
+        capture.contains("RenderBatch::push - WARNING - command 14 says it has 12 bytes, its record has 8; "
+                         "refused"));
     // The largest command the header can size still fits.
     EXPECT_NE(batch.reserve(Op_PushDebugGroup, 65532), nullptr);
     EXPECT_EQ(batch.writeOffset(), 65532U);
@@ -84,8 +85,7 @@ TEST(RenderBatch, ReclaimsStorageAfterThirtyUnderUsedFrames) {
         {65536, 20000, 30, 32768},   // every reset counts
         {65536, 40000, 0, 0},        // 25536 spare, ratio 1.64: the post-present resets clear the count
         {131072, 33000, 30, 34816},  // rounded up to 32768 + k x 2048
-        {65536, 0, 30, 32768},
-        {65536, 49152, 0, 0},  // 16384 spare but a ratio of 1.33
+        {65536, 0, 30, 32768},      {65536, 49152, 0, 0},  // 16384 spare but a ratio of 1.33
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.capacity << " bytes, frames of " << c.frame_bytes);
@@ -113,9 +113,9 @@ TEST(RenderBatch, ReclaimsStorageAfterThirtyUnderUsedFrames) {
         EXPECT_EQ(batch.underUseCount(), 0U);
         EXPECT_EQ(batch.writeOffset(), 0U);
         EXPECT_EQ(capture.messages(),
-                  std::vector<std::string>{"RenderBatch::reset() - Reclaiming wasted space, capacity before: " +
-                                           std::to_string(c.capacity) +
-                                           ", capacity now: " + std::to_string(c.reclaimed)});
+                  std::vector<std::string>{
+                      "RenderBatch::reset() - Reclaiming wasted space, capacity before: " +
+                      std::to_string(c.capacity) + ", capacity now: " + std::to_string(c.reclaimed)});
     }
 }
 

@@ -1,8 +1,8 @@
-#include <gtest/gtest.h>
-
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "engine/core/dbg/Print.h"
 #include "engine/renderer/RenderBatch.h"
@@ -21,7 +21,9 @@ public:
     explicit NamedRenderer(std::string name) : m_name(std::move(name)) {}
     [[nodiscard]] std::string getName() const override { return m_name; }
     void setClearColor(const Color<float>& /*color*/) override {}
-    [[nodiscard]] std::unique_ptr<RenderBatch> createRenderBatch() override { return std::make_unique<RenderBatch>(); }
+    [[nodiscard]] std::unique_ptr<RenderBatch> createRenderBatch() override {
+        return std::make_unique<RenderBatch>();
+    }
     void execute(RenderBatch& /*batch*/) override {}
 
 private:
@@ -41,7 +43,8 @@ void setMajorVersion(std::optional<int> major) {
 TEST(RendererFactory, PicksTheFixedFunctionRendererUpToVersionOneAndTheShaderRendererAbove) {
     const ScopedRendererFactory fixed(RendererKind::FixedFunction,
                                       [] { return std::make_unique<NamedRenderer>("fixed"); });
-    const ScopedRendererFactory shader(RendererKind::Shader, [] { return std::make_unique<NamedRenderer>("shader"); });
+    const ScopedRendererFactory shader(RendererKind::Shader,
+                                       [] { return std::make_unique<NamedRenderer>("shader"); });
     struct Case {
         std::optional<int> major;
         const char* expected;
@@ -64,8 +67,9 @@ TEST(RendererFactory, AKindWithoutABackEndGivesNoRendererAndSaysWhy) {
     setMajorVersion(1);
     dbg::PrintCapture capture;
     EXPECT_EQ(createRenderer(), nullptr);
-    EXPECT_TRUE(capture.contains("createRenderer - WARNING - OpenGL major version 1 needs the fixed-function renderer, "
-                                 "which this build does not have"));
+    EXPECT_TRUE(capture.contains(
+        "createRenderer - WARNING - OpenGL major version 1 needs the fixed-function renderer, "
+        "which this build does not have"));
     setMajorVersion(std::nullopt);
 }
 

@@ -1,9 +1,9 @@
-#include <gtest/gtest.h>
-
 #include <cmath>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "engine/renderer/TransformBlock.h"
 #include "tests/support/Python.h"
@@ -99,7 +99,8 @@ for values in ((P @ V).flatten(), iP.flatten(), iV.flatten(), fwd, up, side, iV[
 )");
     std::istringstream rows(expected);
     const std::vector<std::pair<const char*, std::vector<float>>> fields = {
-        {"view_projection", std::vector<float>(std::begin(block.view_projection), std::end(block.view_projection))},
+        {"view_projection",
+         std::vector<float>(std::begin(block.view_projection), std::end(block.view_projection))},
         {"inverse_projection",
          std::vector<float>(std::begin(block.inverse_projection), std::end(block.inverse_projection))},
         {"inverse_view", std::vector<float>(std::begin(block.inverse_view), std::end(block.inverse_view))},

@@ -17,8 +17,8 @@
 #include "engine/scene/OrthographicCamera.h"
 #include "engine/scene/PerspectiveCamera.h"
 #include "tests/engine/scene/SceneFixture.h"
-#include "tests/support/RenderStream.h"
 #include "tests/support/Python.h"
+#include "tests/support/RenderStream.h"
 
 namespace {
 

@@ -583,7 +583,8 @@ TEST(EngineOnGL, ACamerasClearReachesTheFramebuffer) {
     engine.initialize();
     engine.created();
     EXPECT_TRUE(capture.contains("Engine::created - Installed renderer 'OpenGLShaderRenderer'"));
-    engine::ActorBase* scene = engine::ActorBase::spawnWithDefaults(engine.getRoot(), new engine::ActorBase());
+    engine::ActorBase* scene =
+        engine::ActorBase::spawnWithDefaults(engine.getRoot(), new engine::ActorBase());
     auto* camera = new engine::OrthographicCamera();
     (void)engine::ActorBase::spawnWithDefaults(engine.getRoot(), camera);
     camera->setWorldSize({48, 40});
@@ -598,12 +599,12 @@ TEST(EngineOnGL, ACamerasClearReachesTheFramebuffer) {
     ASSERT_EQ(pixels.width, 48);
     for (const auto& [x, y] : {std::pair{0, 0}, std::pair{47, 39}, std::pair{20, 10}}) {
         const std::uint8_t* p = pixels.at(x, y);
-        EXPECT_EQ((std::vector<int>{p[0], p[1], p[2], p[3]}), (std::vector<int>{255, 0, 0, 255})) << x << "," << y;
+        EXPECT_EQ((std::vector<int>{p[0], p[1], p[2], p[3]}), (std::vector<int>{255, 0, 0, 255}))
+            << x << "," << y;
     }
     engine.destroy();
     device.erase("opengl.version.major");
 }
-
 
 // ---------------------------------------------------------------------------------------------
 // The engine's script table

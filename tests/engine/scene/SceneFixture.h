@@ -1,6 +1,7 @@
 #pragma once
 // Fixtures of the scene tests: an engine that has been initialised and created under a hand-set
-// clock and a recording renderer, optionally with a script VM whose references the engine releases before the VM closes.
+// clock and a recording renderer, optionally with a script VM whose references the engine releases before the
+// VM closes.
 
 #include <string>
 #include <vector>
@@ -12,8 +13,8 @@
 #include "engine/scene/Engine.h"
 #include "engine/scene/RootGame.h"
 #include "krlb/Ref.h"
-#include "tests/support/RecordingRenderer.h"
 #include "tests/krlb/ScriptFixture.h"
+#include "tests/support/RecordingRenderer.h"
 
 namespace kr::test {
 

@@ -1,9 +1,9 @@
-#include <GLES2/gl2.h>
-#include <gtest/gtest.h>
-
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <GLES2/gl2.h>
+#include <gtest/gtest.h>
 
 #include "os/display/HeadlessGLContext.h"
 #include "os/display/Pixels.h"

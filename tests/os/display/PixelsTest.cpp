@@ -1,10 +1,10 @@
-#include <GLES2/gl2.h>
-#include <gtest/gtest.h>
-#include <sys/stat.h>
-
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <GLES2/gl2.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "os/display/Pixels.h"
 #include "tests/support/HeadlessGL.h"
@@ -55,7 +55,8 @@ TEST_F(Framebuffer, ReadsBackRowsBottomFirst) {
     for (int y = 0; y < kHeight; ++y) {
         for (int x = 0; x < kWidth; ++x) {
             const std::uint8_t* p = pixels.at(x, y);
-            ASSERT_EQ((std::vector<int>{p[0], p[1], p[2], p[3]}), expected(x, y, kWidth, kHeight)) << x << "," << y;
+            ASSERT_EQ((std::vector<int>{p[0], p[1], p[2], p[3]}), expected(x, y, kWidth, kHeight))
+                << x << "," << y;
         }
     }
     // A part of the framebuffer, and rectangles that give nothing.
@@ -73,7 +74,8 @@ TEST_F(Framebuffer, WritesAPNGThatAnotherDecoderReadsBack) {
     const std::string path = dir.file("frame.png");
     std::string error;
     ASSERT_TRUE(os::display::writeFramebufferPNG(path, kWidth, kHeight, error)) << error;
-    const auto decoded = kr::test::runCommand("convert " + kr::test::shellQuote(path) + " -depth 8 rgba:- | od -An -v -tu1");
+    const auto decoded =
+        kr::test::runCommand("convert " + kr::test::shellQuote(path) + " -depth 8 rgba:- | od -An -v -tu1");
     ASSERT_EQ(decoded.exit_code, 0);
     std::vector<int> bytes;
     std::istringstream in(decoded.output);
@@ -85,10 +87,12 @@ TEST_F(Framebuffer, WritesAPNGThatAnotherDecoderReadsBack) {
     for (int row = 0; row < kHeight; ++row) {
         for (int x = 0; x < kWidth; ++x) {
             const auto at = bytes.begin() + (row * kWidth + x) * 4;
-            ASSERT_EQ(std::vector<int>(at, at + 4), expected(x, kHeight - 1 - row, kWidth, kHeight)) << x << "," << row;
+            ASSERT_EQ(std::vector<int>(at, at + 4), expected(x, kHeight - 1 - row, kWidth, kHeight))
+                << x << "," << row;
         }
     }
-    const auto identified = kr::test::runCommand("identify -format '%w %h %[channels]' " + kr::test::shellQuote(path));
+    const auto identified =
+        kr::test::runCommand("identify -format '%w %h %[channels]' " + kr::test::shellQuote(path));
     EXPECT_EQ(identified.output, "64 32 srgba");
 }
 

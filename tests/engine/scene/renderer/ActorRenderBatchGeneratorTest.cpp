@@ -105,8 +105,9 @@ TEST_F(Generation, WalksTheSceneWithTheFlagsColoursAndMatricesOfItsActors) {
     const auto transforms = commands[3].as<engine::renderer::SetTransformsCommand>();
     const Matrix4 projection = camera->getProjectionMatrix();
     const Matrix4 view = camera->getViewMatrix();
-    EXPECT_EQ(std::vector<float>(std::begin(transforms.block.projection), std::end(transforms.block.projection)),
-              std::vector<float>(std::begin(projection.m), std::end(projection.m)));
+    EXPECT_EQ(
+        std::vector<float>(std::begin(transforms.block.projection), std::end(transforms.block.projection)),
+        std::vector<float>(std::begin(projection.m), std::end(projection.m)));
     EXPECT_EQ(std::vector<float>(std::begin(transforms.block.view), std::end(transforms.block.view)),
               std::vector<float>(std::begin(view.m), std::end(view.m)));
     EXPECT_EQ(transforms.block.viewport_width, 320);
