@@ -5,14 +5,13 @@
 // calls' ("table_ratio" is the cost of the table alone, "renderer_ratio" that of decoding, the cache
 // and the table together).
 
-#include <GLES2/gl2.h>
-
 #include <chrono>
 #include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include <GLES2/gl2.h>
 #include <benchmark/benchmark.h>
 
 #include "engine/renderer/GLFunctions.h"
