@@ -15,6 +15,8 @@ find_package(OpenSSL REQUIRED)
 pkg_check_modules(jansson REQUIRED IMPORTED_TARGET jansson)
 # The HTTP service's transfers.
 find_package(CURL REQUIRED)
+# The message routing table of the entity core (header-only).
+pkg_check_modules(libsparsehash REQUIRED IMPORTED_TARGET libsparsehash)
 
 # Graphics: OpenGL ES 2.0 and EGL from Mesa (llvmpipe renders headless), libpng for frames written out.
 # FindOpenGL has no GLES2 component; pkg-config has it.
