@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <sstream>
 #include <string>
@@ -17,6 +18,7 @@
 #include "engine/scene/PerspectiveCamera.h"
 #include "tests/engine/scene/SceneFixture.h"
 #include "tests/support/Python.h"
+#include "tests/support/RenderStream.h"
 
 namespace {
 
@@ -288,7 +290,10 @@ TEST_F(Cameras, ACameraWhoseSceneIsDestroyedStopsDrawing) {
     const auto passes = [this] {
         clock.advance(0.016);
         engine.frame();
-        const std::size_t count = engine.getRenderBatch()->passes().size();
+        // Each screen pass starts by binding the screen's framebuffer.
+        const auto opcodes = kr::test::opcodesOf(kr::test::commandsOf(*engine.getRenderBatch()));
+        const auto count = static_cast<std::size_t>(
+            std::count(opcodes.begin(), opcodes.end(), engine::renderer::Op_BindDefaultFramebuffer));
         engine.presented();
         return count;
     };
