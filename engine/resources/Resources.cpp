@@ -87,17 +87,21 @@ Resources::~Resources() {
     m_tasks.setRunImmediately(true);
     m_tasks.discard();
     // Released from local tables: a resource destroyed here may call back into the manager, which
-    // then finds it empty rather than half destroyed.
-    auto alive = std::move(m_alive);
-    auto dead = std::move(m_dead);
-    auto groups = std::move(m_groups);
-    auto observers = std::move(m_observers);
-    auto instances = std::move(m_instances);
-    m_alive.clear();
-    m_dead.clear();
-    m_groups.clear();
-    m_observers.clear();
-    m_instances.clear();
+    // then finds it empty rather than half destroyed, and what such a call files goes in the next
+    // round.
+    while (!m_alive.empty() || !m_dead.empty() || !m_groups.empty() || !m_observers.empty() ||
+           !m_instances.empty()) {
+        auto alive = std::move(m_alive);
+        auto dead = std::move(m_dead);
+        auto groups = std::move(m_groups);
+        auto observers = std::move(m_observers);
+        auto instances = std::move(m_instances);
+        m_alive.clear();
+        m_dead.clear();
+        m_groups.clear();
+        m_observers.clear();
+        m_instances.clear();
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -210,10 +214,11 @@ std::shared_ptr<Resource> Resources::get(const URI& uri, const LoadOptions* opti
     return loadWithLoaders(entries->second, uri, std::string(), options, wanted, flags);
 }
 
-// The entries are a copy: a loader may register further loaders while it runs.
-std::shared_ptr<Resource> Resources::loadWithLoaders(LoaderList entries, const URI& uri,
+std::shared_ptr<Resource> Resources::loadWithLoaders(const LoaderList& registered, const URI& uri,
                                                      const std::string& name, const LoadOptions* options,
                                                      const casting::class_info& wanted, LoadFlags flags) {
+    // A copy: a loader may register further loaders while it runs.
+    const LoaderList entries = registered;
     const LoadOptions& chosen = optionsOrDefault(options);
     for (const LoaderEntry& entry : entries) {
         if (!name.empty()) {

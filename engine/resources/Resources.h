@@ -187,7 +187,7 @@ private:
 
     static void registerLoader(LoaderList& list, ResourceLoader* loader, std::int32_t priority,
                                const std::string* extension);
-    [[nodiscard]] std::shared_ptr<Resource> loadWithLoaders(LoaderList entries, const URI& uri,
+    [[nodiscard]] std::shared_ptr<Resource> loadWithLoaders(const LoaderList& registered, const URI& uri,
                                                             const std::string& name,
                                                             const LoadOptions* options,
                                                             const casting::class_info& wanted,
