@@ -217,8 +217,8 @@ std::shared_ptr<Resource> Resources::get(const URI& uri, const LoadOptions* opti
 std::shared_ptr<Resource> Resources::loadWithLoaders(const LoaderList& registered, const URI& uri,
                                                      const std::string& name, const LoadOptions* options,
                                                      const casting::class_info& wanted, LoadFlags flags) {
-    // A copy: a loader may register further loaders while it runs.
-    const LoaderList entries = registered;
+    // A copy: a loader may register further loaders while it runs, which would move the list.
+    const LoaderList entries = registered;  // NOLINT(performance-unnecessary-copy-initialization)
     const LoadOptions& chosen = optionsOrDefault(options);
     for (const LoaderEntry& entry : entries) {
         if (!name.empty()) {
