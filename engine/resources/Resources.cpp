@@ -40,6 +40,14 @@ bool matchesWhole(regex::CompiledRegex& expression, const std::string& text) {
     return text.find('\0') == std::string::npos && regex::match(expression, text.c_str());
 }
 
+template <class T>
+void eraseFirst(std::vector<T>& list, const T& item) {
+    const auto found = std::find(list.begin(), list.end(), item);
+    if (found != list.end()) {
+        list.erase(found);
+    }
+}
+
 // Records the finishing order of a depth-first walk and ignores back edges: the order a
 // topological sort gives, with each cycle broken where the walk closes it.
 class FinishOrder : public boost::default_dfs_visitor {
@@ -534,10 +542,7 @@ void Resources::addResourceGroup(std::shared_ptr<ResourceGroup> group) {
 }
 
 void Resources::removeResourceGroup(const std::shared_ptr<ResourceGroup>& group) {
-    const auto found = std::find(m_groups.begin(), m_groups.end(), group);
-    if (found != m_groups.end()) {
-        m_groups.erase(found);
-    }
+    eraseFirst(m_groups, group);
 }
 
 void Resources::addObserver(std::shared_ptr<ResourceObserver> observer) {
@@ -547,10 +552,7 @@ void Resources::addObserver(std::shared_ptr<ResourceObserver> observer) {
 }
 
 void Resources::removeObserver(const std::shared_ptr<ResourceObserver>& observer) {
-    const auto found = std::find(m_observers.begin(), m_observers.end(), observer);
-    if (found != m_observers.end()) {
-        m_observers.erase(found);
-    }
+    eraseFirst(m_observers, observer);
 }
 
 std::int32_t Resources::getTotalMemoryUsage() const {

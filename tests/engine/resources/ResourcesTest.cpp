@@ -463,14 +463,27 @@ TEST(ResourcesFailures, FilingOneObjectTwiceUnderAURIIsRefused) {
     EXPECT_EQ(manager.getAliveEntryCount(), 4U);
 }
 
+// A manager with a loader of "png" textures.
+class PngManager : public ::testing::Test {
+protected:
+    PngManager() { manager.addLoader("png", Texture::staticClassInfo(), &loader, 50); }
+
+    // Where the log holds the entry; its size when it does not.
+    [[nodiscard]] std::ptrdiff_t at(const std::string& entry) const {
+        return std::find(log.begin(), log.end(), entry) - log.begin();
+    }
+
+    Log log;
+    ProbeLoader<Texture> loader{"loader", log};
+    Manager manager;
+};
+
 // ---------------------------------------------------------------------------------------------
 // Unloading
 
-TEST(ResourcesUnload, AHeldResourceWaitsForItsLastHolderAndComesBackWhenAskedFor) {
-    Log log;
-    ProbeLoader<Texture> loader("loader", log);
-    Manager manager;
-    manager.addLoader("png", Texture::staticClassInfo(), &loader, 50);
+class ResourcesUnload : public PngManager {};
+
+TEST_F(ResourcesUnload, AHeldResourceWaitsForItsLastHolderAndComesBackWhenAskedFor) {
     const URI uri("assets://held.png");
     dbg::PrintCapture capture;
 
@@ -522,11 +535,7 @@ TEST(ResourcesUnload, AHeldResourceWaitsForItsLastHolderAndComesBackWhenAskedFor
     EXPECT_NE(manager.get<Texture>(uri), held);
 }
 
-TEST(ResourcesUnload, UnreferencedChainsGoInOnePassNewestFirst) {
-    Log log;
-    ProbeLoader<Texture> loader("loader", log);
-    Manager manager;
-    manager.addLoader("png", Texture::staticClassInfo(), &loader, 50);
+TEST_F(ResourcesUnload, UnreferencedChainsGoInOnePassNewestFirst) {
     // Made in this order: older, then newer.
     std::weak_ptr<Texture> older = manager.get<Texture>(URI("assets://older.png"));
     std::weak_ptr<Texture> newer = manager.get<Texture>(URI("assets://newer.png"));
@@ -558,11 +567,7 @@ TEST(ResourcesUnload, UnreferencedChainsGoInOnePassNewestFirst) {
     EXPECT_EQ(manager.getAliveEntryCount(), 2U);  // kept, and the builtin material
 }
 
-TEST(ResourcesUnload, ByPatternMovesHeldEntriesToTheDeadTable) {
-    Log log;
-    ProbeLoader<Texture> loader("loader", log);
-    Manager manager;
-    manager.addLoader("png", Texture::staticClassInfo(), &loader, 50);
+TEST_F(ResourcesUnload, ByPatternMovesHeldEntriesToTheDeadTable) {
     const auto held = manager.get<Texture>(URI("assets://level1/a.png"));
     std::weak_ptr<Texture> loose = manager.get<Texture>(URI("assets://level1/b.png"));
     const auto other = manager.get<Texture>(URI("assets://level2/a.png"));
@@ -588,11 +593,7 @@ TEST(ResourcesUnload, ByPatternMovesHeldEntriesToTheDeadTable) {
     EXPECT_NE(manager.get<Texture>(URI("assets://level2/a.png")), other);
 }
 
-TEST(ResourcesUnload, ADestructorThatCallsBackIntoTheManagerIsSafe) {
-    Log log;
-    ProbeLoader<Texture> loader("loader", log);
-    Manager manager;
-    manager.addLoader("png", Texture::staticClassInfo(), &loader, 50);
+TEST_F(ResourcesUnload, ADestructorThatCallsBackIntoTheManagerIsSafe) {
     loader.on_made = [](Manager& m, const std::shared_ptr<Resource>& made) {
         static_cast<Asset&>(*made).on_destroy = [owner = &m] {
             owner->unload(URI("assets://b.png"));
@@ -616,11 +617,9 @@ TEST(ResourcesUnload, ADestructorThatCallsBackIntoTheManagerIsSafe) {
 // ---------------------------------------------------------------------------------------------
 // Groups
 
-TEST(ResourcesGroups, TheNewestMatchingGroupCollectsAndUnloadsTogether) {
-    Log log;
-    ProbeLoader<Texture> loader("loader", log);
-    Manager manager;
-    manager.addLoader("png", Texture::staticClassInfo(), &loader, 50);
+class ResourcesGroups : public PngManager {};
+
+TEST_F(ResourcesGroups, TheNewestMatchingGroupCollectsAndUnloadsTogether) {
     manager.addBuiltinLoader("probe", Texture::staticClassInfo(), &loader, 50);
     const auto older = std::make_shared<engine::ResourceGroup>("assets");
     const auto newer = std::make_shared<engine::ResourceGroup>("assets", "ui/.*");
@@ -698,11 +697,9 @@ TEST(ResourcesInstances, InstancesAreWatchedWeaklyAndPruned) {
 // ---------------------------------------------------------------------------------------------
 // Suspend, resume and the task queue
 
-TEST(ResourcesSuspend, DependantsGoFirstAndComeBackLast) {
-    Log log;
-    ProbeLoader<Texture> loader("loader", log);
-    Manager manager;
-    manager.addLoader("png", Texture::staticClassInfo(), &loader, 50);
+class ResourcesSuspend : public PngManager {};
+
+TEST_F(ResourcesSuspend, DependantsGoFirstAndComeBackLast) {
     manager.addLoader("mat", Texture::staticClassInfo(), &loader, 50);
     manager.addBuiltinLoader("instance", Texture::staticClassInfo(), &loader, 50);
     const auto a = manager.get<Texture>(URI("assets://a.png"));
@@ -729,9 +726,6 @@ TEST(ResourcesSuspend, DependantsGoFirstAndComeBackLast) {
     log.clear();
 
     manager.suspend();
-    const auto at = [&log](const std::string& entry) {
-        return std::find(log.begin(), log.end(), entry) - log.begin();
-    };
     EXPECT_EQ(log.size(), 7U);
     for (const char* name : {"a.png", "b.png", "m.mat", "n.mat", "dead.png", "instance", "hidden"}) {
         EXPECT_EQ(std::count(log.begin(), log.end(), std::string("suspend:") + name), 1) << name;
@@ -758,11 +752,7 @@ TEST(ResourcesSuspend, DependantsGoFirstAndComeBackLast) {
               0);
 }
 
-TEST(ResourcesSuspend, ACycleIsReportedAndEveryResourceStillTakesPart) {
-    Log log;
-    ProbeLoader<Texture> loader("loader", log);
-    Manager manager;
-    manager.addLoader("png", Texture::staticClassInfo(), &loader, 50);
+TEST_F(ResourcesSuspend, ACycleIsReportedAndEveryResourceStillTakesPart) {
     const auto a = manager.get<Texture>(URI("assets://a.png"));
     const auto b = manager.get<Texture>(URI("assets://b.png"));
     const auto c = manager.get<Texture>(URI("assets://c.png"));
@@ -781,9 +771,6 @@ TEST(ResourcesSuspend, ACycleIsReportedAndEveryResourceStillTakesPart) {
         EXPECT_EQ(std::count(log.begin(), log.end(), std::string("resume:") + name), 1) << name;
     }
     // Outside the cycle the order holds.
-    const auto at = [&log](const std::string& entry) {
-        return std::find(log.begin(), log.end(), entry) - log.begin();
-    };
     EXPECT_LT(at("suspend:b.png"), at("suspend:c.png"));
     EXPECT_LT(at("resume:c.png"), at("resume:b.png"));
     b->removeDependency(a);  // lets them go
