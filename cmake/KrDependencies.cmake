@@ -15,6 +15,11 @@ find_package(OpenSSL REQUIRED)
 pkg_check_modules(jansson REQUIRED IMPORTED_TARGET jansson)
 # The HTTP service's transfers.
 find_package(CURL REQUIRED)
+# OpenGL ES 2.0 and 1.1 from Mesa, reached through EGL (headless: the surfaceless platform).
+find_package(OpenGL REQUIRED COMPONENTS EGL)
+pkg_check_modules(glesv2 REQUIRED IMPORTED_TARGET glesv2)
+# The message routing table of the entity core (header-only).
+pkg_check_modules(libsparsehash REQUIRED IMPORTED_TARGET libsparsehash)
 
 if(KR_BUILD_TESTS)
     find_package(GTest REQUIRED)

@@ -7,9 +7,9 @@
 
 #include "engine/core/dbg/Print.h"
 #include "engine/renderer/RenderBatch.h"
-#include "engine/resources/DeviceInfo.h"
 #include "engine/resources/RenderTarget.h"
 #include "engine/resources/TextureResource.h"
+#include "engine/resources/iPhoneDeviceInfo.h"
 #include "engine/scene/Camera.h"
 #include "engine/scene/CameraRenderable.h"
 #include "engine/scene/Game.h"
@@ -45,7 +45,7 @@ void expectMatrixNear(const Matrix4& actual, const std::vector<double>& expected
 class Cameras : public kr::test::SceneFixture {
 protected:
     void TearDown() override {
-        engine::DeviceInfo::instance().erase("display.scale");
+        engine::iPhoneDeviceInfo::instance().erase("display.scale");
         SceneFixture::TearDown();
     }
 
@@ -200,9 +200,9 @@ TEST_F(Cameras, CreatedDefaultsTheSizesFromTheViewAndTheDisplayScale) {
         {2.0F, {640, 960}}, {1.5F, {320, 480}}, {std::nullopt, {320, 480}}, {3.9F, {960, 1440}}};
     for (const auto& c : cases) {
         if (c.scale) {
-            engine::DeviceInfo::instance().set("display.scale", *c.scale);
+            engine::iPhoneDeviceInfo::instance().set("display.scale", *c.scale);
         } else {
-            engine::DeviceInfo::instance().erase("display.scale");
+            engine::iPhoneDeviceInfo::instance().erase("display.scale");
         }
         auto* camera = spawn<OrthographicCamera>(root());
         EXPECT_EQ(camera->getScreenSize(), c.expected);
