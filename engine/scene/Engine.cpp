@@ -334,7 +334,7 @@ void Engine::presented() {
     lua::LuaState::instance().updateGarbageCollection(dt);
     m_resource_step_elapsed += dt;
     if (m_resource_step_elapsed >= m_resource_step_interval) {
-        Resources::instance().pruneExpired();
+        Resources::instance().pruneInstances();
         m_resource_step_elapsed = std::max(0.0F, m_resource_step_elapsed - m_resource_step_interval);
     }
     runFrameCallbacks(PostPresent, dt);

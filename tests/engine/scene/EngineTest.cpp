@@ -8,6 +8,7 @@
 #include "engine/lua/LuaState.h"
 #include "engine/lua/LuaStateGarbageCollectionStrategy.h"
 #include "engine/renderer/RenderBatch.h"
+#include "engine/resources/Material.h"
 #include "engine/resources/RenderTarget.h"
 #include "engine/resources/Resources.h"
 #include "engine/resources/iPhoneDeviceInfo.h"
@@ -24,6 +25,7 @@
 #include "os/display/Pixels.h"
 #include "tests/engine/scene/SceneFixture.h"
 #include "tests/support/HeadlessGL.h"
+#include "tests/support/RecordingRenderer.h"
 #include "tests/support/RenderStream.h"
 
 namespace {
@@ -191,6 +193,11 @@ TEST_F(EngineLifecycle, SuspendAndResumeRunTheirListsOnceAndRebuildTheRenderer) 
     engine.addResumeCallback(
         nullptr, [&](Engine& e) { log.push_back(e.getRenderer() ? "resume+r" : "resume"); }, 0);
 
+    // Held by the manager, so suspended and resumed with the engine.
+    const auto material = engine::Resources::instance().get<engine::Material>(
+        engine::URI("builtin", "material/default_transparent"));
+    ASSERT_NE(material, nullptr);
+
     engine.resume();  // running: nothing happens
     EXPECT_TRUE(log.empty());
     engine.suspend();
@@ -198,11 +205,11 @@ TEST_F(EngineLifecycle, SuspendAndResumeRunTheirListsOnceAndRebuildTheRenderer) 
     EXPECT_TRUE(engine.isSuspended());
     EXPECT_EQ(engine.getRenderer(), nullptr);
     EXPECT_EQ(engine.getRenderBatch(), nullptr);
-    EXPECT_TRUE(engine::Resources::instance().isSuspended());
+    EXPECT_TRUE(material->isSuspended());
 
     clock.advance(30.0);  // time spent in the background
     engine.resume();
-    EXPECT_FALSE(engine::Resources::instance().isSuspended());
+    EXPECT_FALSE(material->isSuspended());
     EXPECT_EQ(log, (Log{"suspend+r", "resume"}));  // the suspend list runs before the renderer goes
     ASSERT_NE(engine.getRenderer(), nullptr);
     ASSERT_NE(engine.getRenderBatch(), nullptr);
@@ -240,19 +247,29 @@ TEST_F(EngineLifecycle, PresentRunsTheResourceStepAboutOnceASecond) {
     engine.created();
     Log log;
     engine.addFrameCallback(Engine::PostPresent, nullptr, note(log, "present"), 0);
-    const auto before = engine::Resources::instance().pruneRuns();
+    // The step forgets the instances that have died: one that dies after each step shows each step.
+    engine::Resources& resources = engine::Resources::instance();
+    resources.pruneInstances();
+    const std::size_t before = resources.getInstanceCount();
+    const auto dyingInstance = [&resources] {
+        resources.addInstance(std::make_shared<engine::Resource>());
+        return resources.getInstanceCount();
+    };
+    EXPECT_EQ(dyingInstance(), before + 1);
     for (int i = 0; i < 59; ++i) {
         clock.advance(1.0 / 60.0);
         engine.presented();
     }
-    EXPECT_EQ(engine::Resources::instance().pruneRuns(), before);
+    EXPECT_EQ(resources.getInstanceCount(), before + 1);
     clock.advance(1.0 / 60.0 + 1e-6);
     engine.presented();
-    EXPECT_EQ(engine::Resources::instance().pruneRuns(), before + 1);
+    EXPECT_EQ(resources.getInstanceCount(), before);
     // A long stall is capped at 0.04 s, so it does not trigger a run of its own.
+    EXPECT_EQ(dyingInstance(), before + 1);
     clock.advance(5.0);
     engine.presented();
-    EXPECT_EQ(engine::Resources::instance().pruneRuns(), before + 1);
+    EXPECT_EQ(resources.getInstanceCount(), before + 1);
+    resources.pruneInstances();
     EXPECT_EQ(log.size(), 61U);
     EXPECT_FALSE(engine.isPresenting());
     engine.destroy();
