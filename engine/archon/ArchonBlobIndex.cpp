@@ -22,11 +22,12 @@ std::optional<ArchonBlobIndex> ArchonBlobIndex::read(File& file, const std::stri
     if (fileSize < 4 || file.read(0, header, 4) < 4) {
         return refuse(blobName, "it is shorter than its 4-byte header");
     }
-    const std::uint32_t indexSize = static_cast<std::uint32_t>(header[0]) | static_cast<std::uint32_t>(header[1]) << 8 |
-                                    static_cast<std::uint32_t>(header[2]) << 16 |
-                                    static_cast<std::uint32_t>(header[3]) << 24;
+    const std::uint32_t indexSize =
+        static_cast<std::uint32_t>(header[0]) | static_cast<std::uint32_t>(header[1]) << 8 |
+        static_cast<std::uint32_t>(header[2]) << 16 | static_cast<std::uint32_t>(header[3]) << 24;
     if (indexSize > fileSize - 4) {
-        return refuse(blobName, "its index of " + std::to_string(indexSize) + " bytes runs past the end of the file");
+        return refuse(blobName,
+                      "its index of " + std::to_string(indexSize) + " bytes runs past the end of the file");
     }
     if (indexSize > static_cast<std::uint32_t>(serialization::kTotalBytesLimit)) {
         return refuse(blobName, "its index of " + std::to_string(indexSize) + " bytes exceeds the limit");
@@ -50,7 +51,8 @@ std::optional<ArchonBlobIndex> ArchonBlobIndex::read(File& file, const std::stri
                                         ", past the end of the file at " + std::to_string(fileSize));
         }
         // Below the file size, which is a 32-bit number.
-        index.m_entries.push_back({entry.name(), static_cast<std::uint32_t>(dataStart + entry.offset()), entry.size()});
+        index.m_entries.push_back(
+            {entry.name(), static_cast<std::uint32_t>(dataStart + entry.offset()), entry.size()});
     }
     return index;
 }

@@ -22,7 +22,7 @@ class File;
 class ArchonBlobIndex {
 public:
     struct Entry {
-        std::string name;     // the packed file's stored name
+        std::string name;      // the packed file's stored name
         std::uint32_t offset;  // from the start of the blob file
         std::uint32_t size;
         bool operator==(const Entry&) const = default;

@@ -42,7 +42,8 @@ public:
         const std::uint32_t count = head.config_count();
         ArchonDb_Config config;
         for (std::uint32_t i = 0; i < count; ++i) {
-            const std::string entry = "configuration " + std::to_string(i + 1) + " of " + std::to_string(count);
+            const std::string entry =
+                "configuration " + std::to_string(i + 1) + " of " + std::to_string(count);
             if (!reader.read(config)) {
                 return refuse(entry + ": " + reader.error());
             }
@@ -154,7 +155,8 @@ std::optional<ArchonManifest> ArchonManifest::read(const std::vector<std::uint8_
             return std::nullopt;
         }
         if (assets.count(*path) == 0) {
-            reading.refuse("the symbolic name '" + *name + "' stands for '" + *path + "', which is not an asset");
+            reading.refuse("the symbolic name '" + *name + "' stands for '" + *path +
+                           "', which is not an asset");
             return std::nullopt;
         }
         manifest.m_symbolic_names.push_back({*name, *path});

@@ -35,7 +35,8 @@ public:
     };
 
     // Fills bytes with the whole stored file of that name; false when there is none.
-    using StoredFileReader = std::function<bool(const std::string& storedName, std::vector<std::uint8_t>& bytes)>;
+    using StoredFileReader =
+        std::function<bool(const std::string& storedName, std::vector<std::uint8_t>& bytes)>;
 
     [[nodiscard]] static std::optional<ArchonManifest> read(const std::vector<std::uint8_t>& bytes,
                                                             const std::string& subConfig,

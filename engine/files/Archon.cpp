@@ -20,7 +20,8 @@ namespace {
 
 class AlwaysValidArchonDbSecurityProvider final : public ArchonDbSecurityProvider {
 public:
-    [[nodiscard]] bool validate(const std::string& /*storedName*/, const std::shared_ptr<File>& /*file*/) override {
+    [[nodiscard]] bool validate(const std::string& /*storedName*/,
+                                const std::shared_ptr<File>& /*file*/) override {
         return true;
     }
 };
@@ -58,8 +59,9 @@ bool isRegionSubtag(std::string_view tag) {
         return std::isalpha(static_cast<unsigned char>(tag[0])) != 0 &&
                std::isalpha(static_cast<unsigned char>(tag[1])) != 0;
     }
-    return tag.size() == 3 && std::all_of(tag.begin(), tag.end(),
-                                          [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; });
+    return tag.size() == 3 && std::all_of(tag.begin(), tag.end(), [](char c) {
+               return std::isdigit(static_cast<unsigned char>(c)) != 0;
+           });
 }
 
 bool contains(const std::vector<std::string>& codes, const std::string& code) {
@@ -94,8 +96,9 @@ Archon::Archon() {
 Archon::~Archon() = default;
 
 evt::Event<Archon*>& Archon::getSecurityProvidersEvent() {
-    static evt::Event<Archon*> event("Archon_getSecurityProvidersEvent",
-                                     "Called when Archon is created to fill in its list of security providers.");
+    static evt::Event<Archon*> event(
+        "Archon_getSecurityProvidersEvent",
+        "Called when Archon is created to fill in its list of security providers.");
     return event;
 }
 
@@ -142,7 +145,8 @@ Archon::Language Archon::chooseMainLanguage(const std::string& deviceCode,
     std::string code = deviceCode;
     if (!contains(supportedCodes, code)) {
         const std::size_t dash = code.rfind('-');
-        if (dash != std::string::npos && dash > 0 && isRegionSubtag(std::string_view(code).substr(dash + 1))) {
+        if (dash != std::string::npos && dash > 0 &&
+            isRegionSubtag(std::string_view(code).substr(dash + 1))) {
             code.resize(dash);
         }
     }
@@ -154,7 +158,8 @@ Archon::Language Archon::chooseMainLanguage(const std::string& deviceCode,
     return parseLanguage(defaultCode).value_or(Language::English);
 }
 
-void Archon::initialize(Language mainLanguage, Language fallbackLanguage, Region region, std::string subConfig) {
+void Archon::initialize(Language mainLanguage, Language fallbackLanguage, Region region,
+                        std::string subConfig) {
     if (m_initialized) {
         return;
     }
@@ -176,8 +181,9 @@ void Archon::registerSecurityProvider(const std::string& databaseName,
         return;
     }
     if (m_security_providers.count(databaseName) != 0) {
-        dbg::print("Archon::registerSecurityProvider - WARNING - db named '%s' already has a security provider",
-                   databaseName.c_str());
+        dbg::print(
+            "Archon::registerSecurityProvider - WARNING - db named '%s' already has a security provider",
+            databaseName.c_str());
         return;
     }
     m_security_providers.emplace(databaseName, std::move(provider));
@@ -186,7 +192,8 @@ void Archon::registerSecurityProvider(const std::string& databaseName,
 ArchonDbSecurityProvider& Archon::getSecurityProvider(const std::string& databaseName) const {
     static AlwaysValidArchonDbSecurityProvider alwaysValid;
     const auto found = m_security_providers.find(databaseName);
-    return found == m_security_providers.end() ? static_cast<ArchonDbSecurityProvider&>(alwaysValid) : *found->second;
+    return found == m_security_providers.end() ? static_cast<ArchonDbSecurityProvider&>(alwaysValid)
+                                               : *found->second;
 }
 
 void Archon::addController(std::unique_ptr<ArchonController> controller) {
@@ -219,8 +226,9 @@ std::shared_ptr<ArchonDb> Archon::mount(const std::string& name) {
 
 std::shared_ptr<ArchonDb> Archon::platformCreateEmbeddedArchonDb(const std::string& name) {
     if (!m_embedded_db_factory) {
-        dbg::print("Archon::platformCreateEmbeddedArchonDb - WARNING - no packages are known, '%s' cannot be made",
-                   name.c_str());
+        dbg::print(
+            "Archon::platformCreateEmbeddedArchonDb - WARNING - no packages are known, '%s' cannot be made",
+            name.c_str());
         return nullptr;
     }
     return m_embedded_db_factory(*this, name);
@@ -232,7 +240,8 @@ bool Archon::mount(const std::shared_ptr<ArchonDb>& database) {
         return false;
     }
     if (std::find(m_mounted.begin(), m_mounted.end(), database) != m_mounted.end()) {
-        dbg::print("Archon::mount - WARNING - Trying to load Archon DB '%s' twice", database->getName().c_str());
+        dbg::print("Archon::mount - WARNING - Trying to load Archon DB '%s' twice",
+                   database->getName().c_str());
         return false;
     }
     database->m_archon = this;
@@ -330,7 +339,8 @@ std::optional<Archon::LocalizedStyleInfo> Archon::getLocalizedStyle(const std::s
         }
     }
     if (result) {
-        result->characters = m_style_characters.empty() ? std::span<const std::uint32_t>() : m_style_characters;
+        result->characters =
+            m_style_characters.empty() ? std::span<const std::uint32_t>() : m_style_characters;
         result->wrap_characters =
             m_style_wrap_characters.empty() ? std::span<const std::uint32_t>() : m_style_wrap_characters;
     }

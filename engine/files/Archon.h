@@ -51,7 +51,19 @@ public:
         Portuguese = 11,
         Russian = 12,
     };
-    enum class Region : std::int32_t { DE = 0, ES = 1, FR = 2, JP = 3, IT = 4, KR = 5, MX = 6, GB = 7, BR = 8, PT = 9, US = 10 };
+    enum class Region : std::int32_t {
+        DE = 0,
+        ES = 1,
+        FR = 2,
+        JP = 3,
+        IT = 4,
+        KR = 5,
+        MX = 6,
+        GB = 7,
+        BR = 8,
+        PT = 9,
+        US = 10
+    };
 
     // A text style as the newest database that knows it describes it, with the code points of every
     // database that knows it merged in ascending order. The lists point into the registry and stay
@@ -106,7 +118,8 @@ public:
     [[nodiscard]] const std::string& getSubConfig() const { return m_sub_config; }
 
     // A name that already has a provider keeps it (the new one is dropped with a warning).
-    void registerSecurityProvider(const std::string& databaseName, std::unique_ptr<ArchonDbSecurityProvider> provider);
+    void registerSecurityProvider(const std::string& databaseName,
+                                  std::unique_ptr<ArchonDbSecurityProvider> provider);
     // The provider of the name, or one that accepts every file. Never null.
     [[nodiscard]] ArchonDbSecurityProvider& getSecurityProvider(const std::string& databaseName) const;
 

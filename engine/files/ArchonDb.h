@@ -34,9 +34,11 @@ class ArchonDb : public class_base, public std::enable_shared_from_this<ArchonDb
     // Adds every symbolic name that `expression` finds anywhere in and that `result` lacks, when its
     // file passes the security provider.
     virtual void findURIs(FileMap& result, const std::string& pattern, const boost::regex& expression) = 0;
-    [[nodiscard]] virtual std::optional<std::span<const std::uint32_t>> getLocalizedString(const std::string& key) = 0;
+    [[nodiscard]] virtual std::optional<std::span<const std::uint32_t>> getLocalizedString(
+        const std::string& key) = 0;
     virtual void getLocalizedStringKeys(std::set<std::string>& keys) = 0;
-    [[nodiscard]] virtual std::optional<Archon::LocalizedStyleInfo> getLocalizedStyle(const std::string& name) = 0;
+    [[nodiscard]] virtual std::optional<Archon::LocalizedStyleInfo> getLocalizedStyle(
+        const std::string& name) = 0;
     virtual void getLocalizedStyleNames(std::set<std::string>& names) = 0;
     // Called once by Archon::mount, with the registry already set.
     [[nodiscard]] virtual bool mount() = 0;

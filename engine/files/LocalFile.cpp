@@ -121,7 +121,8 @@ std::optional<std::string> resolvedPathUnder(const std::string& root, const std:
         return std::nullopt;
     }
     // Compared by path elements, so that "/data/pack" does not take in "/data/package".
-    const auto [rootEnd, pathAt] = std::mismatch(resolvedRoot.begin(), resolvedRoot.end(), resolved.begin(), resolved.end());
+    const auto [rootEnd, pathAt] =
+        std::mismatch(resolvedRoot.begin(), resolvedRoot.end(), resolved.begin(), resolved.end());
     if (rootEnd != resolvedRoot.end() || pathAt == resolved.end()) {
         return std::nullopt;
     }

@@ -9,7 +9,8 @@ namespace engine::serialization {
 DelimitedMessageReader::DelimitedMessageReader(const std::uint8_t* data, std::size_t size)
     : m_data(data), m_size(data == nullptr ? 0 : size) {
     if (size > static_cast<std::size_t>(kTotalBytesLimit)) {
-        fail("the " + std::to_string(size) + " bytes exceed the limit of " + std::to_string(kTotalBytesLimit));
+        fail("the " + std::to_string(size) + " bytes exceed the limit of " +
+             std::to_string(kTotalBytesLimit));
     }
 }
 
@@ -46,8 +47,8 @@ std::optional<DelimitedMessageReader::Record> DelimitedMessageReader::next() {
         return std::nullopt;
     }
     if (length > m_size - position) {
-        fail("the record at byte " + std::to_string(start) + " needs " + std::to_string(length) +
-             " bytes, " + std::to_string(m_size - position) + " remain");
+        fail("the record at byte " + std::to_string(start) + " needs " + std::to_string(length) + " bytes, " +
+             std::to_string(m_size - position) + " remain");
         return std::nullopt;
     }
     m_position = position + static_cast<std::size_t>(length);
@@ -63,7 +64,8 @@ bool DelimitedMessageReader::read(google::protobuf::MessageLite& message) {
     }
     // The buffer is within kTotalBytesLimit, so every record's size fits an int.
     if (!parseFromArray(message, record->data, static_cast<int>(record->size))) {
-        fail("the record at byte " + std::to_string(start) + " is not a whole '" + message.GetTypeName() + "'");
+        fail("the record at byte " + std::to_string(start) + " is not a whole '" + message.GetTypeName() +
+             "'");
         return false;
     }
     return true;

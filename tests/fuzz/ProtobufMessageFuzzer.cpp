@@ -17,18 +17,30 @@ namespace archon = engine::serialization::protobuf::archon;
 
 std::unique_ptr<google::protobuf::MessageLite> make(std::uint8_t selector) {
     switch (selector % 12) {
-        case 0: return std::make_unique<archon::ArchonDb>();
-        case 1: return std::make_unique<archon::ArchonDb_Config>();
-        case 2: return std::make_unique<archon::ArchonDb_ConfigBody>();
-        case 3: return std::make_unique<archon::ArchonBlob>();
-        case 4: return std::make_unique<archon::LocalizedStrings>();
-        case 5: return std::make_unique<archon::LocalizedStyles>();
-        case 6: return std::make_unique<archon::ArchonLocalBuildInfo>();
-        case 7: return std::make_unique<pb::IndexedMesh>();
-        case 8: return std::make_unique<pb::Dictionary>();
-        case 9: return std::make_unique<pb::Variant>();
-        case 10: return std::make_unique<pb::colorf>();
-        default: return std::make_unique<pb::v2i>();
+        case 0:
+            return std::make_unique<archon::ArchonDb>();
+        case 1:
+            return std::make_unique<archon::ArchonDb_Config>();
+        case 2:
+            return std::make_unique<archon::ArchonDb_ConfigBody>();
+        case 3:
+            return std::make_unique<archon::ArchonBlob>();
+        case 4:
+            return std::make_unique<archon::LocalizedStrings>();
+        case 5:
+            return std::make_unique<archon::LocalizedStyles>();
+        case 6:
+            return std::make_unique<archon::ArchonLocalBuildInfo>();
+        case 7:
+            return std::make_unique<pb::IndexedMesh>();
+        case 8:
+            return std::make_unique<pb::Dictionary>();
+        case 9:
+            return std::make_unique<pb::Variant>();
+        case 10:
+            return std::make_unique<pb::colorf>();
+        default:
+            return std::make_unique<pb::v2i>();
     }
 }
 

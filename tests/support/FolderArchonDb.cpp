@@ -44,7 +44,8 @@ void FolderArchonDb::setWrapCharacters(std::vector<std::uint32_t> characters) {
     m_wrap_characters = std::move(characters);
 }
 
-std::shared_ptr<engine::File> FolderArchonDb::openPath(const engine::URI& uri, const std::string& storedName) {
+std::shared_ptr<engine::File> FolderArchonDb::openPath(const engine::URI& uri,
+                                                       const std::string& storedName) {
     const auto path = engine::resolvedPathUnder(m_root, storedName);
     std::error_code error;
     if (!path || !fs::is_regular_file(*path, error)) {

@@ -45,15 +45,19 @@ class FolderArchonDb : public engine::ArchonDb {
     [[nodiscard]] std::shared_ptr<engine::File> openFile(const engine::URI& uri) override;
     [[nodiscard]] std::shared_ptr<engine::File> openFileByPath(const engine::URI& uri) override;
     void findURIs(FileMap& result, const std::string& pattern, const boost::regex& expression) override;
-    [[nodiscard]] std::optional<std::span<const std::uint32_t>> getLocalizedString(const std::string& key) override;
+    [[nodiscard]] std::optional<std::span<const std::uint32_t>> getLocalizedString(
+        const std::string& key) override;
     void getLocalizedStringKeys(std::set<std::string>& keys) override;
-    [[nodiscard]] std::optional<engine::Archon::LocalizedStyleInfo> getLocalizedStyle(const std::string& name) override;
+    [[nodiscard]] std::optional<engine::Archon::LocalizedStyleInfo> getLocalizedStyle(
+        const std::string& name) override;
     void getLocalizedStyleNames(std::set<std::string>& names) override;
     [[nodiscard]] bool mount() override;
-    [[nodiscard]] std::shared_ptr<engine::File> openPath(const engine::URI& uri, const std::string& storedName) override;
+    [[nodiscard]] std::shared_ptr<engine::File> openPath(const engine::URI& uri,
+                                                         const std::string& storedName) override;
 
 private:
-    [[nodiscard]] std::shared_ptr<engine::File> openChecked(const engine::URI& uri, const std::string& stored);
+    [[nodiscard]] std::shared_ptr<engine::File> openChecked(const engine::URI& uri,
+                                                            const std::string& stored);
     [[nodiscard]] std::map<std::string, std::string> symbolicNames() const;
 
     std::string m_name;

@@ -27,8 +27,8 @@ std::vector<std::string> schemaFiles() {
 }
 
 std::string protocCommand(const std::string& mode, const std::string& type) {
-    std::string command = shellQuote(KR_PROTOC) + " " + mode + "=" + shellQuote(type) + " --proto_path=" +
-                          shellQuote(sourceDir());
+    std::string command = shellQuote(KR_PROTOC) + " " + mode + "=" + shellQuote(type) +
+                          " --proto_path=" + shellQuote(sourceDir());
     for (const std::string& file : schemaFiles()) {
         command += " " + shellQuote(file);
     }
@@ -61,7 +61,8 @@ std::string pythonProtocHelpers() {
     }
     files += "]";
     return "import subprocess\n"
-           "PROTOC = ['" KR_PROTOC "', '--proto_path=" KR_SOURCE_DIR "'] + " + files + "\n" +
+           "PROTOC = ['" KR_PROTOC "', '--proto_path=" KR_SOURCE_DIR "'] + " +
+           files + "\n" +
            "def protoc(mode, type, data):\n"
            "    run = subprocess.run([PROTOC[0], mode + '=' + type] + PROTOC[1:], input=data,\n"
            "                         stdout=subprocess.PIPE, stderr=subprocess.PIPE)\n"

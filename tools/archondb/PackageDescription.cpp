@@ -112,7 +112,8 @@ std::optional<PackageDescription> PackageDescription::fromJson(const std::string
     if (member("exclude") && !read.strings(value, "\"exclude\"", description.exclude)) {
         return std::nullopt;
     }
-    if (member("symbolic_names") && !read.stringMap(value, "\"symbolic_names\"", description.symbolic_names)) {
+    if (member("symbolic_names") &&
+        !read.stringMap(value, "\"symbolic_names\"", description.symbolic_names)) {
         return std::nullopt;
     }
     if (member("body_files")) {
@@ -173,7 +174,8 @@ std::optional<PackageDescription> PackageDescription::fromJson(const std::string
     }
     if (member("localization")) {
         json_t* localization = value;
-        if (!json_is_object(localization) || !read.onlyKeys(localization, "\"localization\"", {"strings", "styles"})) {
+        if (!json_is_object(localization) ||
+            !read.onlyKeys(localization, "\"localization\"", {"strings", "styles"})) {
             if (error.empty()) {
                 read.fail("\"localization\" must be an object");
             }
@@ -186,7 +188,8 @@ std::optional<PackageDescription> PackageDescription::fromJson(const std::string
         json_t* styles = json_object_get(localization, "styles");
         if (json_is_string(styles)) {
             description.styles[""] = json_string_value(styles);
-        } else if (styles != nullptr && !read.stringMap(styles, "\"localization\".styles", description.styles)) {
+        } else if (styles != nullptr &&
+                   !read.stringMap(styles, "\"localization\".styles", description.styles)) {
             return std::nullopt;
         }
     }

@@ -56,7 +56,8 @@ struct PackageDescription {
     std::map<std::string, std::string> styles;   // language ("" for every one) -> source file
 
     // Nothing, with `error` set, for text that is not such a description.
-    [[nodiscard]] static std::optional<PackageDescription> fromJson(const std::string& text, std::string& error);
+    [[nodiscard]] static std::optional<PackageDescription> fromJson(const std::string& text,
+                                                                    std::string& error);
 };
 
 }  // namespace kr::tools

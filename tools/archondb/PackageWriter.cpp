@@ -151,8 +151,9 @@ private:
     }
 
     bool excluded(const std::string& relative) const {
-        return std::any_of(m_excludes.begin(), m_excludes.end(),
-                           [&](const boost::regex& expression) { return boost::regex_search(relative, expression); });
+        return std::any_of(m_excludes.begin(), m_excludes.end(), [&](const boost::regex& expression) {
+            return boost::regex_search(relative, expression);
+        });
     }
 
     // Every regular file of the source folder, by relative path, in name order.
@@ -165,7 +166,8 @@ private:
             inputs.insert(fs::path(file).lexically_normal().generic_string());
         }
         std::error_code error;
-        for (fs::recursive_directory_iterator it(m_source, error), end; !error && it != end; it.increment(error)) {
+        for (fs::recursive_directory_iterator it(m_source, error), end; !error && it != end;
+             it.increment(error)) {
             if (!it->is_regular_file(error)) {
                 continue;
             }
@@ -214,7 +216,8 @@ private:
                     if (!listed(variant.subconfigs, subconfig) || !listed(variant.languages, language)) {
                         continue;
                     }
-                    const std::string prefix = fs::path(variant.folder).lexically_normal().generic_string() + "/";
+                    const std::string prefix =
+                        fs::path(variant.folder).lexically_normal().generic_string() + "/";
                     for (const std::string& file : m_files) {
                         if (variantOf(file) == &variant) {
                             configuration.symbolic[file.substr(prefix.size())] = file;
@@ -238,7 +241,8 @@ private:
         return true;
     }
 
-    bool loadJson(const std::string& file, const std::string& what, std::unique_ptr<json_t, JsonReleaser>& out) {
+    bool loadJson(const std::string& file, const std::string& what,
+                  std::unique_ptr<json_t, JsonReleaser>& out) {
         std::string text;
         if (!sourceOf(file, text, what)) {
             return false;
@@ -268,7 +272,8 @@ private:
         std::size_t index = 0;
         json_t* item = nullptr;
         json_array_foreach(value, index, item) {
-            if (!json_is_integer(item) || json_integer_value(item) < 0 || json_integer_value(item) > 0xFFFFFFFFLL) {
+            if (!json_is_integer(item) || json_integer_value(item) < 0 ||
+                json_integer_value(item) > 0xFFFFFFFFLL) {
                 return fail(what + "[" + std::to_string(index) + "] is not a code point");
             }
             out.push_back(static_cast<std::uint32_t>(json_integer_value(item)));
@@ -385,16 +390,19 @@ private:
             if (!makeStyles(language, file, contents)) {
                 return false;
             }
-            if (!language.empty() && (!engine::isRelativeNameInside(language) || language.find('/') != std::string::npos)) {
+            if (!language.empty() &&
+                (!engine::isRelativeNameInside(language) || language.find('/') != std::string::npos)) {
                 return fail("the language '" + language + "' cannot name a folder");
             }
-            m_generated[language.empty() ? std::string(kStylesName) : "localization/" + language + "/styles.styles"] =
+            m_generated[language.empty() ? std::string(kStylesName)
+                                         : "localization/" + language + "/styles.styles"] =
                 std::move(contents);
         }
         for (Configuration& configuration : m_configurations) {
             const auto strings = m_description.strings.find(configuration.language);
             if (strings != m_description.strings.end() &&
-                !addGenerated(configuration, kStringsName, "localization/" + configuration.language + "/lstrings.lstrings")) {
+                !addGenerated(configuration, kStringsName,
+                              "localization/" + configuration.language + "/lstrings.lstrings")) {
                 return false;
             }
             auto styles = m_description.styles.find(configuration.language);
@@ -404,7 +412,8 @@ private:
             }
             if (styles != m_description.styles.end() &&
                 !addGenerated(configuration, kStylesName,
-                              perLanguage ? "localization/" + configuration.language + "/styles.styles" : kStylesName)) {
+                              perLanguage ? "localization/" + configuration.language + "/styles.styles"
+                                          : kStylesName)) {
                 return false;
             }
         }
@@ -433,7 +442,8 @@ private:
                 }
             }
             if (!anywhere) {
-                return fail("the symbolic name '" + alias + "' stands for '" + stored + "', which is no asset");
+                return fail("the symbolic name '" + alias + "' stands for '" + stored +
+                            "', which is no asset");
             }
         }
         return true;
@@ -447,8 +457,8 @@ private:
             if (expression.status() != 0) {
                 return fail("the blob pattern '" + blob.include + "' does not compile");
             }
-            if (!engine::isRelativeNameInside(blob.file) || blob.file == "manifest.db" || m_stored.count(blob.file) != 0 ||
-                !names.insert(blob.file).second) {
+            if (!engine::isRelativeNameInside(blob.file) || blob.file == "manifest.db" ||
+                m_stored.count(blob.file) != 0 || !names.insert(blob.file).second) {
                 return fail("the blob file '" + blob.file + "' cannot be a stored file of its own");
             }
             includes.push_back(std::move(expression));
@@ -599,8 +609,8 @@ private:
         std::error_code error;
         fs::create_directories(outputDir, error);
         const fs::path target = fs::path(outputDir) / (m_description.name + ".archondb");
-        const fs::path partial =
-            fs::path(outputDir) / ("." + m_description.name + ".archondb.partial-" + std::to_string(getpid()));
+        const fs::path partial = fs::path(outputDir) /
+                                 ("." + m_description.name + ".archondb.partial-" + std::to_string(getpid()));
         fs::remove_all(partial, error);
         const auto abandon = [&](const std::string& why) {
             std::error_code ignored;
@@ -638,7 +648,8 @@ private:
         fs::remove_all(target, error);
         fs::rename(partial, target, error);
         if (error) {
-            return abandon("the package '" + target.string() + "' cannot be put in place: " + error.message());
+            return abandon("the package '" + target.string() +
+                           "' cannot be put in place: " + error.message());
         }
         return true;
     }

@@ -79,7 +79,8 @@ TEST(ArchonBlobIndex, ReadsIndexesAndRefusesEntriesPastTheEnd) {
         const auto index = ArchonBlobIndex::read(file, "packed.blob");
         if (!c.entries) {
             EXPECT_FALSE(index) << c.blob;
-            EXPECT_TRUE(capture.contains("ArchonBlobIndex::read - WARNING - blob file 'packed.blob' refused: " + c.reason))
+            EXPECT_TRUE(capture.contains(
+                "ArchonBlobIndex::read - WARNING - blob file 'packed.blob' refused: " + c.reason))
                 << c.blob << ": " << (capture.messages().empty() ? "" : capture.messages().back());
             continue;
         }
@@ -90,14 +91,16 @@ TEST(ArchonBlobIndex, ReadsIndexesAndRefusesEntriesPastTheEnd) {
 
 TEST(ArchonBlobIndex, EntriesAreWindowsOfTheBlob) {
     const auto fixtures = blobFixtures();
-    const auto two = std::find_if(fixtures.begin(), fixtures.end(), [](const auto& f) { return f.first == "two"; });
+    const auto two =
+        std::find_if(fixtures.begin(), fixtures.end(), [](const auto& f) { return f.first == "two"; });
     ASSERT_NE(two, fixtures.end());
     const auto file = std::make_shared<kr::test::MemoryFile>(two->second);
     const auto index = ArchonBlobIndex::read(*file, "two");
     ASSERT_TRUE(index);
     std::vector<std::string> contents;
     for (const Entry& entry : index->entries()) {
-        engine::FileSubsetAdaptor window(file, engine::URI("db", entry.name), static_cast<std::int32_t>(entry.offset),
+        engine::FileSubsetAdaptor window(file, engine::URI("db", entry.name),
+                                         static_cast<std::int32_t>(entry.offset),
                                          static_cast<std::int32_t>(entry.size));
         std::string bytes;
         window.readAll(bytes);

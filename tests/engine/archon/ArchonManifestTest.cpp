@@ -153,9 +153,11 @@ TEST_F(ArchonManifestTest, RefusesAManifestWithTheReason) {
         std::string reason;
     } cases[] = {
         {"one", "de", "none of its 1 configurations is for sub-configuration 'hq' and language 'de'"},
-        {"zh", "zh-Hans", "none of its 1 configurations is for sub-configuration 'hq' and language 'zh-Hans'"},
+        {"zh", "zh-Hans",
+         "none of its 1 configurations is for sub-configuration 'hq' and language 'zh-Hans'"},
         {"three", "fr", "configuration 3 of 3: the record at byte 81 needs 4223 bytes, 17 remain"},
-        {"other-body", "en", "the body file 'bodies/other.body' is for sub-configuration 'hq' and language 'de'"},
+        {"other-body", "en",
+         "the body file 'bodies/other.body' is for sub-configuration 'hq' and language 'de'"},
         {"missing-body", "en", "the body file 'bodies/none.body' is missing or empty"},
         {"body-outside", "en", "the body file '../outside.body' could leave the package"},
         {"body-absolute", "en", "the body file '/etc/passwd' could leave the package"},
@@ -170,7 +172,8 @@ TEST_F(ArchonManifestTest, RefusesAManifestWithTheReason) {
         {"symbol-not-asset", "en", "the symbolic name 'alias' stands for 'b.png', which is not an asset"},
         {"truncated", "en", "configuration 1 of 1: the record at byte 12 needs 4 bytes, 3 remain"},
         {"empty", "en", "the file is empty"},
-        {"bad-head", "en", "head: the record at byte 0 is not a whole 'engine.serialization.protobuf.archon.ArchonDb'"},
+        {"bad-head", "en",
+         "head: the record at byte 0 is not a whole 'engine.serialization.protobuf.archon.ArchonDb'"},
         {"bad-config", "en",
          "configuration 1 of 1: the record at byte 3 is not a whole "
          "'engine.serialization.protobuf.archon.ArchonDb.Config'"},
@@ -179,7 +182,8 @@ TEST_F(ArchonManifestTest, RefusesAManifestWithTheReason) {
         m_asked.clear();
         dbg::PrintCapture capture;
         EXPECT_FALSE(read(c.manifest, c.language)) << c.manifest;
-        EXPECT_TRUE(capture.contains("ArchonManifest::read - WARNING - manifest of 'db' refused: " + c.reason))
+        EXPECT_TRUE(
+            capture.contains("ArchonManifest::read - WARNING - manifest of 'db' refused: " + c.reason))
             << c.manifest << ": " << (capture.messages().empty() ? "" : capture.messages().back());
         // Nothing outside the package was asked for.
         for (const std::string& asked : m_asked) {

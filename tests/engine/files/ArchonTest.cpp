@@ -42,14 +42,26 @@ TEST(Archon, ParsesLanguagesAndRegionsByTheirTables) {
         const char* code;
         std::optional<Language> language;
     } languages[] = {
-        {"ar", Language::Arabic},  {"de", Language::German},   {"en", Language::English},
-        {"fr", Language::French},  {"ja", Language::Japanese}, {"it", Language::Italian},
-        {"ko", Language::Korean},  {"es", Language::Spanish},  {"zh", Language::Chinese},
-        {"ru", Language::Russian}, {"pt", Language::Portuguese},
-        {"zh-Hans", Language::ChineseSimplified}, {"zh-Hant", Language::ChineseTraditional},
+        {"ar", Language::Arabic},
+        {"de", Language::German},
+        {"en", Language::English},
+        {"fr", Language::French},
+        {"ja", Language::Japanese},
+        {"it", Language::Italian},
+        {"ko", Language::Korean},
+        {"es", Language::Spanish},
+        {"zh", Language::Chinese},
+        {"ru", Language::Russian},
+        {"pt", Language::Portuguese},
+        {"zh-Hans", Language::ChineseSimplified},
+        {"zh-Hant", Language::ChineseTraditional},
         {"pt-PT", Language::Portuguese},  // the one code with a region in the table
-        {"PT", std::nullopt},      {"EN", std::nullopt},       {"en-US", std::nullopt},
-        {"pt-BR", std::nullopt},   {"zh-hans", std::nullopt},  {"", std::nullopt},
+        {"PT", std::nullopt},
+        {"EN", std::nullopt},
+        {"en-US", std::nullopt},
+        {"pt-BR", std::nullopt},
+        {"zh-hans", std::nullopt},
+        {"", std::nullopt},
         {"english", std::nullopt},
     };
     for (const auto& c : languages) {
@@ -68,12 +80,13 @@ TEST(Archon, ParsesLanguagesAndRegionsByTheirTables) {
         const char* code;
         Region region;
     } regions[] = {
-        {"DE", Region::DE}, {"de", Region::DE}, {"ES", Region::ES}, {"es", Region::ES}, {"FR", Region::FR},
-        {"fr", Region::FR}, {"JP", Region::JP}, {"jp", Region::JP}, {"IT", Region::IT}, {"it", Region::IT},
-        {"KR", Region::KR}, {"kr", Region::KR}, {"MX", Region::MX}, {"mx", Region::MX}, {"GB", Region::GB},
-        {"gb", Region::GB}, {"BR", Region::BR}, {"br", Region::BR}, {"PT", Region::PT}, {"pt", Region::PT},
-        {"US", Region::US}, {"us", Region::US}, {"Mx", Region::US}, {"mX", Region::US}, {"", Region::US},
-        {"UK", Region::US}, {"DEU", Region::US}, {"de-DE", Region::US},
+        {"DE", Region::DE}, {"de", Region::DE}, {"ES", Region::ES},  {"es", Region::ES},
+        {"FR", Region::FR}, {"fr", Region::FR}, {"JP", Region::JP},  {"jp", Region::JP},
+        {"IT", Region::IT}, {"it", Region::IT}, {"KR", Region::KR},  {"kr", Region::KR},
+        {"MX", Region::MX}, {"mx", Region::MX}, {"GB", Region::GB},  {"gb", Region::GB},
+        {"BR", Region::BR}, {"br", Region::BR}, {"PT", Region::PT},  {"pt", Region::PT},
+        {"US", Region::US}, {"us", Region::US}, {"Mx", Region::US},  {"mX", Region::US},
+        {"", Region::US},   {"UK", Region::US}, {"DEU", Region::US}, {"de-DE", Region::US},
     };
     for (const auto& c : regions) {
         EXPECT_EQ(Archon::parseRegion(c.code), c.region) << c.code;
@@ -81,8 +94,8 @@ TEST(Archon, ParsesLanguagesAndRegionsByTheirTables) {
 }
 
 TEST(Archon, ChoosesTheMainLanguageWithTheRegionDropped) {
-    const std::vector<std::string> supported = {"de", "en", "es", "fr", "it", "ja", "ko",
-                                                "pt", "ru", "zh-Hans", "zh-Hant"};
+    const std::vector<std::string> supported = {"de", "en", "es", "fr",      "it",     "ja",
+                                                "ko", "pt", "ru", "zh-Hans", "zh-Hant"};
     const struct {
         const char* device;
         Language chosen;
@@ -129,7 +142,8 @@ struct EventCounts {
 class RefusingProvider : public engine::ArchonDbSecurityProvider {
 public:
     explicit RefusingProvider(std::string refused) : m_refused(std::move(refused)) {}
-    [[nodiscard]] bool validate(const std::string& storedName, const std::shared_ptr<engine::File>& file) override {
+    [[nodiscard]] bool validate(const std::string& storedName,
+                                const std::shared_ptr<engine::File>& file) override {
         EXPECT_TRUE(file);
         asked.push_back(storedName);
         return storedName != m_refused;
@@ -159,7 +173,8 @@ TEST(Archon, OnlyTheFirstInitializeCountsAndFiresTheEvents) {
     EXPECT_EQ(Archon::getSecurityProvidersEvent().description(),
               "Called when Archon is created to fill in its list of security providers.");
     EXPECT_EQ(Archon::onGetControllersEvent().name(), "Archon_onGetControllersEvent");
-    EXPECT_EQ(Archon::onGetControllersEvent().description(), "Called when Archon is created to populate controllers.");
+    EXPECT_EQ(Archon::onGetControllersEvent().description(),
+              "Called when Archon is created to populate controllers.");
 
     Archon archon;
     EXPECT_FALSE(archon.isInitialized());
@@ -185,16 +200,17 @@ TEST(Archon, OnlyTheFirstInitializeCountsAndFiresTheEvents) {
     EXPECT_EQ(archon.getFallbackLanguage(), Language::German);
     EXPECT_EQ(archon.getRegion(), Region::FR);
     EXPECT_EQ(archon.getSubConfig(), "high-quality");
-    EXPECT_EQ(capture.messages(),
-              (std::vector<std::string>{"Archon: Initialized, using main language 'zh-Hans', fallback language "
-                                        "'de', and sub-config 'high-quality'"}));
+    EXPECT_EQ(capture.messages(), (std::vector<std::string>{
+                                      "Archon: Initialized, using main language 'zh-Hans', fallback language "
+                                      "'de', and sub-config 'high-quality'"}));
     // The provider the subscriber registered stays, and a second one for the name is refused.
     auto& registered = archon.getSecurityProvider("secured");
     archon.registerSecurityProvider("secured", std::make_unique<RefusingProvider>("other.txt"));
     EXPECT_TRUE(capture.contains(
         "Archon::registerSecurityProvider - WARNING - db named 'secured' already has a security provider"));
     EXPECT_EQ(&archon.getSecurityProvider("secured"), &registered);
-    EXPECT_FALSE(registered.validate("refused.txt", std::make_shared<engine::LocalFileImpl>(URI(), "/dev/null")));
+    EXPECT_FALSE(
+        registered.validate("refused.txt", std::make_shared<engine::LocalFileImpl>(URI(), "/dev/null")));
 }
 
 TEST(Archon, DatabasesApplyTheProviderOfTheirName) {
@@ -255,7 +271,8 @@ TEST(Archon, MountByNameTakesTheLastControllersAnswerThenTheEmbeddedFactory) {
         "Archon::platformCreateEmbeddedArchonDb - WARNING - no packages are known, 'engine' cannot be made"));
 
     std::vector<std::string> made;
-    archon.setEmbeddedDbFactory([&](Archon& registry, const std::string& name) -> std::shared_ptr<engine::ArchonDb> {
+    archon.setEmbeddedDbFactory([&](Archon& registry,
+                                    const std::string& name) -> std::shared_ptr<engine::ArchonDb> {
         EXPECT_EQ(&registry, &archon);
         made.push_back(name);
         if (name == "missing") {

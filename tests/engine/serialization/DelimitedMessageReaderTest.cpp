@@ -67,11 +67,15 @@ TEST(DelimitedMessageReader, RefusesBrokenFraming) {
         const char* error;
     } cases[] = {
         {"nothing", "", "no record at byte 0"},
-        {"cut off inside the record", config.substr(0, config.size() - 1), "the record at byte 0 needs 4 bytes, 3 remain"},
+        {"cut off inside the record", config.substr(0, config.size() - 1),
+         "the record at byte 0 needs 4 bytes, 3 remain"},
         {"cut off inside the length", "\x80", "the length at byte 0 is cut off"},
-        {"a six-byte length", std::string("\x80\x80\x80\x80\x80\x01", 6), "the length at byte 0 is longer than five bytes"},
-        {"a length over 32 bits", std::string("\x80\x80\x80\x80\x10", 5), "the length at byte 0 exceeds 32 bits"},
-        {"a huge length", std::string("\xff\xff\xff\xff\x0f", 5), "the record at byte 0 needs 4294967295 bytes, 0 remain"},
+        {"a six-byte length", std::string("\x80\x80\x80\x80\x80\x01", 6),
+         "the length at byte 0 is longer than five bytes"},
+        {"a length over 32 bits", std::string("\x80\x80\x80\x80\x10", 5),
+         "the length at byte 0 exceeds 32 bits"},
+        {"a huge length", std::string("\xff\xff\xff\xff\x0f", 5),
+         "the record at byte 0 needs 4294967295 bytes, 0 remain"},
         {"a record of another kind", std::string("\x02\x0a\x00", 3),
          "the record at byte 0 is not a whole 'engine.serialization.protobuf.archon.ArchonDb.Config'"},
         {"a record missing its language", std::string("\x02\x0a\x01", 3),
@@ -93,7 +97,8 @@ TEST(DelimitedMessageReader, RefusesBrokenFraming) {
     EXPECT_TRUE(reader.failed());
 
     // Over the total limit nothing is read at all.
-    const std::vector<std::uint8_t> huge(static_cast<std::size_t>(engine::serialization::kTotalBytesLimit) + 1, 0);
+    const std::vector<std::uint8_t> huge(
+        static_cast<std::size_t>(engine::serialization::kTotalBytesLimit) + 1, 0);
     DelimitedMessageReader large(huge.data(), huge.size());
     EXPECT_FALSE(large.skip());
     EXPECT_TRUE(large.failed());
@@ -110,7 +115,8 @@ TEST(DelimitedMessageReader, ReadsWhatAppendDelimitedWrites) {
     // protoc reads the second record's bytes as the Config.
     const std::size_t headSize = 1 + head.ByteSizeLong();
     EXPECT_EQ(static_cast<unsigned char>(out[headSize]), 0x80 | (config.ByteSizeLong() & 0x7F));
-    EXPECT_EQ(kr::test::protocDecode("engine.serialization.protobuf.archon.ArchonDb.Config", out.substr(headSize + 2)),
+    EXPECT_EQ(kr::test::protocDecode("engine.serialization.protobuf.archon.ArchonDb.Config",
+                                     out.substr(headSize + 2)),
               "language: \"" + std::string(300, 'l') + "\"\n");
 
     const std::vector<std::uint8_t> bytes = bytesOf(out);

@@ -63,7 +63,8 @@ TEST(Serialization, ReadsWhatProtocWritesAndWritesWhatProtocReads) {
          "strings { id: 4294967295 value: \"\" } config_count: 3",
          true},
         {"archon.ArchonDb", "strings { id: 1 }", false},
-        {"archon.ArchonDb.Config", "subconfig: \"high-quality\" language: \"zh-Hans\" body_file: \"b/en.body\"", true},
+        {"archon.ArchonDb.Config",
+         "subconfig: \"high-quality\" language: \"zh-Hans\" body_file: \"b/en.body\"", true},
         {"archon.ArchonDb.Config", "subconfig: \"high-quality\"", false},
         {"archon.ArchonDb.ConfigBody",
          "strings { id: 2 value: \"x\" } assets { path_id: 2 } blobs { path_id: 3 } "
@@ -72,11 +73,13 @@ TEST(Serialization, ReadsWhatProtocWritesAndWritesWhatProtocReads) {
         {"archon.ArchonDb.ConfigBody", "symbolic_names { name_id: 4 }", false},
         {"archon.ArchonBlob", "entries { name: \"a\" offset: 10 size: 4 } entries { name: \"b\" }", true},
         {"archon.ArchonBlob", "entries { offset: 10 }", false},
-        {"archon.LocalizedStrings", "string_1: \"en\" strings { key: \"hello\" text: 72 text: 1114111 }", true},
+        {"archon.LocalizedStrings", "string_1: \"en\" strings { key: \"hello\" text: 72 text: 1114111 }",
+         true},
         {"archon.LocalizedStrings", "strings { key: \"hello\" }", false},  // string_1 is required
         {"archon.LocalizedStyles",
          "string_1: \"s\" wrap_characters: 32 styles { name: \"title\" font: \"assets://f.ttf\" size: 20.5 "
-         "bool_4: false prepack_characters: 65 prepack_characters: 66 outline_width: 1.25 prepack_glyphs: true "
+         "bool_4: false prepack_characters: 65 prepack_characters: 66 outline_width: 1.25 prepack_glyphs: "
+         "true "
          "hinting: false }",
          true},
         {"archon.LocalizedStyles", "string_1: \"s\" styles { }", false},
@@ -90,7 +93,8 @@ TEST(Serialization, ReadsWhatProtocWritesAndWritesWhatProtocReads) {
         {"colorf", "r: 0.5", false},
         {"Variant", "string_value: \"s\" int32_value: -7 v3f_value { x: 1 y: 2 z: 3 }", true},
         {"Variant", "colorf_value { }", false},
-        {"Dictionary", "values { key: \"a\" value { bool_value: true } } values { key: \"a\" value { } }", true},
+        {"Dictionary", "values { key: \"a\" value { bool_value: true } } values { key: \"a\" value { } }",
+         true},
         {"Dictionary", "values { key: \"a\" value { colorf_value { r: 1 } } }", false},
         {"Dictionary", "values { value { } }", false},
         {"IndexedMesh",
@@ -111,7 +115,8 @@ TEST(Serialization, ReadsWhatProtocWritesAndWritesWhatProtocReads) {
         std::string written = "left over";
         ASSERT_TRUE(serializeToString(*message, written));
         EXPECT_EQ(written, bytes);  // fields in number order, as protoc writes them
-        EXPECT_EQ(kr::test::protocDecode(fullName(c.type), written), kr::test::protocDecode(fullName(c.type), bytes));
+        EXPECT_EQ(kr::test::protocDecode(fullName(c.type), written),
+                  kr::test::protocDecode(fullName(c.type), bytes));
     }
 }
 
@@ -170,7 +175,8 @@ TEST(Serialization, FieldsReadAsTheSchemaSays) {
 }
 
 TEST(Serialization, WholeEncodingsOnly) {
-    const std::string good = kr::test::protocEncode(fullName("archon.ArchonBlob"), "entries { name: \"abc\" size: 3 }");
+    const std::string good =
+        kr::test::protocEncode(fullName("archon.ArchonBlob"), "entries { name: \"abc\" size: 3 }");
     const struct {
         const char* what;
         std::string bytes;
@@ -201,19 +207,22 @@ TEST(Serialization, WholeEncodingsOnly) {
     dbg::PrintCapture capture;
     archon::LocalizedStrings strings;
     EXPECT_FALSE(parse(strings, ""));
-    EXPECT_TRUE(capture.contains(
-        "serialization::parseFromArray - WARNING - 'engine.serialization.protobuf.archon.LocalizedStrings' lacks "
-        "required fields"));
+    EXPECT_TRUE(
+        capture.contains("serialization::parseFromArray - WARNING - "
+                         "'engine.serialization.protobuf.archon.LocalizedStrings' lacks "
+                         "required fields"));
     EXPECT_FALSE(parse(blob, "\x0c"));
-    EXPECT_TRUE(capture.contains(
-        "serialization::parseFromArray - WARNING - 1 bytes are not a 'engine.serialization.protobuf.archon.ArchonBlob'"));
+    EXPECT_TRUE(
+        capture.contains("serialization::parseFromArray - WARNING - 1 bytes are not a "
+                         "'engine.serialization.protobuf.archon.ArchonBlob'"));
 }
 
 // Groups are the one construct that nests without a message type, so they show the depth limit.
 TEST(Serialization, NestingAndSizeLimits) {
     const auto nested = [](int depth) {
         // Unknown groups of field 15 inside an ArchonBlob, each inside the last.
-        return std::string(static_cast<std::size_t>(depth), '\x7b') + std::string(static_cast<std::size_t>(depth), '\x7c');
+        return std::string(static_cast<std::size_t>(depth), '\x7b') +
+               std::string(static_cast<std::size_t>(depth), '\x7c');
     };
     archon::ArchonBlob blob;
     EXPECT_TRUE(parse(blob, nested(engine::serialization::kRecursionLimit - 1)));

@@ -20,7 +20,8 @@ TEST(PackageDescription, ReadsEveryKey) {
         "blobs": [{"file": "images.blob", "include": "^images/"}],
         "body_files": true,
         "localization": {"strings": {"en": "text/en.json"}, "styles": "text/styles.json"}
-    })", error);
+    })",
+                                                          error);
     ASSERT_TRUE(description) << error;
     EXPECT_EQ(description->name, "assets");
     EXPECT_EQ(description->subconfigs, (std::vector<std::string>{"low-quality", "high-quality"}));

@@ -1,20 +1,20 @@
 #include <algorithm>
 #include <filesystem>
-#include <functional>
-#include <optional>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "engine/archon/ArchonManifest.h"
-#include "tools/archondb/PackageDescription.h"
-#include "tools/archondb/PackageWriter.h"
 #include "tests/support/Protoc.h"
 #include "tests/support/Python.h"
 #include "tests/support/TempDir.h"
+#include "tools/archondb/PackageDescription.h"
+#include "tools/archondb/PackageWriter.h"
 
 namespace {
 
@@ -83,12 +83,13 @@ protected:
 };
 
 TEST_F(PackageWriterTest, WritesWhatProtocAndPythonRead) {
-    const auto result = pack("--description " + kr::test::shellQuote(m_dir.file("description.json")) + " " +
-                             kr::test::shellQuote(m_dir.file("src")) + " " + kr::test::shellQuote(m_dir.file("out")));
+    const auto result =
+        pack("--description " + kr::test::shellQuote(m_dir.file("description.json")) + " " +
+             kr::test::shellQuote(m_dir.file("src")) + " " + kr::test::shellQuote(m_dir.file("out")));
     ASSERT_EQ(result.exit_code, 0) << result.output;
     EXPECT_EQ(listing(package()),
-              (std::vector<std::string>{"a.txt", "localization/en/lstrings.lstrings", "localization/styles.styles",
-                                        "manifest.db", "packed.blob"}));
+              (std::vector<std::string>{"a.txt", "localization/en/lstrings.lstrings",
+                                        "localization/styles.styles", "manifest.db", "packed.blob"}));
 
     // Python takes the files apart on its own: the manifest's varint framing, the blob's struct header,
     // and protoc for every message, each compared with the text it should hold.
@@ -151,11 +152,12 @@ print('loose', open(package + '/a.txt', 'rb').read() == open(source + '/a.txt', 
     // Our own reader resolves each configuration to the right files.
     const auto hq = readManifest(package(), "hq", "en");
     ASSERT_TRUE(hq);
-    EXPECT_EQ(hq->symbolicNames(), (Symbols{{"a.txt", "a.txt"},
-                                            {"alias", "a.txt"},
-                                            {"dir/b.png", "hq/dir/b.png"},
-                                            {"localization/lstrings.lstrings", "localization/en/lstrings.lstrings"},
-                                            {"localization/styles.styles", "localization/styles.styles"}}));
+    EXPECT_EQ(hq->symbolicNames(),
+              (Symbols{{"a.txt", "a.txt"},
+                       {"alias", "a.txt"},
+                       {"dir/b.png", "hq/dir/b.png"},
+                       {"localization/lstrings.lstrings", "localization/en/lstrings.lstrings"},
+                       {"localization/styles.styles", "localization/styles.styles"}}));
     EXPECT_EQ(hq->blobs(), std::vector<std::string>{"packed.blob"});
     const auto lq = readManifest(package(), "lq", "en");
     ASSERT_TRUE(lq);
@@ -173,22 +175,25 @@ TEST_F(PackageWriterTest, BodyFilesAndALocalizationPerLanguage) {
     description.strings = {{"en", "loc/en.json"}, {"de", "loc/de.json"}};
     description.styles = {{"", "loc/styles.json"}, {"de", "loc/de-styles.json"}};
     std::string error;
-    ASSERT_TRUE(kr::tools::PackageWriter::write(description, m_dir.file("src"), m_dir.file("out"), error)) << error;
+    ASSERT_TRUE(kr::tools::PackageWriter::write(description, m_dir.file("src"), m_dir.file("out"), error))
+        << error;
     EXPECT_EQ(listing(package()),
-              (std::vector<std::string>{"a.txt", "configs/1.body", "configs/2.body", "dir/b.png", "hq/dir/b.png",
-                                        "localization/de/lstrings.lstrings", "localization/de/styles.styles",
-                                        "localization/en/lstrings.lstrings", "localization/styles.styles",
-                                        "manifest.db", "skip.tmp"}));
+              (std::vector<std::string>{"a.txt", "configs/1.body", "configs/2.body", "dir/b.png",
+                                        "hq/dir/b.png", "localization/de/lstrings.lstrings",
+                                        "localization/de/styles.styles", "localization/en/lstrings.lstrings",
+                                        "localization/styles.styles", "manifest.db", "skip.tmp"}));
     const auto de = readManifest(package(), "", "de");
     ASSERT_TRUE(de);
     const Symbols& symbols = de->symbolicNames();
     EXPECT_NE(std::find(symbols.begin(), symbols.end(),
-                        ArchonManifest::SymbolicName{"localization/styles.styles", "localization/de/styles.styles"}),
+                        ArchonManifest::SymbolicName{"localization/styles.styles",
+                                                     "localization/de/styles.styles"}),
               symbols.end());
-    EXPECT_EQ(kr::test::protocDecode("engine.serialization.protobuf.archon.LocalizedStrings",
-                                     m_dir.read("out/assets.archondb/localization/de/lstrings.lstrings")),
-              "string_1: \"de\"\nstrings {\n  key: \"hello\"\n  text: 72\n  text: 97\n  text: 108\n  text: 108\n"
-              "  text: 111\n}\n");
+    EXPECT_EQ(
+        kr::test::protocDecode("engine.serialization.protobuf.archon.LocalizedStrings",
+                               m_dir.read("out/assets.archondb/localization/de/lstrings.lstrings")),
+        "string_1: \"de\"\nstrings {\n  key: \"hello\"\n  text: 72\n  text: 97\n  text: 108\n  text: 108\n"
+        "  text: 111\n}\n");
     const auto en = readManifest(package(), "", "en");
     ASSERT_TRUE(en);
     EXPECT_EQ(en->assets().size(), 6U);  // the three files, hq/ as a plain folder, strings and styles
@@ -211,24 +216,55 @@ TEST_F(PackageWriterTest, RefusesWhatCannotBeAPackageAndKeepsTheOldOne) {
         {"no languages", [](auto& d) { d.languages.clear(); },
          "a package needs at least one sub-configuration and one language"},
         {"exclude", [](auto& d) { d.exclude = {"("}; }, "the exclude pattern '(' does not compile"},
-        {"variant", [](auto& d) { d.variants = {{"../src", {}, {}}}; },
+        {"variant",
+         [](auto& d) {
+             d.variants = {{"../src", {}, {}}};
+         },
          "the variant folder '../src' is not inside the source folder"},
-        {"blob pattern", [](auto& d) { d.blobs = {{"x.blob", "[a"}}; }, "the blob pattern '[a' does not compile"},
-        {"blob over an asset", [](auto& d) { d.blobs = {{"a.txt", "png"}}; },
+        {"blob pattern",
+         [](auto& d) {
+             d.blobs = {{"x.blob", "[a"}};
+         },
+         "the blob pattern '[a' does not compile"},
+        {"blob over an asset",
+         [](auto& d) {
+             d.blobs = {{"a.txt", "png"}};
+         },
          "the blob file 'a.txt' cannot be a stored file of its own"},
-        {"blob outside", [](auto& d) { d.blobs = {{"../x.blob", "png"}}; },
+        {"blob outside",
+         [](auto& d) {
+             d.blobs = {{"../x.blob", "png"}};
+         },
          "the blob file '../x.blob' cannot be a stored file of its own"},
-        {"alias", [](auto& d) { d.symbolic_names = {{"alias", "none.txt"}}; },
+        {"alias",
+         [](auto& d) {
+             d.symbolic_names = {{"alias", "none.txt"}};
+         },
          "the symbolic name 'alias' stands for 'none.txt', which is no asset"},
-        {"strings missing", [](auto& d) { d.strings = {{"en", "loc/none.json"}}; },
+        {"strings missing",
+         [](auto& d) {
+             d.strings = {{"en", "loc/none.json"}};
+         },
          "the strings file 'loc/none.json' cannot be read from the source folder"},
-        {"strings outside", [](auto& d) { d.strings = {{"en", "../description.json"}}; },
+        {"strings outside",
+         [](auto& d) {
+             d.strings = {{"en", "../description.json"}};
+         },
          "the strings file '../description.json' cannot be read from the source folder"},
-        {"strings and a file", [](auto& d) { d.strings = {{"en", "loc/en.json"}}; },
+        {"strings and a file",
+         [](auto& d) {
+             d.strings = {{"en", "loc/en.json"}};
+         },
          "'localization/lstrings.lstrings' is both a source file and made from the localization sources"},
-        {"style field", [](auto& d) { d.styles = {{"", "loc/bad-style.json"}}; },
+        {"style field",
+         [](auto& d) {
+             d.styles = {{"", "loc/bad-style.json"}};
+         },
          "loc/bad-style.json: style 1: \"size\" is not a style field of that type"},
-        {"code point", [](auto& d) { d.styles = {{"", "loc/bad-point.json"}}; },
+        {"code point",
+         [](auto& d) {
+             d.styles = {{"", "loc/bad-point.json"}};
+         },
          "loc/bad-point.json: \"wrap_characters\"[0] is not a code point"},
     };
     m_dir.write("src/loc/bad-style.json", R"({"styles": [{"name": "a", "size": "big"}]})");
@@ -236,7 +272,8 @@ TEST_F(PackageWriterTest, RefusesWhatCannotBeAPackageAndKeepsTheOldOne) {
     for (const auto& c : cases) {
         kr::tools::PackageDescription description = good;
         c.change(description);
-        EXPECT_FALSE(kr::tools::PackageWriter::write(description, m_dir.file("src"), m_dir.file("out"), error))
+        EXPECT_FALSE(
+            kr::tools::PackageWriter::write(description, m_dir.file("src"), m_dir.file("out"), error))
             << c.what;
         EXPECT_EQ(error, c.error) << c.what;
         EXPECT_EQ(listing(package()), before) << c.what;
@@ -252,13 +289,16 @@ TEST_F(PackageWriterTest, RefusesWhatCannotBeAPackageAndKeepsTheOldOne) {
 TEST_F(PackageWriterTest, CommandLine) {
     EXPECT_EQ(pack("").exit_code, 2);
     EXPECT_EQ(pack("--bogus a b").exit_code, 2);
-    const auto broken = pack("--description " + kr::test::shellQuote(m_dir.file("src/a.txt")) + " " +
-                             kr::test::shellQuote(m_dir.file("src")) + " " + kr::test::shellQuote(m_dir.file("out")));
+    const auto broken =
+        pack("--description " + kr::test::shellQuote(m_dir.file("src/a.txt")) + " " +
+             kr::test::shellQuote(m_dir.file("src")) + " " + kr::test::shellQuote(m_dir.file("out")));
     EXPECT_EQ(broken.exit_code, 1);
-    EXPECT_NE(broken.output.find("archondb_pack: " + m_dir.file("src/a.txt") + ": line 1: "), std::string::npos)
+    EXPECT_NE(broken.output.find("archondb_pack: " + m_dir.file("src/a.txt") + ": line 1: "),
+              std::string::npos)
         << broken.output;
     // Without a description: one configuration ("", "en") named after the folder.
-    const auto plain = pack(kr::test::shellQuote(m_dir.file("src") + "/") + " " + kr::test::shellQuote(m_dir.file("out")));
+    const auto plain =
+        pack(kr::test::shellQuote(m_dir.file("src") + "/") + " " + kr::test::shellQuote(m_dir.file("out")));
     ASSERT_EQ(plain.exit_code, 0) << plain.output;
     const auto manifest = readManifest(m_dir.file("out/src.archondb"), "", "en");
     ASSERT_TRUE(manifest);
