@@ -104,7 +104,8 @@ std::optional<ArchonManifest> ArchonManifest::read(const std::vector<std::uint8_
     }
 
     std::unordered_map<std::uint32_t, const std::string*> strings;
-    strings.reserve(static_cast<std::size_t>(head.strings_size() + body.strings_size()));
+    strings.reserve(static_cast<std::size_t>(head.strings_size()) +
+                    static_cast<std::size_t>(body.strings_size()));
     for (const auto& entry : head.strings()) {
         strings[entry.id()] = &entry.value();
     }

@@ -256,17 +256,20 @@ private:
     }
 
     // A text as a string of UTF-8 or an array of code points.
-    bool codePoints(json_t* value, const std::string& what, std::vector<std::uint32_t>& out) {
+    // On failure, `problem` says what is wrong after the name of the value.
+    static bool codePoints(json_t* value, std::vector<std::uint32_t>& out, std::string& problem) {
         if (json_is_string(value)) {
             const auto decoded = decodeUtf8(std::string(json_string_value(value), json_string_length(value)));
             if (!decoded) {
-                return fail(what + " is not UTF-8");
+                problem = " is not UTF-8";
+                return false;
             }
             out = *decoded;
             return true;
         }
         if (!json_is_array(value)) {
-            return fail(what + " must be a string or an array of code points");
+            problem = " must be a string or an array of code points";
+            return false;
         }
         out.clear();
         std::size_t index = 0;
@@ -274,7 +277,8 @@ private:
         json_array_foreach(value, index, item) {
             if (!json_is_integer(item) || json_integer_value(item) < 0 ||
                 json_integer_value(item) > 0xFFFFFFFFLL) {
-                return fail(what + "[" + std::to_string(index) + "] is not a code point");
+                problem = "[" + std::to_string(index) + "] is not a code point";
+                return false;
             }
             out.push_back(static_cast<std::uint32_t>(json_integer_value(item)));
         }
@@ -301,8 +305,11 @@ private:
             archon::LocalizedString* entry = strings.add_strings();
             entry->set_key(name);
             std::vector<std::uint32_t> points;
-            if (!codePoints(text, file + ": \"" + name + "\"", points)) {
-                return false;
+            std::string problem;
+            if (!codePoints(text, points, problem)) {
+                // Once, on the way out of the loop.
+                // NOLINTNEXTLINE(performance-inefficient-string-concatenation)
+                return fail(file + ": \"" + name + "\"" + problem);
             }
             entry->mutable_text()->Add(points.begin(), points.end());
         }
@@ -321,8 +328,9 @@ private:
         styles.set_string_1(language.empty() ? "*" : language);
         std::vector<std::uint32_t> points;
         if (json_t* wrap = json_object_get(root.get(), "wrap_characters")) {
-            if (!codePoints(wrap, file + ": \"wrap_characters\"", points)) {
-                return false;
+            std::string problem;
+            if (!codePoints(wrap, points, problem)) {
+                return fail(file + ": \"wrap_characters\"" + problem);
             }
             styles.mutable_wrap_characters()->Add(points.begin(), points.end());
         }
@@ -360,11 +368,14 @@ private:
                 } else if (field == "hinting" && flag) {
                     style->set_hinting(json_is_true(value));
                 } else if (field == "prepack_characters") {
-                    if (!codePoints(value, what + " \"prepack_characters\"", points)) {
-                        return false;
+                    std::string problem;
+                    if (!codePoints(value, points, problem)) {
+                        // NOLINTNEXTLINE(performance-inefficient-string-concatenation)
+                        return fail(what + " \"prepack_characters\"" + problem);
                     }
                     style->mutable_prepack_characters()->Add(points.begin(), points.end());
                 } else {
+                    // NOLINTNEXTLINE(performance-inefficient-string-concatenation)
                     return fail(what + ": \"" + field + "\" is not a style field of that type");
                 }
             }
@@ -442,6 +453,7 @@ private:
                 }
             }
             if (!anywhere) {
+                // NOLINTNEXTLINE(performance-inefficient-string-concatenation)
                 return fail("the symbolic name '" + alias + "' stands for '" + stored +
                             "', which is no asset");
             }
