@@ -1,5 +1,6 @@
 #include "tools/archondb/PackageDescription.h"
 
+#include <functional>
 #include <memory>
 #include <set>
 
@@ -55,6 +56,27 @@ public:
         json_t* item = nullptr;
         json_object_foreach(value, key, item) {
             if (!string(item, what + "." + key, out[key])) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // Calls `each` with every item of an array of objects whose keys are all among `known`, and the
+    // item's name for messages.
+    bool objects(json_t* value, const std::string& what, const std::set<std::string>& known,
+                 const std::function<bool(json_t*, const std::string&)>& each) {
+        if (!json_is_array(value)) {
+            return fail(what + " must be an array of objects");
+        }
+        std::size_t index = 0;
+        json_t* item = nullptr;
+        json_array_foreach(value, index, item) {
+            const std::string name = what + "[" + std::to_string(index) + "]";
+            if (!json_is_object(item)) {
+                return fail(name + " must be an object");
+            }
+            if (!onlyKeys(item, name, known) || !each(item, name)) {
                 return false;
             }
         }
@@ -123,54 +145,37 @@ std::optional<PackageDescription> PackageDescription::fromJson(const std::string
         }
         description.body_files = json_is_true(value);
     }
-    if (member("variants")) {
-        if (!json_is_array(value)) {
-            read.fail("\"variants\" must be an array");
-            return std::nullopt;
-        }
-        std::size_t index = 0;
-        json_t* item = nullptr;
-        json_array_foreach(value, index, item) {
-            const std::string what = "\"variants\"[" + std::to_string(index) + "]";
-            Variant variant;
-            if (!json_is_object(item) || !read.onlyKeys(item, what, {"folder", "subconfigs", "languages"}) ||
-                !read.string(json_object_get(item, "folder"), what + ".folder", variant.folder)) {
-                if (error.empty()) {
-                    read.fail(what + " must be an object with a \"folder\"");
-                }
-                return std::nullopt;
-            }
-            json_t* list = json_object_get(item, "subconfigs");
-            if (list != nullptr && !read.strings(list, what + ".subconfigs", variant.subconfigs)) {
-                return std::nullopt;
-            }
-            list = json_object_get(item, "languages");
-            if (list != nullptr && !read.strings(list, what + ".languages", variant.languages)) {
-                return std::nullopt;
-            }
-            description.variants.push_back(std::move(variant));
-        }
+    const auto optionalStrings = [&](json_t* object, const char* key, const std::string& what,
+                                     std::vector<std::string>& out) {
+        json_t* list = json_object_get(object, key);
+        return list == nullptr || read.strings(list, what + "." + key, out);
+    };
+    if (member("variants") &&
+        !read.objects(value, "\"variants\"", {"folder", "subconfigs", "languages"},
+                      [&](json_t* item, const std::string& what) {
+                          Variant variant;
+                          if (!read.string(json_object_get(item, "folder"), what + ".folder",
+                                           variant.folder) ||
+                              !optionalStrings(item, "subconfigs", what, variant.subconfigs) ||
+                              !optionalStrings(item, "languages", what, variant.languages)) {
+                              return false;
+                          }
+                          description.variants.push_back(std::move(variant));
+                          return true;
+                      })) {
+        return std::nullopt;
     }
-    if (member("blobs")) {
-        if (!json_is_array(value)) {
-            read.fail("\"blobs\" must be an array");
-            return std::nullopt;
-        }
-        std::size_t index = 0;
-        json_t* item = nullptr;
-        json_array_foreach(value, index, item) {
-            const std::string what = "\"blobs\"[" + std::to_string(index) + "]";
+    if (member("blobs") &&
+        !read.objects(value, "\"blobs\"", {"file", "include"}, [&](json_t* item, const std::string& what) {
             Blob blob;
-            if (!json_is_object(item) || !read.onlyKeys(item, what, {"file", "include"}) ||
-                !read.string(json_object_get(item, "file"), what + ".file", blob.file) ||
+            if (!read.string(json_object_get(item, "file"), what + ".file", blob.file) ||
                 !read.string(json_object_get(item, "include"), what + ".include", blob.include)) {
-                if (error.empty()) {
-                    read.fail(what + " must be an object with a \"file\" and an \"include\"");
-                }
-                return std::nullopt;
+                return false;
             }
             description.blobs.push_back(std::move(blob));
-        }
+            return true;
+        })) {
+        return std::nullopt;
     }
     if (member("localization")) {
         json_t* localization = value;

@@ -252,7 +252,7 @@ private:
         if (!out) {
             return fail(file + ": line " + std::to_string(parseError.line) + ": " + parseError.text);
         }
-        return true;
+        return json_is_object(out.get()) || fail(file + ": the " + what + " must be a JSON object");
     }
 
     // A text as a string of UTF-8 or an array of code points.
@@ -290,9 +290,6 @@ private:
         if (!loadJson(file, "strings", root)) {
             return false;
         }
-        if (!json_is_object(root.get())) {
-            return fail(file + ": the strings must be a JSON object");
-        }
         archon::LocalizedStrings strings;
         strings.set_string_1(language);
         std::map<std::string, json_t*> sorted;
@@ -320,9 +317,6 @@ private:
         std::unique_ptr<json_t, JsonReleaser> root;
         if (!loadJson(file, "styles", root)) {
             return false;
-        }
-        if (!json_is_object(root.get())) {
-            return fail(file + ": the styles must be a JSON object");
         }
         archon::LocalizedStyles styles;
         styles.set_string_1(language.empty() ? "*" : language);
