@@ -6,6 +6,8 @@
 #include "engine/core/Timer.h"
 #include "engine/core/dbg/Print.h"
 #include "engine/lua/LuaState.h"
+#include "engine/renderer/RenderBatch.h"
+#include "engine/renderer/Renderable.h"
 #include "engine/renderer/Renderer.h"
 #include "engine/resources/RenderTarget.h"
 #include "engine/resources/Resources.h"
@@ -164,7 +166,7 @@ void Engine::created() {
     createRendererAndBatch();
     m_batch_generator = std::make_shared<renderer::ActorRenderBatchGenerator>();
     if (m_renderer) {
-        dbg::print("Engine::created - Installed renderer '%s'", m_renderer->name().c_str());
+        dbg::print("Engine::created - Installed renderer '%s'", m_renderer->getName().c_str());
     }
     onInstallAddons().fire(this);
 

@@ -1,7 +1,11 @@
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "engine/files/ArchonBuildConfiguration.h"
+#include "tests/support/Python.h"
 #include "tools/archondb/PackageDescription.h"
 
 namespace {
@@ -73,6 +77,19 @@ TEST(PackageDescription, SaysWhatIsWrong) {
         EXPECT_FALSE(PackageDescription::fromJson(c.json, error)) << c.json;
         EXPECT_EQ(error.rfind(c.error, 0), 0U) << c.json << " gave: " << error;
     }
+}
+
+// The start-up picks a configuration among the build's languages and sub-configurations; the demo's
+// packages must hold each of them, or mounting them fails on some devices.
+TEST(PackageDescription, TheDemoPackagesHoldEveryConfigurationTheBuildSupports) {
+    std::ifstream in(std::string(kr::test::sourceDir()) + "/demo/scripts.archondb.json");
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string error;
+    const auto description = PackageDescription::fromJson(text, error);
+    ASSERT_TRUE(description) << error;
+    const auto& build = engine::ArchonBuildConfiguration::defaults();
+    EXPECT_EQ(description->subconfigs, build.supported_subconfigs);
+    EXPECT_EQ(description->languages, build.supported_languages);
 }
 
 }  // namespace
