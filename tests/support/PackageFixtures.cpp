@@ -1,0 +1,35 @@
+#include "tests/support/PackageFixtures.h"
+
+#include "tests/support/Protoc.h"
+
+namespace kr::test {
+
+std::string pythonPackageHelpers() {
+    return pythonProtocHelpers() + R"(
+import os, struct
+ARCHON = 'engine.serialization.protobuf.archon.'
+def message(kind, text=''):
+    return encode(ARCHON + kind, text)
+def manifest(configs, strings=''):
+    out = frame(message('ArchonDb', 'config_count: %d %s' % (len(configs), strings)))
+    for config, body in configs:
+        out += frame(message('ArchonDb.Config', config))
+        if isinstance(body, bytes):
+            out += frame(body)
+        elif body is not None:
+            out += frame(message('ArchonDb.ConfigBody', body))
+    return out
+def blob(index_text, data, n=None):
+    index = message('ArchonBlob', index_text)
+    return struct.pack('<I', len(index) if n is None else n) + index + data
+def put(folder, name, data):
+    path = os.path.join(folder, name)
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, 'wb') as f:
+        f.write(data if isinstance(data, bytes) else data.encode())
+def symbols(names):
+    return ' '.join('strings { id: %d value: "%s" }' % (i, v) for i, v in sorted(names.items()))
+)";
+}
+
+}  // namespace kr::test
