@@ -1,8 +1,8 @@
 #include "shell/DemoScene.h"
 
-#include <fstream>
-#include <iterator>
+#include <cstdint>
 
+#include "engine/files/FileSystem.h"
 #include "engine/lua/LuaState.h"
 #include "engine/scene/BasicGame.h"
 #include "engine/scene/Engine.h"
@@ -14,10 +14,11 @@ namespace shell {
 
 namespace {
 constexpr int kMaxSprites = 1000;
-}
+constexpr const char* kScriptURI = "scripts://demo.lua";
+constexpr std::int32_t kMaxScriptBytes = std::int32_t{64} << 20;
+}  // namespace
 
-std::unique_ptr<DemoScene> DemoScene::load(engine::Engine& engine, const std::string& demoDir,
-                                           std::string& error) {
+std::unique_ptr<DemoScene> DemoScene::load(engine::Engine& engine, std::string& error) {
     auto& state = engine::lua::LuaState::instance();
     lua_State* L = state.state();
     if (!state || L == nullptr) {
@@ -28,13 +29,18 @@ std::unique_ptr<DemoScene> DemoScene::load(engine::Engine& engine, const std::st
         error = "the engine has no root game";
         return nullptr;
     }
-    const std::string path = demoDir + "/scripts/demo.lua";
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = "cannot read " + path;
+    const std::string path = kScriptURI;
+    const std::shared_ptr<engine::File> file = engine::FileSystem::instance().open(engine::URI(kScriptURI));
+    if (!file) {
+        error = "cannot read " + path + ": it is missing or its package refused it (see --verbose)";
         return nullptr;
     }
-    const std::string code((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (file->getSize() > kMaxScriptBytes) {
+        error = "cannot read " + path + ": larger than 64 MiB";
+        return nullptr;
+    }
+    std::string code;
+    file->readAll(code);
     const int top = lua_gettop(L);
     if (!state.executeBuffer(code.data(), code.size(), "demo", 1)) {
         lua_settop(L, top);

@@ -1,12 +1,75 @@
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <set>
+#include <span>
 #include <sstream>
 
 #include <gtest/gtest.h>
 
+#include "engine/archon/ScriptsArchonDbSecurityProvider.h"
 #include "engine/core/dbg/Print.h"
+#include "engine/files/Archon.h"
+#include "engine/files/ArchonBuildConfiguration.h"
+#include "engine/files/MD5.h"
+#include "engine/files/VerifiedFile.h"
 #include "shell/Runner.h"
+#include "tests/support/ScopedEnvironment.h"
 #include "tests/support/TempDir.h"
+#include "tools/archondb/PackageDescription.h"
+#include "tools/archondb/PackageWriter.h"
 
 namespace {
+
+// Guards "scripts" as the shipped provider does, and lets through the demo scripts the tests write:
+// registered before any registry initializes, it keeps the shipped provider from being registered.
+class DemoScriptsProvider : public engine::ArchonDbSecurityProvider {
+public:
+    [[nodiscard]] bool validate(const std::string& storedName, std::shared_ptr<engine::File>& file) override {
+        if (m_shipped.validate(storedName, file)) {
+            return true;
+        }
+        return file && allowed().count(engine::md5Digest(*file)) != 0;
+    }
+
+    static std::set<engine::MD5::Digest>& allowed() {
+        static std::set<engine::MD5::Digest> digests;
+        return digests;
+    }
+
+private:
+    engine::detail::ScriptsArchonDbSecurityProvider m_shipped{
+        engine::detail::ScriptsArchonDbSecurityProvider::shippedTable()};
+};
+
+const bool g_scripts_guarded = [] {
+    engine::Archon::instance().registerSecurityProvider("scripts", std::make_unique<DemoScriptsProvider>());
+    return true;
+}();
+
+// A folder of demo packages made by the package writer for every configuration of the build:
+// "engine" and "assets" empty, "scripts" holding the demo script (none for nothing).
+std::string demoPackages(const kr::test::TempDir& dir, const std::string& folder,
+                         const std::optional<std::string>& script) {
+    if (script) {
+        dir.write(folder + "/src/scripts/demo.lua", *script);
+        DemoScriptsProvider::allowed().insert(
+            engine::md5Digest(std::span(reinterpret_cast<const std::uint8_t*>(script->data()), script->size())));
+    }
+    for (const std::string package : {"engine", "scripts", "assets"}) {
+        std::filesystem::create_directories(dir.file(folder + "/src/" + package));
+        kr::tools::PackageDescription description;
+        description.name = package;
+        description.subconfigs = engine::ArchonBuildConfiguration::defaults().supported_subconfigs;
+        description.languages = engine::ArchonBuildConfiguration::defaults().supported_languages;
+        std::string error;
+        EXPECT_TRUE(kr::tools::PackageWriter::write(description, dir.file(folder + "/src/" + package),
+                                                    dir.file(folder + "/packages"), error))
+            << error;
+    }
+    return dir.file(folder + "/packages");
+}
 
 TEST(RunnerOptions, ParsesTheCommandLine) {
     struct Case {
@@ -75,21 +138,49 @@ TEST(Runner, StepsTheRequestedFramesAndReportsTheCountAndTheLastFrameTime) {
     }
 }
 
-// The shipped demo builds its scene from its script, and every sprite is queued for drawing each frame.
-TEST(Runner, RunsTheDemoContent) {
+// The shipped demo, read from the packages the build made in the bundle, builds its scene from its
+// script, and every sprite is queued for drawing each frame.
+TEST(Runner, RunsTheDemoContentOfTheBundlesPackages) {
+    const kr::test::ScopedEnvironment bundle({{"KR_BUNDLE_DIR", std::string(KR_BUNDLE_OUTPUT)}});
     std::ostringstream out;
     shell::RunnerOptions options;
     options.frames = 3;
     options.fps = 0;
+    EXPECT_EQ(options.demo_dir, KR_BUNDLE_OUTPUT);
     EXPECT_EQ(shell::Runner(options).run(out), 0) << out.str();
     EXPECT_NE(out.str().find("demo 'ring' with 12 sprites"), std::string::npos) << out.str();
     EXPECT_NE(out.str().find("last frame queued 12 sprites"), std::string::npos) << out.str();
+
+    // All three packages are mounted, in the configuration the device chose, and the shipped script
+    // passed the check of the shipped table.
+    auto& archon = engine::Archon::instance();
+    EXPECT_TRUE(dynamic_cast<const engine::VerifiedFile*>(archon.open(engine::URI("scripts", "demo.lua")).get()));
+    EXPECT_EQ(archon.getSubConfig(), "low-quality");
+    EXPECT_TRUE(archon.open(engine::URI("engine", "localization/lstrings.lstrings")));
+    EXPECT_TRUE(archon.getLocalizedString("demo.title"));
+    std::string ring;
+    const auto file = archon.open(engine::URI("assets", "ring.json"));
+    ASSERT_TRUE(file);
+    file->readAll(ring);
+    std::ifstream source(KR_DEMO_SOURCE_DIR "/assets/low-quality/ring.json", std::ios::binary);
+    EXPECT_EQ(ring, std::string(std::istreambuf_iterator<char>(source), std::istreambuf_iterator<char>()));
 }
 
 TEST(Runner, ADemoThatCannotBeLoadedEndsWithAnError) {
     kr::test::TempDir dir;
+    {
+        std::ostringstream out;
+        shell::RunnerOptions options;
+        options.frames = 1;
+        options.fps = 0;
+        options.demo_dir = dir.file("nothing");
+        EXPECT_EQ(shell::Runner(options).run(out), 1);
+        EXPECT_NE(out.str().find("the package 'engine' of " + dir.file("nothing") + " did not mount"),
+                  std::string::npos)
+            << out.str();
+    }
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"", "cannot read"},
+        {"", "cannot read scripts://demo.lua: it is missing or its package refused it"},
         {"return 42", "must return a table"},
         {"return { sprite_count = 3, world_width = 10, world_height = 10 }", "must give a function 'place'"},
         {"return { sprite_count = -1, world_width = 10, world_height = 10, place = function() end }",
@@ -100,14 +191,12 @@ TEST(Runner, ADemoThatCannotBeLoadedEndsWithAnError) {
     };
     for (std::size_t i = 0; i < cases.size(); ++i) {
         const std::string folder = "demo" + std::to_string(i);
-        if (!cases[i].first.empty()) {
-            dir.write(folder + "/scripts/demo.lua", cases[i].first);
-        }
         std::ostringstream out;
         shell::RunnerOptions options;
         options.frames = 1;
         options.fps = 0;
-        options.demo_dir = dir.file(folder);
+        options.demo_dir =
+            demoPackages(dir, folder, cases[i].first.empty() ? std::nullopt : std::optional(cases[i].first));
         EXPECT_EQ(shell::Runner(options).run(out), 1) << cases[i].first;
         EXPECT_NE(out.str().find(cases[i].second), std::string::npos) << out.str();
     }
@@ -116,15 +205,16 @@ TEST(Runner, ADemoThatCannotBeLoadedEndsWithAnError) {
 // A script error while placing a sprite is reported and the frame goes on.
 TEST(Runner, ScriptErrorsInTheDemoDoNotStopTheFrames) {
     kr::test::TempDir dir;
-    dir.write("scripts/demo.lua",
-              "return { sprite_count = 2, world_width = 10, world_height = 10,"
-              "         place = function(s, i, t) if i == 1 then error('bad sprite') end s.x = 1 end }");
+    const std::string packages =
+        demoPackages(dir, "demo",
+                     "return { sprite_count = 2, world_width = 10, world_height = 10,"
+                     "         place = function(s, i, t) if i == 1 then error('bad sprite') end s.x = 1 end }");
     dbg::PrintCapture capture;
     std::ostringstream out;
     shell::RunnerOptions options;
     options.frames = 2;
     options.fps = 0;
-    options.demo_dir = dir.path();
+    options.demo_dir = packages;
     EXPECT_EQ(shell::Runner(options).run(out), 0) << out.str();
     EXPECT_NE(out.str().find("frame count 2"), std::string::npos) << out.str();
     EXPECT_TRUE(capture.contains("bad sprite"));
