@@ -202,6 +202,29 @@ TEST(Runner, ADemoThatCannotBeLoadedEndsWithAnError) {
     }
 }
 
+// The shipped packages with one byte of the demo script changed: the script is refused.
+TEST(Runner, AChangedDemoScriptIsRefused) {
+    kr::test::TempDir dir;
+    for (const std::string package : {"engine", "scripts", "assets"}) {
+        std::filesystem::copy(KR_BUNDLE_OUTPUT "/" + package + ".archondb", dir.file(package + ".archondb"),
+                              std::filesystem::copy_options::recursive);
+    }
+    std::string script = dir.read("scripts.archondb/demo.lua");
+    ASSERT_FALSE(script.empty());
+    script[script.size() / 2] ^= 0x01;
+    dir.write("scripts.archondb/demo.lua", script);
+    dbg::PrintCapture capture;
+    std::ostringstream out;
+    shell::RunnerOptions options;
+    options.frames = 1;
+    options.fps = 0;
+    options.demo_dir = dir.path();
+    EXPECT_EQ(shell::Runner(options).run(out), 1);
+    EXPECT_NE(out.str().find("cannot read scripts://demo.lua"), std::string::npos) << out.str();
+    EXPECT_TRUE(capture.contains("ScriptsArchonDbSecurityProvider::validate - WARNING - 'demo.lua' does not match "
+                                 "its digest"));
+}
+
 // A script error while placing a sprite is reported and the frame goes on.
 TEST(Runner, ScriptErrorsInTheDemoDoNotStopTheFrames) {
     kr::test::TempDir dir;
