@@ -1,6 +1,9 @@
 #include "tests/support/PackageFixtures.h"
 
+#include <fstream>
+
 #include "tests/support/Protoc.h"
+#include "tests/support/Python.h"
 
 namespace kr::test {
 
@@ -30,6 +33,12 @@ def put(folder, name, data):
 def symbols(names):
     return ' '.join('strings { id: %d value: "%s" }' % (i, v) for i, v in sorted(names.items()))
 )";
+}
+
+bool runPackageScript(const std::string& folder, const std::string& script) {
+    const std::string path = folder + "/packages.py";
+    std::ofstream(path, std::ios::binary) << pythonPackageHelpers() << script;
+    return runCommand(shellQuote(pythonPath()) + " " + shellQuote(path) + " " + shellQuote(folder)).exit_code == 0;
 }
 
 }  // namespace kr::test

@@ -15,5 +15,8 @@
 namespace kr::test {
 
 [[nodiscard]] std::string pythonPackageHelpers();
+// Runs a script of those helpers with `folder` as sys.argv[1] (the script is kept there); false when
+// it fails.
+[[nodiscard]] bool runPackageScript(const std::string& folder, const std::string& script);
 
 }  // namespace kr::test

@@ -37,14 +37,6 @@ protected:
         };
     }
 
-    static std::string contents(const std::shared_ptr<engine::File>& file) {
-        std::string text;
-        if (file) {
-            file->readAll(text);
-        }
-        return text;
-    }
-
     std::string m_bytes = blobBytes();
     std::vector<std::string> m_opened;
 };
@@ -64,8 +56,8 @@ TEST_F(ArchonBlobFileTest, KeepsTheEntriesThePredicateAcceptsTheLaterOfTwoNames)
     ASSERT_TRUE(a);
     EXPECT_EQ(a->getURI(), URI("db", "alias"));
     EXPECT_EQ(a->getSize(), 2);
-    EXPECT_EQ(contents(a), "ef");
-    EXPECT_EQ(contents(blob->open(URI("db", "b/c"), ArchonName("b/c"))), "bc");
+    EXPECT_EQ(kr::test::contentsOf(a), "ef");
+    EXPECT_EQ(kr::test::contentsOf(blob->open(URI("db", "b/c"), ArchonName("b/c"))), "bc");
     EXPECT_FALSE(blob->open(URI("db", "refused"), ArchonName("refused")));
     EXPECT_FALSE(blob->open(URI("db", "none"), ArchonName("none")));
     // The load and every window open the blob file afresh; a refused name opens nothing.
@@ -73,7 +65,7 @@ TEST_F(ArchonBlobFileTest, KeepsTheEntriesThePredicateAcceptsTheLaterOfTwoNames)
 
     const auto all = ArchonBlobFile::load(ArchonName("packed.blob"), opener());
     ASSERT_TRUE(all);
-    EXPECT_EQ(contents(all->open(URI("db", "refused"), ArchonName("refused"))), "d");
+    EXPECT_EQ(kr::test::contentsOf(all->open(URI("db", "refused"), ArchonName("refused"))), "d");
 }
 
 TEST_F(ArchonBlobFileTest, WindowsOfABlobThatShrankAreClippedToIt) {
@@ -83,7 +75,7 @@ TEST_F(ArchonBlobFileTest, WindowsOfABlobThatShrankAreClippedToIt) {
     const auto a = blob->open(URI("db", "a"), ArchonName("a"));
     ASSERT_TRUE(a);
     EXPECT_EQ(a->getSize(), 1);
-    EXPECT_EQ(contents(a), "e");
+    EXPECT_EQ(kr::test::contentsOf(a), "e");
     m_bytes.resize(m_bytes.size() - 10);
     EXPECT_EQ(blob->open(URI("db", "a"), ArchonName("a"))->getSize(), 0);
 }

@@ -13,6 +13,7 @@
 #include "engine/core/dbg/Print.h"
 #include "engine/files/Archon.h"
 #include "engine/files/LocalFile.h"
+#include "tests/support/MemoryFile.h"
 #include "tests/support/Python.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/TempDir.h"
@@ -25,14 +26,6 @@ using engine::Archon;
 using engine::CocoaDirectoryArchonDb;
 using engine::URI;
 using Language = Archon::Language;
-
-std::string contents(const std::shared_ptr<engine::File>& file) {
-    std::string text;
-    if (file) {
-        file->readAll(text);
-    }
-    return text;
-}
 
 // md5sum's digest of each file, by the name given.
 std::map<std::string, std::string> md5sums(const std::string& folder, const std::vector<std::string>& names) {
@@ -75,7 +68,7 @@ TEST(CocoaDirectoryArchonDb, MountsByNameFromTheBundleFolder) {
     EXPECT_EQ(assets->getName(), "assets");
     EXPECT_TRUE(dynamic_cast<const CocoaDirectoryArchonDb*>(assets.get()));
     EXPECT_EQ(archon.mount("assets"), assets);
-    EXPECT_EQ(contents(assets->openPath(URI(), "manifest.db")), std::string("\x02\x20\x00", 3));
+    EXPECT_EQ(kr::test::contentsOf(assets->openPath(URI(), "manifest.db")), std::string("\x02\x20\x00", 3));
 
     for (const std::string name : {"missing", "plain"}) {
         dbg::PrintCapture capture;
@@ -106,9 +99,9 @@ TEST(CocoaDirectoryArchonDb, OpensStoredFilesInsideItsFolderOnly) {
     EXPECT_EQ(manifest->getURI(), URI("db", "m"));
     EXPECT_EQ(dynamic_cast<const engine::LocalFileImpl*>(manifest.get())->getLocalPath(), dir.file("db.archondb/manifest.db"));
     EXPECT_EQ(manifest->getSize(), 0);
-    EXPECT_EQ(contents(manifest), "");
-    EXPECT_EQ(contents(database->openPath(URI(), "dir/inside.txt")), "inside");
-    EXPECT_EQ(contents(database->openPath(URI(), "link.txt")), "inside");
+    EXPECT_EQ(kr::test::contentsOf(manifest), "");
+    EXPECT_EQ(kr::test::contentsOf(database->openPath(URI(), "dir/inside.txt")), "inside");
+    EXPECT_EQ(kr::test::contentsOf(database->openPath(URI(), "link.txt")), "inside");
 
     for (const std::string name : {"../outside.txt", "dir/../../outside.txt", "/etc/passwd", "up/outside.txt", ""}) {
         dbg::PrintCapture capture;
@@ -164,8 +157,8 @@ TEST(CocoaDirectoryArchonDb, APackageOfTheWriterOpensItsSourcesByteForByte) {
             const std::string& symbolic = file->getURI().path();
             const std::string source = symbolic == "images/0.png" ? variantOfImage : symbolic;
             const std::string copy = "read/" + std::to_string(copies.size());
-            dir.write(subConfig + "/" + copy, contents(file));
-            dir.write(subConfig + "/" + copy + ".by-stored-name", contents(archon.open(URI("?*", source))));
+            dir.write(subConfig + "/" + copy, kr::test::contentsOf(file));
+            dir.write(subConfig + "/" + copy + ".by-stored-name", kr::test::contentsOf(archon.open(URI("?*", source))));
             sourceNames.push_back(source);
             copies.push_back(copy);
             copies.push_back(copy + ".by-stored-name");

@@ -68,11 +68,7 @@ class LocalizationArchonDbFilesProviderTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         s_dir = new kr::test::TempDir();
-        const std::string script = s_dir->write("packages.py", kr::test::pythonPackageHelpers() + kPackages);
-        const auto result = kr::test::runCommand(kr::test::shellQuote(kr::test::pythonPath()) + " " +
-                                                 kr::test::shellQuote(script) + " " +
-                                                 kr::test::shellQuote(s_dir->path()));
-        ASSERT_EQ(result.exit_code, 0);
+        ASSERT_TRUE(kr::test::runPackageScript(s_dir->path(), kPackages));
     }
     static void TearDownTestSuite() {
         delete s_dir;

@@ -14,6 +14,7 @@
 #include "engine/files/FileSubsetAdaptor.h"
 #include "engine/files/LocalFile.h"
 #include "tests/support/PackageFixtures.h"
+#include "tests/support/MemoryFile.h"
 #include "tests/support/Python.h"
 #include "tests/support/TempDir.h"
 
@@ -78,11 +79,7 @@ class ProtobufArchonDbFilesProviderTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         s_dir = new kr::test::TempDir();
-        const std::string script = s_dir->write("packages.py", kr::test::pythonPackageHelpers() + kPackages);
-        const auto result = kr::test::runCommand(kr::test::shellQuote(kr::test::pythonPath()) + " " +
-                                                 kr::test::shellQuote(script) + " " +
-                                                 kr::test::shellQuote(s_dir->path()));
-        ASSERT_EQ(result.exit_code, 0);
+        ASSERT_TRUE(kr::test::runPackageScript(s_dir->path(), kPackages));
     }
     static void TearDownTestSuite() {
         delete s_dir;
@@ -91,14 +88,6 @@ protected:
 
     static std::shared_ptr<CocoaDirectoryArchonDb> package(const std::string& name) {
         return CocoaDirectoryArchonDb::create(s_dir->file(name + ".archondb"));
-    }
-
-    static std::string contents(const std::shared_ptr<engine::File>& file) {
-        std::string text;
-        if (file) {
-            file->readAll(text);
-        }
-        return text;
     }
 
     static kr::test::TempDir* s_dir;
@@ -163,7 +152,7 @@ TEST_F(ProtobufArchonDbFilesProviderTest, ChoosesTheFirstConfigurationOfTheLangu
                 << label;
             continue;
         }
-        EXPECT_EQ(contents(archon.open(URI(c.package, "which"))), *c.which) << label;
+        EXPECT_EQ(kr::test::contentsOf(archon.open(URI(c.package, "which"))), *c.which) << label;
     }
 }
 
@@ -199,7 +188,7 @@ TEST_F(ProtobufArchonDbFilesProviderTest, OpensLooseAndPackedAssetsBySymbolicOrS
             EXPECT_TRUE(asked.empty()) << c.uri;
             continue;
         }
-        EXPECT_EQ(contents(file), *c.contents) << c.uri;
+        EXPECT_EQ(kr::test::contentsOf(file), *c.contents) << c.uri;
         EXPECT_EQ(asked, std::vector<std::string>{c.asked}) << c.uri;
         EXPECT_EQ(dynamic_cast<const engine::FileSubsetAdaptor*>(file.get()) != nullptr, c.window) << c.uri;
         EXPECT_EQ(dynamic_cast<const engine::LocalFileImpl*>(file.get()) != nullptr, !c.window) << c.uri;
@@ -214,7 +203,7 @@ TEST_F(ProtobufArchonDbFilesProviderTest, RefusedFilesOpenNothingAndAreNotListed
     ASSERT_TRUE(archon.mount(package("mixed")));
     EXPECT_FALSE(archon.open(URI("mixed", "alias.txt")));
     EXPECT_FALSE(archon.open(URI("mixed", "b.txt")));
-    EXPECT_EQ(contents(archon.open(URI("mixed", "a.txt"))), "A");
+    EXPECT_EQ(kr::test::contentsOf(archon.open(URI("mixed", "a.txt"))), "A");
 
     const auto listed = [&](const std::string& pattern) {
         std::vector<std::shared_ptr<engine::File>> files;
@@ -252,7 +241,7 @@ TEST_F(ProtobufArchonDbFilesProviderTest, EveryBlobEntryMustEndWithinItsFile) {
         dbg::PrintCapture capture;
         EXPECT_EQ(archon.mount(package(c.package)), c.mounts) << c.package;
         if (c.mounts) {
-            EXPECT_EQ(contents(archon.open(URI(c.package, "x.txt"))), "x");
+            EXPECT_EQ(kr::test::contentsOf(archon.open(URI(c.package, "x.txt"))), "x");
             continue;
         }
         const auto messages = capture.messages();

@@ -13,6 +13,7 @@
 #include "engine/core/dbg/Print.h"
 #include "engine/files/Archon.h"
 #include "engine/files/VerifiedFile.h"
+#include "tests/support/MemoryFile.h"
 #include "tests/support/Python.h"
 #include "tests/support/TempDir.h"
 #include "tools/archondb/PackageDescription.h"
@@ -26,28 +27,11 @@ using engine::URI;
 using engine::detail::ScriptsArchonDbSecurityProvider;
 using Entry = ScriptsArchonDbSecurityProvider::Entry;
 
-std::string contents(const std::shared_ptr<engine::File>& file) {
-    std::string text;
-    if (file) {
-        file->readAll(text);
-    }
-    return text;
-}
-
 // Python's MD5 of the text.
 engine::MD5::Digest md5(const std::string& text) {
-    const std::string hex = kr::test::runPython("import hashlib, sys\nprint(hashlib.md5(bytes.fromhex('" +
-                                                [&] {
-                                                    std::string out;
-                                                    for (const unsigned char c : text) {
-                                                        static const char* d = "0123456789abcdef";
-                                                        out += d[c >> 4];
-                                                        out += d[c & 0xF];
-                                                    }
-                                                    return out;
-                                                }() +
-                                                "')).hexdigest())\n");
-    const std::string bytes = kr::test::fromHex(hex);
+    const std::string bytes = kr::test::fromHex(kr::test::runPython(
+        "import hashlib\nprint(hashlib.md5(bytes.fromhex('" + kr::test::toHex(text.data(), text.size()) +
+        "')).hexdigest())\n"));
     engine::MD5::Digest digest{};
     std::copy(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(digest.size()), digest.begin());
     return digest;
@@ -95,12 +79,12 @@ TEST_F(ScriptsArchonDbSecurityProviderTest, HandsOutListedFilesAsTheBytesItCheck
     EXPECT_EQ(main->getURI(), URI("guarded", "main.lua"));
     // What was checked is what is read, whatever the storage holds by then.
     m_dir.write("guarded.archondb/main.lua", "os.exit()");
-    EXPECT_EQ(contents(main), "return 1");
+    EXPECT_EQ(kr::test::contentsOf(main), "return 1");
     std::string window(4, '\0');
     EXPECT_EQ(main->read(2, window.data(), 100), 6);
     EXPECT_EQ(main->read(8, window.data(), 1), 0);
     EXPECT_EQ(main->read(-1, window.data(), 1), 0);
-    EXPECT_EQ(contents(m_archon.open(URI("?*", "lib/util.lua"))), "return { answer = 42 }");
+    EXPECT_EQ(kr::test::contentsOf(m_archon.open(URI("?*", "lib/util.lua"))), "return { answer = 42 }");
 }
 
 TEST_F(ScriptsArchonDbSecurityProviderTest, RefusesAChangedByteAndWhatTheTableDoesNotList) {
@@ -160,13 +144,7 @@ TEST(ScriptsArchonDbSecurityProvider, TheShippedTableListsTheBuiltScriptsPackage
 
     std::map<std::string, std::string> shipped;
     for (const Entry& entry : ScriptsArchonDbSecurityProvider::shippedTable()) {
-        std::string hex;
-        for (const std::uint8_t byte : entry.digest) {
-            static const char* digits = "0123456789abcdef";
-            hex += digits[byte >> 4];
-            hex += digits[byte & 0xF];
-        }
-        shipped[entry.name] = hex;
+        shipped[entry.name] = kr::test::toHex(entry.digest.data(), entry.digest.size());
     }
     EXPECT_FALSE(shipped.empty());
     EXPECT_EQ(shipped, expected);

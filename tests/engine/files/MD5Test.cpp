@@ -11,13 +11,7 @@
 namespace {
 
 std::string hex(const engine::MD5::Digest& digest) {
-    static const char* digits = "0123456789abcdef";
-    std::string out;
-    for (const std::uint8_t byte : digest) {
-        out.push_back(digits[byte >> 4]);
-        out.push_back(digits[byte & 0xF]);
-    }
-    return out;
+    return kr::test::toHex(digest.data(), digest.size());
 }
 
 std::vector<std::uint8_t> bytes(const std::string& text) {
