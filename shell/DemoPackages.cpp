@@ -25,7 +25,7 @@ std::string DemoPackages::chooseSubConfig(int width, int height) {
 }
 
 std::vector<std::string> DemoPackages::mount(const engine::DeviceInfo& device, int width, int height,
-                                            const std::string& folder) {
+                                             const std::string& folder) {
     using engine::Archon;
     const auto start = std::chrono::steady_clock::now();
     const std::string defaultLanguage = device.getString("archon.build.default_language").value_or("en");
@@ -33,8 +33,10 @@ std::vector<std::string> DemoPackages::mount(const engine::DeviceInfo& device, i
         device.getString("platform.language").value_or(""),
         device.getStringVector("archon.build.supported_languages").value_or(std::vector<std::string>{}),
         defaultLanguage);
-    const Archon::Language fallback = Archon::parseLanguage(defaultLanguage).value_or(Archon::Language::English);
-    Archon::instance().initialize(main, fallback, Archon::parseRegion(device.getString("platform.country").value_or("")),
+    const Archon::Language fallback =
+        Archon::parseLanguage(defaultLanguage).value_or(Archon::Language::English);
+    Archon::instance().initialize(main, fallback,
+                                  Archon::parseRegion(device.getString("platform.country").value_or("")),
                                   chooseSubConfig(width, height));
     std::vector<std::string> failed;
     for (const char* name : kPackageNames) {

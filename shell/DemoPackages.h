@@ -24,8 +24,8 @@ public:
     // region is "platform.country"; the sub-configuration comes from the view size. Then mounts each
     // package "<name>.archondb" of the folder, which takes the name over from any database mounted
     // under it before, and reports how long it all took. Returns the names that did not mount.
-    [[nodiscard]] static std::vector<std::string> mount(const engine::DeviceInfo& device, int width, int height,
-                                                        const std::string& folder);
+    [[nodiscard]] static std::vector<std::string> mount(const engine::DeviceInfo& device, int width,
+                                                        int height, const std::string& folder);
 };
 
 }  // namespace shell

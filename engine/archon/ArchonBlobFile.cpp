@@ -12,7 +12,8 @@ std::unique_ptr<ArchonBlobFile> ArchonBlobFile::load(const ArchonName& name, Ope
                                                      const Predicate& accept) {
     const std::shared_ptr<File> file = opener ? opener(URI(), name.get()) : nullptr;
     if (!file) {
-        dbg::print("ArchonBlobFile::load - WARNING - the blob file '%s' cannot be opened", name.get().c_str());
+        dbg::print("ArchonBlobFile::load - WARNING - the blob file '%s' cannot be opened",
+                   name.get().c_str());
         return nullptr;
     }
     const std::optional<ArchonBlobIndex> index = ArchonBlobIndex::read(*file, name.get());
@@ -39,10 +40,11 @@ std::shared_ptr<File> ArchonBlobFile::open(const URI& uri, const ArchonName& sto
         return nullptr;
     }
     // The index was checked against the file's size when it loaded; the file may have changed since.
-    const std::int64_t available = std::max<std::int64_t>(0, std::int64_t{file->getSize()} - found->second.offset);
+    const std::int64_t available =
+        std::max<std::int64_t>(0, std::int64_t{file->getSize()} - found->second.offset);
     const auto length = static_cast<std::int32_t>(std::min<std::int64_t>(found->second.size, available));
-    return std::make_shared<FileSubsetAdaptor>(std::move(file), uri, static_cast<std::int32_t>(found->second.offset),
-                                               length);
+    return std::make_shared<FileSubsetAdaptor>(std::move(file), uri,
+                                               static_cast<std::int32_t>(found->second.offset), length);
 }
 
 }  // namespace engine

@@ -10,7 +10,8 @@
 #include "engine/files/LocalFile.h"
 #include "platform/filesystem/FileSystemiOS.h"
 
-KR_CLASS_IMPL(engine::CocoaDirectoryArchonDb, engine::ComponentizedLocalArchonDb, "engine::CocoaDirectoryArchonDb")
+KR_CLASS_IMPL(engine::CocoaDirectoryArchonDb, engine::ComponentizedLocalArchonDb,
+              "engine::CocoaDirectoryArchonDb")
 
 namespace engine {
 
@@ -20,7 +21,8 @@ namespace fs = std::filesystem;
 
 constexpr const char* kPackageExtension = ".archondb";
 
-const bool g_embedded_factory_installed = (CocoaDirectoryArchonDb::installEmbeddedFactory(Archon::instance()), true);
+const bool g_embedded_factory_installed =
+    (CocoaDirectoryArchonDb::installEmbeddedFactory(Archon::instance()), true);
 
 }  // namespace
 
@@ -47,7 +49,8 @@ std::shared_ptr<CocoaDirectoryArchonDb> CocoaDirectoryArchonDb::createIn(const s
                                                                          const std::string& name) {
     // A name from outside must not reach another folder than the packages'.
     if (!isRelativeNameInside(name) || name.find('/') != std::string::npos || name == ".") {
-        dbg::print("Archon::platformCreateEmbeddedArchonDb - WARNING - '%s' cannot name a package", name.c_str());
+        dbg::print("Archon::platformCreateEmbeddedArchonDb - WARNING - '%s' cannot name a package",
+                   name.c_str());
         return nullptr;
     }
     const std::string path = (fs::path(packages) / (name + kPackageExtension)).string();
@@ -61,9 +64,10 @@ std::shared_ptr<CocoaDirectoryArchonDb> CocoaDirectoryArchonDb::createIn(const s
 }
 
 void CocoaDirectoryArchonDb::installEmbeddedFactory(Archon& archon) {
-    archon.setEmbeddedDbFactory([](Archon& /*registry*/, const std::string& name) -> std::shared_ptr<ArchonDb> {
-        return createIn(platform::filesystem::FileSystemiOS().getResourcePath(), name);
-    });
+    archon.setEmbeddedDbFactory(
+        [](Archon& /*registry*/, const std::string& name) -> std::shared_ptr<ArchonDb> {
+            return createIn(platform::filesystem::FileSystemiOS().getResourcePath(), name);
+        });
 }
 
 std::shared_ptr<File> CocoaDirectoryArchonDb::openPath(const URI& uri, const std::string& storedName) {
@@ -76,8 +80,8 @@ std::shared_ptr<File> CocoaDirectoryArchonDb::openPath(const URI& uri, const std
     std::error_code error;
     const fs::file_status status = fs::status(*path, error);
     if (fs::exists(status) && !fs::is_regular_file(status)) {
-        dbg::print("CocoaDirectoryArchonDb::openPath - WARNING - '%s' of '%s' is not a file", storedName.c_str(),
-                   getName().c_str());
+        dbg::print("CocoaDirectoryArchonDb::openPath - WARNING - '%s' of '%s' is not a file",
+                   storedName.c_str(), getName().c_str());
         return nullptr;
     }
     return std::make_shared<LocalFileImpl>(uri, *path);

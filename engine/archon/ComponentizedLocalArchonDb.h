@@ -30,7 +30,8 @@ class ComponentizedLocalArchonDb : public ArchonDb {
         [[nodiscard]] virtual bool load(ComponentizedLocalArchonDb& database) = 0;
         [[nodiscard]] virtual std::shared_ptr<File> openFile(const URI& uri) = 0;
         [[nodiscard]] virtual std::shared_ptr<File> openFileByPath(const URI& uri) = 0;
-        virtual void findURIs(FileMap& result, const std::string& pattern, const boost::regex& expression) = 0;
+        virtual void findURIs(FileMap& result, const std::string& pattern,
+                              const boost::regex& expression) = 0;
     };
 
     class LocalizationProvider {
@@ -74,7 +75,8 @@ class ComponentizedLocalArchonDb : public ArchonDb {
     [[nodiscard]] std::optional<std::span<const std::uint32_t>> getLocalizedString(
         const std::string& key) override;
     void getLocalizedStringKeys(std::set<std::string>& keys) override;
-    [[nodiscard]] std::optional<Archon::LocalizedStyleInfo> getLocalizedStyle(const std::string& name) override;
+    [[nodiscard]] std::optional<Archon::LocalizedStyleInfo> getLocalizedStyle(
+        const std::string& name) override;
     void getLocalizedStyleNames(std::set<std::string>& names) override;
     [[nodiscard]] bool mount() override;
 

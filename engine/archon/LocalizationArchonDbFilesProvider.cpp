@@ -10,7 +10,8 @@ namespace {
 
 template <class Field>
 std::span<const std::uint32_t> codePoints(const Field& field) {
-    return field.empty() ? std::span<const std::uint32_t>() : std::span<const std::uint32_t>(field.data(), field.size());
+    return field.empty() ? std::span<const std::uint32_t>()
+                         : std::span<const std::uint32_t>(field.data(), field.size());
 }
 
 // False, with a diagnostic, for a table that is present but unusable.

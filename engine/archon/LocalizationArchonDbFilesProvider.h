@@ -39,7 +39,8 @@ public:
     [[nodiscard]] std::optional<std::span<const std::uint32_t>> getLocalizedString(
         const std::string& key) override;
     void getLocalizedStringKeys(std::set<std::string>& keys) override;
-    [[nodiscard]] std::optional<Archon::LocalizedStyleInfo> getLocalizedStyle(const std::string& name) override;
+    [[nodiscard]] std::optional<Archon::LocalizedStyleInfo> getLocalizedStyle(
+        const std::string& name) override;
     void getLocalizedStyleNames(std::set<std::string>& names) override;
 
 private:

@@ -97,7 +97,8 @@ bool ProtobufArchonDbFilesProvider::load(ComponentizedLocalArchonDb& database) {
     return true;
 }
 
-std::shared_ptr<File> ProtobufArchonDbFilesProvider::openAsset(const URI& uri, const AssetEntry& asset) const {
+std::shared_ptr<File> ProtobufArchonDbFilesProvider::openAsset(const URI& uri,
+                                                               const AssetEntry& asset) const {
     std::shared_ptr<File> file = asset.blob != nullptr ? asset.blob->open(uri, asset.name)
                                                        : m_database->openPath(uri, asset.name.get());
     if (!file || !m_security_provider->validate(asset.name.get(), file) || !file) {

@@ -40,7 +40,8 @@ public:
     [[nodiscard]] std::shared_ptr<File> openFileByPath(const URI& uri) override;
     // In ascending order of the symbolic names; stored names that no symbolic name stands for are
     // never listed.
-    void findURIs(ArchonDb::FileMap& result, const std::string& pattern, const boost::regex& expression) override;
+    void findURIs(ArchonDb::FileMap& result, const std::string& pattern,
+                  const boost::regex& expression) override;
 
     [[nodiscard]] bool isAsset(const ArchonName& name) const { return m_assets.count(name) != 0; }
     [[nodiscard]] const std::map<ArchonName, AssetEntry>& assets() const { return m_assets; }

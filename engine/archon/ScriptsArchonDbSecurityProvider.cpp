@@ -19,21 +19,24 @@ bool nameBefore(const ScriptsArchonDbSecurityProvider::Entry& entry, const char*
 }
 
 void registerScriptsProvider(void* /*userData*/, Archon* archon) {
-    archon->registerSecurityProvider(
-        "scripts", std::make_unique<ScriptsArchonDbSecurityProvider>(ScriptsArchonDbSecurityProvider::shippedTable()));
+    archon->registerSecurityProvider("scripts", std::make_unique<ScriptsArchonDbSecurityProvider>(
+                                                    ScriptsArchonDbSecurityProvider::shippedTable()));
 }
 
-const evt::StaticSubscription<Archon*> g_register(&Archon::getSecurityProvidersEvent, &registerScriptsProvider);
+const evt::StaticSubscription<Archon*> g_register(&Archon::getSecurityProvidersEvent,
+                                                  &registerScriptsProvider);
 
 }  // namespace
 
 ScriptsArchonDbSecurityProvider::ScriptsArchonDbSecurityProvider(std::span<const Entry> table)
-    : m_table(table), m_sorted(std::adjacent_find(table.begin(), table.end(), [](const Entry& a, const Entry& b) {
-                                   return std::strcmp(a.name, b.name) >= 0;
-                               }) == table.end()) {
+    : m_table(table),
+      m_sorted(std::adjacent_find(table.begin(), table.end(), [](const Entry& a, const Entry& b) {
+                   return std::strcmp(a.name, b.name) >= 0;
+               }) == table.end()) {
     if (!m_sorted) {
         dbg::print(
-            "ScriptsArchonDbSecurityProvider::ScriptsArchonDbSecurityProvider - WARNING - the digest table is "
+            "ScriptsArchonDbSecurityProvider::ScriptsArchonDbSecurityProvider - WARNING - the digest table "
+            "is "
             "not in name order; every file is refused");
     }
 }

@@ -72,7 +72,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     database->getLocalizedStyleNames(names);
     for (const std::string& name : names) {
         if (const auto style = archon.getLocalizedStyle(name)) {
-            if (style->font.size() > size || style->characters.size() > size || style->wrap_characters.size() > size) {
+            if (style->font.size() > size || style->characters.size() > size ||
+                style->wrap_characters.size() > size) {
                 __builtin_trap();
             }
         }

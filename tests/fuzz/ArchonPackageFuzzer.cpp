@@ -4,8 +4,6 @@
 // symbolic name is listed and read, and every localized text looked up. Nothing may be read from
 // outside the folder, and no window may read past its blob.
 
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -15,6 +13,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <unistd.h>
 
 #include "engine/archon/CocoaDirectoryArchonDb.h"
 #include "engine/files/Archon.h"
@@ -50,7 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             break;
         }
         const std::size_t end = std::min(input.find(separator, at), input.size());
-        std::ofstream(folder() / name, std::ios::binary).write(input.data() + at, static_cast<std::streamsize>(end - at));
+        std::ofstream(folder() / name, std::ios::binary)
+            .write(input.data() + at, static_cast<std::streamsize>(end - at));
         at = end + separator.size();
     }
 

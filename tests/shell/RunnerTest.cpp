@@ -54,8 +54,8 @@ std::string demoPackages(const kr::test::TempDir& dir, const std::string& folder
                          const std::optional<std::string>& script) {
     if (script) {
         dir.write(folder + "/src/scripts/demo.lua", *script);
-        DemoScriptsProvider::allowed().insert(
-            engine::md5Digest(std::span(reinterpret_cast<const std::uint8_t*>(script->data()), script->size())));
+        DemoScriptsProvider::allowed().insert(engine::md5Digest(
+            std::span(reinterpret_cast<const std::uint8_t*>(script->data()), script->size())));
     }
     for (const std::string package : {"engine", "scripts", "assets"}) {
         std::filesystem::create_directories(dir.file(folder + "/src/" + package));
@@ -154,7 +154,8 @@ TEST(Runner, RunsTheDemoContentOfTheBundlesPackages) {
     // All three packages are mounted, in the configuration the device chose, and the shipped script
     // passed the check of the shipped table.
     auto& archon = engine::Archon::instance();
-    EXPECT_TRUE(dynamic_cast<const engine::VerifiedFile*>(archon.open(engine::URI("scripts", "demo.lua")).get()));
+    EXPECT_TRUE(
+        dynamic_cast<const engine::VerifiedFile*>(archon.open(engine::URI("scripts", "demo.lua")).get()));
     EXPECT_EQ(archon.getSubConfig(), "low-quality");
     EXPECT_TRUE(archon.open(engine::URI("engine", "localization/lstrings.lstrings")));
     EXPECT_TRUE(archon.getLocalizedString("demo.title"));
@@ -221,17 +222,18 @@ TEST(Runner, AChangedDemoScriptIsRefused) {
     options.demo_dir = dir.path();
     EXPECT_EQ(shell::Runner(options).run(out), 1);
     EXPECT_NE(out.str().find("cannot read scripts://demo.lua"), std::string::npos) << out.str();
-    EXPECT_TRUE(capture.contains("ScriptsArchonDbSecurityProvider::validate - WARNING - 'demo.lua' does not match "
-                                 "its digest"));
+    EXPECT_TRUE(
+        capture.contains("ScriptsArchonDbSecurityProvider::validate - WARNING - 'demo.lua' does not match "
+                         "its digest"));
 }
 
 // A script error while placing a sprite is reported and the frame goes on.
 TEST(Runner, ScriptErrorsInTheDemoDoNotStopTheFrames) {
     kr::test::TempDir dir;
-    const std::string packages =
-        demoPackages(dir, "demo",
-                     "return { sprite_count = 2, world_width = 10, world_height = 10,"
-                     "         place = function(s, i, t) if i == 1 then error('bad sprite') end s.x = 1 end }");
+    const std::string packages = demoPackages(
+        dir, "demo",
+        "return { sprite_count = 2, world_width = 10, world_height = 10,"
+        "         place = function(s, i, t) if i == 1 then error('bad sprite') end s.x = 1 end }");
     dbg::PrintCapture capture;
     std::ostringstream out;
     shell::RunnerOptions options;

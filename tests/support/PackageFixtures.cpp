@@ -1,6 +1,7 @@
 #include "tests/support/PackageFixtures.h"
 
 #include <fstream>
+#include <sstream>
 
 #include "tests/support/Protoc.h"
 #include "tests/support/Python.h"
@@ -38,7 +39,23 @@ def symbols(names):
 bool runPackageScript(const std::string& folder, const std::string& script) {
     const std::string path = folder + "/packages.py";
     std::ofstream(path, std::ios::binary) << pythonPackageHelpers() << script;
-    return runCommand(shellQuote(pythonPath()) + " " + shellQuote(path) + " " + shellQuote(folder)).exit_code == 0;
+    return runCommand(shellQuote(pythonPath()) + " " + shellQuote(path) + " " + shellQuote(folder))
+               .exit_code == 0;
+}
+
+std::map<std::string, std::string> md5sums(const std::string& folder, const std::vector<std::string>& names) {
+    std::string command = "cd " + shellQuote(folder) + " && md5sum --";
+    for (const std::string& name : names) {
+        command += " " + shellQuote(name);
+    }
+    std::map<std::string, std::string> digests;
+    std::istringstream lines(runCommand(command).output);
+    std::string digest;
+    std::string name;
+    while (lines >> digest >> name) {
+        digests[name] = digest;
+    }
+    return digests;
 }
 
 }  // namespace kr::test

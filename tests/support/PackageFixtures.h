@@ -10,7 +10,9 @@
 //   put(folder, name, data)      writes bytes or text, making the folders
 //   symbols(names)               string-table text for {id: value}
 
+#include <map>
 #include <string>
+#include <vector>
 
 namespace kr::test {
 
@@ -18,5 +20,8 @@ namespace kr::test {
 // Runs a script of those helpers with `folder` as sys.argv[1] (the script is kept there); false when
 // it fails.
 [[nodiscard]] bool runPackageScript(const std::string& folder, const std::string& script);
+// md5sum's digest (hexadecimal) of each named file of the folder, by name; names hold no white space.
+[[nodiscard]] std::map<std::string, std::string> md5sums(const std::string& folder,
+                                                         const std::vector<std::string>& names);
 
 }  // namespace kr::test

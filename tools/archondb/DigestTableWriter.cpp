@@ -40,12 +40,15 @@ std::string DigestTableWriter::source(const PackageWriter::Digests& digests, con
                       "namespace engine::detail {\n"
                       "\n";
     if (digests.empty()) {
-        out += "std::span<const ScriptsArchonDbSecurityProvider::Entry> ScriptsArchonDbSecurityProvider::shippedTable() {\n"
-               "    return {};\n"
-               "}\n";
+        out +=
+            "std::span<const ScriptsArchonDbSecurityProvider::Entry> "
+            "ScriptsArchonDbSecurityProvider::shippedTable() {\n"
+            "    return {};\n"
+            "}\n";
     } else {
-        out += "namespace {\n"
-               "constexpr ScriptsArchonDbSecurityProvider::Entry kTable[] = {\n";
+        out +=
+            "namespace {\n"
+            "constexpr ScriptsArchonDbSecurityProvider::Entry kTable[] = {\n";
         // The map's order is strcmp order: std::string compares its characters as unsigned char.
         for (const auto& [name, digest] : digests) {
             out += "    {" + literal(name) + ", {";
@@ -56,12 +59,14 @@ std::string DigestTableWriter::source(const PackageWriter::Digests& digests, con
             }
             out += "}},\n";
         }
-        out += "};\n"
-               "}  // namespace\n"
-               "\n"
-               "std::span<const ScriptsArchonDbSecurityProvider::Entry> ScriptsArchonDbSecurityProvider::shippedTable() {\n"
-               "    return kTable;\n"
-               "}\n";
+        out +=
+            "};\n"
+            "}  // namespace\n"
+            "\n"
+            "std::span<const ScriptsArchonDbSecurityProvider::Entry> "
+            "ScriptsArchonDbSecurityProvider::shippedTable() {\n"
+            "    return kTable;\n"
+            "}\n";
     }
     return out + "\n}  // namespace engine::detail\n";
 }
@@ -70,7 +75,8 @@ bool DigestTableWriter::write(const std::string& path, const std::string& source
     namespace fs = std::filesystem;
     {
         std::ifstream in(path, std::ios::binary);
-        if (in && std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()) == source) {
+        if (in &&
+            std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()) == source) {
             return true;
         }
     }

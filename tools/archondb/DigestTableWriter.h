@@ -12,7 +12,8 @@ namespace kr::tools {
 
 class DigestTableWriter {
 public:
-    [[nodiscard]] static std::string source(const PackageWriter::Digests& digests, const std::string& packageName);
+    [[nodiscard]] static std::string source(const PackageWriter::Digests& digests,
+                                            const std::string& packageName);
     // Writes the source to `path` unless the file already holds it (so that nothing recompiles for a
     // package that did not change). False, with `error` set, when it cannot be written.
     [[nodiscard]] static bool write(const std::string& path, const std::string& source, std::string& error);

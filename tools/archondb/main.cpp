@@ -22,9 +22,10 @@
 namespace {
 
 int usage() {
-    std::fputs("usage: archondb_pack [--description FILE] [--name NAME] [--digest-table FILE] SOURCE_DIR "
-               "OUTPUT_DIR\n",
-               stderr);
+    std::fputs(
+        "usage: archondb_pack [--description FILE] [--name NAME] [--digest-table FILE] SOURCE_DIR "
+        "OUTPUT_DIR\n",
+        stderr);
     return 2;
 }
 

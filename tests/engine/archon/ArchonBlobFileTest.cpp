@@ -83,7 +83,8 @@ TEST_F(ArchonBlobFileTest, WindowsOfABlobThatShrankAreClippedToIt) {
 TEST_F(ArchonBlobFileTest, ABlobFileThatCannotBeOpenedDoesNotLoad) {
     dbg::PrintCapture capture;
     EXPECT_FALSE(ArchonBlobFile::load(ArchonName("other.blob"), opener()));
-    EXPECT_TRUE(capture.contains("ArchonBlobFile::load - WARNING - the blob file 'other.blob' cannot be opened"));
+    EXPECT_TRUE(
+        capture.contains("ArchonBlobFile::load - WARNING - the blob file 'other.blob' cannot be opened"));
     EXPECT_FALSE(ArchonBlobFile::load(ArchonName("packed.blob"), nullptr));
 }
 

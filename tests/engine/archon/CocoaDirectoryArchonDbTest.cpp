@@ -3,7 +3,6 @@
 #include <fstream>
 #include <map>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -14,6 +13,7 @@
 #include "engine/files/Archon.h"
 #include "engine/files/LocalFile.h"
 #include "tests/support/MemoryFile.h"
+#include "tests/support/PackageFixtures.h"
 #include "tests/support/Python.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/TempDir.h"
@@ -27,24 +27,6 @@ using engine::CocoaDirectoryArchonDb;
 using engine::URI;
 using Language = Archon::Language;
 
-// md5sum's digest of each file, by the name given.
-std::map<std::string, std::string> md5sums(const std::string& folder, const std::vector<std::string>& names) {
-    std::string command = "cd " + kr::test::shellQuote(folder) + " && md5sum --";
-    for (const std::string& name : names) {
-        command += " " + kr::test::shellQuote(name);
-    }
-    const auto result = kr::test::runCommand(command);
-    EXPECT_EQ(result.exit_code, 0) << command;
-    std::map<std::string, std::string> digests;
-    std::istringstream lines(result.output);
-    std::string digest;
-    std::string name;
-    while (lines >> digest >> name) {
-        digests[name] = digest;
-    }
-    return digests;
-}
-
 TEST(CocoaDirectoryArchonDb, IsNamedAfterItsFolderAndRecordsItsClasses) {
     EXPECT_EQ(CocoaDirectoryArchonDb::create("/bundle/assets.archondb")->getName(), "assets");
     EXPECT_EQ(CocoaDirectoryArchonDb::create("/bundle/engine.archondb/")->getName(), "engine");
@@ -57,7 +39,8 @@ TEST(CocoaDirectoryArchonDb, IsNamedAfterItsFolderAndRecordsItsClasses) {
 
 TEST(CocoaDirectoryArchonDb, MountsByNameFromTheBundleFolder) {
     kr::test::TempDir bundle;
-    bundle.write("assets.archondb/manifest.db", std::string("\x02\x20\x00", 3));  // a head with no configuration
+    bundle.write("assets.archondb/manifest.db",
+                 std::string("\x02\x20\x00", 3));  // a head with no configuration
     bundle.write("plain.archondb", "a file, not a package");
     const kr::test::ScopedEnvironment environment({{"KR_BUNDLE_DIR", bundle.path()}});
     Archon archon;
@@ -73,7 +56,8 @@ TEST(CocoaDirectoryArchonDb, MountsByNameFromTheBundleFolder) {
     for (const std::string name : {"missing", "plain"}) {
         dbg::PrintCapture capture;
         EXPECT_FALSE(archon.mount(name));
-        EXPECT_TRUE(capture.contains("Archon::platformCreateEmbeddedArchonDb: '" + bundle.file(name + ".archondb") +
+        EXPECT_TRUE(capture.contains("Archon::platformCreateEmbeddedArchonDb: '" +
+                                     bundle.file(name + ".archondb") +
                                      "' does not exist in the application bundle"))
             << testing::PrintToString(capture.messages());
     }
@@ -97,13 +81,15 @@ TEST(CocoaDirectoryArchonDb, OpensStoredFilesInsideItsFolderOnly) {
     const auto manifest = database->openPath(URI("db", "m"), "manifest.db");
     ASSERT_TRUE(manifest);
     EXPECT_EQ(manifest->getURI(), URI("db", "m"));
-    EXPECT_EQ(dynamic_cast<const engine::LocalFileImpl*>(manifest.get())->getLocalPath(), dir.file("db.archondb/manifest.db"));
+    EXPECT_EQ(dynamic_cast<const engine::LocalFileImpl*>(manifest.get())->getLocalPath(),
+              dir.file("db.archondb/manifest.db"));
     EXPECT_EQ(manifest->getSize(), 0);
     EXPECT_EQ(kr::test::contentsOf(manifest), "");
     EXPECT_EQ(kr::test::contentsOf(database->openPath(URI(), "dir/inside.txt")), "inside");
     EXPECT_EQ(kr::test::contentsOf(database->openPath(URI(), "link.txt")), "inside");
 
-    for (const std::string name : {"../outside.txt", "dir/../../outside.txt", "/etc/passwd", "up/outside.txt", ""}) {
+    for (const std::string name :
+         {"../outside.txt", "dir/../../outside.txt", "/etc/passwd", "up/outside.txt", ""}) {
         dbg::PrintCapture capture;
         EXPECT_FALSE(database->openPath(URI(), name)) << name;
         EXPECT_TRUE(capture.contains("CocoaDirectoryArchonDb::openPath - WARNING - '" + name +
@@ -123,8 +109,10 @@ TEST(CocoaDirectoryArchonDb, APackageOfTheWriterOpensItsSourcesByteForByte) {
         for (int k = 0; k < 97 * i + 3; ++k) {
             data.push_back(static_cast<char>((k * 131 + i * 17) & 0xFF));
         }
-        const std::string name = (i % 3 == 0 ? "images/" : i % 3 == 1 ? "data/deep/" : "") + std::to_string(i) +
-                                 (i % 2 == 0 ? ".png" : ".bin");
+        const std::string name = (i % 3 == 0   ? "images/"
+                                  : i % 3 == 1 ? "data/deep/"
+                                               : "") +
+                                 std::to_string(i) + (i % 2 == 0 ? ".png" : ".bin");
         sources[name] = data;
         dir.write("src/" + name, data);
     }
@@ -139,10 +127,11 @@ TEST(CocoaDirectoryArchonDb, APackageOfTheWriterOpensItsSourcesByteForByte) {
     description.body_files = true;
     description.strings = {{"de", "strings.json"}};
     std::string error;
-    ASSERT_TRUE(kr::tools::PackageWriter::write(description, dir.file("src"), dir.file("bundle"), error)) << error;
+    ASSERT_TRUE(kr::tools::PackageWriter::write(description, dir.file("src"), dir.file("bundle"), error))
+        << error;
 
-    for (const auto& [subConfig, variantOfImage] :
-         std::vector<std::pair<std::string, std::string>>{{"lq", "images/0.png"}, {"hq", "hq/images/0.png"}}) {
+    for (const auto& [subConfig, variantOfImage] : std::vector<std::pair<std::string, std::string>>{
+             {"lq", "images/0.png"}, {"hq", "hq/images/0.png"}}) {
         Archon archon;
         archon.initialize(Language::German, Language::English, Archon::Region::DE, subConfig);
         const auto database = CocoaDirectoryArchonDb::createIn(dir.file("bundle"), "packed");
@@ -158,16 +147,19 @@ TEST(CocoaDirectoryArchonDb, APackageOfTheWriterOpensItsSourcesByteForByte) {
             const std::string source = symbolic == "images/0.png" ? variantOfImage : symbolic;
             const std::string copy = "read/" + std::to_string(copies.size());
             dir.write(subConfig + "/" + copy, kr::test::contentsOf(file));
-            dir.write(subConfig + "/" + copy + ".by-stored-name", kr::test::contentsOf(archon.open(URI("?*", source))));
+            dir.write(subConfig + "/" + copy + ".by-stored-name",
+                      kr::test::contentsOf(archon.open(URI("?*", source))));
             sourceNames.push_back(source);
             copies.push_back(copy);
             copies.push_back(copy + ".by-stored-name");
         }
-        const auto expected = md5sums(dir.file("src"), sourceNames);
-        const auto read = md5sums(dir.file(subConfig), copies);
+        const auto expected = kr::test::md5sums(dir.file("src"), sourceNames);
+        const auto read = kr::test::md5sums(dir.file(subConfig), copies);
         for (std::size_t i = 0; i < sourceNames.size(); ++i) {
-            EXPECT_EQ(read.at(copies[2 * i]), expected.at(sourceNames[i])) << subConfig << " " << sourceNames[i];
-            EXPECT_EQ(read.at(copies[2 * i + 1]), expected.at(sourceNames[i])) << subConfig << " " << sourceNames[i];
+            EXPECT_EQ(read.at(copies[2 * i]), expected.at(sourceNames[i]))
+                << subConfig << " " << sourceNames[i];
+            EXPECT_EQ(read.at(copies[2 * i + 1]), expected.at(sourceNames[i]))
+                << subConfig << " " << sourceNames[i];
         }
         const auto hello = archon.getLocalizedString("hello");
         ASSERT_TRUE(hello);

@@ -20,8 +20,8 @@ using engine::CocoaDirectoryArchonDb;
 using Points = std::vector<std::uint32_t>;
 
 // Packages whose localization files are stored under other names than the symbolic ones they are
-// opened by; a package lists only the files it has. Repeated numbers are written one record each by protoc; "packed" and "mixed" add the
-// packed form by hand (field 2, wire type 2).
+// opened by; a package lists only the files it has. Repeated numbers are written one record each by protoc;
+// "packed" and "mixed" add the packed form by hand (field 2, wire type 2).
 const char* kPackages = R"(
 import sys
 root = sys.argv[1]
@@ -106,7 +106,8 @@ TEST_F(LocalizationArchonDbFilesProviderTest, AnswersStringsByKeyTheLaterOfTwoWi
 
     std::set<std::string> keys{"elsewhere", "hello"};
     database->getLocalizedStringKeys(keys);
-    EXPECT_EQ(keys, (std::set<std::string>{"elsewhere", "empty", "hello", "mixed", "packed", "split", "twice"}));
+    EXPECT_EQ(keys,
+              (std::set<std::string>{"elsewhere", "empty", "hello", "mixed", "packed", "split", "twice"}));
 }
 
 TEST_F(LocalizationArchonDbFilesProviderTest, StylesReadTheirDefaultsAndTheFileWideCodePoints) {
@@ -154,10 +155,8 @@ TEST_F(LocalizationArchonDbFilesProviderTest, MissingTablesMountAndBrokenOnesDoN
         bool styles;
     } cases[] = {
         // Without the string table the style table is not looked at.
-        {"styles-only", true, false, false},
-        {"strings-only", true, true, false},
-        {"strings-lack-field", false, false, false},
-        {"strings-garbage", false, false, false},
+        {"styles-only", true, false, false},         {"strings-only", true, true, false},
+        {"strings-lack-field", false, false, false}, {"strings-garbage", false, false, false},
         {"style-lacks-name", false, false, false},
     };
     for (const auto& c : cases) {

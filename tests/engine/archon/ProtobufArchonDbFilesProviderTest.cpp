@@ -13,8 +13,8 @@
 #include "engine/files/ArchonDbSecurityProvider.h"
 #include "engine/files/FileSubsetAdaptor.h"
 #include "engine/files/LocalFile.h"
-#include "tests/support/PackageFixtures.h"
 #include "tests/support/MemoryFile.h"
+#include "tests/support/PackageFixtures.h"
 #include "tests/support/Python.h"
 #include "tests/support/TempDir.h"
 
@@ -122,8 +122,8 @@ TEST_F(ProtobufArchonDbFilesProviderTest, ChoosesTheFirstConfigurationOfTheLangu
         {"languages", Language::German, "high-quality", "de.txt"},
         {"languages", Language::German, "low-quality", std::nullopt},
         // The database's own configuration decides instead of the registry's.
-        {"languages", Language::English, "", "de.txt", CocoaDirectoryArchonDb::Configuration{Language::German,
-                                                                                               "high-quality"}},
+        {"languages", Language::English, "", "de.txt",
+         CocoaDirectoryArchonDb::Configuration{Language::German, "high-quality"}},
         {"quality", Language::English, "low-quality", "lq.txt"},
         {"quality", Language::English, "high-quality", "en.txt"},
         {"quality", Language::English, "high-quality-4x3", std::nullopt},
@@ -138,8 +138,8 @@ TEST_F(ProtobufArchonDbFilesProviderTest, ChoosesTheFirstConfigurationOfTheLangu
         {"none", Language::German, "low-quality", ""},
     };
     for (const auto& c : cases) {
-        const std::string label = std::string(c.package) + " " + Archon::languageToString(c.language) + " '" +
-                                  c.sub_config + "'";
+        const std::string label =
+            std::string(c.package) + " " + Archon::languageToString(c.language) + " '" + c.sub_config + "'";
         Archon archon;
         archon.initialize(c.language, Language::English, Archon::Region::US, c.sub_config);
         const auto database = package(c.package);
@@ -230,9 +230,12 @@ TEST_F(ProtobufArchonDbFilesProviderTest, EveryBlobEntryMustEndWithinItsFile) {
     } cases[] = {
         {"exact", true, ""},
         // Refused although "other" is no asset of the configuration.
-        {"past", false, "ArchonBlobIndex::read - WARNING - blob file 'x.blob' refused: the entry 'other' ends at byte"},
-        {"no-blob", false, "ArchonBlobIndex::read - WARNING - blob file 'missing.blob' refused: it is shorter than its"},
-        {"no-manifest", false, "ProtobufArchonDbFilesProvider::load - WARNING - 'no-manifest' has no readable manifest.db"},
+        {"past", false,
+         "ArchonBlobIndex::read - WARNING - blob file 'x.blob' refused: the entry 'other' ends at byte"},
+        {"no-blob", false,
+         "ArchonBlobIndex::read - WARNING - blob file 'missing.blob' refused: it is shorter than its"},
+        {"no-manifest", false,
+         "ProtobufArchonDbFilesProvider::load - WARNING - 'no-manifest' has no readable manifest.db"},
         {"empty-manifest", false,
          "ProtobufArchonDbFilesProvider::load - WARNING - 'empty-manifest' has no readable manifest.db"},
     };

@@ -2,7 +2,6 @@
 #include <filesystem>
 #include <map>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -14,6 +13,7 @@
 #include "engine/files/Archon.h"
 #include "engine/files/VerifiedFile.h"
 #include "tests/support/MemoryFile.h"
+#include "tests/support/PackageFixtures.h"
 #include "tests/support/Python.h"
 #include "tests/support/TempDir.h"
 #include "tools/archondb/PackageDescription.h"
@@ -29,9 +29,9 @@ using Entry = ScriptsArchonDbSecurityProvider::Entry;
 
 // Python's MD5 of the text.
 engine::MD5::Digest md5(const std::string& text) {
-    const std::string bytes = kr::test::fromHex(kr::test::runPython(
-        "import hashlib\nprint(hashlib.md5(bytes.fromhex('" + kr::test::toHex(text.data(), text.size()) +
-        "')).hexdigest())\n"));
+    const std::string bytes = kr::test::fromHex(
+        kr::test::runPython("import hashlib\nprint(hashlib.md5(bytes.fromhex('" +
+                            kr::test::toHex(text.data(), text.size()) + "')).hexdigest())\n"));
     engine::MD5::Digest digest{};
     std::copy(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(digest.size()), digest.begin());
     return digest;
@@ -49,9 +49,11 @@ protected:
         description.name = "guarded";
         description.blobs = {{"scripts.blob", "^lib/"}};
         std::string error;
-        ASSERT_TRUE(kr::tools::PackageWriter::write(description, m_dir.file("src"), m_dir.path(), error)) << error;
+        ASSERT_TRUE(kr::tools::PackageWriter::write(description, m_dir.file("src"), m_dir.path(), error))
+            << error;
         m_table = {{"lib/util.lua", md5("return { answer = 42 }")}, {"main.lua", md5("return 1")}};
-        m_archon.registerSecurityProvider("guarded", std::make_unique<ScriptsArchonDbSecurityProvider>(m_table));
+        m_archon.registerSecurityProvider("guarded",
+                                          std::make_unique<ScriptsArchonDbSecurityProvider>(m_table));
         ASSERT_TRUE(m_archon.mount(CocoaDirectoryArchonDb::createIn(m_dir.path(), "guarded")));
     }
 
@@ -91,15 +93,17 @@ TEST_F(ScriptsArchonDbSecurityProviderTest, RefusesAChangedByteAndWhatTheTableDo
     m_dir.write("guarded.archondb/main.lua", "return 2");
     dbg::PrintCapture capture;
     EXPECT_FALSE(m_archon.open(URI("guarded", "main.lua")));
-    EXPECT_TRUE(capture.contains("ScriptsArchonDbSecurityProvider::validate - WARNING - 'main.lua' does not match "
-                                 "its digest"));
+    EXPECT_TRUE(
+        capture.contains("ScriptsArchonDbSecurityProvider::validate - WARNING - 'main.lua' does not match "
+                         "its digest"));
     EXPECT_FALSE(m_archon.open(URI("guarded", "notes.txt")));
     EXPECT_TRUE(capture.contains(
         "ScriptsArchonDbSecurityProvider::validate - WARNING - 'notes.txt' is not in the digest table"));
     EXPECT_EQ(listed(), (std::vector<std::string>{"lib/util.lua"}));
 
     // Exact names: another case is another name.
-    std::shared_ptr<engine::File> file = std::make_shared<engine::VerifiedFile>(URI(), std::vector<std::uint8_t>{});
+    std::shared_ptr<engine::File> file =
+        std::make_shared<engine::VerifiedFile>(URI(), std::vector<std::uint8_t>{});
     ScriptsArchonDbSecurityProvider provider(m_table);
     EXPECT_FALSE(provider.validate("MAIN.lua", file));
     // A listed file that reads as nothing passes only with the digest of nothing.
@@ -127,20 +131,8 @@ TEST(ScriptsArchonDbSecurityProvider, TheShippedTableListsTheBuiltScriptsPackage
             files.push_back(std::filesystem::relative(entry.path(), sources).generic_string());
         }
     }
-    std::sort(files.begin(), files.end());
-    std::string command = "cd " + kr::test::shellQuote(sources) + " && md5sum --";
-    for (const std::string& file : files) {
-        command += " " + kr::test::shellQuote(file);
-    }
-    const auto md5sum = kr::test::runCommand(command);
-    ASSERT_EQ(md5sum.exit_code, 0);
-    std::map<std::string, std::string> expected;
-    std::istringstream lines(md5sum.output);
-    std::string digest;
-    std::string name;
-    while (lines >> digest >> name) {
-        expected[name] = digest;
-    }
+    const auto expected = kr::test::md5sums(sources, files);
+    ASSERT_EQ(expected.size(), files.size());
 
     std::map<std::string, std::string> shipped;
     for (const Entry& entry : ScriptsArchonDbSecurityProvider::shippedTable()) {
@@ -151,7 +143,8 @@ TEST(ScriptsArchonDbSecurityProvider, TheShippedTableListsTheBuiltScriptsPackage
 
     Archon archon;
     archon.initialize(Archon::Language::English, Archon::Language::English, Archon::Region::US, "");
-    EXPECT_NE(dynamic_cast<ScriptsArchonDbSecurityProvider*>(&archon.getSecurityProvider("scripts")), nullptr);
+    EXPECT_NE(dynamic_cast<ScriptsArchonDbSecurityProvider*>(&archon.getSecurityProvider("scripts")),
+              nullptr);
 }
 
 }  // namespace

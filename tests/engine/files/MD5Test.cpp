@@ -26,7 +26,8 @@ TEST(MD5, GivesTheDigestsOfTheReferenceSuite) {
         {"abc", "900150983cd24fb0d6963f7d28e17f72"},
         {"message digest", "f96b697d7cb7938d525a2f31aaf161d0"},
         {"abcdefghijklmnopqrstuvwxyz", "c3fcd3d76192e4007dfb496cca67e13b"},
-        {"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789", "d174ab98d277d9f5a5611c2c9f419d9f"},
+        {"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789",
+         "d174ab98d277d9f5a5611c2c9f419d9f"},
         {"12345678901234567890123456789012345678901234567890123456789012345678901234567890",
          "57edf4a22be3c955ac49da2e2107b67a"},
     };
@@ -43,9 +44,10 @@ TEST(MD5, GivesTheDigestsOfTheReferenceSuite) {
         md5.update(text);
         std::uint8_t out[engine::MD5::kDigestLength];
         md5.finish(out);
-        EXPECT_EQ(hex(engine::MD5::Digest{out[0], out[1], out[2],  out[3],  out[4],  out[5],  out[6],  out[7],
-                                          out[8], out[9], out[10], out[11], out[12], out[13], out[14], out[15]}),
-                  digest);
+        EXPECT_EQ(
+            hex(engine::MD5::Digest{out[0], out[1], out[2], out[3], out[4], out[5], out[6], out[7], out[8],
+                                    out[9], out[10], out[11], out[12], out[13], out[14], out[15]}),
+            digest);
     }
 }
 

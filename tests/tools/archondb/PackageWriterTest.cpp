@@ -312,10 +312,12 @@ TEST_F(PackageWriterTest, WritesTheDigestTableOfWhatItPacked) {
     const std::string table = m_dir.file("gen/table.cpp");
     const std::string command = "--description " + kr::test::shellQuote(m_dir.file("description.json")) +
                                 " --digest-table " + kr::test::shellQuote(table) + " " +
-                                kr::test::shellQuote(m_dir.file("src")) + " " + kr::test::shellQuote(m_dir.file("out"));
+                                kr::test::shellQuote(m_dir.file("src")) + " " +
+                                kr::test::shellQuote(m_dir.file("out"));
     const auto result = pack(command);
     ASSERT_EQ(result.exit_code, 0) << result.output;
-    const std::string checked = kr::test::runPython("package = '" + package() + "'\ntable = '" + table + "'\n" + R"(
+    const std::string checked =
+        kr::test::runPython("package = '" + package() + "'\ntable = '" + table + "'\n" + R"(
 import ast, hashlib, os, re, struct
 source = open(table).read()
 entries = [(ast.literal_eval('b' + name), bytes(int(b, 16) for b in digest.split(', ')))
