@@ -24,15 +24,20 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Made once, removed at exit; never destroyed, so that the exit handler can still name it.
 const fs::path& folder() {
-    static const fs::path path = [] {
+    static const fs::path* const path = [] {
         std::string pattern = (fs::temp_directory_path() / "kr-archon-package-fuzz-XXXXXX").string();
         if (::mkdtemp(pattern.data()) == nullptr) {
             std::abort();
         }
-        return fs::path(pattern) / "fuzz.archondb";
+        std::atexit([] {
+            std::error_code ignored;
+            fs::remove_all(folder().parent_path(), ignored);
+        });
+        return new fs::path(fs::path(pattern) / "fuzz.archondb");
     }();
-    return path;
+    return *path;
 }
 
 }  // namespace
