@@ -64,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     database->getLocalizedStringKeys(keys);
     for (const std::string& key : keys) {
         const auto text = archon.getLocalizedString(key);
-        if (!text || (text->size() > 0 && text->data() == nullptr) || text->size() > size) {
+        if (!text || (!text->empty() && text->data() == nullptr) || text->size() > size) {
             __builtin_trap();
         }
     }
