@@ -17,16 +17,18 @@
 //
 // The matcher never revisits a choice, so where a node ends when it is matched at a position with a
 // given continuation depends on nothing else: not on the start of the attempt, not on what was
-// matched before (groups are recorded on the side and change no position). A search first walks the
-// pattern directly at each start whose byte can begin a match. Once that has cost more than a few
-// visits per byte of the text it changes to remembering: each (compound node, continuation) that the
-// matcher can reach is a state with a table over the text's positions, so no answer is worked out
-// twice, whichever start asks for it. A repetition also remembers, per position, where its walk ends
-// once its count no longer matters, and keeps jump pointers (a skew-binary level-ancestor scheme) over
-// the positions its element steps through, for the counts where a bound cuts the walk short. Every
-// table entry then costs a bounded amount of work, so a search costs at most the text's length times
-// the pattern's size. The groups of the match found come from walking the direct matcher once more at
-// its start, asking the tables instead of walking anything that fails or only probes ahead.
+// matched before (groups are recorded on the side and change no position). Compiling turns the pattern
+// into a program of ops, one per (compound node, continuation) that the matcher can reach, with what a
+// call of it needs worked out. A search first walks the program directly at each start whose byte can
+// begin a match. Once that has cost more than a few visits per byte of the text it changes to
+// remembering: each op gets a table over the text's positions, so no answer is worked out twice,
+// whichever start asks for it. A repetition also remembers, per position, where its walk ends once its
+// count no longer matters, and keeps jump pointers (a skew-binary level-ancestor scheme) over the
+// positions its element steps through, for the counts where a bound cuts the walk short. Every table
+// entry then costs a bounded amount of work (a jump, the logarithm of the text's length), so a search
+// costs about the text's length times the pattern's size. The groups of the match found come from
+// walking the direct matcher once more at its start, asking the tables instead of walking anything that
+// fails or only probes ahead.
 //
 // Two cases stay direct: a pattern whose nesting can reach the matcher's depth limit (an attempt that
 // goes deeper ends the search, so the depth belongs to the results), and a text so long that the tables
@@ -69,6 +71,8 @@ constexpr std::int64_t kDirectWorkPerByte = 4;
 // Bounds of the searches that cannot remember.
 constexpr std::int64_t kWorkLimit = std::int64_t{1} << 25;
 constexpr std::size_t kMemoLimitBytes = std::size_t{64} << 20;
+// Tables up to this size stay with the expression for its next search; larger ones are given back.
+constexpr std::size_t kMemoKeptBytes = std::size_t{1} << 20;
 
 struct Node {
     std::int32_t kind;
@@ -1648,6 +1652,24 @@ const char* walkDirectly(CompiledRegex& rx, bool whole, const char* start, const
     return nullptr;
 }
 
+// The remembering walk from `start` on, and the groups of the match it finds.
+const char* walkRemembering(CompiledRegex& rx, bool whole, const char* start, const char** matchEnd) {
+    const auto length = static_cast<std::size_t>(rx.m_end_of_text - rx.m_start_of_text);
+    Memo memo(rx, length);
+    for (; start != nullptr; start = nextAttempt(rx, whole, start)) {
+        const std::int32_t end =
+            memo.eval(rx.m_program.root, static_cast<std::int32_t>(start - rx.m_start_of_text));
+        if (end < 0 || (whole && static_cast<std::size_t>(end) != length)) {
+            continue;
+        }
+        Matcher<false, true> recorder(rx, std::numeric_limits<std::int64_t>::max(), &memo);
+        *matchEnd = recorder.attempt(start);
+        keepGroups(rx);
+        return start;
+    }
+    return nullptr;
+}
+
 // The leftmost match over the text bounds set in rx (whole: one that begins at the start of the text
 // and reaches its end), with its groups in m_matches; null when there is none.
 const char* find(CompiledRegex& rx, bool whole, const char** matchEnd, const char* operation) {
@@ -1667,18 +1689,12 @@ const char* find(CompiledRegex& rx, bool whole, const char** matchEnd, const cha
         }
     }
 
-    Memo memo(rx, length);
-    for (; start != nullptr; start = nextAttempt(rx, whole, start)) {
-        const std::int32_t end = memo.eval(rx.m_program.root, static_cast<std::int32_t>(start - startOfText));
-        if (end < 0 || (whole && static_cast<std::size_t>(end) != length)) {
-            continue;
-        }
-        Matcher<false, true> recorder(rx, std::numeric_limits<std::int64_t>::max(), &memo);
-        *matchEnd = recorder.attempt(start);
-        keepGroups(rx);
-        return start;
+    start = walkRemembering(rx, whole, start, matchEnd);
+    if (rx.m_tables.capacity * sizeof(std::int32_t) > kMemoKeptBytes) {
+        rx.m_tables.values.reset();
+        rx.m_tables.capacity = 0;
     }
-    return nullptr;
+    return start;
 }
 
 }  // namespace

@@ -11,7 +11,9 @@
 // else, so a search may remember it. A search walks the pattern directly while that stays cheap, and
 // once it has cost a few times the text's length it remembers every such answer, which bounds its
 // whole cost by the text's length times the pattern's size (see CompiledRegex.cpp). Start positions
-// whose byte cannot begin a match are skipped.
+// whose byte cannot begin a match are skipped. Two kinds of search cannot remember: a pattern nested
+// deeply enough to reach the matcher's depth limit (2000 levels), and a text whose tables would pass
+// 64 MB; they give up after 2^25 steps with a warning and report no match.
 //
 // Syntax: literals (printable bytes), '.', '[...]' and '[^...]' with ranges, the escapes \a \A \c \C
 // \d \D \l \p \P \s \S \u \w \W \x \X (classes), \b \B (boundaries), \f \n \r \t \v, '^' at the start

@@ -573,9 +573,13 @@ TEST(CompiledRegex, SearchesThatCannotRememberGiveUpWithAWarning) {
     EXPECT_TRUE(
         capture.contains("CompiledRegex::search - WARNING - gave up after 33554432 steps on a text of "
                          "40000 bytes: no match"));
-    // A short text stays within the bound and gets the result of the direct walk.
+    // Short texts stay within the bound and keep their results, the depth limit's included.
     capture.clear();
     EXPECT_TRUE(rx::search(*expression, "aab"));
+    for (const std::string& shortText :
+         {std::string("aab"), std::string(300, 'a') + "b", std::string(40, 'a')}) {
+        EXPECT_EQ(kr::test::compareWithReference(deep, shortText).difference, "");
+    }
     EXPECT_TRUE(capture.messages().empty());
 }
 
