@@ -1268,21 +1268,17 @@ private:
 
     bool stopFits(const Op& op, std::int32_t q) { return op.tests_stop && evalRef(op.stop, q) >= 0; }
 
-    void naturalEnd(const Op& op, std::int32_t q) {
-        std::int32_t* end = table(op.table + 1);
-        std::int32_t* steps = table(op.table + 2);
+    // Steps through the element from q until a position whose entry is known or where `ends` (given
+    // the position and the step's answer there) settles the walk, then fills in the positions passed,
+    // last first.
+    template <typename Ends, typename Fill>
+    void walkSteps(const Op& op, std::int32_t q, const std::int32_t* known, const Ends& ends,
+                   const Fill& fill) {
         std::vector<std::int32_t>& stack = m_tables.stack;
         const std::size_t base = stack.size();
-        for (std::int32_t x = q; end[x] == kUnknown;) {
+        for (std::int32_t x = q; known[x] == kUnknown;) {
             const std::int32_t r = step(op, x);
-            if (r < 0 || r == x) {
-                end[x] = x;
-                steps[x] = 0;
-                break;
-            }
-            if (r == m_length || stopFits(op, r)) {
-                end[x] = r;
-                steps[x] = 1;
+            if (ends(x, r)) {
                 break;
             }
             stack.push_back(x);
@@ -1291,35 +1287,48 @@ private:
         while (stack.size() > base) {
             const std::int32_t x = stack.back();
             stack.pop_back();
-            const std::int32_t r = step(op, x);
+            fill(x, step(op, x));
+        }
+    }
+
+    void naturalEnd(const Op& op, std::int32_t q) {
+        std::int32_t* end = table(op.table + 1);
+        std::int32_t* steps = table(op.table + 2);
+        const auto ends = [&](std::int32_t x, std::int32_t r) {
+            if (r < 0 || r == x) {
+                end[x] = x;
+                steps[x] = 0;
+                return true;
+            }
+            if (r == m_length || stopFits(op, r)) {
+                end[x] = r;
+                steps[x] = 1;
+                return true;
+            }
+            return false;
+        };
+        walkSteps(op, q, end, ends, [&](std::int32_t x, std::int32_t r) {
             end[x] = end[r];
             steps[x] = steps[r] + 1;
-        }
+        });
     }
 
     std::int32_t stepDepth(const Op& op, std::int32_t q) {
         std::int32_t* depth = table(op.table + 3);
         std::int32_t* jump = table(op.table + 4);
-        std::vector<std::int32_t>& stack = m_tables.stack;
-        const std::size_t base = stack.size();
-        for (std::int32_t x = q; depth[x] == kUnknown;) {
-            const std::int32_t r = step(op, x);
+        const auto ends = [&](std::int32_t x, std::int32_t r) {
             if (r < 0 || r == x) {
                 depth[x] = 0;
                 jump[x] = x;
-                break;
+                return true;
             }
-            stack.push_back(x);
-            x = r;
-        }
-        while (stack.size() > base) {
-            const std::int32_t x = stack.back();
-            stack.pop_back();
-            const std::int32_t parent = step(op, x);
+            return false;
+        };
+        walkSteps(op, q, depth, ends, [&](std::int32_t x, std::int32_t parent) {
             const std::int32_t hop = jump[parent];
             depth[x] = depth[parent] + 1;
             jump[x] = depth[parent] - depth[hop] == depth[hop] - depth[jump[hop]] ? jump[hop] : parent;
-        }
+        });
         return depth[q];
     }
 

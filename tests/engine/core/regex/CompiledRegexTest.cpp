@@ -485,30 +485,28 @@ struct Pathological {
     std::ptrdiff_t endFromN;
 };
 
+std::string repeated(const std::string& unit, std::size_t n) {
+    std::string text;
+    while (text.size() < n) {
+        text += unit;
+    }
+    text.resize(n);
+    return text;
+}
 std::string repeatA(std::size_t n) {
-    return std::string(n, 'a');
+    return repeated("a", n);
 }
 std::string repeatAThenB(std::size_t n) {
-    return std::string(n - 1, 'a') + "b";
+    return repeated("a", n - 1) + "b";
 }
 std::string repeatAb(std::size_t n) {
-    std::string text;
-    while (text.size() < n) {
-        text += "ab";
-    }
-    text.resize(n);
-    return text;
+    return repeated("ab", n);
 }
 std::string repeatAbThenXc(std::size_t n) {
-    return repeatAb(n - 2) + "xc";
+    return repeated("ab", n - 2) + "xc";
 }
 std::string repeatWordSpace(std::size_t n) {
-    std::string text;
-    while (text.size() < n) {
-        text += "word ";
-    }
-    text.resize(n);
-    return text;
+    return repeated("word ", n);
 }
 
 const std::vector<Pathological>& pathologicalTable() {
