@@ -15,6 +15,17 @@ find_package(OpenSSL REQUIRED)
 pkg_check_modules(jansson REQUIRED IMPORTED_TARGET jansson)
 # The HTTP service's transfers.
 find_package(CURL REQUIRED)
+# OpenGL ES 2.0 and 1.1 from Mesa, reached through EGL (headless: the surfaceless platform).
+find_package(OpenGL REQUIRED COMPONENTS EGL)
+pkg_check_modules(glesv2 REQUIRED IMPORTED_TARGET glesv2)
+# The message routing table of the entity core (header-only).
+pkg_check_modules(libsparsehash REQUIRED IMPORTED_TARGET libsparsehash)
+
+# Graphics: OpenGL ES 2.0 and EGL from Mesa (llvmpipe renders headless), libpng for frames written out.
+# FindOpenGL has no GLES2 component; pkg-config has it.
+find_package(OpenGL REQUIRED COMPONENTS EGL)
+pkg_check_modules(glesv2 REQUIRED IMPORTED_TARGET glesv2)
+find_package(PNG REQUIRED)
 
 if(KR_BUILD_TESTS)
     find_package(GTest REQUIRED)
