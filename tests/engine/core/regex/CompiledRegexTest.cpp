@@ -556,6 +556,23 @@ TEST(CompiledRegex, PathologicalPatternsKeepTheirResultsOnLongTexts) {
     }
 }
 
+TEST(CompiledRegex, RememberingKeepsTheCountsOfLongWalks) {
+    // Walks longer than a repetition's bound (65536 when unbounded): the remembered walk must stop at
+    // the same count, for elements of one byte and of several, below the minimum and at the maximum.
+    const struct {
+        const char* pattern;
+        std::string text;
+    } cases[] = {
+        {"(?:ab)*", repeated("ab", 140000)},          {"(?:ab)*x|(a)(?:b|a)*", repeated("ab", 140000)},
+        {"(?:ab|b){2,300}(c)", repeated("ab", 1000)}, {"(?:ab|b){2,300}", repeated("ab", 1000)},
+        {"(a|b){5,}c", repeated("ab", 1000) + "c"},   {"((?:ab){3}){100,}", repeated("ab", 1000)},
+        {"(?:a|b){700,800}$", repeated("ab", 1000)},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(kr::test::compareWithReference(c.pattern, c.text).difference, "");
+    }
+}
+
 TEST(CompiledRegex, SearchesThatCannotRememberGiveUpWithAWarning) {
     // Nesting deep enough to reach the depth limit keeps the direct walk (the limit decides results);
     // that walk gives up on a text that would cost it too much, with a warning, as no match.
