@@ -639,17 +639,19 @@ void buildExtras(CompiledRegex& rx) {
     const std::vector<Node>& nodes = rx.m_nodes;
     const std::size_t count = nodes.size();
     rx.m_extras.assign(count, NodeExtra{});
-    std::vector<bool> member(count, false);
+    // Per node: a member of a class (bit 0), a byte node that continues a run (bit 1).
+    std::vector<std::uint8_t> marks(count, 0);
+    const auto member = [&](std::size_t i) { return (marks[i] & 1U) != 0; };
     for (const Node& n : nodes) {
         if (n.kind == kClass || n.kind == kNegatedClass) {
             for (std::int32_t m = n.left; m != kNone; m = nodes[static_cast<std::size_t>(m)].next) {
-                member[static_cast<std::size_t>(m)] = true;
+                marks[static_cast<std::size_t>(m)] |= 1U;
             }
         }
     }
     for (std::size_t i = 0; i < count; ++i) {
         const Node& n = nodes[i];
-        if (member[i] || (n.kind >= 256 && n.kind != kAnyByte && n.kind != kClass &&
+        if (member(i) || (n.kind >= 256 && n.kind != kAnyByte && n.kind != kClass &&
                           n.kind != kNegatedClass && n.kind != kShorthand)) {
             continue;
         }
@@ -684,9 +686,8 @@ void buildExtras(CompiledRegex& rx) {
     // comes after it.
     const auto isByte = [&](std::int32_t i) {
         return i != kNone && nodes[static_cast<std::size_t>(i)].kind < 256 &&
-               !member[static_cast<std::size_t>(i)];
+               !member(static_cast<std::size_t>(i));
     };
-    std::vector<bool> continues(count, false);
     for (std::size_t i = count; i-- > 0;) {
         if (!isByte(static_cast<std::int32_t>(i))) {
             continue;
@@ -696,14 +697,14 @@ void buildExtras(CompiledRegex& rx) {
         if (isByte(next) && static_cast<std::size_t>(next) > i) {
             extra.run = 1 + rx.m_extras[static_cast<std::size_t>(next)].run;
             extra.after = rx.m_extras[static_cast<std::size_t>(next)].after;
-            continues[static_cast<std::size_t>(next)] = true;
+            marks[static_cast<std::size_t>(next)] |= 2U;
         } else {
             extra.run = 1;
             extra.after = next;
         }
     }
     for (std::size_t i = 0; i < count; ++i) {
-        if (!isByte(static_cast<std::int32_t>(i)) || continues[i] || rx.m_extras[i].run < 2) {
+        if (!isByte(static_cast<std::int32_t>(i)) || (marks[i] & 2U) != 0 || rx.m_extras[i].run < 2) {
             continue;
         }
         for (auto k = static_cast<std::int32_t>(i); k != rx.m_extras[i].after;
@@ -833,6 +834,12 @@ public:
           m_primitive_of(expression.m_nodes.size(), -1) {}
 
     void build() {
+        const std::size_t nodes = m_rx.m_nodes.size();
+        m_program.ops.reserve(nodes);
+        m_program.primitives.reserve(nodes);
+        m_program.refs.reserve(nodes + 8);
+        m_same_node.reserve(nodes);
+        m_pending.reserve(nodes);
         m_program.root = refOf(m_rx.m_first, kNone);
         while (!m_pending.empty()) {
             const std::int32_t id = m_pending.back();
