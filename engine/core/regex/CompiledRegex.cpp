@@ -1533,16 +1533,33 @@ private:
         const char* position = p;
         const char* endOfText = m_rx.m_end_of_text;
         if (op.element_set >= 0 && (!Deep || m_depth < kMaxMatchDepth)) {
-            // The element takes one byte, so the walk is a scan.
+            // The element takes one byte, so the walk is a scan. Below the bound every count from the
+            // minimum on is in range; a stop of '$' fits only where the scan ends anyway.
             const ByteSet& takes = m_rx.m_sets[static_cast<std::size_t>(op.element_set)];
-            while (count < op.cap && position < endOfText &&
-                   takes.has(static_cast<unsigned char>(*position))) {
-                ++count;
-                ++position;
-                if (op.tests_stop && inRange(op, count) && stopFits(op, position)) {
-                    break;
+            const char* limit = position + std::min<std::ptrdiff_t>(op.cap, endOfText - position);
+            const std::int32_t stopSet = op.stop_set >= 0 || Deep ? op.stop_set : op.stop_first_set;
+            if (!op.tests_stop || op.stop_at_end) {
+                while (position < limit && takes.has(static_cast<unsigned char>(*position))) {
+                    ++position;
+                }
+            } else if (stopSet >= 0) {
+                const ByteSet& stops = m_rx.m_sets[static_cast<std::size_t>(stopSet)];
+                while (position < limit && takes.has(static_cast<unsigned char>(*position))) {
+                    ++position;
+                    if (position - p >= op.minimum && position < endOfText &&
+                        stops.has(static_cast<unsigned char>(*position))) {
+                        break;
+                    }
+                }
+            } else {
+                while (position < limit && takes.has(static_cast<unsigned char>(*position))) {
+                    ++position;
+                    if (position - p >= op.minimum && stopFits(op, position)) {
+                        break;
+                    }
                 }
             }
+            count = static_cast<std::int32_t>(position - p);
             m_budget -= count;
             return inRange(op, count) ? position : nullptr;
         }
