@@ -9,6 +9,13 @@ find_program(KR_LUAJIT luajit REQUIRED)
 
 find_package(Boost 1.74 REQUIRED COMPONENTS regex)
 
+# The engine's file formats: schemas compiled by protoc at build time, read and written with the lite
+# runtime (engine/serialization/).
+find_package(Protobuf REQUIRED)
+if(NOT TARGET protobuf::protoc)
+    message(FATAL_ERROR "protoc not found (Debian: protobuf-compiler)")
+endif()
+
 # Digests and the random source of the platform layer.
 find_package(OpenSSL REQUIRED)
 # The platform layer's JSON object tree.
