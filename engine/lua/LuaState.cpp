@@ -399,7 +399,12 @@ bool openLibraryProtected(lua_State* L, lua_CFunction opener) {
 }
 
 bool callChunk(lua_State* L, int results, int handler) {
-    return krlb::protectedCall(L, 0, results, handler) == 0;
+    const int status = krlb::protectedCall(L, 0, results, handler);
+    if (status == LUA_ERRMEM) {
+        // The VM calls no message handler for a memory error.
+        reportScriptMessage(lua_tostring(L, -1));
+    }
+    return status == 0;
 }
 
 }  // namespace engine::lua

@@ -148,7 +148,8 @@ int engineLoader(lua_State* L);
 
 // Opens one standard library in a protected call; false (reported) when it fails.
 [[nodiscard]] bool openLibraryProtected(lua_State* L, lua_CFunction opener);
-// Calls the chunk on top of the stack with the message handler at `handler`; true on success.
+// Calls the chunk on top of the stack with the message handler at `handler`; true on success. A
+// memory error, for which the VM calls no handler, is reported here.
 [[nodiscard]] bool callChunk(lua_State* L, int results, int handler);
 
 }  // namespace engine::lua

@@ -71,6 +71,35 @@ int wrap(lua_State* L) {
     return 1;
 }
 
+// ---- error handlers
+
+// Upvalue 1: a handler that a script gave xpcall. The VM runs a handler before it unwinds, so for
+// the error the time-budget hook raises, the handler runs inside that hook, where no further hook
+// runs: a handler that looped there could never be stopped. Such an error passes it by.
+int guardedHandler(lua_State* L) {
+    const ScriptLimiter* const limiter = ScriptLimiter::of(L);
+    if (limiter != nullptr && limiter->overBudget()) {
+        return 1;
+    }
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_insert(L, 1);
+    lua_call(L, lua_gettop(L) - 1, 1);
+    return 1;
+}
+
+int guardHandler(lua_State* L) {
+    if (lua_isfunction(L, 1)) {
+        lua_pushcclosure(L, &guardedHandler, 1);
+    }
+    return 1;
+}
+
+// xpcall stays the VM's own, reached by a tail call, so that code inside it may still yield.
+constexpr char kGuardedXpcall[] =
+    "local guard = ...\n"
+    "local xpcall = xpcall\n"
+    "_G.xpcall = function(f, handler, ...) return xpcall(f, guard(handler), ...) end\n";
+
 // ---- loading
 
 int loadstring(lua_State* L) {
@@ -361,6 +390,14 @@ void replace(lua_State* L, const char* table, const char* name, lua_CFunction f,
 }  // namespace
 
 void installSandbox(lua_State* L) {
+    if (luaL_loadbuffer(L, kGuardedXpcall, sizeof kGuardedXpcall - 1, "=sandbox") == 0) {
+        lua_pushcfunction(L, &guardHandler);
+        if (lua_pcall(L, 1, 0, 0) != 0) {
+            lua_pop(L, 1);
+        }
+    } else {
+        lua_pop(L, 1);
+    }
     replace(L, nullptr, "loadstring", &loadstring, false);
     replace(L, "coroutine", "resume", &resume, true);
     replace(L, "coroutine", "wrap", &wrap, true);

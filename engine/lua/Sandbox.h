@@ -6,6 +6,8 @@
 //                      (string.dump and a few edits) corrupts memory.
 //   coroutine.resume   count against the nesting limit: every resume nests native frames, and a
 //   coroutine.wrap     deep enough nest overflows the native stack.
+//   xpcall             passes the error of a call stopped at its time budget by the script's
+//                      handler, which would run where no hook can stop it.
 //   string.find, string.match, string.gmatch, string.gsub
 //                      match with a bound on the work (PatternMatcher), so that a backtracking
 //                      pattern stops at the time budget; gsub's replacement functions and tables

@@ -161,10 +161,15 @@ bool ScriptLimiter::overBudget() const {
 }
 
 void ScriptLimiter::raiseOverBudget(lua_State* L) {
-    const ScriptLimiter* const self = of(L);
+    ScriptLimiter* const self = of(L);
     char budget[32] = "?";
     if (self != nullptr) {
         std::snprintf(budget, sizeof budget, "%g", self->m_limits.time_budget);
+        const std::lock_guard<std::mutex> lock(self->m_mutex);
+        if (!self->m_stop_counted) {
+            self->m_stop_counted = true;
+            ++self->m_budget_stops;
+        }
     }
     luaL_error(L, "script stopped: the call ran past its time budget of %s s", budget);
     std::abort();  // luaL_error does not return
@@ -185,10 +190,6 @@ void ScriptLimiter::onHook(lua_State* L, lua_Debug* /*ar*/) {
         if (!self->expiredLocked(Clock::now())) {
             self->disarmLocked();
             return;
-        }
-        if (!self->m_stop_counted) {
-            self->m_stop_counted = true;
-            ++self->m_budget_stops;
         }
     }
     raiseOverBudget(L);
