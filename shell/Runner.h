@@ -3,11 +3,18 @@
 
 #include <cstdint>
 #include <iosfwd>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+namespace engine {
+class Engine;
+}  // namespace engine
+
 namespace shell {
+
+class DemoScene;
 
 struct RunnerOptions {
     std::uint32_t frames = 60;
@@ -33,6 +40,9 @@ public:
     int run(std::ostream& out);
 
 private:
+    // The engine's lifecycle from initialize to the last frame; the exit code.
+    int runEngine(engine::Engine& engine, std::unique_ptr<DemoScene>& demo, std::ostream& out);
+
     RunnerOptions m_options;
 };
 
