@@ -45,6 +45,19 @@ int absolute(lua_State* L, int index) {
     return index < 0 && index > LUA_REGISTRYINDEX ? lua_gettop(L) + index + 1 : index;
 }
 
+// A table without a metatable runs no script code when it is read, written or compared, so it
+// needs no protected call: the common case, and the one native code meets every frame.
+bool isPlainTable(lua_State* L, int index) {
+    if (!lua_istable(L, index)) {
+        return false;
+    }
+    if (lua_getmetatable(L, index) == 0) {
+        return true;
+    }
+    lua_pop(L, 1);
+    return false;
+}
+
 // Runs the access pushed above `top` with its arguments; reports and restores the stack to `top`
 // on failure.
 bool runAccess(lua_State* L, int top, int nargs, int nresults) {
@@ -82,6 +95,10 @@ int protectedCall(lua_State* L, int nargs, int nresults, int errfunc) {
 
 bool protectedGetField(lua_State* L, int index, const char* name) {
     index = absolute(L, index);
+    if (isPlainTable(L, index)) {
+        lua_getfield(L, index, name);
+        return true;
+    }
     const int top = lua_gettop(L);
     pushAccess(L);
     lua_pushinteger(L, kGet);
@@ -96,6 +113,10 @@ bool protectedGetField(lua_State* L, int index, const char* name) {
 
 bool protectedSetField(lua_State* L, int index, const char* name) {
     index = absolute(L, index);
+    if (isPlainTable(L, index)) {
+        lua_setfield(L, index, name);
+        return true;
+    }
     const int top = lua_gettop(L) - 1;
     pushAccess(L);
     lua_pushinteger(L, kSet);
@@ -110,6 +131,10 @@ bool protectedSetField(lua_State* L, int index, const char* name) {
 bool protectedEqual(lua_State* L, int a, int b, bool& equal) {
     a = absolute(L, a);
     b = absolute(L, b);
+    if (isPlainTable(L, a) || isPlainTable(L, b)) {
+        equal = lua_rawequal(L, a, b) != 0;
+        return true;
+    }
     const int top = lua_gettop(L);
     pushAccess(L);
     lua_pushinteger(L, kEqual);

@@ -1,5 +1,7 @@
 #include "engine/lua/PatternMatcher.h"
 
+#include <array>
+#include <cstdint>
 #include <cstring>
 
 namespace engine::lua {
@@ -22,7 +24,7 @@ enum CharClass : unsigned {
 };
 
 // The classes of a byte, by ASCII alone as the VM has them (bytes from 128 are in none).
-unsigned classesOf(unsigned c) {
+constexpr unsigned computeClasses(unsigned c) {
     unsigned classes = 0;
     const bool upper = c >= 'A' && c <= 'Z';
     const bool lower = c >= 'a' && c <= 'z';
@@ -52,6 +54,18 @@ unsigned classesOf(unsigned c) {
         }
     }
     return classes;
+}
+
+constexpr auto kClasses = [] {
+    std::array<std::uint16_t, 256> table{};
+    for (unsigned c = 0; c < table.size(); ++c) {
+        table[c] = static_cast<std::uint16_t>(computeClasses(c));
+    }
+    return table;
+}();
+
+unsigned classesOf(unsigned c) {
+    return kClasses[c & 0xffU];
 }
 
 // The class a letter after "%" names (by its low five bits, either case), or 0.
