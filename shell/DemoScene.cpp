@@ -1,12 +1,12 @@
 #include "shell/DemoScene.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "engine/core/dbg/Print.h"
 #include "engine/lua/LuaState.h"
@@ -169,7 +169,8 @@ void DemoScene::update(float dt) {
         if (!m_place(m_sprite_state, static_cast<int>(i), m_time)) {
             if (limiter != nullptr && limiter->budgetStops() != stops) {
                 m_script_stopped = true;
-                dbg::print("DemoScene::update - WARNING - the demo script was stopped; the scene stays as it is");
+                dbg::print(
+                    "DemoScene::update - WARNING - the demo script was stopped; the scene stays as it is");
                 return;
             }
             continue;

@@ -159,8 +159,7 @@ int Runner::runEngine(engine::Engine& engine, std::unique_ptr<DemoScene>& demo, 
         char seconds[32];
         std::snprintf(seconds, sizeof seconds, "%.6f", static_cast<double>(lastFrameTime));
         out << "runner: stepped " << m_options.frames << " frames\n"
-            << "runner: frame count " << engine.getFrameCount() << ", last frame time " << seconds
-            << " s\n"
+            << "runner: frame count " << engine.getFrameCount() << ", last frame time " << seconds << " s\n"
             << "runner: last frame drew " << engine::renderer::RecordingRenderer::log().last_draw_count
             << " sprites\n";
         engine.removeCallbacks(this);

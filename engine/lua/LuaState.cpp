@@ -337,9 +337,10 @@ int errorHandler(lua_State* L) {
 
 int unprotectedErrorPanic(lua_State* L) {
     const int type = lua_gettop(L) > 0 ? lua_type(L, -1) : LUA_TNONE;
-    const std::string text = type == LUA_TSTRING || type == LUA_TNUMBER
-                                 ? std::string("error: lua error in unprotected environment: ") + lua_tostring(L, -1)
-                                 : std::string("error: unknown lua error in unprotected environment");
+    const std::string text =
+        type == LUA_TSTRING || type == LUA_TNUMBER
+            ? std::string("error: lua error in unprotected environment: ") + lua_tostring(L, -1)
+            : std::string("error: unknown lua error in unprotected environment");
     reportScriptMessage(text.c_str());
     if (UnprotectedScriptError::caught()) {
         // The VM unwinds its frames for a native exception as for its own errors, so it stays

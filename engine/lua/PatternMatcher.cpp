@@ -159,8 +159,12 @@ bool singleMatch(unsigned c, const char* p, const char* ep) {
 
 }  // namespace
 
+// An empty view may have no data at all; the matcher's pointers always point somewhere.
 PatternMatcher::PatternMatcher(std::string_view subject, Check check, void* context)
-    : m_begin(subject.data()), m_end(subject.data() + subject.size()), m_check(check), m_context(context) {}
+    : m_begin(subject.data() != nullptr ? subject.data() : ""),
+      m_end(m_begin + subject.size()),
+      m_check(check),
+      m_context(context) {}
 
 PatternMatcher::Result PatternMatcher::matchAt(std::size_t start, const char* pattern) {
     m_level = 0;
@@ -352,6 +356,8 @@ const char* PatternMatcher::minExpand(const char* s, const char* p, const char* 
         if (res != nullptr || m_result != Result::NoMatch) {
             return res;
         }
+        // s is a position in the subject: match only ever hands its callers positions.
+        // NOLINTNEXTLINE(clang-analyzer-core.NullDereference)
         if (s < m_end && singleMatch(uchar(*s), p, ep)) {
             ++s;
         } else {

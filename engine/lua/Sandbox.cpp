@@ -133,7 +133,8 @@ std::int32_t optInt32(lua_State* L, int arg, std::int32_t fallback) {
 
 // Where a find or match starts: from 1, negative counting from the end, clamped to the subject.
 std::size_t startOf(std::int32_t init, std::size_t length) {
-    std::int64_t start = init < 0 ? std::int64_t{init} + static_cast<std::int64_t>(length) : std::int64_t{init} - 1;
+    std::int64_t start =
+        init < 0 ? std::int64_t{init} + static_cast<std::int64_t>(length) : std::int64_t{init} - 1;
     if (start < 0) {
         start = 0;
     }
@@ -329,8 +330,9 @@ int gsub(lua_State* L) {
     const std::int32_t most = optInt32(L, 4, static_cast<std::int32_t>(length + 1));
     const bool anchored = *pattern == '^';
     pattern += anchored ? 1 : 0;
-    luaL_argcheck(L, kind == LUA_TNUMBER || kind == LUA_TSTRING || kind == LUA_TFUNCTION || kind == LUA_TTABLE, 3,
-                  "string/function/table expected");
+    luaL_argcheck(L,
+                  kind == LUA_TNUMBER || kind == LUA_TSTRING || kind == LUA_TFUNCTION || kind == LUA_TTABLE,
+                  3, "string/function/table expected");
     const bool callsScripts = kind == LUA_TFUNCTION || kind == LUA_TTABLE;
     const NestedCall nested(callsScripts ? enterNested(L, "string.gsub") : nullptr);
 

@@ -1,11 +1,11 @@
 #include "engine/lua/ScriptLimiter.h"
 
-#include <pthread.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+
+#include <pthread.h>
 
 #include "engine/core/dbg/Print.h"
 
@@ -68,7 +68,7 @@ void* ScriptLimiter::allocate(void* ud, void* ptr, std::size_t osize, std::size_
 ScriptLimiter* ScriptLimiter::of(lua_State* L) {
     void* ud = nullptr;
     return L != nullptr && lua_getallocf(L, &ud) == &ScriptLimiter::allocate ? static_cast<ScriptLimiter*>(ud)
-                                                                               : nullptr;
+                                                                             : nullptr;
 }
 
 void ScriptLimiter::attach(lua_State* L) {
@@ -219,7 +219,8 @@ void ScriptLimiter::watch() {
             m_wake.wait(lock);
             continue;
         }
-        const auto allowed = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(budget));
+        const auto allowed =
+            std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(budget));
         const auto poll = std::clamp<Clock::duration>(allowed / 4, std::chrono::milliseconds(1),
                                                       std::chrono::milliseconds(250));
         if (!m_active) {

@@ -17,18 +17,42 @@ void readAll(platform::serialization::Decoder& decoder, const std::vector<std::u
             return;
         }
         switch (op % 12) {
-            case 0: (void)decoder.decodeInt8(); break;
-            case 1: (void)decoder.decodeUInt8(); break;
-            case 2: (void)decoder.decodeInt16(); break;
-            case 3: (void)decoder.decodeUInt16(); break;
-            case 4: (void)decoder.decodeInt32(); break;
-            case 5: (void)decoder.decodeUInt32(); break;
-            case 6: (void)decoder.decodeInt64(); break;
-            case 7: (void)decoder.decodeUInt64(); break;
-            case 8: (void)decoder.decodeFloat(); break;
-            case 9: (void)decoder.decodeDouble(); break;
-            case 10: (void)decoder.decodeString(); break;
-            default: (void)decoder.decodeBytes(); break;
+            case 0:
+                (void)decoder.decodeInt8();
+                break;
+            case 1:
+                (void)decoder.decodeUInt8();
+                break;
+            case 2:
+                (void)decoder.decodeInt16();
+                break;
+            case 3:
+                (void)decoder.decodeUInt16();
+                break;
+            case 4:
+                (void)decoder.decodeInt32();
+                break;
+            case 5:
+                (void)decoder.decodeUInt32();
+                break;
+            case 6:
+                (void)decoder.decodeInt64();
+                break;
+            case 7:
+                (void)decoder.decodeUInt64();
+                break;
+            case 8:
+                (void)decoder.decodeFloat();
+                break;
+            case 9:
+                (void)decoder.decodeDouble();
+                break;
+            case 10:
+                (void)decoder.decodeString();
+                break;
+            default:
+                (void)decoder.decodeBytes();
+                break;
         }
     }
 }
@@ -38,7 +62,8 @@ void readAll(platform::serialization::Decoder& decoder, const std::vector<std::u
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::vector<std::uint8_t> bytes(data, data + size);
     // The first bytes double as the order of reads, so that the fuzzer steers both.
-    const std::vector<std::uint8_t> script(bytes.begin(), bytes.begin() + static_cast<long>(size < 32 ? size : 32));
+    const std::vector<std::uint8_t> script(bytes.begin(),
+                                           bytes.begin() + static_cast<long>(size < 32 ? size : 32));
     platform::serialization::BinaryDecoder plain(bytes);
     readAll(plain, script);
     plain.rewind();

@@ -1,5 +1,3 @@
-#include "krlb/Protected.h"
-
 #include <string>
 #include <vector>
 
@@ -7,6 +5,7 @@
 
 #include "krlb/CallObserver.h"
 #include "krlb/Function.h"
+#include "krlb/Protected.h"
 #include "krlb/Ref.h"
 #include "tests/krlb/ScriptFixture.h"
 

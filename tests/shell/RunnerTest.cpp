@@ -99,8 +99,9 @@ TEST(Runner, ADemoThatCannotBeLoadedEndsWithAnError) {
         options.fps = 0;
         options.demo_dir = dir.file("demo_folder");
         EXPECT_EQ(shell::Runner(options).run(out), 1);
-        EXPECT_NE(out.str().find("cannot read " + dir.file("demo_folder/scripts/demo.lua") + ": Is a directory"),
-                  std::string::npos)
+        EXPECT_NE(
+            out.str().find("cannot read " + dir.file("demo_folder/scripts/demo.lua") + ": Is a directory"),
+            std::string::npos)
             << out.str();
     }
     const std::vector<std::pair<std::string, std::string>> cases = {
@@ -137,7 +138,8 @@ TEST(Runner, TheDemoScriptSeesEveryBinding) {
     dir.write("scripts/demo.lua",
               "local area = AABB(v2f(320, 480), v2f(0, 0))\n"
               "return { sprite_count = 1, world_width = area.width, world_height = area.height,"
-              "         place = function(s) s.x = Plane(v3f(0, 1, 0), v3f(0, 0, 0)):getDistance(v3f(0, 5, 0)) end }");
+              "         place = function(s) s.x = Plane(v3f(0, 1, 0), v3f(0, 0, 0)):getDistance(v3f(0, 5, "
+              "0)) end }");
     std::ostringstream out;
     shell::RunnerOptions options;
     options.frames = 1;
@@ -161,7 +163,8 @@ TEST(Runner, HostileDemoScriptsAreReportedAndTheFramesGoOn) {
           "DemoScene::update - WARNING - the demo script was stopped; the scene stays as it is"}},
         {"function() local t = {} while true do t[#t + 1] = { 1, 2, 3 } end end",
          {"not enough memory", "the script heap reached its cap of 8388608 bytes"}},
-        {"function() local function f() coroutine.wrap(f)() end f() end", {"coroutines nested more than 200 deep"}},
+        {"function() local function f() coroutine.wrap(f)() end f() end",
+         {"coroutines nested more than 200 deep"}},
     };
     engine::lua::ScriptLimits limits;
     limits.time_budget = 0.05;
@@ -169,8 +172,9 @@ TEST(Runner, HostileDemoScriptsAreReportedAndTheFramesGoOn) {
     engine::lua::LuaState::instance().setLimits(limits);
     for (const Case& c : cases) {
         kr::test::TempDir dir;
-        dir.write("scripts/demo.lua", "return { sprite_count = 1, world_width = 10, world_height = 10, place = " +
-                                          c.place + " }");
+        dir.write(
+            "scripts/demo.lua",
+            "return { sprite_count = 1, world_width = 10, world_height = 10, place = " + c.place + " }");
         dbg::PrintCapture capture;
         std::ostringstream out;
         shell::RunnerOptions options;

@@ -1,10 +1,9 @@
-#include <pthread.h>
-
 #include <memory>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include "engine/core/dbg/Print.h"
 #include "engine/files/File.h"
@@ -176,7 +175,8 @@ TEST_F(LuaStateTest, CompiledChunksAreRefusedWhereverTextIsLoaded) {
     // Hostile scripts: loadstring of the VM's own dump, and of one with its bytes bent.
     expectResults({
         {"loadstring(string.dump(function() return 1 end))", "nil"},
-        {"select(2, loadstring(string.dump(function() return 1 end)))", "attempt to load chunk with wrong mode"},
+        {"select(2, loadstring(string.dump(function() return 1 end)))",
+         "attempt to load chunk with wrong mode"},
         {"(function() local code = string.dump(function(a) return a + 1 end)\n"
          "local crafted = code:sub(1, 5) .. string.rep('\\255', 64)\n"
          "local f, e = loadstring(crafted) return f == nil and e end)()",

@@ -1,5 +1,3 @@
-#include "engine/lua/PatternMatcher.h"
-
 #include <random>
 #include <string>
 #include <vector>
@@ -8,6 +6,7 @@
 #include <lua.hpp>
 
 #include "engine/lua/LuaState.h"
+#include "engine/lua/PatternMatcher.h"
 
 namespace {
 
@@ -31,15 +30,16 @@ std::string luaLiteral(const std::string& text) {
 // What an expression gives, written out: every result with its type, or the error it raises.
 // Both VMs run the same chunk under the same name, so error positions read alike.
 std::string outcome(lua_State* L, const std::string& expression) {
-    const std::string chunk = "local function show(ok, ...)\n"
-                              "  local n = select('#', ...)\n"
-                              "  local out = ok and 'ok' or 'error'\n"
-                              "  for i = 1, n do local v = select(i, ...) out = out .. ' ' .. type(v) .. ':' .. "
-                              "tostring(v) end\n"
-                              "  return out\n"
-                              "end\n"
-                              "return show(pcall(function() return " +
-                              expression + " end))";
+    const std::string chunk =
+        "local function show(ok, ...)\n"
+        "  local n = select('#', ...)\n"
+        "  local out = ok and 'ok' or 'error'\n"
+        "  for i = 1, n do local v = select(i, ...) out = out .. ' ' .. type(v) .. ':' .. "
+        "tostring(v) end\n"
+        "  return out\n"
+        "end\n"
+        "return show(pcall(function() return " +
+        expression + " end))";
     const int top = lua_gettop(L);
     std::string text;
     if (luaL_loadbuffer(L, chunk.data(), chunk.size(), "=cmp") != 0 || lua_pcall(L, 0, 1, 0) != 0) {
@@ -97,18 +97,34 @@ TEST_F(PatternMatcherTest, AgreesWithTheVmsLibraryOnEveryFeature) {
         EXPECT_NE(outcome(m_state->state(), expression), "ok string:function: builtin") << name;
     }
     const std::vector<std::string> subjects = {
-        "",          "hello world", "aaa",          "  key = value  ", "(foo(bar))baz", "THE (quick) fox",
-        "a.b.c",     "x\0y\0z"s,     "\xe9t\xe9 99", "[x] 10%-20%",     "abcabcabc",     "one two  three",
+        "",      "hello world", "aaa",          "  key = value  ", "(foo(bar))baz", "THE (quick) fox",
+        "a.b.c", "x\0y\0z"s,    "\xe9t\xe9 99", "[x] 10%-20%",     "abcabcabc",     "one two  three",
     };
     const std::vector<std::string> patterns = {
-        "o",       "l+",        "^h",        "d$",        "(%w+)",         "%s*(%S+)%s*=%s*(%S+)",
-        "%b()",    "%f[%w]%w+", "()",        "(a)(b)?",   ".-b",           "[^%s]+",
-        "[%a-]+",  "[]]",       "[^]]+",     "%d+%.?%d*", "[a-c-e]+",      "%z",
-        "%Z+",     "$",         "^",         "^$",        "x*$",           "%%",
-        "%.",      "[%]]",      "%g+",       "%p+",       "%x+",           "%c",
-        "%u%l*",   "(%d)%1",    "()a()",     "(a*(.)%w(%s*))", "[%w_]+", "a-",
-        "%",       "[a",        "(",         ")",         "%1",            "%b",
-        "%bx",     "%fx",       "(()",       "x\0y"s,     "[\0-\1]"s,       "%A+",
+        "o",        "l+",
+        "^h",       "d$",
+        "(%w+)",    "%s*(%S+)%s*=%s*(%S+)",
+        "%b()",     "%f[%w]%w+",
+        "()",       "(a)(b)?",
+        ".-b",      "[^%s]+",
+        "[%a-]+",   "[]]",
+        "[^]]+",    "%d+%.?%d*",
+        "[a-c-e]+", "%z",
+        "%Z+",      "$",
+        "^",        "^$",
+        "x*$",      "%%",
+        "%.",       "[%]]",
+        "%g+",      "%p+",
+        "%x+",      "%c",
+        "%u%l*",    "(%d)%1",
+        "()a()",    "(a*(.)%w(%s*))",
+        "[%w_]+",   "a-",
+        "%",        "[a",
+        "(",        ")",
+        "%1",       "%b",
+        "%bx",      "%fx",
+        "(()",      "x\0y"s,
+        "[\0-\1]"s, "%A+",
     };
     for (const std::string& s : subjects) {
         for (const std::string& p : patterns) {
@@ -119,8 +135,8 @@ TEST_F(PatternMatcherTest, AgreesWithTheVmsLibraryOnEveryFeature) {
             }
             expectSameAsTheVm("string.find(" + args + ", 1, true)");
             expectSameAsTheVm("gm(" + args + ")");
-            for (const char* repl : {"'<%0>'", "'%1-%1'", "'%%'", "'x%'", "'%2'", "'%a'", "7", "upper", "none",
-                                     "bad", "repl"}) {
+            for (const char* repl :
+                 {"'<%0>'", "'%1-%1'", "'%%'", "'x%'", "'%2'", "'%a'", "7", "upper", "none", "bad", "repl"}) {
                 expectSameAsTheVm("string.gsub(" + args + ", " + repl + ")");
             }
             for (const char* most : {"0", "1", "-1", "2.5"}) {
@@ -129,7 +145,8 @@ TEST_F(PatternMatcherTest, AgreesWithTheVmsLibraryOnEveryFeature) {
         }
     }
     // Limits of the pattern's own structure, and arguments of the wrong kind.
-    expectSameAsTheVm("string.find('a', " + luaLiteral(std::string(33, '(') + "a" + std::string(33, ')')) + ")");
+    expectSameAsTheVm("string.find('a', " + luaLiteral(std::string(33, '(') + "a" + std::string(33, ')')) +
+                      ")");
     expectSameAsTheVm("string.find(string.rep('a', 300), string.rep('a?', 300))");
     expectSameAsTheVm("string.find(string.rep('a', 150), string.rep('(a)', 30))");
     expectSameAsTheVm("string.find({}, 'a')");
@@ -145,8 +162,9 @@ TEST_F(PatternMatcherTest, AgreesWithTheVmsLibraryOnEveryFeature) {
 TEST_F(PatternMatcherTest, AgreesWithTheVmsLibraryOnRandomPatterns) {
     std::mt19937 random(20240611);
     const std::string subjectChars = "ab()[].%-x ";
-    const std::vector<std::string> tokens = {"a", "b", ".", "%a", "%s", "[ab]", "[^a]", "*", "+", "-", "?", "(",
-                                             ")", "()", "%b()", "%1", "^", "$", "%f[a]", "[", "]", "%"};
+    const std::vector<std::string> tokens = {"a", "b", ".",     "%a", "%s", "[ab]", "[^a]", "*",
+                                             "+", "-", "?",     "(",  ")",  "()",   "%b()", "%1",
+                                             "^", "$", "%f[a]", "[",  "]",  "%"};
     for (int i = 0; i < 1500; ++i) {
         std::string subject;
         for (int n = static_cast<int>(random() % 12); n > 0; --n) {

@@ -1,11 +1,10 @@
-#include "engine/lua/Sandbox.h"
-
 #include <string>
 #include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "engine/lua/Sandbox.h"
 #include "engine/lua/ScriptLimits.h"
 #include "tests/engine/lua/LuaStateFixture.h"
 
@@ -30,12 +29,13 @@ TEST_F(SandboxTest, NestingStopsAtTheLimitWithAClearError) {
          "end\n"
          "f()",
          "coroutines nested more than 200 deep", "201"},
-        {"local function f() depth = depth + 1 coroutine.wrap(f)() end f()", "coroutines nested more than 200 deep",
-         "201"},
+        {"local function f() depth = depth + 1 coroutine.wrap(f)() end f()",
+         "coroutines nested more than 200 deep", "201"},
         {"local function g() depth = depth + 1 return (string.gsub('a', 'a', g)) end g()",
          "string.gsub nested more than 200 deep", "201"},
         {"local t\n"
-         "t = setmetatable({}, { __index = function() depth = depth + 1 return (string.gsub('a', 'a', t)) end })\n"
+         "t = setmetatable({}, { __index = function() depth = depth + 1 return (string.gsub('a', 'a', t)) "
+         "end })\n"
          "string.gsub('a', 'a', t)",
          "string.gsub nested more than 200 deep", "200"},
     };
@@ -61,12 +61,14 @@ TEST_F(SandboxTest, NestingStopsAtTheLimitWithAClearError) {
 // The replaced functions behave as the VM's own for the scripts that use them well.
 TEST_F(SandboxTest, CoroutinesWorkAsBefore) {
     expectResults({
-        {"(function() local co = coroutine.create(function(a, b) local c = coroutine.yield(a + b) return c * 2 "
+        {"(function() local co = coroutine.create(function(a, b) local c = coroutine.yield(a + b) return c * "
+         "2 "
          "end)\n"
          "local _, x = coroutine.resume(co, 1, 2) local _, y = coroutine.resume(co, 10) "
          "return x .. ' ' .. y .. ' ' .. coroutine.status(co) end)()",
          "3 20 dead"},
-        {"(function() local out = {} for v in coroutine.wrap(function() for i = 1, 3 do coroutine.yield(i) end end) "
+        {"(function() local out = {} for v in coroutine.wrap(function() for i = 1, 3 do coroutine.yield(i) "
+         "end end) "
          "do out[#out + 1] = v end return table.concat(out, ',') end)()",
          "1,2,3"},
         {"select(2, coroutine.resume(coroutine.create(function() error('inside', 0) end)))", "inside"},

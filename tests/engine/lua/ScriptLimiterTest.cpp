@@ -1,15 +1,13 @@
-#include "engine/lua/ScriptLimiter.h"
-
-#include <pthread.h>
-
 #include <chrono>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include "engine/core/dbg/Print.h"
 #include "engine/lua/LuaState.h"
+#include "engine/lua/ScriptLimiter.h"
 #include "engine/lua/ScriptLimits.h"
 #include "krlb/Function.h"
 #include "krlb/Ref.h"
@@ -79,8 +77,10 @@ TEST_F(ScriptLimiterTest, RunawayCallsStopAtTheirTimeBudget) {
             std::string report;
             const double took = timed(code, ran, report);
             EXPECT_FALSE(ran) << jit << " " << code;
-            EXPECT_NE(report.find("script stopped: the call ran past its time budget of 0.05 s"), std::string::npos)
-                << jit << " " << code << "\n" << report;
+            EXPECT_NE(report.find("script stopped: the call ran past its time budget of 0.05 s"),
+                      std::string::npos)
+                << jit << " " << code << "\n"
+                << report;
             EXPECT_GE(took, budget) << code;
             EXPECT_LT(took, 5.0) << code;
             EXPECT_EQ(m_limiter->budgetStops(), stops + 1) << code;
@@ -136,9 +136,12 @@ TEST_F(ScriptLimiterTest, TheHeapCapStopsAllocationLoops) {
         (void)timed(code, ran, report);
         EXPECT_FALSE(ran) << code;
         EXPECT_NE(report.find("not enough memory"), std::string::npos) << code << "\n" << report;
-        EXPECT_NE(report.find("ScriptLimiter::allocate - WARNING - the script heap reached its cap of 16777216 bytes"),
-                  std::string::npos)
-            << code << "\n" << report;
+        EXPECT_NE(
+            report.find(
+                "ScriptLimiter::allocate - WARNING - the script heap reached its cap of 16777216 bytes"),
+            std::string::npos)
+            << code << "\n"
+            << report;
         m_state->collectGarbage();
         EXPECT_LT(m_limiter->heapBytes(), cap / 4) << code;
         EXPECT_EQ(eval("6 * 7"), "42") << code;
@@ -177,7 +180,8 @@ TEST_F(ScriptLimiterTest, CallsIntoScriptsFromNativeCodeNest) {
     lua_setglobal(L, "readField");
     ASSERT_TRUE(m_state->executeString(
         "depth = 0\n"
-        "hostile = setmetatable({}, { __index = function(t) depth = depth + 1 readField(t) return 1 end })", 0));
+        "hostile = setmetatable({}, { __index = function(t) depth = depth + 1 readField(t) return 1 end })",
+        0));
     dbg::PrintCapture capture;
     EXPECT_EQ(eval("readField(hostile)"), "true");
     EXPECT_EQ(eval("depth"), "200");
