@@ -1,16 +1,19 @@
 # Two entry points, both of which set up a fresh machine first:
 #   make run    builds the program and runs the demo headless
 #   make test   builds the tests under AddressSanitizer and UndefinedBehaviorSanitizer and runs them,
-#               then builds and runs the threaded tests under ThreadSanitizer
-# Build trees: build/ (the program, RelWithDebInfo), build-asan/ (sanitized tests), build-tsan/ (the
-# threaded tests only, labelled "tsan").
+#               then builds and runs the threaded tests under ThreadSanitizer, and ends with one summary
+# Plain `make` builds the program. Build trees: build/ (the program and the benchmarks, RelWithDebInfo),
+# build-asan/ (sanitized tests), build-tsan/ (the threaded tests only, labelled "tsan"), build-fuzz/
+# (the libFuzzer targets, clang).
+
+.DEFAULT_GOAL := build
 
 JOBS   ?= $(shell nproc)
 FRAMES ?= 120
 FUZZ_SECONDS ?= 60
 CMAKE_FLAGS ?=
 
-.PHONY: run test setup setup-dev build build-asan build-tsan build-fuzz fuzz bench clean format tidy
+.PHONY: run test setup setup-dev configure build build-asan build-tsan build-fuzz fuzz bench clean format tidy
 
 setup:
 	@tools/setup.sh
@@ -18,9 +21,12 @@ setup:
 setup-dev:
 	@tools/setup.sh --dev
 
-build: setup
+configure: setup
 	cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
-	cmake --build build -j $(JOBS)
+
+# The program alone; the tests build in build-asan/, the benchmarks with `make bench`.
+build: configure
+	cmake --build build -j $(JOBS) --target runner
 
 run: build
 	./build/bin/runner --headless --frames $(FRAMES)
@@ -35,8 +41,7 @@ build-tsan: setup
 	cmake --build build-tsan -j $(JOBS) --target kr_threaded_tests
 
 test: build-asan build-tsan
-	ctest --test-dir build-asan --output-on-failure -j $(JOBS) --timeout 300
-	ctest --test-dir build-tsan --output-on-failure -j $(JOBS) --timeout 300 -L tsan
+	@tools/run_tests.sh $(JOBS)
 
 # libFuzzer needs clang: build-fuzz/ builds only the fuzz targets, instrumented, with ASan and UBSan.
 build-fuzz: setup-dev
@@ -48,11 +53,13 @@ build-fuzz: setup-dev
 fuzz: build-fuzz
 	tools/run_fuzzers.sh build-fuzz $(FUZZ_SECONDS) $(FUZZERS)
 
-bench: build
+bench: configure
+	cmake --build build -j $(JOBS) --target kr_benchmarks
 	@for b in build/bin/bench_*; do echo "== $$b"; $$b; done
 
 # clang-tidy over every unit of ours (headers included); fails when it finds anything.
-tidy: setup-dev build
+tidy: setup-dev configure
+	cmake --build build -j $(JOBS)
 	run-clang-tidy -p build -j $(JOBS) -quiet -header-filter="^$(CURDIR)/(engine|krlb|platform|game|shell|os)/" \
 		"^$(CURDIR)/(engine|krlb|platform|game|shell|os|tests|bench)/" 2>&1 | tee build/tidy.log
 	@! grep -q 'warning:\|error:' build/tidy.log

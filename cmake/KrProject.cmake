@@ -151,6 +151,7 @@ function(kr_benchmark name)
     cmake_parse_arguments(ARG "" "" "SOURCES;LAYERS;LIBS" ${ARGN})
     kr_executable(${name} SOURCES ${ARG_SOURCES} LAYERS ${ARG_LAYERS}
                   LIBS benchmark::benchmark benchmark::benchmark_main ${ARG_LIBS})
+    add_dependencies(kr_benchmarks ${name})
 endfunction()
 
 # kr_fuzzer(<name> SOURCES ... [LAYERS ...] [LIBS ...])

@@ -12,8 +12,10 @@
 #include "engine/lua/GeometryBindings.h"
 #include "engine/lua/LuaState.h"
 #include "engine/lua/UnprotectedScriptError.h"
-#include "engine/renderer/RecordingRenderer.h"
+#include "engine/resources/iPhoneDeviceInfo.h"
 #include "engine/scene/Engine.h"
+#include "engine/scene/renderer/ActorRenderBatchGenerator.h"
+#include "os/display/HeadlessGLContext.h"
 #include "shell/DemoScene.h"
 
 namespace shell {
@@ -72,8 +74,35 @@ std::optional<RunnerOptions> parseRunnerOptions(const std::vector<std::string>& 
 }
 
 namespace {
+
+// The headless surface: a phone screen held upright.
+constexpr int kViewWidth = 320;
+constexpr int kViewHeight = 480;
+
 void printToStderr(void* /*userData*/, const char* message) {
     std::fprintf(stderr, "%s\n", message);
+}
+
+// The context the renderer draws into, current on this (the main) thread, with the device's OpenGL
+// version taken from it; null with the reason written out when there is none.
+std::unique_ptr<os::display::HeadlessGLContext> makeGraphicsContext(std::ostream& out) {
+    os::display::GLContextOptions options;
+    options.width = kViewWidth;
+    options.height = kViewHeight;
+    std::string error;
+    auto context = os::display::HeadlessGLContext::create(options, error);
+    if (!context) {
+        out << "runner: no OpenGL ES context: " << error << "\n";
+        return nullptr;
+    }
+    if (!context->makeCurrent()) {
+        out << "runner: the OpenGL ES context could not be made current\n";
+        return nullptr;
+    }
+    if (const auto info = os::display::currentGLInfo()) {
+        engine::iPhoneDeviceInfo::instance().set("opengl.version.major", info->version.major);
+    }
+    return context;
 }
 
 // The program's binding root: every binding there is beyond the value types, which the script
@@ -81,6 +110,7 @@ void printToStderr(void* /*userData*/, const char* message) {
 void registerProgramBindings(void* /*userData*/, engine::lua::LuaState* state) {
     engine::lua::registerGeometryBindings(state->state());
 }
+
 }  // namespace
 
 Runner::Runner(RunnerOptions options) : m_options(std::move(options)) {}
@@ -99,14 +129,24 @@ int Runner::run(std::ostream& out) {
         return 1;
     }
 
+    const auto graphics = makeGraphicsContext(out);
+    if (!graphics) {
+        scripts.shutdown();
+        if (m_options.verbose) {
+            dbg::onPrint().unsubscribe(&printToStderr);
+        }
+        return 1;
+    }
+
     int status = 0;
     {
         engine::Engine engine;
+        engine.setViewSize({kViewWidth, kViewHeight});
         std::unique_ptr<DemoScene> demo;
         // A script error that escapes every protected call still ends in the normal shutdown.
         try {
             const engine::lua::UnprotectedScriptError::Catcher catcher;
-            status = runEngine(engine, demo, out);
+            status = runEngine(engine, *graphics, demo, out);
         } catch (const engine::lua::UnprotectedScriptError& error) {
             out << "runner: " << error.what() << "\n";
             status = 1;
@@ -124,8 +164,8 @@ int Runner::run(std::ostream& out) {
     return status;
 }
 
-int Runner::runEngine(engine::Engine& engine, std::unique_ptr<DemoScene>& demo, std::ostream& out) {
-    int status = 0;
+int Runner::runEngine(engine::Engine& engine, os::display::HeadlessGLContext& graphics,
+                      std::unique_ptr<DemoScene>& demo, std::ostream& out) {
     engine.initialize();
     engine.created();
 
@@ -134,37 +174,33 @@ int Runner::runEngine(engine::Engine& engine, std::unique_ptr<DemoScene>& demo, 
         demo = DemoScene::load(engine, m_options.demo_dir, error);
         if (!demo) {
             out << "runner: demo: " << error << "\n";
-            status = 1;
-        } else {
-            out << "runner: demo '" << demo->title() << "' with " << demo->spriteCount() << " sprites\n";
+            return 1;
         }
+        out << "runner: demo '" << demo->title() << "' with " << demo->spriteCount() << " sprites\n";
     }
 
-    if (status == 0) {
-        // The frame time the last frame passed on, as the tick and every list saw it.
-        float lastFrameTime = 0.0F;
-        engine.addFrameCallback(
-            engine::Engine::PostPurge, this,
-            [&lastFrameTime](engine::Engine&, float dt) { lastFrameTime = dt; }, 0);
-        // Nothing paces a headless surface, so the runner keeps the display's rate itself.
-        const auto start = std::chrono::steady_clock::now();
-        for (std::uint32_t i = 0; i < m_options.frames; ++i) {
-            if (m_options.fps > 0) {
-                std::this_thread::sleep_until(
-                    start + std::chrono::duration<double>(static_cast<double>(i) / m_options.fps));
-            }
-            engine.frame();
-            engine.presented();
+    // The frame time the last frame passed on, as the tick and every list saw it.
+    float lastFrameTime = 0.0F;
+    engine.addFrameCallback(
+        engine::Engine::PostPurge, this, [&lastFrameTime](engine::Engine&, float dt) { lastFrameTime = dt; }, 0);
+    // Nothing paces a headless surface, so the runner keeps the display's rate itself.
+    const auto start = std::chrono::steady_clock::now();
+    for (std::uint32_t i = 0; i < m_options.frames; ++i) {
+        if (m_options.fps > 0) {
+            std::this_thread::sleep_until(start +
+                                          std::chrono::duration<double>(static_cast<double>(i) / m_options.fps));
         }
-        char seconds[32];
-        std::snprintf(seconds, sizeof seconds, "%.6f", static_cast<double>(lastFrameTime));
-        out << "runner: stepped " << m_options.frames << " frames\n"
-            << "runner: frame count " << engine.getFrameCount() << ", last frame time " << seconds << " s\n"
-            << "runner: last frame drew " << engine::renderer::RecordingRenderer::log().last_draw_count
-            << " sprites\n";
-        engine.removeCallbacks(this);
+        engine.frame();
+        (void)graphics.present();
+        engine.presented();
     }
-    return status;
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%.6f", static_cast<double>(lastFrameTime));
+    out << "runner: stepped " << m_options.frames << " frames\n"
+        << "runner: frame count " << engine.getFrameCount() << ", last frame time " << seconds << " s\n"
+        << "runner: last frame queued " << engine.getBatchGenerator()->entries().size() << " sprites\n";
+    engine.removeCallbacks(this);
+    return 0;
 }
 
 }  // namespace shell

@@ -1,6 +1,7 @@
 #include "tests/support/Python.h"
 
 #include <cstdio>
+#include <string>
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -17,6 +18,14 @@ const char* luajitPath() {
 }
 const char* sourceDir() {
     return KR_SOURCE_DIR;
+}
+
+std::string fromHex(const std::string& hex) {
+    std::string bytes;
+    for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
+        bytes.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+    }
+    return bytes;
 }
 
 std::string shellQuote(const std::string& text) {
@@ -47,11 +56,51 @@ ProcessResult runCommand(const std::string& command) {
     return result;
 }
 
+namespace {
+
+// The first `count` lines of `text`, each cut to `width` characters: scripts carry their inputs as long
+// literal lists, which say nothing in a failure report.
+std::string head(const std::string& text, std::size_t count, std::size_t width) {
+    std::string out;
+    std::size_t lines = 0;
+    std::size_t begin = 0;
+    while (begin < text.size()) {
+        std::size_t end = text.find('\n', begin);
+        if (end == std::string::npos) {
+            end = text.size();
+        }
+        if (lines < count) {
+            const std::string line = text.substr(begin, end - begin);
+            out += line.size() > width ? line.substr(0, width) + " ..." : line;
+            out += '\n';
+        }
+        ++lines;
+        begin = end + 1;
+    }
+    if (lines > count) {
+        out += "(" + std::to_string(lines - count) + " more lines)\n";
+    }
+    return out;
+}
+
+// The last `count` characters of `text`, where a traceback ends with its reason.
+std::string tail(const std::string& text, std::size_t count) {
+    return text.size() > count ? "..." + text.substr(text.size() - count) : text;
+}
+
+}  // namespace
+
 std::string runPython(const std::string& script) {
     TempDir dir;
     const std::string path = dir.write("script.py", script);
-    const ProcessResult result = runCommand(shellQuote(pythonPath()) + " " + shellQuote(path));
-    EXPECT_EQ(result.exit_code, 0) << "python failed on:\n" << script;
+    const std::string errors = dir.file("stderr.txt");
+    const ProcessResult result =
+        runCommand(shellQuote(pythonPath()) + " " + shellQuote(path) + " 2>" + shellQuote(errors));
+    if (result.exit_code != 0) {
+        ADD_FAILURE() << "python exited with " << result.exit_code << ":\n"
+                      << tail(dir.read("stderr.txt"), 1500) << "\nscript:\n"
+                      << head(script, 12, 160);
+    }
     return result.output;
 }
 

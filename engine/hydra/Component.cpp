@@ -1,0 +1,34 @@
+#include "engine/hydra/Component.h"
+
+#include "engine/hydra/ClassMetadata.h"
+#include "engine/hydra/ComponentSystem.h"
+#include "engine/hydra/GameObject.h"
+
+KR_CLASS_IMPL(engine::hydra::Component, engine::class_base, "engine::hydra::Component")
+// Unique, so that the base class itself is never added to an object.
+KR_CLASS_METADATA(engine::hydra::Component,
+                  engine::hydra::ClassMetadata::forComponent<engine::hydra::Component>(true))
+
+namespace engine::hydra {
+
+void Component::attached(const class_base* /*initialData*/) {}
+
+void Component::detached() {}
+
+void Component::process(float /*dt*/) {}
+
+World* Component::getWorld() const {
+    return m_system == nullptr ? nullptr : m_system->getWorld();
+}
+
+void Component::destroy() {
+    if (!m_destroyed && m_game_object != nullptr) {
+        m_game_object->removeComponent(this);
+    }
+}
+
+GameObjectHandle Component::getGameObject() const {
+    return m_game_object == nullptr ? GameObjectHandle() : GameObjectHandle(m_game_object);
+}
+
+}  // namespace engine::hydra
