@@ -182,13 +182,14 @@ int Runner::runEngine(engine::Engine& engine, os::display::HeadlessGLContext& gr
     // The frame time the last frame passed on, as the tick and every list saw it.
     float lastFrameTime = 0.0F;
     engine.addFrameCallback(
-        engine::Engine::PostPurge, this, [&lastFrameTime](engine::Engine&, float dt) { lastFrameTime = dt; }, 0);
+        engine::Engine::PostPurge, this, [&lastFrameTime](engine::Engine&, float dt) { lastFrameTime = dt; },
+        0);
     // Nothing paces a headless surface, so the runner keeps the display's rate itself.
     const auto start = std::chrono::steady_clock::now();
     for (std::uint32_t i = 0; i < m_options.frames; ++i) {
         if (m_options.fps > 0) {
-            std::this_thread::sleep_until(start +
-                                          std::chrono::duration<double>(static_cast<double>(i) / m_options.fps));
+            std::this_thread::sleep_until(
+                start + std::chrono::duration<double>(static_cast<double>(i) / m_options.fps));
         }
         engine.frame();
         (void)graphics.present();

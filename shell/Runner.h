@@ -45,8 +45,8 @@ public:
 
 private:
     // The engine's lifecycle from initialize to the last frame; the exit code.
-    int runEngine(engine::Engine& engine, os::display::HeadlessGLContext& graphics, std::unique_ptr<DemoScene>& demo,
-                  std::ostream& out);
+    int runEngine(engine::Engine& engine, os::display::HeadlessGLContext& graphics,
+                  std::unique_ptr<DemoScene>& demo, std::ostream& out);
 
     RunnerOptions m_options;
 };
