@@ -16,6 +16,7 @@
 #include "engine/scene/OrthographicCamera.h"
 #include "engine/scene/RootGame.h"
 #include "engine/scene/SpriteActor.h"
+#include "krlb/Protected.h"
 
 namespace shell {
 
@@ -95,7 +96,7 @@ std::unique_ptr<DemoScene> DemoScene::load(engine::Engine& engine, const std::st
         return nullptr;
     }
     settings.push(L);
-    lua_getfield(L, -1, "place");
+    (void)krlb::protectedGetField(L, -1, "place");  // nil after an error, which is reported
     krlb::Function placeFunction = krlb::Function::fromStack(L, -1);
     lua_settop(L, top);
     if (!placeFunction) {

@@ -160,7 +160,7 @@ bool ScriptLimiter::overBudget() const {
            Clock::now() - m_call_start >= std::chrono::duration<double>(m_limits.time_budget);
 }
 
-void ScriptLimiter::raiseOverBudget(lua_State* L) {
+void ScriptLimiter::raiseOverBudget(lua_State* L, int level) {
     ScriptLimiter* const self = of(L);
     char budget[32] = "?";
     if (self != nullptr) {
@@ -171,8 +171,11 @@ void ScriptLimiter::raiseOverBudget(lua_State* L) {
             ++self->m_budget_stops;
         }
     }
-    luaL_error(L, "script stopped: the call ran past its time budget of %s s", budget);
-    std::abort();  // luaL_error does not return
+    luaL_where(L, level);
+    lua_pushfstring(L, "script stopped: the call ran past its time budget of %s s", budget);
+    lua_concat(L, 2);
+    lua_error(L);
+    std::abort();  // lua_error does not return
 }
 
 std::uint64_t ScriptLimiter::budgetStops() const {
@@ -192,7 +195,8 @@ void ScriptLimiter::onHook(lua_State* L, lua_Debug* /*ar*/) {
             return;
         }
     }
-    raiseOverBudget(L);
+    // Inside a hook, level 0 is the script function that was running.
+    raiseOverBudget(L, 0);
 }
 
 bool ScriptLimiter::expiredLocked(Clock::time_point now) const {

@@ -65,8 +65,9 @@ public:
 
     // Whether the running outermost call has used up its time budget.
     [[nodiscard]] bool overBudget() const;
-    // Raises the error of a call stopped at its time budget.
-    [[noreturn]] static void raiseOverBudget(lua_State* L);
+    // Raises the error of a call stopped at its time budget, at the position of the function at
+    // `level` (as luaL_where counts).
+    [[noreturn]] static void raiseOverBudget(lua_State* L, int level = 1);
 
     // Bytes the script heap holds now.
     [[nodiscard]] std::size_t heapBytes() const { return m_heap_bytes; }

@@ -116,6 +116,9 @@ TEST(Runner, ADemoThatCannotBeLoadedEndsWithAnError) {
         {"\nlocal x = = 1", "failed to run: demo_"},
         {"\nlocal x = = 1", ":2: unexpected symbol near '='"},
         {"return string.dump(function() end)", "must return a table"},
+        // The settings table's metatable raises on every read.
+        {"return setmetatable({}, { __index = function() error('hostile settings', 0) end })",
+         "must give a function 'place'"},
     };
     for (std::size_t i = 0; i < cases.size(); ++i) {
         const std::string folder = "demo" + std::to_string(i);

@@ -84,6 +84,8 @@ TEST_F(ScriptLimiterTest, RunawayCallsStopAtTheirTimeBudget) {
             EXPECT_GE(took, budget) << code;
             EXPECT_LT(took, 5.0) << code;
             EXPECT_EQ(m_limiter->budgetStops(), stops + 1) << code;
+            EXPECT_NE(report.find(":1: script stopped"), std::string::npos) << code << "\n"
+                                                                            << report;  // where
             EXPECT_EQ(eval("6 * 7"), "42") << code;
         }
     }
