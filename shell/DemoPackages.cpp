@@ -7,13 +7,22 @@
 #include "engine/archon/CocoaDirectoryArchonDb.h"
 #include "engine/core/dbg/Print.h"
 #include "engine/files/Archon.h"
+#include "engine/files/VerifiedFile.h"
+#include "engine/lua/LuaState.h"
 #include "engine/resources/DeviceInfo.h"
 
 namespace shell {
 
 namespace {
+
 constexpr const char* kPackageNames[] = {"engine", "scripts", "assets"};
+
+// Only a security provider that checked a file's content hands it out as a VerifiedFile.
+bool isVerifiedFile(const engine::File& file) {
+    return dynamic_cast<const engine::VerifiedFile*>(&file) != nullptr;
 }
+
+}  // namespace
 
 std::string DemoPackages::chooseSubConfig(int width, int height) {
     const int longer = std::max(width, height);
@@ -38,6 +47,7 @@ std::vector<std::string> DemoPackages::mount(const engine::DeviceInfo& device, i
     Archon::instance().initialize(main, fallback,
                                   Archon::parseRegion(device.getString("platform.country").value_or("")),
                                   chooseSubConfig(width, height));
+    engine::lua::LuaState::setVerifiedFileCheck(&isVerifiedFile);
     std::vector<std::string> failed;
     for (const char* name : kPackageNames) {
         const auto database = engine::CocoaDirectoryArchonDb::createIn(folder, name);

@@ -23,7 +23,9 @@ public:
     // else the build's default ("archon.build.default_language"), which is also the fallback; the
     // region is "platform.country"; the sub-configuration comes from the view size. Then mounts each
     // package "<name>.archondb" of the folder, which takes the name over from any database mounted
-    // under it before, and reports how long it all took. Returns the names that did not mount.
+    // under it before, and reports how long it all took. The script state takes the files that a
+    // package's security provider checked (engine::VerifiedFile) as verified, so that compiled
+    // modules load from those alone. Returns the names that did not mount.
     [[nodiscard]] static std::vector<std::string> mount(const engine::DeviceInfo& device, int width,
                                                         int height, const std::string& folder);
 };

@@ -2,13 +2,16 @@
 
 #include <cstdint>
 
+#include "engine/core/dbg/Print.h"
 #include "engine/files/FileSystem.h"
 #include "engine/lua/LuaState.h"
+#include "engine/lua/ScriptLimiter.h"
 #include "engine/scene/BasicGame.h"
 #include "engine/scene/Engine.h"
 #include "engine/scene/OrthographicCamera.h"
 #include "engine/scene/RootGame.h"
 #include "engine/scene/SpriteActor.h"
+#include "krlb/Protected.h"
 
 namespace shell {
 
@@ -44,7 +47,7 @@ std::unique_ptr<DemoScene> DemoScene::load(engine::Engine& engine, std::string& 
     const int top = lua_gettop(L);
     if (!state.executeBuffer(code.data(), code.size(), "demo", 1)) {
         lua_settop(L, top);
-        error = path + " failed to run (see --verbose)";
+        error = path + " failed to run: " + state.lastError();
         return nullptr;
     }
     krlb::Ref settings = krlb::Ref::fromStack(L, -1);
@@ -54,7 +57,7 @@ std::unique_ptr<DemoScene> DemoScene::load(engine::Engine& engine, std::string& 
         return nullptr;
     }
     settings.push(L);
-    lua_getfield(L, -1, "place");
+    (void)krlb::protectedGetField(L, -1, "place");  // nil after an error, which is reported
     krlb::Function placeFunction = krlb::Function::fromStack(L, -1);
     lua_settop(L, top);
     if (!placeFunction) {
@@ -114,11 +117,24 @@ bool DemoScene::build(std::string& error) {
     return true;
 }
 
-// The script places every sprite; what it leaves out keeps the sprite's last value.
+// The script places every sprite; what it leaves out keeps the sprite's last value. A script that
+// had to be stopped at its time budget is not called again: every further call would cost the
+// frame a whole budget.
 void DemoScene::update(float dt) {
+    if (m_script_stopped) {
+        return;
+    }
     m_time += static_cast<double>(dt);
+    const engine::lua::ScriptLimiter* const limiter = engine::lua::ScriptLimiter::of(m_sprite_state.state());
     for (std::size_t i = 0; i < m_sprites.size(); ++i) {
+        const std::uint64_t stops = limiter != nullptr ? limiter->budgetStops() : 0;
         if (!m_place(m_sprite_state, static_cast<int>(i), m_time)) {
+            if (limiter != nullptr && limiter->budgetStops() != stops) {
+                m_script_stopped = true;
+                dbg::print(
+                    "DemoScene::update - WARNING - the demo script was stopped; the scene stays as it is");
+                return;
+            }
             continue;
         }
         engine::SpriteActor* sprite = m_sprites[i];

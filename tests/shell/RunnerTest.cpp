@@ -14,7 +14,10 @@
 #include "engine/files/ArchonBuildConfiguration.h"
 #include "engine/files/MD5.h"
 #include "engine/files/VerifiedFile.h"
+#include "engine/lua/LuaState.h"
+#include "engine/lua/ScriptLimits.h"
 #include "shell/Runner.h"
+#include "tests/support/Python.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/TempDir.h"
 #include "tools/archondb/PackageDescription.h"
@@ -30,7 +33,16 @@ public:
         if (m_shipped.validate(storedName, file)) {
             return true;
         }
-        return file && allowed().count(engine::md5Digest(*file)) != 0;
+        if (!file) {
+            return false;
+        }
+        std::vector<std::uint8_t> bytes;
+        file->readAll(bytes);
+        if (allowed().count(engine::md5Digest(bytes)) == 0) {
+            return false;
+        }
+        file = std::make_shared<engine::VerifiedFile>(file->getURI(), std::move(bytes));
+        return true;
     }
 
     static std::set<engine::MD5::Digest>& allowed() {
@@ -48,14 +60,26 @@ const bool g_scripts_guarded = [] {
     return true;
 }();
 
+struct ExtraFile {
+    std::string package;
+    std::string name;
+    std::string bytes;
+};
+
 // A folder of demo packages made by the package writer for every configuration of the build:
-// "engine" and "assets" empty, "scripts" holding the demo script (none for nothing).
+// "scripts" holding the demo script (none for nothing) and the extra files, which the scripts'
+// provider lets through.
 std::string demoPackages(const kr::test::TempDir& dir, const std::string& folder,
-                         const std::optional<std::string>& script) {
+                         const std::optional<std::string>& script,
+                         const std::vector<ExtraFile>& extras = {}) {
+    std::vector<ExtraFile> files = extras;
     if (script) {
-        dir.write(folder + "/src/scripts/demo.lua", *script);
+        files.push_back({"scripts", "demo.lua", *script});
+    }
+    for (const ExtraFile& file : files) {
+        dir.write(folder + "/src/" + file.package + "/" + file.name, file.bytes);
         DemoScriptsProvider::allowed().insert(engine::md5Digest(
-            std::span(reinterpret_cast<const std::uint8_t*>(script->data()), script->size())));
+            std::span(reinterpret_cast<const std::uint8_t*>(file.bytes.data()), file.bytes.size())));
     }
     for (const std::string package : {"engine", "scripts", "assets"}) {
         std::filesystem::create_directories(dir.file(folder + "/src/" + package));
@@ -180,6 +204,22 @@ TEST(Runner, ADemoThatCannotBeLoadedEndsWithAnError) {
                   std::string::npos)
             << out.str();
     }
+    {
+        // The script's stored file replaced by a folder.
+        const std::string packages = demoPackages(dir, "folder", "return {}");
+        std::filesystem::remove(packages + "/scripts.archondb/demo.lua");
+        std::filesystem::create_directories(packages + "/scripts.archondb/demo.lua");
+        dbg::PrintCapture capture;
+        std::ostringstream out;
+        shell::RunnerOptions options;
+        options.frames = 1;
+        options.fps = 0;
+        options.demo_dir = packages;
+        EXPECT_EQ(shell::Runner(options).run(out), 1);
+        EXPECT_NE(out.str().find("cannot read scripts://demo.lua"), std::string::npos) << out.str();
+        EXPECT_TRUE(capture.contains(
+            "CocoaDirectoryArchonDb::openPath - WARNING - 'demo.lua' of 'scripts' is not a file"));
+    }
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"", "cannot read scripts://demo.lua: it is missing or its package refused it"},
         {"return 42", "must return a table"},
@@ -188,7 +228,13 @@ TEST(Runner, ADemoThatCannotBeLoadedEndsWithAnError) {
          "'sprite_count' must be"},
         {"return { sprite_count = 1, world_width = 0, world_height = 10, place = function() end }",
          "must be positive"},
-        {"error('broken demo')", "failed to run"},
+        {"error('broken demo')", "failed to run: demo_"},
+        {"\nlocal x = = 1", "failed to run: demo_"},
+        {"\nlocal x = = 1", ":2: unexpected symbol near '='"},
+        {"return string.dump(function() end)", "must return a table"},
+        // The settings table's metatable raises on every read.
+        {"return setmetatable({}, { __index = function() error('hostile settings', 0) end })",
+         "must give a function 'place'"},
     };
     for (std::size_t i = 0; i < cases.size(); ++i) {
         const std::string folder = "demo" + std::to_string(i);
@@ -225,6 +271,102 @@ TEST(Runner, AChangedDemoScriptIsRefused) {
     EXPECT_TRUE(
         capture.contains("ScriptsArchonDbSecurityProvider::validate - WARNING - 'demo.lua' does not match "
                          "its digest"));
+}
+
+// Every binding there is reaches the demo's script: the geometry classes too.
+TEST(Runner, TheDemoScriptSeesEveryBinding) {
+    kr::test::TempDir dir;
+    const std::string packages = demoPackages(
+        dir, "demo",
+        "local area = AABB(v2f(320, 480), v2f(0, 0))\n"
+        "return { sprite_count = 1, world_width = area.width, world_height = area.height,"
+        "         place = function(s) s.x = Plane(v3f(0, 1, 0), v3f(0, 0, 0)):getDistance(v3f(0, 5, "
+        "0)) end }");
+    std::ostringstream out;
+    shell::RunnerOptions options;
+    options.frames = 1;
+    options.fps = 0;
+    options.demo_dir = packages;
+    EXPECT_EQ(shell::Runner(options).run(out), 0) << out.str();
+}
+
+// A compiled module (the VM's own bytecode) loads from the package whose provider checked it, and
+// from no other.
+TEST(Runner, CompiledModulesLoadOnlyFromAPackageThatVerifiedThem) {
+    kr::test::TempDir dir;
+    dir.write("shapes.lua", "return { count = 5 }");
+    ASSERT_EQ(kr::test::runCommand(kr::test::shellQuote(kr::test::luajitPath()) + " -b " +
+                                   kr::test::shellQuote(dir.file("shapes.lua")) + " " +
+                                   kr::test::shellQuote(dir.file("shapes.luc")))
+                  .exit_code,
+              0);
+    const std::string compiled = dir.read("shapes.luc");
+    const std::string script =
+        "local shapes = require 'shapes'\n"
+        "return { sprite_count = shapes.count, world_width = 10, world_height = 10, place = function() end }";
+    const struct {
+        const char* package;
+        int status;
+        const char* report;
+    } cases[] = {
+        {"assets", 1, "shapes.luc: a compiled module loads only from a package that verified it"},
+        {"scripts", 0, "with 5 sprites"},
+    };
+    for (const auto& c : cases) {
+        std::ostringstream out;
+        shell::RunnerOptions options;
+        options.frames = 1;
+        options.fps = 0;
+        options.demo_dir = demoPackages(dir, c.package, script, {{c.package, "shapes.luc", compiled}});
+        EXPECT_EQ(shell::Runner(options).run(out), c.status) << c.package;
+        EXPECT_NE(out.str().find(c.report), std::string::npos) << out.str();
+    }
+}
+
+// Hostile demo scripts: each is reported, and the runner steps its frames and shuts down as usual.
+TEST(Runner, HostileDemoScriptsAreReportedAndTheFramesGoOn) {
+    struct Case {
+        std::string place;
+        std::vector<std::string> reports;
+    };
+    const std::vector<Case> cases = {
+        // Native code reads the table the script was given, through a metamethod that raises.
+        {"function(s) setmetatable(s, { __index = function() error('hostile read', 0) end }) end",
+         {"hostile read"}},
+        {"function() while true do end end",
+         {"script stopped: the call ran past its time budget of 0.05 s",
+          "DemoScene::update - WARNING - the demo script was stopped; the scene stays as it is"}},
+        {"function() local t = {} while true do t[#t + 1] = { 1, 2, 3 } end end",
+         {"not enough memory", "the script heap reached its cap of 8388608 bytes"}},
+        {"function() local function f() coroutine.wrap(f)() end f() end",
+         {"coroutines nested more than 200 deep"}},
+    };
+    engine::lua::ScriptLimits limits;
+    limits.time_budget = 0.05;
+    limits.heap_cap = std::size_t{8} << 20;
+    engine::lua::LuaState::instance().setLimits(limits);
+    for (const Case& c : cases) {
+        kr::test::TempDir dir;
+        const std::string packages = demoPackages(
+            dir, "demo",
+            "return { sprite_count = 1, world_width = 10, world_height = 10, place = " + c.place + " }");
+        dbg::PrintCapture capture;
+        std::ostringstream out;
+        shell::RunnerOptions options;
+        options.frames = 3;
+        options.fps = 0;
+        options.demo_dir = packages;
+        EXPECT_EQ(shell::Runner(options).run(out), 0) << out.str();
+        EXPECT_NE(out.str().find("frame count 3"), std::string::npos) << out.str();
+        for (const std::string& report : c.reports) {
+            bool found = false;
+            for (const std::string& message : capture.messages()) {
+                found = found || message.find(report) != std::string::npos;
+            }
+            EXPECT_TRUE(found) << c.place << "\n  missing: " << report;
+        }
+    }
+    engine::lua::LuaState::instance().setLimits(engine::lua::ScriptLimits());
 }
 
 // A script error while placing a sprite is reported and the frame goes on.

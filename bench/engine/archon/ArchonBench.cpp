@@ -51,7 +51,8 @@ struct Package {
         description.name = "bench";
         description.blobs = {{"packed.blob", "^packed/"}};
         std::string error;
-        if (!kr::tools::PackageWriter::write(description, (root / "src").string(), root.string(), error, &digests)) {
+        if (!kr::tools::PackageWriter::write(description, (root / "src").string(), root.string(), error,
+                                             &digests)) {
             std::fprintf(stderr, "bench: %s\n", error.c_str());
         }
         folder = root / "bench.archondb";
@@ -128,7 +129,8 @@ BENCHMARK(BM_ArchonCheckedRead);
 void BM_MountPackage(benchmark::State& state) {
     for (auto _ : state) {
         engine::Archon archon;
-        benchmark::DoNotOptimize(archon.mount(engine::CocoaDirectoryArchonDb::create(package().folder.string())));
+        benchmark::DoNotOptimize(
+            archon.mount(engine::CocoaDirectoryArchonDb::create(package().folder.string())));
     }
 }
 BENCHMARK(BM_MountPackage);
