@@ -537,8 +537,9 @@ int FileSystemPOSIX::createDirectory(const std::string& path, bool recursive) co
     for (;;) {
         const std::string parent = getParentPath(*this, missing.back());
         if (parent.empty()) {
-            // The climb has reached the root, or the working folder for a relative path.
-            if (exists(missing.back().front() == '/' ? "/" : ".")) {
+            // Only the root stands above an absolute path. A relative path none of whose ancestors
+            // exists is refused rather than made below whatever the working folder happens to be.
+            if (missing.back().front() == '/' && exists("/")) {
                 break;
             }
             return ResultNotFound;
