@@ -39,9 +39,10 @@ constexpr int kRejectedNames = 1000;
     }
 }
 
-[[nodiscard]] bool isRegularFile(const std::string& path) {
+// A file, or a link, which is moved as a link and leaves what it points to as it was.
+[[nodiscard]] bool isMovable(const std::string& path) {
     struct stat info {};
-    return ::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+    return ::lstat(path.c_str(), &info) == 0 && (S_ISREG(info.st_mode) || S_ISLNK(info.st_mode));
 }
 
 template <class Message>
@@ -138,15 +139,22 @@ void FileBackendData::recover(const std::uint8_t* data, int size, pb::Storage& s
 
 FileBackendData::FileBackendData(const std::string& name, bool absolutePath) {
     const fsys::FileSystemiOS fs;
+    const std::string documents = absolutePath ? std::string() : fs.getDocumentsPath();
     if (absolutePath) {
         m_path = name;
-    } else if (staysInside(name)) {
-        m_path = fsys::joinPath(fs, fs.getDocumentsPath(), name);
-    } else {
+    } else if (!staysInside(name)) {
         dbg::print("FileBackendData::FileBackendData - WARNING - refusing the storage name \"%s\": it must be "
                    "relative and stay inside the data folder",
                    name.c_str());
         return;
+    } else if (documents.empty()) {
+        // Without it the name would be taken in whatever the working folder is.
+        dbg::print("FileBackendData::FileBackendData - WARNING - the Documents folder is not known; \"%s\" "
+                   "cannot be stored",
+                   name.c_str());
+        return;
+    } else {
+        m_path = fsys::joinPath(fs, documents, name);
     }
     if (fs.exists(m_path)) {
         return;
@@ -192,8 +200,8 @@ FileBackendData::ReadResult FileBackendData::readExisting(std::vector<std::uint8
 }
 
 void FileBackendData::setAside() {
-    // Only a file can be in the way: a folder or a device at the path makes every write fail instead.
-    if (!isRegularFile(m_path)) {
+    // A folder or a device at the path is not the store's to move; every write fails on it instead.
+    if (!isMovable(m_path)) {
         return;
     }
     const fsys::FileSystemiOS fs;

@@ -24,18 +24,26 @@ namespace {
 
 using engine::storage::FileStorageBackend;
 
-// Flushes sync to disk, so the files live in memory where the system has such a folder.
-const std::string& folder() {
-    static const std::string path = [] {
-        std::string base = ::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-        std::string pattern = base + "/storage_fuzzer.XXXXXX";
-        if (::mkdtemp(pattern.data()) == nullptr) {
+// Flushes sync to disk, so the files live in memory where the system has such a folder. The folder
+// goes at exit, with the last input's files.
+class Folder {
+public:
+    Folder() {
+        const std::string base = ::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+        m_path = base + "/storage_fuzzer.XXXXXX";
+        if (::mkdtemp(m_path.data()) == nullptr) {
             std::abort();
         }
-        return pattern;
-    }();
-    return path;
-}
+    }
+    Folder(const Folder&) = delete;
+    Folder& operator=(const Folder&) = delete;
+    ~Folder();
+
+    [[nodiscard]] std::string store() const { return m_path + "/store"; }
+
+private:
+    std::string m_path;
+};
 
 void clear(const std::string& path) {
     ::unlink(path.c_str());
@@ -58,21 +66,19 @@ std::unique_ptr<FileStorageBackend> open(bool secure, const std::string& path) {
     return std::make_unique<FileStorageBackend>(path, true);
 }
 
-struct Cleanup {
-    ~Cleanup() {
-        clear(folder() + "/store");
-        ::rmdir(folder().c_str());
-    }
-};
+Folder::~Folder() {
+    clear(store());
+    ::rmdir(m_path.c_str());
+}
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static const Cleanup cleanup;
+    static const Folder folder;
     if (size == 0) {
         return 0;
     }
-    const std::string path = folder() + "/store";
+    const std::string path = folder.store();
     clear(path);
     const std::string rest(reinterpret_cast<const char*>(data) + 1, size - 1);
     const bool secure = (data[0] & 1) != 0;

@@ -179,25 +179,27 @@ TEST(FileBackendData, RecoversTheWholePairsOfACutFile) {
     }
 }
 
-// A file that cannot be moved aside is not overwritten: every flush fails until it is gone.
+// A file that cannot be moved aside is not overwritten: every flush fails until it can be moved.
 TEST(FileBackendData, NeverOverwritesARejectedFileItCannotMove) {
     const kr::test::TempDir dir;
-    const std::string path = dir.write("sub/store", "\xff");
-    ASSERT_EQ(::chmod(dir.file("sub").c_str(), 0500), 0);
-    // Root ignores the permission, and then the rename succeeds.
-    FileStorageBackend store(path, true);
-    const bool movable = exists(path + ".rejected");
-    store.setInt(1, "k", nullptr);
-    const bool flushed = store.flush();
-    ASSERT_EQ(::chmod(dir.file("sub").c_str(), 0700), 0);
-    if (movable) {
-        EXPECT_TRUE(flushed);
-        GTEST_SKIP() << "the folder's permissions do not hold for this user";
+    const std::string path = dir.write("store", "\xff");
+    // Every name a rejected file may take is taken.
+    for (int serial = 1; serial <= 1000; ++serial) {
+        dir.write(serial == 1 ? "store.rejected" : "store.rejected." + std::to_string(serial), "");
     }
-    EXPECT_FALSE(flushed);
-    EXPECT_EQ(dir.read("sub/store"), "\xff");
-    EXPECT_TRUE(store.flush());  // the folder is writable again: moved aside, then written
-    EXPECT_EQ(dir.read("sub/store.rejected"), "\xff");
+    dbg::PrintCapture capture;
+    FileStorageBackend store(path, true);
+    EXPECT_TRUE(capture.contains("FileBackendData::load - WARNING - cannot move the rejected file " + path +
+                                 " aside: 1000 rejected files are kept already"));
+    store.setInt(1, "k", nullptr);
+    EXPECT_FALSE(store.flush());
+    EXPECT_TRUE(capture.contains("FileBackendData::flush - WARNING - not overwriting the rejected file " + path));
+    EXPECT_TRUE(store.isDirty());
+    EXPECT_EQ(dir.read("store"), "\xff");
+
+    ASSERT_EQ(::unlink(dir.file("store.rejected.500").c_str()), 0);
+    EXPECT_TRUE(store.flush());
+    EXPECT_EQ(dir.read("store.rejected.500"), "\xff");
     EXPECT_EQ(FileStorageBackend(path, true).getInt(0, "k", nullptr), 1);
 }
 
