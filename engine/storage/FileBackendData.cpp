@@ -2,10 +2,9 @@
 
 #include <climits>
 
-#include <sys/stat.h>
-
 #include <google/protobuf/io/coded_stream.h>
 #include <google/protobuf/wire_format_lite.h>
+#include <sys/stat.h>
 
 #include "engine/core/dbg/Print.h"
 #include "engine/serialization/Serialization.h"
@@ -60,8 +59,8 @@ void dropUnknownInGroup(pb::Storage_Group& group) {
     }
 }
 
-using google::protobuf::io::CodedInputStream;
 using google::protobuf::internal::WireFormatLite;
+using google::protobuf::io::CodedInputStream;
 
 constexpr std::uint32_t tagOf(int field) {
     return WireFormatLite::MakeTag(field, WireFormatLite::WIRETYPE_LENGTH_DELIMITED);
@@ -143,15 +142,17 @@ FileBackendData::FileBackendData(const std::string& name, bool absolutePath) {
     if (absolutePath) {
         m_path = name;
     } else if (!staysInside(name)) {
-        dbg::print("FileBackendData::FileBackendData - WARNING - refusing the storage name \"%s\": it must be "
-                   "relative and stay inside the data folder",
-                   name.c_str());
+        dbg::print(
+            "FileBackendData::FileBackendData - WARNING - refusing the storage name \"%s\": it must be "
+            "relative and stay inside the data folder",
+            name.c_str());
         return;
     } else if (documents.empty()) {
         // Without it the name would be taken in whatever the working folder is.
-        dbg::print("FileBackendData::FileBackendData - WARNING - the Documents folder is not known; \"%s\" "
-                   "cannot be stored",
-                   name.c_str());
+        dbg::print(
+            "FileBackendData::FileBackendData - WARNING - the Documents folder is not known; \"%s\" "
+            "cannot be stored",
+            name.c_str());
         return;
     } else {
         m_path = fsys::joinPath(fs, documents, name);
@@ -221,9 +222,10 @@ void FileBackendData::setAside() {
         }
         return;
     }
-    dbg::print("FileBackendData::load - WARNING - cannot move the rejected file %s aside: %d rejected files "
-               "are kept already",
-               m_path.c_str(), kRejectedNames);
+    dbg::print(
+        "FileBackendData::load - WARNING - cannot move the rejected file %s aside: %d rejected files "
+        "are kept already",
+        m_path.c_str(), kRejectedNames);
 }
 
 bool FileBackendData::writeWhole(const std::string& bytes) {
@@ -234,7 +236,8 @@ bool FileBackendData::writeWhole(const std::string& bytes) {
     if (m_rejected_in_place) {
         setAside();
         if (m_rejected_in_place) {
-            dbg::print("FileBackendData::flush - WARNING - not overwriting the rejected file %s", m_path.c_str());
+            dbg::print("FileBackendData::flush - WARNING - not overwriting the rejected file %s",
+                       m_path.c_str());
             return false;
         }
     }

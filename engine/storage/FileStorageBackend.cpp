@@ -121,7 +121,8 @@ void FileStorageBackend::setString(const char* value, const char* key, const cha
     valueToSet(key, group).set_string_value(orEmpty(value));
 }
 
-void FileStorageBackend::setData(const std::vector<unsigned char>& value, const char* key, const char* group) {
+void FileStorageBackend::setData(const std::vector<unsigned char>& value, const char* key,
+                                 const char* group) {
     valueToSet(key, group).set_bytes_value(value.data(), value.size());
 }
 
@@ -135,12 +136,14 @@ std::int32_t FileStorageBackend::getInt(std::int32_t defaultValue, const char* k
     return value != nullptr && value->has_int32_value() ? value->int32_value() : defaultValue;
 }
 
-std::uint32_t FileStorageBackend::getUInt(std::uint32_t defaultValue, const char* key, const char* group) const {
+std::uint32_t FileStorageBackend::getUInt(std::uint32_t defaultValue, const char* key,
+                                          const char* group) const {
     const Variant* value = valueToGet(key, group);
     return value != nullptr && value->has_uint32_value() ? value->uint32_value() : defaultValue;
 }
 
-std::int64_t FileStorageBackend::getInt64(std::int64_t defaultValue, const char* key, const char* group) const {
+std::int64_t FileStorageBackend::getInt64(std::int64_t defaultValue, const char* key,
+                                          const char* group) const {
     const Variant* value = valueToGet(key, group);
     return value != nullptr && value->has_int64_value() ? value->int64_value() : defaultValue;
 }
@@ -156,7 +159,8 @@ double FileStorageBackend::getDouble(double defaultValue, const char* key, const
     return value != nullptr && value->has_double_value() ? value->double_value() : defaultValue;
 }
 
-std::string FileStorageBackend::getString(const char* defaultValue, const char* key, const char* group) const {
+std::string FileStorageBackend::getString(const char* defaultValue, const char* key,
+                                          const char* group) const {
     const Variant* value = valueToGet(key, group);
     return value != nullptr && value->has_string_value() ? value->string_value() : orEmpty(defaultValue);
 }

@@ -45,12 +45,14 @@ SaltSettings SaltSettings::fromPreset(int preset) {
     if (preset != 1) {
         return settings;
     }
-    std::vector<std::uint8_t> table = platform::serialization::SecureKeys::get(kSaltTableSetting, builtinTable());
+    std::vector<std::uint8_t> table =
+        platform::serialization::SecureKeys::get(kSaltTableSetting, builtinTable());
     const std::size_t needed = std::size_t{kBuiltinOffsetModulus} - 1 + kBuiltinSaltLength;
     if (table.size() < needed) {
-        dbg::print("SaltSettings::fromPreset - WARNING - the setting %s holds %zu bytes, fewer than the %zu "
-                   "a salt slice needs; secure stores can neither read nor write",
-                   kSaltTableSetting, table.size(), needed);
+        dbg::print(
+            "SaltSettings::fromPreset - WARNING - the setting %s holds %zu bytes, fewer than the %zu "
+            "a salt slice needs; secure stores can neither read nor write",
+            kSaltTableSetting, table.size(), needed);
         return settings;
     }
     settings.table = std::move(table);
@@ -65,7 +67,8 @@ bool SaltSettings::usable() const {
            std::size_t{offsetModulus} - 1 + saltLength <= table.size();
 }
 
-std::optional<SaltSettings::Digest> SaltSettings::digest(const std::string& payload, std::uint64_t seed) const {
+std::optional<SaltSettings::Digest> SaltSettings::digest(const std::string& payload,
+                                                         std::uint64_t seed) const {
     if (!usable()) {
         return std::nullopt;
     }

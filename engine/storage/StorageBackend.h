@@ -51,7 +51,8 @@ public:
     [[nodiscard]] virtual bool hasGroup(const char* group) const = 0;
     [[nodiscard]] virtual bool hasKey(const char* key, const char* group) const = 0;
     // (key, group as given, "" for null) for each key of the group, in stored order.
-    [[nodiscard]] virtual std::vector<std::pair<std::string, std::string>> getKeys(const char* group) const = 0;
+    [[nodiscard]] virtual std::vector<std::pair<std::string, std::string>> getKeys(
+        const char* group) const = 0;
 
     // Writes the unsaved changes. False when there were some and they could not be written: they stay
     // unsaved, and the next flush tries again.

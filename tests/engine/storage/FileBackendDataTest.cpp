@@ -1,8 +1,8 @@
 #include <array>
 #include <csignal>
+#include <cstdio>
 #include <memory>
 #include <optional>
-#include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
@@ -41,9 +41,9 @@ TEST(FileBackendData, StorageNamesStayInsideTheDataFolder) {
         const char* name;
         bool accepted;
     } cases[] = {
-        {"options", true},        {"userdata/options", true}, {"a/b/c/store", true}, {".hidden", true},
-        {"", false},              {"/tmp/store", false},      {"../store", false},   {"a/../../store", false},
-        {"a/./store", false},     {"a//store", false},        {"store/", false},     {"..", false},
+        {"options", true},    {"userdata/options", true}, {"a/b/c/store", true}, {".hidden", true},
+        {"", false},          {"/tmp/store", false},      {"../store", false},   {"a/../../store", false},
+        {"a/./store", false}, {"a//store", false},        {"store/", false},     {"..", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -92,9 +92,10 @@ TEST(FileBackendData, KeepsRejectedFilesAside) {
     const kr::test::TempDir dir;
     const std::string path = dir.file("store");
     const std::string whole = kr::test::protocEncode(
-        kStorage, "default_group { pairs { key: \"a\" value { int32_value: 1 } } "
-                  "pairs { key: \"b\" value { string_value: \"bee\" } } "
-                  "pairs { key: \"c\" value { string_value: \"a long value that the cut stops inside\" } } }");
+        kStorage,
+        "default_group { pairs { key: \"a\" value { int32_value: 1 } } "
+        "pairs { key: \"b\" value { string_value: \"bee\" } } "
+        "pairs { key: \"c\" value { string_value: \"a long value that the cut stops inside\" } } }");
     const std::string cut = whole.substr(0, whole.size() - 10);
     dir.write("store", cut);
     {
@@ -193,7 +194,8 @@ TEST(FileBackendData, NeverOverwritesARejectedFileItCannotMove) {
                                  " aside: 1000 rejected files are kept already"));
     store.setInt(1, "k", nullptr);
     EXPECT_FALSE(store.flush());
-    EXPECT_TRUE(capture.contains("FileBackendData::flush - WARNING - not overwriting the rejected file " + path));
+    EXPECT_TRUE(
+        capture.contains("FileBackendData::flush - WARNING - not overwriting the rejected file " + path));
     EXPECT_TRUE(store.isDirty());
     EXPECT_EQ(dir.read("store"), "\xff");
 
@@ -207,10 +209,14 @@ TEST(FileBackendData, NeverOverwritesARejectedFileItCannotMove) {
 TEST(FileBackendData, DropsUnknownFields) {
     const kr::test::TempDir dir;
     // Field 15 (varint 1) at the top, and field 12 inside the value of "a".
-    const std::string value = kr::test::protocEncode("engine.serialization.protobuf.Storage.Variant",
-                                                     "int32_value: 4") +
-                              "\x60\x07";
-    std::string pair = "\x0a\x01" "a" "\x12" + std::string(1, static_cast<char>(value.size())) + value;
+    const std::string value =
+        kr::test::protocEncode("engine.serialization.protobuf.Storage.Variant", "int32_value: 4") +
+        "\x60\x07";
+    std::string pair =
+        "\x0a\x01"
+        "a"
+        "\x12" +
+        std::string(1, static_cast<char>(value.size())) + value;
     std::string group = "\x12" + std::string(1, static_cast<char>(pair.size())) + pair;
     dir.write("store", "\x0a" + std::string(1, static_cast<char>(group.size())) + group + "\x78\x01");
     {

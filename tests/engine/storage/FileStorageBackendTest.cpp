@@ -28,7 +28,9 @@ protected:
     [[nodiscard]] std::unique_ptr<FileStorageBackend> open() const {
         return std::make_unique<FileStorageBackend>(file(), true);
     }
-    [[nodiscard]] std::string decoded() const { return kr::test::protocDecode(kStorage, m_dir.read("store")); }
+    [[nodiscard]] std::string decoded() const {
+        return kr::test::protocDecode(kStorage, m_dir.read("store"));
+    }
 
     kr::test::TempDir m_dir;
 };
@@ -48,35 +50,38 @@ TEST_F(FileStore, WritesWhatProtocDecodesAsTheSameValues) {
         store->setString(nullptr, "name", "options");
         ASSERT_TRUE(store->flush());
     }
-    EXPECT_EQ(decoded(),
-              "default_group {\n"
-              "  pairs {\n    key: \"level\"\n    value {\n      string_value: \"seven\"\n      int32_value: -7\n"
-              "    }\n  }\n"
-              "  pairs {\n    key: \"blob\"\n    value {\n      bytes_value: \"\\000\\001\\377\"\n    }\n  }\n"
-              "}\n"
-              "groups {\n  name: \"options\"\n"
-              "  pairs {\n    key: \"sound\"\n    value {\n      bool_value: true\n    }\n  }\n"
-              "  pairs {\n    key: \"volume\"\n    value {\n      double_value: 2.5\n    }\n  }\n"
-              "  pairs {\n    key: \"name\"\n    value {\n      string_value: \"\"\n    }\n  }\n"
-              "}\n"
-              "groups {\n  name: \"progress\"\n"
-              "  pairs {\n    key: \"coins\"\n    value {\n      uint32_value: 4000000000\n    }\n  }\n"
-              "  pairs {\n    key: \"best\"\n    value {\n      int64_value: -9223372036854775808\n    }\n  }\n"
-              "  pairs {\n    key: \"seen\"\n    value {\n      uint64_value: 18446744073709551615\n    }\n  }\n"
-              "}\n");
+    EXPECT_EQ(
+        decoded(),
+        "default_group {\n"
+        "  pairs {\n    key: \"level\"\n    value {\n      string_value: \"seven\"\n      int32_value: -7\n"
+        "    }\n  }\n"
+        "  pairs {\n    key: \"blob\"\n    value {\n      bytes_value: \"\\000\\001\\377\"\n    }\n  }\n"
+        "}\n"
+        "groups {\n  name: \"options\"\n"
+        "  pairs {\n    key: \"sound\"\n    value {\n      bool_value: true\n    }\n  }\n"
+        "  pairs {\n    key: \"volume\"\n    value {\n      double_value: 2.5\n    }\n  }\n"
+        "  pairs {\n    key: \"name\"\n    value {\n      string_value: \"\"\n    }\n  }\n"
+        "}\n"
+        "groups {\n  name: \"progress\"\n"
+        "  pairs {\n    key: \"coins\"\n    value {\n      uint32_value: 4000000000\n    }\n  }\n"
+        "  pairs {\n    key: \"best\"\n    value {\n      int64_value: -9223372036854775808\n    }\n  }\n"
+        "  pairs {\n    key: \"seen\"\n    value {\n      uint64_value: 18446744073709551615\n    }\n  }\n"
+        "}\n");
     // An int32 below zero takes ten bytes, as the encoding prescribes.
-    EXPECT_EQ(kr::test::protocEncode("engine.serialization.protobuf.Storage.Variant", "int32_value: -7").size(),
-              11U);
+    EXPECT_EQ(
+        kr::test::protocEncode("engine.serialization.protobuf.Storage.Variant", "int32_value: -7").size(),
+        11U);
 }
 
 // A file that protoc made reads back through every getter; each getter sees only its own type.
 TEST_F(FileStore, ReadsWhatProtocEncodes) {
-    m_dir.write("store", kr::test::protocEncode(kStorage,
-                                                "default_group { pairs { key: \"a\" value { int32_value: -3 "
-                                                "string_value: \"x\" } } pairs { key: \"empty\" value {} } } "
-                                                "groups { name: \"g\" pairs { key: \"u\" value { uint32_value: 9 "
-                                                "int64_value: -99 uint64_value: 99 double_value: 0.25 "
-                                                "bool_value: true bytes_value: \"\\001\\002\" float_value: 1 } } }"));
+    m_dir.write("store",
+                kr::test::protocEncode(kStorage,
+                                       "default_group { pairs { key: \"a\" value { int32_value: -3 "
+                                       "string_value: \"x\" } } pairs { key: \"empty\" value {} } } "
+                                       "groups { name: \"g\" pairs { key: \"u\" value { uint32_value: 9 "
+                                       "int64_value: -99 uint64_value: 99 double_value: 0.25 "
+                                       "bool_value: true bytes_value: \"\\001\\002\" float_value: 1 } } }"));
     const auto store = open();
     EXPECT_EQ(store->getInt(0, "a", nullptr), -3);
     EXPECT_EQ(store->getString("d", "a", ""), "x");

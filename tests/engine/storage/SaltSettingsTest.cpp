@@ -53,11 +53,20 @@ TEST_F(Salt, BuiltinTableAndPresets) {
 // MD5 over the payload and the slice at the seed's low 32 bits (unsigned) modulo 16129, as Python's
 // hashlib computes it; seeds whose low half is negative as a signed number stay inside the table.
 TEST_F(Salt, DigestEqualsHashlib) {
-    const std::vector<std::uint64_t> seeds = {0,          1,          16128,      16129,      1700000000,
-                                              0x7fffffff, 0x80000000, 0xffffffff, 0xffffffff80000000ULL,
-                                              0xffffffffffffffffULL,  (1ULL << 32) + 5};
+    const std::vector<std::uint64_t> seeds = {0,
+                                              1,
+                                              16128,
+                                              16129,
+                                              1700000000,
+                                              0x7fffffff,
+                                              0x80000000,
+                                              0xffffffff,
+                                              0xffffffff80000000ULL,
+                                              0xffffffffffffffffULL,
+                                              (1ULL << 32) + 5};
     const std::vector<std::string> payloads = {"", "payload", std::string(70000, 'x')};
-    std::string script = kr::test::secureStoragePython() + "for payload in [b'', b'payload', b'x' * 70000]:\n";
+    std::string script =
+        kr::test::secureStoragePython() + "for payload in [b'', b'payload', b'x' * 70000]:\n";
     script += "    for seed in [";
     for (const std::uint64_t seed : seeds) {
         script += std::to_string(seed) + ", ";
@@ -97,9 +106,10 @@ TEST_F(Salt, TableIsASetting) {
     SecureKeys::set(SaltSettings::kSaltTableSetting, std::vector<std::uint8_t>(16383));
     dbg::PrintCapture capture;
     EXPECT_FALSE(SaltSettings::fromPreset(1).usable());
-    EXPECT_TRUE(capture.contains("SaltSettings::fromPreset - WARNING - the setting engine.storage.salt_table "
-                                 "holds 16383 bytes, fewer than the 16384 a salt slice needs; secure stores "
-                                 "can neither read nor write"));
+    EXPECT_TRUE(
+        capture.contains("SaltSettings::fromPreset - WARNING - the setting engine.storage.salt_table "
+                         "holds 16383 bytes, fewer than the 16384 a salt slice needs; secure stores "
+                         "can neither read nor write"));
     SecureKeys::reset(SaltSettings::kSaltTableSetting);
     EXPECT_EQ(SaltSettings::fromPreset(1).table, SaltSettings::builtinTable());
 }

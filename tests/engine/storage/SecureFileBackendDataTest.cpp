@@ -45,7 +45,8 @@ protected:
     [[nodiscard]] SecureFileStorageBackend open(int preset = 1) const { return {file(), true, preset}; }
     // Runs a script with the secure storage helpers and PATH, the store's file.
     [[nodiscard]] std::string python(const std::string& body) const {
-        return kr::test::runPython(kr::test::secureStoragePython() + "PATH = " + quoted(file()) + "\n" + body);
+        return kr::test::runPython(kr::test::secureStoragePython() + "PATH = " + quoted(file()) + "\n" +
+                                   body);
     }
     [[nodiscard]] static std::string quoted(const std::string& text) { return "'" + text + "'"; }
 
@@ -55,18 +56,18 @@ protected:
 // The file is a SecureStorage whose digest Python recomputes with hashlib.md5, whose seed is the
 // write time and whose payload protoc decodes as the values set.
 TEST_F(SecureStore, DigestEqualsHashlibOverPayloadAndSalt) {
-    const auto before = std::chrono::duration_cast<std::chrono::seconds>(
-                            std::chrono::system_clock::now().time_since_epoch())
-                            .count();
+    const auto before =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
     {
         SecureFileStorageBackend store = open();
         store.setInt(12, "level", nullptr);
         store.setString("Ann", "name", "profile");
         ASSERT_TRUE(store.flush());
     }
-    const auto after = std::chrono::duration_cast<std::chrono::seconds>(
-                           std::chrono::system_clock::now().time_since_epoch())
-                           .count();
+    const auto after =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
     const std::string out = python(
         "seed, stored, payload = parse_secure(open(PATH, 'rb').read())\n"
         "print(seed, len(stored), stored == digest(payload, seed), payload.hex())\n");
@@ -79,22 +80,24 @@ TEST_F(SecureStore, DigestEqualsHashlibOverPayloadAndSalt) {
     EXPECT_LE(seed, after);
     EXPECT_EQ(length, 16U);
     EXPECT_STREQ(verified, "True");
-    EXPECT_EQ(kr::test::protocDecode(kStorage, kr::test::fromHex(payloadHex)),
-              "default_group {\n  pairs {\n    key: \"level\"\n    value {\n      int32_value: 12\n    }\n  }\n}\n"
-              "groups {\n  name: \"profile\"\n"
-              "  pairs {\n    key: \"name\"\n    value {\n      string_value: \"Ann\"\n    }\n  }\n}\n");
+    EXPECT_EQ(
+        kr::test::protocDecode(kStorage, kr::test::fromHex(payloadHex)),
+        "default_group {\n  pairs {\n    key: \"level\"\n    value {\n      int32_value: 12\n    }\n  }\n}\n"
+        "groups {\n  name: \"profile\"\n"
+        "  pairs {\n    key: \"name\"\n    value {\n      string_value: \"Ann\"\n    }\n  }\n}\n");
     EXPECT_EQ(open().getString("", "name", "profile"), "Ann");
 }
 
 // Files that Python signs read back whatever second wrote them, also seeds past 2038 whose low half
 // is negative as a signed number.
 TEST_F(SecureStore, ReadsFilesSignedInAnySecond) {
-    const std::string payload =
-        kr::test::protocEncode(kStorage, "default_group { pairs { key: \"coins\" value { uint32_value: 77 } } }");
-    for (const char* seed : {"1", "1700000000", "1700016129", "2147483647", "0xffffffff80000000", "0x100000005"}) {
+    const std::string payload = kr::test::protocEncode(
+        kStorage, "default_group { pairs { key: \"coins\" value { uint32_value: 77 } } }");
+    for (const char* seed :
+         {"1", "1700000000", "1700016129", "2147483647", "0xffffffff80000000", "0x100000005"}) {
         SCOPED_TRACE(seed);
-        static_cast<void>(python("open(PATH, 'wb').write(secure_file(" + std::string(seed) + ", bytes.fromhex('" +
-                                 hexOf(payload) + "')))\n"));
+        static_cast<void>(python("open(PATH, 'wb').write(secure_file(" + std::string(seed) +
+                                 ", bytes.fromhex('" + hexOf(payload) + "')))\n"));
         dbg::PrintCapture capture;
         EXPECT_EQ(open().getUInt(0, "coins", nullptr), 77U);
         EXPECT_TRUE(capture.messages().empty());
@@ -138,9 +141,11 @@ TEST_F(SecureStore, RejectsFilesThatFailToReadOrVerify) {
         {"the last byte of the payload", edited(valid.size() - 1), kChecksumFailed},
         {"the seed", edited(1), kChecksumFailed},
         {"a digest of 15 bytes",
-         kr::test::fromHex(python("import sys\nsys.stdout.write(secure_file(9, b'', digest(b'', 9)[:15]).hex())\n")),
+         kr::test::fromHex(
+             python("import sys\nsys.stdout.write(secure_file(9, b'', digest(b'', 9)[:15]).hex())\n")),
          kChecksumFailed},
-        {"a file of the plain store", plain, "SecureFileBackendData: Load failed -- unable to read existing file."},
+        {"a file of the plain store", plain,
+         "SecureFileBackendData: Load failed -- unable to read existing file."},
         {"no payload", valid.substr(0, digestAt + 16),
          "SecureFileBackendData: Load failed -- unable to read existing file."},
         {"a signed payload that is not a store", kr::test::fromHex(python(unsignedPayloadScript)),
@@ -180,8 +185,8 @@ TEST_F(SecureStore, WritesOnlyChangesAndOnlyWithASalt) {
     {
         dbg::PrintCapture capture;
         EXPECT_FALSE(unsalted.flush());
-        EXPECT_TRUE(capture.contains("SecureFileBackendData::flush - WARNING - no usable salt to sign " + file() +
-                                     " with; nothing written"));
+        EXPECT_TRUE(capture.contains("SecureFileBackendData::flush - WARNING - no usable salt to sign " +
+                                     file() + " with; nothing written"));
     }
     EXPECT_TRUE(unsalted.isDirty());
     EXPECT_FALSE(exists(file()));

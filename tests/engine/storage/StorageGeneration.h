@@ -46,7 +46,8 @@ inline void writeGeneration(engine::storage::StorageBackend& store, int generati
     store.getData(bytes, "blob", "progress");
     return store.getString("", "text", "progress") == generationText(generation) &&
            bytes == generationBytes(generation) &&
-           store.getUInt64(0, "check", "progress") == static_cast<std::uint64_t>(generation) * 0x9e3779b97f4a7c15ULL;
+           store.getUInt64(0, "check", "progress") ==
+               static_cast<std::uint64_t>(generation) * 0x9e3779b97f4a7c15ULL;
 }
 
 }  // namespace kr::test
