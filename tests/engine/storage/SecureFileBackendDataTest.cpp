@@ -41,6 +41,10 @@ constexpr const char* kChecksumFailed = "SecureFileBackendData: Load failed -- c
 
 class SecureStore : public ::testing::Test {
 protected:
+    ~SecureStore() override {
+        platform::serialization::SecureKeys::reset(engine::storage::SaltSettings::kSaltTableSetting);
+    }
+
     [[nodiscard]] std::string file() const { return m_dir.file("user"); }
     [[nodiscard]] SecureFileStorageBackend open(int preset = 1) const { return {file(), true, preset}; }
     // Runs a script with the secure storage helpers and PATH, the store's file.
