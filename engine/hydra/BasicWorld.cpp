@@ -10,8 +10,12 @@ namespace engine::hydra {
 BasicWorld::BasicWorld() = default;
 BasicWorld::~BasicWorld() = default;
 
+RootWindow* BasicWorld::makeRootWindow() {
+    return new RootWindow();
+}
+
 void BasicWorld::created() {
-    m_root_window = ActorLink(spawnWithDefaults(this, new RootWindow()));
+    m_root_window = ActorLink(spawnWithDefaults(this, makeRootWindow()));
     World::created();
 }
 

@@ -27,6 +27,10 @@ class BasicWorld : public World {
     // Null before `created` and once the window has been deleted.
     [[nodiscard]] RootWindow* getWindow() const;
 
+protected:
+    // The window `created` brings to life under the world.
+    [[nodiscard]] virtual RootWindow* makeRootWindow();
+
 private:
     GameObjectHandle m_scene_camera;
     ActorLink m_root_window;

@@ -119,6 +119,9 @@ ProcessingQueue::~ProcessingQueue() = default;
 void ProcessingQueue::request(Component* component, std::uint32_t dueFrame) {
     auto& byId = m_impl->requests.get<ById>();
     const auto found = byId.find(component->id());
+    if (found != byId.end() && found->due == dueFrame) {
+        return;
+    }
     const std::uint64_t sequence = m_impl->sequence++;
     if (found == byId.end()) {
         byId.insert(Request{dueFrame, sequence, component->id(), component});

@@ -1,8 +1,8 @@
 #pragma once
 // The world's queue of processing requests: at most one request per component, each for a fixed
 // step (its due frame). Requests are found by component id and taken by due frame without scanning;
-// requests due in the same frame come out in the order they were made, a replaced request counting
-// as made anew. Nodes are recycled, so a world whose number of requests stays bounded allocates
+// requests due in the same frame come out in the order they were made, a request moved to another
+// frame counting as made anew (one asked for again in the same frame keeps its place). Nodes are recycled, so a world whose number of requests stays bounded allocates
 // nothing once it has run for a while.
 
 #include <cstddef>
