@@ -32,9 +32,10 @@ void DefaultComponentSystem::addComponentType(const casting::class_info& cls, st
     const ClassMetadata* const metadata = ClassMetadata::of(cls);
     if (!cls.isA(Component::staticClassInfo()) || metadata == nullptr ||
         metadata->constructInPlace == nullptr || metadata->destroyInPlace == nullptr) {
-        dbg::print("DefaultComponentSystem::addComponentType - WARNING - %s is no component class that can "
-                   "be made",
-                   cls.m_name);
+        dbg::print(
+            "DefaultComponentSystem::addComponentType - WARNING - %s is no component class that can "
+            "be made",
+            cls.m_name);
         return;
     }
     m_classes.emplace(&cls, alignment);
@@ -50,18 +51,20 @@ Component* DefaultComponentSystem::createComponent(const casting::class_info& cl
         return nullptr;
     }
     if (m_pool == nullptr || *m_pool == nullptr) {
-        dbg::print("DefaultComponentSystem::createComponent - WARNING - the world has no memory pool; no %s "
-                   "made",
-                   cls.m_name);
+        dbg::print(
+            "DefaultComponentSystem::createComponent - WARNING - the world has no memory pool; no %s "
+            "made",
+            cls.m_name);
         return nullptr;
     }
     const std::uint32_t alignment = registered->second;
     void* const memory = alignment != 0 ? mempool_memalign(*m_pool, alignment, cls.m_size)
                                         : mempool_malloc(*m_pool, cls.m_size);
     if (memory == nullptr) {
-        dbg::print("DefaultComponentSystem::createComponent - WARNING - the world's pool is out of memory; "
-                   "no %s made",
-                   cls.m_name);
+        dbg::print(
+            "DefaultComponentSystem::createComponent - WARNING - the world's pool is out of memory; "
+            "no %s made",
+            cls.m_name);
         return nullptr;
     }
     auto* const component = static_cast<Component*>(ClassMetadata::of(cls)->constructInPlace(memory));

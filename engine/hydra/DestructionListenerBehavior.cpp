@@ -4,8 +4,9 @@
 
 KR_CLASS_IMPL(engine::hydra::DestructionListenerBehavior, engine::hydra::Behavior,
               "engine::hydra::DestructionListenerBehavior")
-KR_CLASS_METADATA(engine::hydra::DestructionListenerBehavior,
-                  engine::hydra::ClassMetadata::forComponent<engine::hydra::DestructionListenerBehavior>(false))
+KR_CLASS_METADATA(
+    engine::hydra::DestructionListenerBehavior,
+    engine::hydra::ClassMetadata::forComponent<engine::hydra::DestructionListenerBehavior>(false))
 
 namespace engine::hydra {
 

@@ -1,11 +1,9 @@
 #include "engine/hydra/ProcessingQueue.h"
 
-#include <boost/multi_index/composite_key.hpp>
 #include <boost/multi_index/hashed_index.hpp>
 #include <boost/multi_index/member.hpp>
 #include <boost/multi_index/ordered_index.hpp>
 #include <boost/multi_index_container.hpp>
-#include <boost/tuple/tuple.hpp>
 
 #include "engine/hydra/Component.h"
 
@@ -15,8 +13,6 @@ namespace {
 
 struct Request {
     std::uint32_t due;
-    // Orders the requests of one due frame by when they were made.
-    std::uint64_t sequence;
     std::int32_t id;
     Component* component;
 };
@@ -96,10 +92,11 @@ namespace mi = boost::multi_index;
 struct ByDue {};
 struct ById {};
 
+// An ordered index of equal keys inserts each new element after the others, so the requests of one
+// frame stay in the order they were made.
 using Requests = mi::multi_index_container<
     Request,
-    mi::indexed_by<mi::ordered_unique<mi::tag<ByDue>, mi::composite_key<Request, mi::member<Request, std::uint32_t, &Request::due>,
-                                                                      mi::member<Request, std::uint64_t, &Request::sequence>>>,
+    mi::indexed_by<mi::ordered_non_unique<mi::tag<ByDue>, mi::member<Request, std::uint32_t, &Request::due>>,
                    mi::hashed_unique<mi::tag<ById>, mi::member<Request, std::int32_t, &Request::id>>>,
     RecyclingAllocator<Request>>;
 
@@ -109,7 +106,6 @@ struct ProcessingQueue::Impl {
     // Declared first: the container gives its nodes back to it when it goes.
     NodeStock stock;
     Requests requests{Requests::ctor_args_list(), RecyclingAllocator<Request>(&stock)};
-    std::uint64_t sequence = 0;
 };
 
 ProcessingQueue::ProcessingQueue() : m_impl(std::make_unique<Impl>()) {}
@@ -119,19 +115,14 @@ ProcessingQueue::~ProcessingQueue() = default;
 void ProcessingQueue::request(Component* component, std::uint32_t dueFrame) {
     auto& byId = m_impl->requests.get<ById>();
     const auto found = byId.find(component->id());
-    if (found != byId.end() && found->due == dueFrame) {
-        return;
+    if (found != byId.end()) {
+        if (found->due == dueFrame) {
+            return;
+        }
+        // Taken out and put in again, so that it goes after the requests already in its new frame.
+        byId.erase(found);
     }
-    const std::uint64_t sequence = m_impl->sequence++;
-    if (found == byId.end()) {
-        byId.insert(Request{dueFrame, sequence, component->id(), component});
-    } else {
-        byId.modify(found, [&](Request& r) {
-            r.due = dueFrame;
-            r.sequence = sequence;
-            r.component = component;
-        });
-    }
+    byId.insert(Request{dueFrame, component->id(), component});
 }
 
 void ProcessingQueue::cancel(const Component* component) {
@@ -140,7 +131,7 @@ void ProcessingQueue::cancel(const Component* component) {
 
 void ProcessingQueue::takeDue(std::uint32_t frame, std::vector<Component*>& out) {
     auto& byDue = m_impl->requests.get<ByDue>();
-    const auto end = byDue.upper_bound(boost::make_tuple(frame));
+    const auto end = byDue.upper_bound(frame);
     for (auto it = byDue.begin(); it != end; ++it) {
         out.push_back(it->component);
     }

@@ -2,8 +2,8 @@
 // The world's queue of processing requests: at most one request per component, each for a fixed
 // step (its due frame). Requests are found by component id and taken by due frame without scanning;
 // requests due in the same frame come out in the order they were made, a request moved to another
-// frame counting as made anew (one asked for again in the same frame keeps its place). Nodes are recycled, so a world whose number of requests stays bounded allocates
-// nothing once it has run for a while.
+// frame counting as made anew (one asked for again in the same frame keeps its place). Nodes are recycled, so
+// a world whose number of requests stays bounded allocates nothing once it has run for a while.
 
 #include <cstddef>
 #include <cstdint>

@@ -60,10 +60,12 @@ TEST_F(DefaultComponentSystemTest, ClassesThatCannotBeMadeAreRefused) {
     defaults->addComponentType(GameObject::staticClassInfo());
     defaults->addComponentType(engine::hydra::LuaTableInitialData::staticClassInfo());
     EXPECT_FALSE(defaults->isRegistered(GameObject::staticClassInfo()));
-    EXPECT_TRUE(capture.contains("DefaultComponentSystem::addComponentType - WARNING - engine::hydra::GameObject "
-                                 "is no component class that can be made"));
-    EXPECT_TRUE(capture.contains("DefaultComponentSystem::addComponentType - WARNING - "
-                                 "engine::hydra::LuaTableInitialData is no component class that can be made"));
+    EXPECT_TRUE(
+        capture.contains("DefaultComponentSystem::addComponentType - WARNING - engine::hydra::GameObject "
+                         "is no component class that can be made"));
+    EXPECT_TRUE(
+        capture.contains("DefaultComponentSystem::addComponentType - WARNING - "
+                         "engine::hydra::LuaTableInitialData is no component class that can be made"));
     EXPECT_EQ(defaults->createComponent(Mute::staticClassInfo()), nullptr);
     EXPECT_TRUE(
         capture.contains("DefaultComponentSystem::createComponent - WARNING - test::Mute is not registered"));
@@ -85,7 +87,8 @@ TEST_F(DefaultComponentSystemTest, ACreatedWorldRegistersTheStandardBehaviours) 
     auto* timer = object->addComponent<engine::hydra::TimerComponent>();
     ASSERT_NE(timer, nullptr);
     EXPECT_EQ(object->addComponent<engine::hydra::TimerComponent>(), timer) << "one timer per object";
-    EXPECT_NE(object->addComponent<engine::hydra::LuaBehavior>(), object->addComponent<engine::hydra::LuaBehavior>());
+    EXPECT_NE(object->addComponent<engine::hydra::LuaBehavior>(),
+              object->addComponent<engine::hydra::LuaBehavior>());
 }
 
 }  // namespace

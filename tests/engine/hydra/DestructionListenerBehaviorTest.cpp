@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/hydra/GameObjectManager.h"
 #include "engine/hydra/DefaultComponentSystem.h"
 #include "engine/hydra/DestructionListenerBehavior.h"
+#include "engine/hydra/GameObjectManager.h"
 #include "tests/engine/hydra/HydraFixture.h"
 
 namespace kr::test {
@@ -76,8 +76,12 @@ TEST_F(DestructionListenerBehaviorTest, CallbacksMayDestroyAndCreateObjects) {
     make("bystander");
     const auto chain = [](const std::string& label, const std::string& next) {
         return "function(b) return function()\n"
-               "    note('" + label + " gone')\n"
-               "    b:destroyLabelled('" + next + "')\n"
+               "    note('" +
+               label +
+               " gone')\n"
+               "    b:destroyLabelled('" +
+               next +
+               "')\n"
                "    b:destroyLabelled('bystander')\n"
                "    note('spawned:' .. tostring(b:spawnBehavior('heir', {})))\n"
                "end end";
@@ -98,7 +102,8 @@ TEST_F(DestructionListenerBehaviorTest, CallbacksMayDestroyAndCreateObjects) {
 }
 
 TEST_F(DestructionListenerBehaviorTest, ListenersOfADestroyedWorldCannotMakeObjects) {
-    listen(make(), "function(b) return function() note('heir:' .. tostring(b:spawnBehavior('heir', {}))) end end");
+    listen(make(),
+           "function(b) return function() note('heir:' .. tostring(b:spawnBehavior('heir', {}))) end end");
     world->destroy();
     EXPECT_EQ(joined(hydraLog()), "heir:false");
     world.reset();

@@ -42,14 +42,16 @@ protected:
     static std::vector<std::string> beats(const std::vector<Heart>& hearts) {
         std::string list;
         for (const Heart& h : hearts) {
-            list += "('" + h.name + "', '" + std::to_string(h.seconds) + "', " + std::to_string(h.start) + ", " +
-                    std::to_string(h.until) + "),";
+            list += "('" + h.name + "', '" + std::to_string(h.seconds) + "', " + std::to_string(h.start) +
+                    ", " + std::to_string(h.until) + "),";
         }
         std::istringstream lines(runPython(
             "import numpy as np\n"
             "f32 = np.float32\n"
             "dt = f32(1) / f32(30)\n"
-            "for name, seconds, start, until in [" + list + "]:\n"
+            "for name, seconds, start, until in [" +
+            list +
+            "]:\n"
             "    n = max(int(np.ceil(f32(seconds) / dt)), 1)\n"
             "    print(' '.join('%s@%d:0.0333' % (name, s) for s in range(start + n, until + 1, n)))\n"));
         std::vector<std::string> result;

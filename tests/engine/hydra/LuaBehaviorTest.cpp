@@ -3,10 +3,10 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/hydra/GameObjectManager.h"
 #include "engine/hydra/ClassMetadata.h"
 #include "engine/hydra/DefaultComponentSystem.h"
 #include "engine/hydra/DynamicMessage.h"
+#include "engine/hydra/GameObjectManager.h"
 #include "engine/hydra/LuaBehavior.h"
 #include "engine/hydra/LuaTableInitialData.h"
 #include "engine/hydra/MessageHandlerEntry.h"
@@ -81,7 +81,8 @@ std::string noting(const std::string& name) {
 TEST_F(LuaBehaviorTest, TheTableHearsAttachDetachAndDynamicMessages) {
     GameObject* object = make();
     world->getComponentSystem<engine::hydra::DefaultComponentSystem>()->addComponentType<PlainGameBehavior>();
-    world->getComponentSystem<engine::hydra::DefaultComponentSystem>()->addComponentType<OverridingBehavior>();
+    world->getComponentSystem<engine::hydra::DefaultComponentSystem>()
+        ->addComponentType<OverridingBehavior>();
     auto* a = addWith(object, noting("a"));
     // No "onDynamicMessage": the message is delivered, nothing is called, dispatch goes on.
     addWith(object, "{ attached = function(self, b) note('quiet:attached') end }");
@@ -89,10 +90,11 @@ TEST_F(LuaBehaviorTest, TheTableHearsAttachDetachAndDynamicMessages) {
     addWith<OverridingBehavior>(object, noting("over"));
     EXPECT_TRUE(send(object, "{ text = 'hi' }"));
     object->destroy();
-    EXPECT_EQ(joined(hydraLog()), "a:attached:true:" + std::to_string(a->id()) +
-                                      " quiet:attached plain:attached:true:3 over:attached:true:4 a:message:hi "
-                                      "plain:message:hi native over:message:hi a:detached:true plain:detached:true "
-                                      "over:detached:true");
+    EXPECT_EQ(joined(hydraLog()),
+              "a:attached:true:" + std::to_string(a->id()) +
+                  " quiet:attached plain:attached:true:3 over:attached:true:4 a:message:hi "
+                  "plain:message:hi native over:message:hi a:detached:true plain:detached:true "
+                  "over:detached:true");
     EXPECT_TRUE(s_scriptErrors.empty());
 }
 
@@ -160,6 +162,21 @@ TEST_F(LuaBehaviorTest, DetachedScriptsMayDestroyAndCreateObjects) {
     })");
     world->destroy();
     EXPECT_EQ(joined(hydraLog()), "newborn detached made:false");
+    EXPECT_TRUE(s_scriptErrors.empty());
+}
+
+TEST_F(LuaBehaviorTest, ABehaviourThatDestroysItsObjectOnAttachIsDetachedAtOnce) {
+    GameObject* object = make();
+    auto* behavior = addWith(object, R"({
+        attached = function(self, b) note('attached'); b:destroyObject(); note('still attaching') end,
+        detached = function(self, b) note('detached') end,
+    })");
+    ASSERT_NE(behavior, nullptr);
+    EXPECT_TRUE(behavior->isDestroyed());
+    EXPECT_TRUE(object->isDestroyed());
+    EXPECT_EQ(joined(hydraLog()), "attached detached still attaching");
+    steps(1);
+    EXPECT_EQ(world->getGameObjectManager()->getLiveCount(), 0);
     EXPECT_TRUE(s_scriptErrors.empty());
 }
 

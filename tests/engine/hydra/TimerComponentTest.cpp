@@ -23,9 +23,8 @@ protected:
     // A callback that notes "<name>@<step>".
     TimerComponent::Callback noting(const std::string& name) {
         engine::hydra::World* const w = world.get();
-        return TimerComponent::Callback([w, name] {
-            hydraLog().push_back(name + "@" + std::to_string(w->getGameFrame()));
-        });
+        return TimerComponent::Callback(
+            [w, name] { hydraLog().push_back(name + "@" + std::to_string(w->getGameFrame())); });
     }
 };
 

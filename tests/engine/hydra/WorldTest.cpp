@@ -198,7 +198,8 @@ std::string format(const char* spec, double value) {
     return text;
 }
 
-TraceSystem* addTrace(World& world, std::vector<engine::hydra::UpdatePhase> phases, const std::string& name = {}) {
+TraceSystem* addTrace(World& world, std::vector<engine::hydra::UpdatePhase> phases,
+                      const std::string& name = {}) {
     auto trace = std::make_unique<TraceSystem>();
     trace->phases = std::move(phases);
     trace->name = name;
@@ -213,7 +214,7 @@ std::size_t count(const Log& log, const std::string& entry) {
 // step count, the accumulator and alpha (doubles) and the variable pass's dt and alpha (floats).
 TEST_F(WorldTest, FixedStepsAndTheVariablePassFollowTheAccumulator) {
     TraceSystem* trace = addTrace(world, {{0, 0}, {200, 0}});
-    const std::vector<std::string> frames = {"0.5",   "0.2", "0.2",   "0.016", "0.05", "0.25",
+    const std::vector<std::string> frames = {"0.5",   "0.2",   "0.2", "0.016", "0.05", "0.25",
                                              "0.001", "0.034", "0.1", "0.01",  "1e-6", "3"};
     std::ostringstream got;
     for (const std::string& frame : frames) {
@@ -232,7 +233,9 @@ TEST_F(WorldTest, FixedStepsAndTheVariablePassFollowTheAccumulator) {
         "f32 = np.float32\n"
         "dt = f32(1) / f32(30)\n"
         "acc, frame, prev = 0.0, 0, 0.0\n"
-        "for s in [" + list + "]:\n"
+        "for s in [" +
+        list +
+        "]:\n"
         "    t0 = f32(s)\n"
         "    t = t0 if t0 < f32(0.2) else f32(0.2)\n"
         "    if frame == 0:\n"
@@ -245,7 +248,8 @@ TEST_F(WorldTest, FixedStepsAndTheVariablePassFollowTheAccumulator) {
         "    if n == 0:\n"
         "        vdt = float(dt) * (alpha - prev)\n"
         "    else:\n"
-        "        vdt = float(dt) * alpha + float(dt * f32(n - 1)) + max(0.0, min(float(dt), float(dt) * (1.0 - prev)))\n"
+        "        vdt = float(dt) * alpha + float(dt * f32(n - 1)) + max(0.0, min(float(dt), float(dt) * (1.0 "
+        "- prev)))\n"
         "    prev = alpha\n"
         "    print(n, frame, '%.17g' % acc, '%.17g' % alpha, '%.9g' % f32(vdt), '%.9g' % f32(alpha))\n");
     EXPECT_EQ(got.str(), expected);
@@ -362,8 +366,9 @@ TEST_F(WorldTest, ASystemAddedDuringAPhaseJoinsTheWalkWithoutRepeatingIt) {
 // Each delay made from each point of the step, against ceil(delay / dt) in single precision.
 TEST_F(WorldTest, ProcessingRequestsComeDueInTheStepsTheirDelaysGive) {
     const float dt = 1.0F / 30.0F;
-    const std::vector<float> delays = {0.0F,        0.01F, dt,    0.05F, 0.1F, dt * 2.5F, 0.2F,
-                                       1.0F / 3.0F, 1.0F,  -1.0F, -0.0F, std::numeric_limits<float>::quiet_NaN()};
+    const std::vector<float> delays = {0.0F, 0.01F,     dt,    0.05F,
+                                       0.1F, dt * 2.5F, 0.2F,  1.0F / 3.0F,
+                                       1.0F, -1.0F,     -0.0F, std::numeric_limits<float>::quiet_NaN()};
     std::string list;
     for (const float d : delays) {
         list += "'" + format("%.9g", static_cast<double>(d)) + "',";
@@ -373,7 +378,9 @@ TEST_F(WorldTest, ProcessingRequestsComeDueInTheStepsTheirDelaysGive) {
         "import numpy as np\n"
         "f32 = np.float32\n"
         "dt = f32(1) / f32(30)\n"
-        "for s in [" + list + "]:\n"
+        "for s in [" +
+        list +
+        "]:\n"
         "    d = f32(s)\n"
         "    d = d if d > 0 else f32(0)\n"
         "    print(int(np.ceil(d / dt)))\n");
@@ -384,7 +391,8 @@ TEST_F(WorldTest, ProcessingRequestsComeDueInTheStepsTheirDelaysGive) {
     for (const float delay : delays) {
         std::uint32_t wait = 0;
         waitStream >> wait;
-        for (const Origin origin : {Origin::Outside, Origin::EarlyPhase, Origin::LatePhase, Origin::Process}) {
+        for (const Origin origin :
+             {Origin::Outside, Origin::EarlyPhase, Origin::LatePhase, Origin::Process}) {
             SCOPED_TRACE(testing::Message() << "delay " << delay << " origin " << static_cast<int>(origin));
             World w;
             w.initialize();
@@ -593,16 +601,18 @@ TEST_F(WorldTest, ThePoolGrowsPastItsFirstArenaAndAnEmptyPoolRefusesPolitely) {
     lone.attach(&none);
     dbg::PrintCapture capture;
     EXPECT_EQ(lone.createComponent(engine::hydra::LuaBehavior::staticClassInfo()), nullptr);
-    EXPECT_TRUE(capture.contains("DefaultComponentSystem::createComponent - WARNING - the world has no memory "
-                                 "pool; no engine::hydra::LuaBehavior made"));
+    EXPECT_TRUE(
+        capture.contains("DefaultComponentSystem::createComponent - WARNING - the world has no memory "
+                         "pool; no engine::hydra::LuaBehavior made"));
 }
 
 // Scripted worlds: the hooks, world messages to the script, and a world destroyed from a script.
 class ScriptedWorld : public ScriptedWorldTest {};
 
 TEST_F(ScriptedWorld, AStepRunsItsPhaseBandsInOrder) {
-    TraceSystem* trace = addTrace(*world, {{255, 0}, {0, 0}, {120, 0}, {94, 0}, {205, 0}, {95, 0}, {199, 0},
-                                           {119, 0}, {200, 0}, {204, 0}});
+    TraceSystem* trace = addTrace(
+        *world,
+        {{255, 0}, {0, 0}, {120, 0}, {94, 0}, {205, 0}, {95, 0}, {199, 0}, {119, 0}, {200, 0}, {204, 0}});
     world->setLua(table(R"({
         tick = function(self, w, dt) note(string.format('tick:%d:%.6f', w:frame(), dt)) end,
         variable_tick = function(self, w, dt, alpha) note(string.format('vtick:%.6f:%.6f', dt, alpha)) end,

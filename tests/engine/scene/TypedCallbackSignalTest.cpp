@@ -64,8 +64,9 @@ TEST_F(ScriptSignal, ScriptFunctionsAreCalledAndTheirFailuresReported) {
     TypedCallbackSignal<void(int)> withArgument([](int) {});
     withArgument.connectScriptFunction(value("function() end"));
     EXPECT_TRUE(withArgument.connected());
-    EXPECT_TRUE(capture.contains("TypedCallbackSignal::connectScriptFunction - WARNING - scripts cannot be given "
-                                 "this signal's arguments; the callback stays as it was"));
+    EXPECT_TRUE(
+        capture.contains("TypedCallbackSignal::connectScriptFunction - WARNING - scripts cannot be given "
+                         "this signal's arguments; the callback stays as it was"));
 }
 
 }  // namespace
