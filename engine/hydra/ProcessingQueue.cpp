@@ -66,12 +66,15 @@ public:
     RecyclingAllocator(const RecyclingAllocator<U>& other)  // NOLINT(google-explicit-constructor)
         : m_stock(other.stock()) {}
 
+    // T is whatever the container rebinds to, pointers included (its bucket arrays).
+    static constexpr std::size_t kBytes = sizeof(T);  // NOLINT(bugprone-sizeof-expression)
+
     T* allocate(std::size_t n) {
-        return static_cast<T*>(n == 1 ? m_stock->take(sizeof(T)) : ::operator new(n * sizeof(T)));
+        return static_cast<T*>(n == 1 ? m_stock->take(kBytes) : ::operator new(n * kBytes));
     }
     void deallocate(T* p, std::size_t n) {
         if (n == 1) {
-            m_stock->give(p, sizeof(T));
+            m_stock->give(p, kBytes);
         } else {
             ::operator delete(p);
         }

@@ -14,7 +14,6 @@
 namespace kr::test {
 namespace {
 
-using engine::hydra::GameObject;
 using engine::hydra::HeartbeatBehavior;
 
 constexpr const char* kNotingBeat =
