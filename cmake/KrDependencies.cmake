@@ -9,14 +9,30 @@ find_program(KR_LUAJIT luajit REQUIRED)
 
 find_package(Boost 1.74 REQUIRED COMPONENTS regex)
 
+# The engine's file formats: schemas compiled by protoc at build time, read and written with the lite
+# runtime (engine/serialization/).
+find_package(Protobuf REQUIRED)
+if(NOT TARGET protobuf::protoc)
+    message(FATAL_ERROR "protoc not found (Debian: protobuf-compiler)")
+endif()
+
 # Digests and the random source of the platform layer.
 find_package(OpenSSL REQUIRED)
 # The platform layer's JSON object tree.
 pkg_check_modules(jansson REQUIRED IMPORTED_TARGET jansson)
 # The HTTP service's transfers.
 find_package(CURL REQUIRED)
+# OpenGL ES 2.0 and 1.1 from Mesa, reached through EGL (headless: the surfaceless platform).
+find_package(OpenGL REQUIRED COMPONENTS EGL)
+pkg_check_modules(glesv2 REQUIRED IMPORTED_TARGET glesv2)
 # The message routing table of the entity core (header-only).
 pkg_check_modules(libsparsehash REQUIRED IMPORTED_TARGET libsparsehash)
+
+# Graphics: OpenGL ES 2.0 and EGL from Mesa (llvmpipe renders headless), libpng for frames written out.
+# FindOpenGL has no GLES2 component; pkg-config has it.
+find_package(OpenGL REQUIRED COMPONENTS EGL)
+pkg_check_modules(glesv2 REQUIRED IMPORTED_TARGET glesv2)
+find_package(PNG REQUIRED)
 
 if(KR_BUILD_TESTS)
     find_package(GTest REQUIRED)

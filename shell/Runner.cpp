@@ -10,8 +10,10 @@
 #include "engine/core/Timer.h"
 #include "engine/core/dbg/Print.h"
 #include "engine/lua/LuaState.h"
-#include "engine/renderer/RecordingRenderer.h"
+#include "engine/resources/iPhoneDeviceInfo.h"
 #include "engine/scene/Engine.h"
+#include "engine/scene/renderer/ActorRenderBatchGenerator.h"
+#include "os/display/HeadlessGLContext.h"
 #include "shell/DemoScene.h"
 
 namespace shell {
@@ -70,9 +72,37 @@ std::optional<RunnerOptions> parseRunnerOptions(const std::vector<std::string>& 
 }
 
 namespace {
+
+// The headless surface: a phone screen held upright.
+constexpr int kViewWidth = 320;
+constexpr int kViewHeight = 480;
+
 void printToStderr(void* /*userData*/, const char* message) {
     std::fprintf(stderr, "%s\n", message);
 }
+
+// The context the renderer draws into, current on this (the main) thread, with the device's OpenGL
+// version taken from it; null with the reason written out when there is none.
+std::unique_ptr<os::display::HeadlessGLContext> makeGraphicsContext(std::ostream& out) {
+    os::display::GLContextOptions options;
+    options.width = kViewWidth;
+    options.height = kViewHeight;
+    std::string error;
+    auto context = os::display::HeadlessGLContext::create(options, error);
+    if (!context) {
+        out << "runner: no OpenGL ES context: " << error << "\n";
+        return nullptr;
+    }
+    if (!context->makeCurrent()) {
+        out << "runner: the OpenGL ES context could not be made current\n";
+        return nullptr;
+    }
+    if (const auto info = os::display::currentGLInfo()) {
+        engine::iPhoneDeviceInfo::instance().set("opengl.version.major", info->version.major);
+    }
+    return context;
+}
+
 }  // namespace
 
 Runner::Runner(RunnerOptions options) : m_options(std::move(options)) {}
@@ -88,9 +118,19 @@ int Runner::run(std::ostream& out) {
         return 1;
     }
 
+    const auto graphics = makeGraphicsContext(out);
+    if (!graphics) {
+        scripts.shutdown();
+        if (m_options.verbose) {
+            dbg::onPrint().unsubscribe(&printToStderr);
+        }
+        return 1;
+    }
+
     int status = 0;
     {
         engine::Engine engine;
+        engine.setViewSize({kViewWidth, kViewHeight});
         engine.initialize();
         engine.created();
 
@@ -120,6 +160,7 @@ int Runner::run(std::ostream& out) {
                         start + std::chrono::duration<double>(static_cast<double>(i) / m_options.fps));
                 }
                 engine.frame();
+                (void)graphics->present();
                 engine.presented();
             }
             char seconds[32];
@@ -127,7 +168,7 @@ int Runner::run(std::ostream& out) {
             out << "runner: stepped " << m_options.frames << " frames\n"
                 << "runner: frame count " << engine.getFrameCount() << ", last frame time " << seconds
                 << " s\n"
-                << "runner: last frame drew " << engine::renderer::RecordingRenderer::log().last_draw_count
+                << "runner: last frame queued " << engine.getBatchGenerator()->entries().size()
                 << " sprites\n";
             engine.removeCallbacks(this);
         }

@@ -1,6 +1,9 @@
 #include "engine/files/LocalFile.h"
 
+#include <algorithm>
+#include <filesystem>
 #include <limits>
+#include <system_error>
 #include <utility>
 
 #include <sys/types.h>
@@ -73,9 +76,9 @@ void LocalFileImpl::readAll(std::string& out) {
     readWhole(out);
 }
 
-std::optional<std::string> localPathUnder(const std::string& root, const std::string& name) {
+bool isRelativeNameInside(const std::string& name) {
     if (name.empty() || name.front() == '/' || name.find('\0') != std::string::npos) {
-        return std::nullopt;
+        return false;
     }
     for (std::size_t begin = 0; begin <= name.size();) {
         std::size_t end = name.find('/', begin);
@@ -83,14 +86,47 @@ std::optional<std::string> localPathUnder(const std::string& root, const std::st
             end = name.size();
         }
         if (name.compare(begin, end - begin, "..") == 0) {
-            return std::nullopt;
+            return false;
         }
         begin = end + 1;
+    }
+    return true;
+}
+
+std::optional<std::string> localPathUnder(const std::string& root, const std::string& name) {
+    if (!isRelativeNameInside(name)) {
+        return std::nullopt;
     }
     if (root.empty()) {
         return name;
     }
     return root.back() == '/' ? root + name : root + "/" + name;
+}
+
+std::optional<std::string> resolvedPathUnder(const std::string& root, const std::string& name) {
+    std::optional<std::string> path = localPathUnder(root, name);
+    if (!path) {
+        return std::nullopt;
+    }
+    std::error_code error;
+    std::filesystem::path resolvedRoot = std::filesystem::weakly_canonical(root.empty() ? "." : root, error);
+    if (error) {
+        return std::nullopt;
+    }
+    if (!resolvedRoot.has_filename()) {
+        resolvedRoot = resolvedRoot.parent_path();
+    }
+    const std::filesystem::path resolved = std::filesystem::weakly_canonical(*path, error);
+    if (error) {
+        return std::nullopt;
+    }
+    // Compared by path elements, so that "/data/pack" does not take in "/data/package".
+    const auto [rootEnd, pathAt] =
+        std::mismatch(resolvedRoot.begin(), resolvedRoot.end(), resolved.begin(), resolved.end());
+    if (rootEnd != resolvedRoot.end() || pathAt == resolved.end()) {
+        return std::nullopt;
+    }
+    return path;
 }
 
 }  // namespace engine

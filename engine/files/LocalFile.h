@@ -44,9 +44,17 @@ private:
     std::FILE* m_stream = nullptr;
 };
 
-// The path of `name` inside the folder `root`, or nothing when the name could leave it: an empty or
-// absolute name, a ".." segment or a zero byte. Every place where outside input (a URI's path, a
-// manifest entry) becomes a local path goes through here.
+// Whether `name` names something inside whatever folder it is taken relative to: not empty, not
+// absolute, no ".." segment, no zero byte.
+[[nodiscard]] bool isRelativeNameInside(const std::string& name);
+
+// The path of `name` inside the folder `root`, or nothing when the name could leave it (see
+// isRelativeNameInside). Every place where outside input (a URI's path, a manifest entry) becomes a
+// local path goes through here or through resolvedPathUnder.
 [[nodiscard]] std::optional<std::string> localPathUnder(const std::string& root, const std::string& name);
+
+// As localPathUnder, and the path as the file system resolves it (symbolic links followed, as far as
+// it exists) must still lie inside the resolved root: a link inside a package cannot lead out of it.
+[[nodiscard]] std::optional<std::string> resolvedPathUnder(const std::string& root, const std::string& name);
 
 }  // namespace engine

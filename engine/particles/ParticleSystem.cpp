@@ -110,9 +110,9 @@ void ParticleSystem::initialize() {
 
 void ParticleSystem::created() {
     ActorBase::created();
-    const LoadOptions options = Resources::createLoadOptions(true);
+    const auto options = Resources::createLoadOptions(true);
     const std::shared_ptr<DynamicMeshResource> mesh =
-        Resources::instance().get<DynamicMeshResource>(URI("builtin", "dynamic_mesh"), &options);
+        Resources::instance().get<DynamicMeshResource>(URI("builtin", "dynamic_mesh"), options.get());
     if (mesh) {
         mesh->reset(particleLayout(), DynamicMeshResource::Triangles, vertexCapacity(m_max_particles));
     }

@@ -1,78 +1,102 @@
 #pragma once
-// One frame's render commands, recorded by the engine's render pass and run by the renderer.
+// The buffer one frame's render commands are recorded into (RenderCommands.h) and that the renderer
+// executes, from byte 0 to the write offset.
 //
-// A batch is a list of passes, each a camera's view into the screen or a render target, and a list
-// of draws, each of which belongs to the pass that was current when it was added. The buffers keep
-// their capacity across reset, so a frame of the same size records without allocating.
+// Storage starts at 16384 zero bytes and doubles whenever a command would not fit, as often as it
+// takes. It keeps its length from frame to frame; only the reclaim rule of reset shrinks it: when 60
+// resets in a row find the batch under-used (capacity above 32768, at least 16384 bytes to spare and
+// more than twice what was written), the storage is replaced by the smallest 32768 + k x 2048 bytes
+// that hold the last frame. The engine resets twice a frame (before recording and after presenting),
+// so that takes 30 under-used frames.
 
 #include <cstddef>
-#include <memory>
+#include <cstdint>
+#include <cstring>
+#include <optional>
+#include <string_view>
 #include <vector>
 
-#include "engine/math/Color.h"
-#include "engine/math/Matrix4.h"
-#include "engine/math/Vector2.h"
-
-namespace engine {
-class class_base;
-class MaterialBinding;
-class MeshResource;
-class RenderTarget;
-}  // namespace engine
+#include "engine/renderer/RenderCommands.h"
 
 namespace engine::renderer {
 
+// What the last execution did, kept by the executors that count it.
+struct RenderBatchStatistics {
+    std::uint32_t draw_calls = 0;
+    std::uint32_t bytes_used = 0;
+    std::uint32_t capacity = 0;
+};
+
 class RenderBatch {
 public:
-    struct Pass {
-        std::shared_ptr<RenderTarget> target;  // null: the screen
-        Vector2<float> viewport_offset;
-        Vector2<float> viewport_size;
-        Vector2<float> screen_size;
-        bool clear_color_on = false;
-        bool clear_depth_on = false;
-        bool clear_stencil_on = false;
-        Color<float> clear_color;
-        Matrix4 projection;
-        Matrix4 view;
-        const class_base* source = nullptr;  // what recorded the pass (a camera)
-    };
-
-    struct Draw {
-        std::shared_ptr<MeshResource> mesh;
-        std::shared_ptr<MaterialBinding> binding;
-        Matrix4 model;  // from the mesh's space into the pass's scene
-        Color<float> color;
-        const class_base* source = nullptr;  // what drew (an actor); compared only
-        std::size_t pass = 0;
-    };
+    static constexpr std::uint32_t kInitialCapacity = 16384;
+    static constexpr std::uint32_t kReclaimFloor = 32768;
+    static constexpr std::uint32_t kReclaimStep = 2048;
+    static constexpr std::uint32_t kReclaimSlack = 16384;
+    static constexpr std::uint32_t kReclaimResets = 60;
+    // The header's size field is 16 bits.
+    static constexpr std::size_t kMaxCommandSize = 0xFFFC;
 
     RenderBatch();
     RenderBatch(const RenderBatch&) = delete;
     RenderBatch& operator=(const RenderBatch&) = delete;
     virtual ~RenderBatch();
 
-    // Empties the batch for the next frame.
-    virtual void reset();
+    // Appends a copy of a fixed-size command; the address of the copy, valid until the next append.
+    // A command whose header does not give its own opcode's record size is refused (null).
+    template <FixedSizeCommand Command>
+    Command* push(const Command& command) {
+        if (command.header.size != sizeof(Command)) {
+            refuse(command.header.opcode, command.header.size, sizeof(Command));
+            return nullptr;
+        }
+        std::uint8_t* const at = allocate(sizeof(Command));
+        if (at == nullptr) {
+            return nullptr;
+        }
+        std::memcpy(at, &command, sizeof(Command));
+        return reinterpret_cast<Command*>(at);
+    }
 
-    void beginPass(const Pass& pass);
-    // Belongs to the last pass begun; a draw before any pass is dropped.
-    void addDraw(const Draw& draw);
+    // Reserves a command of `size` bytes (header included) and writes its header; the caller fills the
+    // payload in place. The size is rounded up to a multiple of 4 and must fit the header: a size
+    // below 4 or above kMaxCommandSize is refused (null). The new bytes are zero.
+    std::uint8_t* reserve(std::uint16_t opcode, std::size_t size);
 
-    [[nodiscard]] const std::vector<Pass>& passes() const { return m_passes; }
-    [[nodiscard]] const std::vector<Draw>& draws() const { return m_draws; }
-    [[nodiscard]] bool empty() const { return m_draws.empty(); }
+    // Ops 23 and 25: the label and its zero byte after the header. A label too long for the header is
+    // refused (null).
+    std::uint8_t* pushLabel(std::uint16_t opcode, std::string_view label);
 
-    // When set, the renderer clears the screen with its clear colour if the batch recorded no drawing.
+    // Called at the start of each frame's rendering and after presenting; see the reclaim rule above.
+    void reset();
+
+    // The recorded stream: bytes 0 to writeOffset().
+    [[nodiscard]] const std::uint8_t* data() const { return m_storage.data(); }
+    [[nodiscard]] std::uint32_t writeOffset() const { return m_write_offset; }
+    [[nodiscard]] std::uint32_t capacity() const { return m_capacity; }
+    [[nodiscard]] bool empty() const { return m_write_offset == 0; }
+    [[nodiscard]] std::uint32_t underUseCount() const { return m_under_use_count; }
+
+    // Stores the draw-call count with the bytes used and the capacity; cleared by every reset.
+    void recordStatistics(std::uint32_t drawCalls);
+    [[nodiscard]] const std::optional<RenderBatchStatistics>& statistics() const { return m_statistics; }
+
+    // When set, an executor that draws nothing clears the screen with the renderer's clear colour.
     void setClearWhenEmpty(bool clear) { m_clear_when_empty = clear; }
     [[nodiscard]] bool clearWhenEmpty() const { return m_clear_when_empty; }
-    [[nodiscard]] unsigned resetCount() const { return m_reset_count; }
 
 private:
-    std::vector<Pass> m_passes;
-    std::vector<Draw> m_draws;
+    // Room for `size` more bytes at the write offset, which it advances; null when the stream would
+    // pass what 32-bit offsets can address.
+    std::uint8_t* allocate(std::size_t size);
+    static void refuse(std::uint16_t opcode, std::size_t given, std::size_t expected);
+
+    std::optional<RenderBatchStatistics> m_statistics;
     bool m_clear_when_empty = false;
-    unsigned m_reset_count = 0;
+    std::vector<std::uint8_t> m_storage;
+    std::uint32_t m_write_offset = 0;
+    std::uint32_t m_capacity = 0;
+    std::uint32_t m_under_use_count = 0;
 };
 
 }  // namespace engine::renderer

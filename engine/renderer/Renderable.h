@@ -21,7 +21,10 @@ class Renderable : public class_base {
     Renderable() = default;
     ~Renderable() override;
 
+    // Whether drawing this renderable covers the whole screen, so that screen renderables before it
+    // need not be drawn.
     [[nodiscard]] virtual bool clearsScreen() const { return m_clears_whole_screen; }
+    // Records this renderable's commands.
     virtual void render(Engine& engine, RenderBatch& batch) = 0;
 
     std::shared_ptr<RenderTarget> m_render_target;  // null: the screen

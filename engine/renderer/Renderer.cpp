@@ -1,14 +1,21 @@
 #include "engine/renderer/Renderer.h"
 
-#include <map>
 #include <utility>
+
+#include "engine/core/dbg/Print.h"
+#include "engine/resources/iPhoneDeviceInfo.h"
+
+KR_CLASS_IMPL(engine::renderer::Renderer, engine::class_base, "engine::renderer::Renderer")
 
 namespace engine::renderer {
 
 namespace {
 struct FactoryTable {
-    std::multimap<int, RendererFactory> factories;
-    RendererFactory override_factory;
+    RendererFactory fixed_function;
+    RendererFactory shader;
+    RendererFactory every_kind;  // set by tests
+
+    RendererFactory& of(RendererKind kind) { return kind == RendererKind::Shader ? shader : fixed_function; }
 };
 
 FactoryTable& factories() {
@@ -17,28 +24,46 @@ FactoryTable& factories() {
 }
 }  // namespace
 
-void registerRendererFactory(int priority, RendererFactory factory) {
-    factories().factories.emplace(priority, std::move(factory));
+Renderer::~Renderer() = default;
+
+const char* rendererKindName(RendererKind kind) {
+    return kind == RendererKind::Shader ? "shader" : "fixed-function";
+}
+
+RendererFactory registerRenderer(RendererKind kind, RendererFactory factory) {
+    return std::exchange(factories().of(kind), std::move(factory));
 }
 
 ScopedRendererFactory::ScopedRendererFactory(RendererFactory factory)
-    : m_previous(std::exchange(factories().override_factory, std::move(factory))) {}
+    : m_previous(std::exchange(factories().every_kind, std::move(factory))) {}
+
+ScopedRendererFactory::ScopedRendererFactory(RendererKind kind, RendererFactory factory)
+    : m_kind(kind), m_previous(registerRenderer(kind, std::move(factory))) {}
 
 ScopedRendererFactory::~ScopedRendererFactory() {
-    factories().override_factory = std::move(m_previous);
+    if (m_kind) {
+        (void)registerRenderer(*m_kind, std::move(m_previous));
+    } else {
+        factories().every_kind = std::move(m_previous);
+    }
 }
 
 std::unique_ptr<Renderer> createRenderer() {
-    auto& table = factories();
-    if (table.override_factory) {
-        return table.override_factory();
+    FactoryTable& table = factories();
+    if (table.every_kind) {
+        return table.every_kind();
     }
-    for (auto it = table.factories.rbegin(); it != table.factories.rend(); ++it) {
-        if (auto renderer = it->second()) {
-            return renderer;
-        }
+    const std::optional<int> major = iPhoneDeviceInfo::instance().getInt("opengl.version.major");
+    const RendererKind kind = rendererKindFor(major);
+    const RendererFactory& factory = table.of(kind);
+    if (!factory) {
+        dbg::print(
+            "createRenderer - WARNING - OpenGL major version %d needs the %s renderer, which this build "
+            "does not have",
+            major.value_or(0), rendererKindName(kind));
+        return nullptr;
     }
-    return nullptr;
+    return factory();
 }
 
 }  // namespace engine::renderer

@@ -2,6 +2,7 @@
 // actor, the unit quad that sprites stretch to their size, and render targets for render-to-texture
 // cameras (a new one for every request, since each camera draws into its own).
 
+#include "engine/resources/BasicResourceLoader.h"
 #include "engine/resources/Material.h"
 #include "engine/resources/MeshResource.h"
 #include "engine/resources/RenderTarget.h"
@@ -10,33 +11,47 @@
 namespace engine {
 namespace {
 
-constexpr int kBuiltinPriority = 50;
+constexpr std::int32_t kBuiltinPriority = 50;
 
-LoadResult loadDefaultTransparentMaterial(Resources& /*resources*/, const URI& uri,
-                                          const LoadOptions& /*options*/) {
-    auto material = std::make_shared<Material>();
-    material->setURI(uri);
-    return {material, false};
-}
+class DefaultMaterialLoader final : public BasicResourceLoader {
+public:
+    [[nodiscard]] LoadResult load(Resources& /*resources*/, const ResourceFetchFunction& /*fetch*/,
+                                  const URI& requested, const URI& /*file*/, const LoadOptions& /*options*/,
+                                  const casting::class_info& /*wanted*/) override {
+        return {std::make_shared<Material>(this, requested), requested, nullptr, false, false};
+    }
+};
 
-LoadResult loadSpriteMesh(Resources& /*resources*/, const URI& uri, const LoadOptions& /*options*/) {
-    // Spans -0.5 .. 0.5 in x and y, so a scale by the sprite's size gives the sprite's rectangle.
-    auto mesh = std::make_shared<MeshResource>(BoundingBox({-0.5F, -0.5F, 0.0F}, {0.5F, 0.5F, 0.0F}));
-    mesh->setURI(uri);
-    return {mesh, false};
-}
+class SpriteMeshLoader final : public BasicResourceLoader {
+public:
+    [[nodiscard]] LoadResult load(Resources& /*resources*/, const ResourceFetchFunction& /*fetch*/,
+                                  const URI& requested, const URI& /*file*/, const LoadOptions& /*options*/,
+                                  const casting::class_info& /*wanted*/) override {
+        // Spans -0.5 .. 0.5 in x and y, so a scale by the sprite's size gives the sprite's rectangle.
+        const BoundingBox bounds({-0.5F, -0.5F, 0.0F}, {0.5F, 0.5F, 0.0F});
+        return {std::make_shared<MeshResource>(this, requested, bounds), requested, nullptr, false, false};
+    }
+};
 
-LoadResult loadRenderTarget(Resources& /*resources*/, const URI& uri, const LoadOptions& /*options*/) {
-    auto target = std::make_shared<RenderTarget>();
-    target->setURI(uri);
-    return {target, true};
-}
+class RenderTargetLoader final : public BasicResourceLoader {
+public:
+    [[nodiscard]] LoadResult load(Resources& /*resources*/, const ResourceFetchFunction& /*fetch*/,
+                                  const URI& requested, const URI& /*file*/, const LoadOptions& /*options*/,
+                                  const casting::class_info& /*wanted*/) override {
+        return {std::make_shared<RenderTarget>(this, requested), std::nullopt, nullptr, true, false};
+    }
+};
+
+DefaultMaterialLoader g_default_material_loader;
+SpriteMeshLoader g_sprite_mesh_loader;
+RenderTargetLoader g_render_target_loader;
 
 void installBuiltinLoaders(void* /*userData*/, Resources* resources) {
     resources->addBuiltinLoader("material/default_transparent", Material::staticClassInfo(),
-                                &loadDefaultTransparentMaterial, kBuiltinPriority);
-    resources->addBuiltinLoader("sprite", MeshResource::staticClassInfo(), &loadSpriteMesh, kBuiltinPriority);
-    resources->addBuiltinLoader("render_target", RenderTarget::staticClassInfo(), &loadRenderTarget,
+                                &g_default_material_loader, kBuiltinPriority);
+    resources->addBuiltinLoader("sprite", MeshResource::staticClassInfo(), &g_sprite_mesh_loader,
+                                kBuiltinPriority);
+    resources->addBuiltinLoader("render_target", RenderTarget::staticClassInfo(), &g_render_target_loader,
                                 kBuiltinPriority);
 }
 

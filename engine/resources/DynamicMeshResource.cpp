@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/core/dbg/Print.h"
+#include "engine/resources/BasicResourceLoader.h"
 #include "engine/resources/Resources.h"
 
 KR_CLASS_IMPL(engine::DynamicMeshResource, engine::MeshResource, "engine::DynamicMeshResource")
@@ -13,7 +14,7 @@ namespace engine {
 
 namespace {
 
-constexpr int kBuiltinPriority = 50;
+constexpr std::int32_t kBuiltinPriority = 50;
 constexpr std::uint32_t kFloatColorSize = 16;
 
 bool fits(const VertexElement& element, std::uint32_t stride) {
@@ -27,14 +28,20 @@ void writeFloats(std::uint8_t* vertex, const VertexElement& element, const float
     std::memcpy(vertex + element.offset, values, n * sizeof(float));
 }
 
-LoadResult loadDynamicMesh(Resources& /*resources*/, const URI& uri, const LoadOptions& /*options*/) {
-    auto mesh = std::make_shared<DynamicMeshResource>();
-    mesh->setURI(uri);
-    return {mesh, true};
-}
+// Every request gets a mesh of its own, watched as an instance.
+class DynamicMeshLoader final : public BasicResourceLoader {
+public:
+    [[nodiscard]] LoadResult load(Resources& /*resources*/, const ResourceFetchFunction& /*fetch*/,
+                                  const URI& requested, const URI& /*file*/, const LoadOptions& /*options*/,
+                                  const casting::class_info& /*wanted*/) override {
+        return {std::make_shared<DynamicMeshResource>(this, requested), std::nullopt, nullptr, true, false};
+    }
+};
+
+DynamicMeshLoader g_loader;
 
 void installLoader(void* /*userData*/, Resources* resources) {
-    resources->addBuiltinLoader("dynamic_mesh", DynamicMeshResource::staticClassInfo(), &loadDynamicMesh,
+    resources->addBuiltinLoader("dynamic_mesh", DynamicMeshResource::staticClassInfo(), &g_loader,
                                 kBuiltinPriority);
 }
 

@@ -36,6 +36,7 @@ class DynamicMeshResource : public MeshResource {
     };
 
     DynamicMeshResource() = default;
+    DynamicMeshResource(ResourceLoader* loader, URI uri) : MeshResource(loader, std::move(uri)) {}
     ~DynamicMeshResource() override;
 
     // Sets the layout, the primitive mode and the capacity in vertices; empties the buffer and

@@ -14,6 +14,7 @@ class Material : public Resource {
     KR_CLASS(Material, Resource)
 
     Material() = default;
+    Material(ResourceLoader* loader, URI uri) : Resource(loader, std::move(uri)) {}
     ~Material() override;
 
     // A new binding of this material. Material kinds return bindings of their own kind.

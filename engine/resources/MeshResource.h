@@ -13,6 +13,8 @@ class MeshResource : public Resource {
 
     MeshResource() = default;
     explicit MeshResource(std::optional<BoundingBox> bounds) : m_bounds(bounds) {}
+    MeshResource(ResourceLoader* loader, URI uri, std::optional<BoundingBox> bounds = std::nullopt)
+        : Resource(loader, std::move(uri)), m_bounds(bounds) {}
     ~MeshResource() override;
 
     [[nodiscard]] virtual std::optional<BoundingBox> getBounds() const { return m_bounds; }

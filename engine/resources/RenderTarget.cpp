@@ -6,7 +6,13 @@ KR_CLASS_IMPL(engine::RenderTarget, engine::Resource, "engine::RenderTarget")
 
 namespace engine {
 
-RenderTarget::RenderTarget() : m_texture(std::make_shared<TextureResource>()) {}
+RenderTarget::RenderTarget() : RenderTarget(nullptr, URI()) {}
+
+// The texture is a dependency, so that it is suspended after the target and resumed before it.
+RenderTarget::RenderTarget(ResourceLoader* loader, URI uri)
+    : Resource(loader, std::move(uri)), m_texture(std::make_shared<TextureResource>()) {
+    addDependency(m_texture);
+}
 RenderTarget::~RenderTarget() = default;
 
 void RenderTarget::configure(const Vector2<int>& size, const std::set<int>& kinds) {

@@ -16,6 +16,7 @@ class RenderTarget : public Resource {
     KR_CLASS(RenderTarget, Resource)
 
     RenderTarget();
+    RenderTarget(ResourceLoader* loader, URI uri);
     ~RenderTarget() override;
 
     // Rebuilds the buffers. Kinds: 0 a 16-bit RGB colour texture (else 32-bit RGBA), 1 a depth

@@ -167,8 +167,8 @@ void ActorBase::setTexture(int unit, std::shared_ptr<TextureResource> texture) {
 }
 
 void ActorBase::setTexture(const URI& uri) {
-    const LoadOptions options = Resources::createLoadOptions(TextureOptions{5, false, false});
-    setTexture(0, Resources::instance().get<TextureResource>(uri, &options));
+    const auto options = Resources::createLoadOptions(TextureOptions{5, false, false});
+    setTexture(0, Resources::instance().get<TextureResource>(uri, options.get()));
 }
 
 void ActorBase::setMesh(std::shared_ptr<MeshResource> mesh) {

@@ -5,10 +5,10 @@
 #include <set>
 
 #include "engine/core/dbg/Print.h"
-#include "engine/resources/DeviceInfo.h"
 #include "engine/resources/RenderTarget.h"
 #include "engine/resources/Resources.h"
 #include "engine/resources/TextureResource.h"
+#include "engine/resources/iPhoneDeviceInfo.h"
 #include "engine/scene/CameraRenderable.h"
 #include "engine/scene/Engine.h"
 #include "engine/scene/Game.h"
@@ -68,7 +68,7 @@ void Camera::created() {
     if (m_screen_size.x == 0.0F && m_screen_size.y == 0.0F) {
         if (const Engine* const engine = getEngine()) {
             // Whole device pixels per point; without a display scale the view is taken as it is.
-            const float scale = DeviceInfo::instance().getFloat("display.scale").value_or(1.0F);
+            const float scale = iPhoneDeviceInfo::instance().getFloat("display.scale").value_or(1.0F);
             const float s = static_cast<float>(truncateToInt(scale));
             const Vector2<int>& view = engine->getViewSize();
             m_screen_size = {s * static_cast<float>(view.x), s * static_cast<float>(view.y)};

@@ -16,7 +16,7 @@ CameraRenderable::~CameraRenderable() = default;
 
 void CameraRenderable::render(Engine& engine, renderer::RenderBatch& batch) {
     if (renderer::ActorRenderBatchGenerator* const generator = engine.getBatchGenerator()) {
-        generator->generate(*m_camera, batch);
+        generator->generate(batch, *m_camera);
     }
 }
 

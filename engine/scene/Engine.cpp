@@ -6,6 +6,8 @@
 #include "engine/core/Timer.h"
 #include "engine/core/dbg/Print.h"
 #include "engine/lua/LuaState.h"
+#include "engine/renderer/RenderBatch.h"
+#include "engine/renderer/Renderable.h"
 #include "engine/renderer/Renderer.h"
 #include "engine/resources/RenderTarget.h"
 #include "engine/resources/Resources.h"
@@ -164,7 +166,7 @@ void Engine::created() {
     createRendererAndBatch();
     m_batch_generator = std::make_shared<renderer::ActorRenderBatchGenerator>();
     if (m_renderer) {
-        dbg::print("Engine::created - Installed renderer '%s'", m_renderer->name().c_str());
+        dbg::print("Engine::created - Installed renderer '%s'", m_renderer->getName().c_str());
     }
     onInstallAddons().fire(this);
 
@@ -332,7 +334,7 @@ void Engine::presented() {
     lua::LuaState::instance().updateGarbageCollection(dt);
     m_resource_step_elapsed += dt;
     if (m_resource_step_elapsed >= m_resource_step_interval) {
-        Resources::instance().pruneExpired();
+        Resources::instance().pruneInstances();
         m_resource_step_elapsed = std::max(0.0F, m_resource_step_elapsed - m_resource_step_interval);
     }
     runFrameCallbacks(PostPresent, dt);

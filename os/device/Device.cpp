@@ -1,13 +1,16 @@
 #include "os/device/Device.h"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
@@ -57,6 +60,69 @@ using Uuid = std::array<std::uint8_t, 16>;
         at = end + 1;
     }
     return std::nullopt;
+}
+
+// One cache of the first processor as /sys/devices/system/cpu/cpu0/cache/index<N>/ describes it.
+struct CacheDescription {
+    int level = 0;
+    std::string type;  // "Data", "Instruction" or "Unified"
+    std::optional<std::uint64_t> size;
+    std::optional<std::uint64_t> line_size;
+};
+
+[[nodiscard]] std::string firstLine(const std::string& text) {
+    return text.substr(0, text.find('\n'));
+}
+
+// "48K", "32M", "512": a byte count with an optional binary multiplier.
+[[nodiscard]] std::optional<std::uint64_t> parseCacheSize(const std::string& text) {
+    if (text.empty() || std::isdigit(static_cast<unsigned char>(text[0])) == 0) {
+        return std::nullopt;
+    }
+    char* end = nullptr;
+    const std::uint64_t value = std::strtoull(text.c_str(), &end, 10);
+    switch (*end) {
+        case 'K':
+            return value << 10;
+        case 'M':
+            return value << 20;
+        case 'G':
+            return value << 30;
+        default:
+            return value;
+    }
+}
+
+[[nodiscard]] std::vector<CacheDescription> firstProcessorCaches() {
+    std::vector<CacheDescription> caches;
+    for (int index = 0;; ++index) {
+        const std::string folder = "/sys/devices/system/cpu/cpu0/cache/index" + std::to_string(index) + "/";
+        const std::string level = readWhole((folder + "level").c_str());
+        if (level.empty()) {
+            break;
+        }
+        CacheDescription cache;
+        cache.level = std::atoi(level.c_str());
+        cache.type = firstLine(readWhole((folder + "type").c_str()));
+        cache.size = parseCacheSize(readWhole((folder + "size").c_str()));
+        cache.line_size = parseCacheSize(readWhole((folder + "coherency_line_size").c_str()));
+        caches.push_back(cache);
+    }
+    return caches;
+}
+
+[[nodiscard]] const CacheDescription* dataCache(const std::vector<CacheDescription>& caches, int level) {
+    for (const CacheDescription& cache : caches) {
+        if (cache.level == level && (cache.type == "Data" || cache.type == "Unified")) {
+            return &cache;
+        }
+    }
+    return nullptr;
+}
+
+[[nodiscard]] std::optional<std::uint64_t> positiveSysconf(int name) {
+    const long value = ::sysconf(name);
+    return value > 0 ? std::optional<std::uint64_t>(static_cast<std::uint64_t>(value)) : std::nullopt;
 }
 
 [[nodiscard]] int hexValue(char c) {
@@ -148,6 +214,20 @@ std::string systemVersion() {
     return ::uname(&names) == 0 ? std::string(names.release) : std::string();
 }
 
+int systemVersionComponent(std::size_t index) {
+    const std::string version = systemVersion();
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < index; ++i) {
+        start = version.find('.', start);
+        if (start == std::string::npos) {
+            return 0;
+        }
+        ++start;
+    }
+    const long value = std::strtol(version.c_str() + start, nullptr, 10);
+    return static_cast<int>(std::clamp<long>(value, INT_MIN, INT_MAX));
+}
+
 int activeProcessorCount() {
     cpu_set_t set;
     CPU_ZERO(&set);
@@ -181,6 +261,40 @@ int processorSpeed() {
         return static_cast<int>(*mhz);
     }
     return 0;
+}
+
+std::optional<std::uint64_t> cacheLineSize() {
+    const std::vector<CacheDescription> caches = firstProcessorCaches();
+    if (const CacheDescription* cache = dataCache(caches, 1); cache != nullptr && cache->line_size) {
+        return cache->line_size;
+    }
+    return positiveSysconf(_SC_LEVEL1_DCACHE_LINESIZE);
+}
+
+std::optional<std::uint64_t> dataCacheSize(int level) {
+    const std::vector<CacheDescription> caches = firstProcessorCaches();
+    if (const CacheDescription* cache = dataCache(caches, level); cache != nullptr && cache->size) {
+        return cache->size;
+    }
+    // The kernel's description wins where it exists: it gives the size of the one cache this processor
+    // uses, where the C library's figure can add up every such cache of the package.
+    if (!caches.empty()) {
+        return std::nullopt;
+    }
+    switch (level) {
+        case 1:
+            return positiveSysconf(_SC_LEVEL1_DCACHE_SIZE);
+        case 2:
+            return positiveSysconf(_SC_LEVEL2_CACHE_SIZE);
+        case 3:
+            return positiveSysconf(_SC_LEVEL3_CACHE_SIZE);
+        default:
+            return std::nullopt;
+    }
+}
+
+bool isMultitaskingSupported() {
+    return true;
 }
 
 std::optional<std::string> identifierForVendor() {

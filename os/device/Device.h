@@ -1,6 +1,7 @@
 #pragma once
 // Facts about the machine the program runs on, read from the system at every call.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -17,6 +18,9 @@ void setUserInterfaceIdiom(UserInterfaceIdiom idiom);
 [[nodiscard]] std::string machine();
 // The kernel release of uname ("6.1.0-18-amd64").
 [[nodiscard]] std::string systemVersion();
+// The integer value of the "."-separated part at `index` of the system version, as far as it is
+// written in digits ("0-18-amd64" is 0); 0 when there is no such part.
+[[nodiscard]] int systemVersionComponent(std::size_t index);
 // Processors this process may run on (as nproc counts them), at least 1.
 [[nodiscard]] int activeProcessorCount();
 // Bytes of physical memory: MemTotal of /proc/meminfo, else the page count times the page size; 0 when
@@ -25,6 +29,14 @@ void setUserInterfaceIdiom(UserInterfaceIdiom idiom);
 // The first processor's highest clock in MHz (cpufreq), else the clock /proc/cpuinfo reports; 0 when
 // neither is known.
 [[nodiscard]] int processorSpeed();
+// Bytes in a line of the first processor's level-1 data cache, as the kernel describes its caches
+// (/sys/devices/system/cpu/cpu0/cache), else as the C library reports it; none when neither says.
+[[nodiscard]] std::optional<std::uint64_t> cacheLineSize();
+// Bytes of the first processor's data or unified cache at `level` (1 to 3), found the same way; none
+// when the processor has no such cache or the system does not say.
+[[nodiscard]] std::optional<std::uint64_t> dataCacheSize(int level);
+// Whether programs keep running while another is in front: always, on Linux.
+[[nodiscard]] bool isMultitaskingSupported();
 
 // A UUID string that stays the same for this program on this machine: derived from the machine id
 // (/etc/machine-id) by HMAC-SHA256 under the program's application id, so the machine id itself is

@@ -28,6 +28,11 @@ namespace {
     return name != nullptr && std::strncmp(name, "ww", 2) == 0;
 }
 
+[[nodiscard]] bool connectsWithoutIntervention(std::uint32_t flags) {
+    return (flags & (ReachabilityConnectionOnTraffic | ReachabilityConnectionOnDemand)) != 0 &&
+           (flags & ReachabilityInterventionRequired) == 0;
+}
+
 }  // namespace
 
 std::uint32_t reachabilityFlagsOf(const ifaddrs* interfaces) {
@@ -56,6 +61,27 @@ std::optional<std::uint32_t> readReachabilityFlags() {
     const std::uint32_t flags = reachabilityFlagsOf(interfaces);
     ::freeifaddrs(interfaces);
     return flags;
+}
+
+bool isConnected(std::optional<std::uint32_t> flags) {
+    if (!flags || (*flags & ReachabilityReachable) == 0) {
+        return false;
+    }
+    return (*flags & ReachabilityConnectionRequired) == 0 || connectsWithoutIntervention(*flags) ||
+           (*flags & ReachabilityIsWWAN) != 0;
+}
+
+std::string connectionType(std::optional<std::uint32_t> flags) {
+    if (!flags || (*flags & ReachabilityReachable) == 0) {
+        return "none";
+    }
+    if ((*flags & ReachabilityIsWWAN) != 0) {
+        return "wwan";
+    }
+    if ((*flags & ReachabilityConnectionRequired) == 0 || connectsWithoutIntervention(*flags)) {
+        return "lan";
+    }
+    return "none";
 }
 
 }  // namespace os::device

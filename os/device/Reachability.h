@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 
 struct ifaddrs;
 
@@ -28,5 +29,12 @@ enum ReachabilityFlag : std::uint32_t {
 [[nodiscard]] std::optional<std::uint32_t> readReachabilityFlags();
 // The flags for an interface list as getifaddrs returns it.
 [[nodiscard]] std::uint32_t reachabilityFlagsOf(const ifaddrs* interfaces);
+
+// Whether flags tell of a connection that can be used now: reachable, and either needing no connection
+// to be made, or one made on traffic or on demand without the user's intervention, or through WWAN.
+// Unreadable flags (none) are no connection.
+[[nodiscard]] bool isConnected(std::optional<std::uint32_t> flags);
+// The kind of that connection: "wwan", "lan", or "none" when there is no usable connection.
+[[nodiscard]] std::string connectionType(std::optional<std::uint32_t> flags);
 
 }  // namespace os::device

@@ -8,7 +8,6 @@
 #include "os/device/Locale.h"
 #include "os/device/Reachability.h"
 #include "os/device/Screen.h"
-#include "platform/str/Version.h"
 
 namespace platform::information {
 
@@ -51,20 +50,6 @@ template <class Function>
     return screen->height / screen->width;
 }
 
-// The "."-separated component at `index` of the system version, as an integer (0 when missing).
-[[nodiscard]] int versionComponent(std::size_t index) {
-    const std::string version = os::device::systemVersion();
-    std::size_t start = 0;
-    for (std::size_t i = 0; i < index; ++i) {
-        start = version.find('.', start);
-        if (start == std::string::npos) {
-            return 0;
-        }
-        ++start;
-    }
-    return str::toInt(version.substr(start, version.find('.', start) - start));
-}
-
 [[nodiscard]] bool beginsWith(const std::string& text, const std::string& prefix) {
     return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
 }
@@ -86,33 +71,11 @@ void InformationServiceiOS::setUniqueIdentifierSource(const UniqueIdentifierSour
 }
 
 bool InformationServiceiOS::isConnected(std::optional<std::uint32_t> flags) {
-    using namespace os::device;
-    if (!flags || (*flags & ReachabilityReachable) == 0) {
-        return false;
-    }
-    const bool onDemand =
-        (*flags & (ReachabilityConnectionOnTraffic | ReachabilityConnectionOnDemand)) != 0 &&
-        (*flags & ReachabilityInterventionRequired) == 0;
-    return (*flags & ReachabilityConnectionRequired) == 0 || onDemand || (*flags & ReachabilityIsWWAN) != 0;
+    return os::device::isConnected(flags);
 }
 
 std::string InformationServiceiOS::getConnectionType(std::optional<std::uint32_t> flags) {
-    using namespace os::device;
-    std::string type = "none";
-    if (!flags || (*flags & ReachabilityReachable) == 0) {
-        return type;
-    }
-    if ((*flags & ReachabilityConnectionRequired) == 0) {
-        type = "lan";
-    }
-    if ((*flags & (ReachabilityConnectionOnTraffic | ReachabilityConnectionOnDemand)) != 0 &&
-        (*flags & ReachabilityInterventionRequired) == 0) {
-        type = "lan";
-    }
-    if ((*flags & ReachabilityIsWWAN) != 0) {
-        type = "wwan";
-    }
-    return type;
+    return os::device::connectionType(flags);
 }
 
 bool InformationServiceiOS::isConnected() const {
@@ -186,8 +149,8 @@ void InformationServiceiOS::registerPlatformProviders() {
             return languages.empty() ? std::string() : languages.front();
         }));
     add("locale.country_code", computed([] { return os::device::currentCountryCode(); }));
-    add("system.version.major", computed([] { return versionComponent(0); }));
-    add("system.version.minor", computed([] { return versionComponent(1); }));
+    add("system.version.major", computed([] { return os::device::systemVersionComponent(0); }));
+    add("system.version.minor", computed([] { return os::device::systemVersionComponent(1); }));
     add("system.version", computed([] { return os::device::systemVersion(); }));
     add("net.connected", computed([this] { return isConnected(); }));
     add("net.connection_type", computed([this] { return getConnectionType(); }));

@@ -75,7 +75,7 @@ TEST(Runner, StepsTheRequestedFramesAndReportsTheCountAndTheLastFrameTime) {
     }
 }
 
-// The shipped demo builds its scene from its script, and every sprite is drawn each frame.
+// The shipped demo builds its scene from its script, and every sprite is queued for drawing each frame.
 TEST(Runner, RunsTheDemoContent) {
     std::ostringstream out;
     shell::RunnerOptions options;
@@ -83,7 +83,7 @@ TEST(Runner, RunsTheDemoContent) {
     options.fps = 0;
     EXPECT_EQ(shell::Runner(options).run(out), 0) << out.str();
     EXPECT_NE(out.str().find("demo 'ring' with 12 sprites"), std::string::npos) << out.str();
-    EXPECT_NE(out.str().find("last frame drew 12 sprites"), std::string::npos) << out.str();
+    EXPECT_NE(out.str().find("last frame queued 12 sprites"), std::string::npos) << out.str();
 }
 
 TEST(Runner, ADemoThatCannotBeLoadedEndsWithAnError) {

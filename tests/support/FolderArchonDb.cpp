@@ -6,6 +6,7 @@
 
 #include <boost/regex.hpp>
 
+#include "engine/files/ArchonDbSecurityProvider.h"
 #include "engine/files/LocalFile.h"
 
 KR_CLASS_IMPL(kr::test::FolderArchonDb, engine::ArchonDb, "kr::test::FolderArchonDb")
@@ -31,9 +32,21 @@ void FolderArchonDb::addSymbolicName(const std::string& symbolic, const std::str
     m_symbolic[symbolic] = stored;
 }
 
-std::shared_ptr<engine::File> FolderArchonDb::openStored(const engine::URI& uri,
-                                                         const std::string& stored) const {
-    const auto path = engine::localPathUnder(m_root, stored);
+void FolderArchonDb::addLocalizedString(const std::string& key, std::vector<std::uint32_t> text) {
+    m_strings[key] = std::move(text);
+}
+
+void FolderArchonDb::addLocalizedStyle(const std::string& name, Style style) {
+    m_styles[name] = std::move(style);
+}
+
+void FolderArchonDb::setWrapCharacters(std::vector<std::uint32_t> characters) {
+    m_wrap_characters = std::move(characters);
+}
+
+std::shared_ptr<engine::File> FolderArchonDb::openPath(const engine::URI& uri,
+                                                       const std::string& storedName) {
+    const auto path = engine::resolvedPathUnder(m_root, storedName);
     std::error_code error;
     if (!path || !fs::is_regular_file(*path, error)) {
         return nullptr;
@@ -41,14 +54,22 @@ std::shared_ptr<engine::File> FolderArchonDb::openStored(const engine::URI& uri,
     return std::make_shared<engine::LocalFileImpl>(uri, *path);
 }
 
+std::shared_ptr<engine::File> FolderArchonDb::openChecked(const engine::URI& uri, const std::string& stored) {
+    std::shared_ptr<engine::File> file = openPath(uri, stored);
+    if (!file || (archon() != nullptr && !archon()->getSecurityProvider(m_name).validate(stored, file))) {
+        return nullptr;
+    }
+    return file;
+}
+
 std::shared_ptr<engine::File> FolderArchonDb::openFile(const engine::URI& uri) {
     const auto names = symbolicNames();
     const auto found = names.find(uri.path());
-    return found == names.end() ? nullptr : openStored(uri, found->second);
+    return found == names.end() ? nullptr : openChecked(uri, found->second);
 }
 
 std::shared_ptr<engine::File> FolderArchonDb::openFileByPath(const engine::URI& uri) {
-    return openStored(uri, uri.path());
+    return openChecked(uri, uri.path());
 }
 
 std::map<std::string, std::string> FolderArchonDb::symbolicNames() const {
@@ -75,9 +96,46 @@ void FolderArchonDb::findURIs(FileMap& result, const std::string& /*pattern*/,
         if (result.count(symbolic) != 0 || !boost::regex_search(symbolic, expression)) {
             continue;
         }
-        if (auto file = openStored(engine::URI(m_name, symbolic), stored)) {
+        if (auto file = openChecked(engine::URI(m_name, symbolic), stored)) {
             result.emplace(symbolic, std::move(file));
         }
+    }
+}
+
+std::optional<std::span<const std::uint32_t>> FolderArchonDb::getLocalizedString(const std::string& key) {
+    const auto found = m_strings.find(key);
+    if (found == m_strings.end()) {
+        return std::nullopt;
+    }
+    return std::span<const std::uint32_t>(found->second);
+}
+
+void FolderArchonDb::getLocalizedStringKeys(std::set<std::string>& keys) {
+    for (const auto& entry : m_strings) {
+        keys.insert(entry.first);
+    }
+}
+
+std::optional<engine::Archon::LocalizedStyleInfo> FolderArchonDb::getLocalizedStyle(const std::string& name) {
+    const auto found = m_styles.find(name);
+    if (found == m_styles.end() || found->second.font.empty()) {
+        return std::nullopt;
+    }
+    const Style& style = found->second;
+    engine::Archon::LocalizedStyleInfo info;
+    info.font = style.font;
+    info.size = style.size;
+    info.characters = style.characters;
+    info.wrap_characters = m_wrap_characters;
+    info.outline_width = style.outline_width;
+    info.prepack_glyphs = style.prepack_glyphs;
+    info.hinting = style.hinting;
+    return info;
+}
+
+void FolderArchonDb::getLocalizedStyleNames(std::set<std::string>& names) {
+    for (const auto& entry : m_styles) {
+        names.insert(entry.first);
     }
 }
 

@@ -20,6 +20,14 @@ const char* sourceDir() {
     return KR_SOURCE_DIR;
 }
 
+std::string fromHex(const std::string& hex) {
+    std::string bytes;
+    for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
+        bytes.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+    }
+    return bytes;
+}
+
 std::string shellQuote(const std::string& text) {
     std::string quoted = "'";
     for (const char c : text) {

@@ -16,6 +16,9 @@ struct ProcessResult {
 // Runs a shell command and collects its standard output.
 [[nodiscard]] ProcessResult runCommand(const std::string& command);
 
+// The bytes that a script printed as hexadecimal digits ("-" or nothing for no bytes).
+[[nodiscard]] std::string fromHex(const std::string& hex);
+
 // Quotes text for a shell command line.
 [[nodiscard]] std::string shellQuote(const std::string& text);
 

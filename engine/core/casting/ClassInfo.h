@@ -113,6 +113,27 @@ template <class T>
     return fast_cast<T>(const_cast<class_base*>(object));
 }
 
+// The shared forms hand out the same ownership, or null when the test fails.
+template <class T, class U>
+[[nodiscard]] std::shared_ptr<T> exact_cast(const std::shared_ptr<U>& object) {
+    return exact_cast<T>(object.get()) != nullptr ? std::static_pointer_cast<T>(object) : nullptr;
+}
+
+template <class T, class U>
+[[nodiscard]] std::shared_ptr<T> exact_cast(std::shared_ptr<U>&& object) {
+    return exact_cast<T>(object.get()) != nullptr ? std::static_pointer_cast<T>(std::move(object)) : nullptr;
+}
+
+template <class T, class U>
+[[nodiscard]] std::shared_ptr<T> fast_cast(const std::shared_ptr<U>& object) {
+    return fast_cast<T>(object.get()) != nullptr ? std::static_pointer_cast<T>(object) : nullptr;
+}
+
+template <class T, class U>
+[[nodiscard]] std::shared_ptr<T> fast_cast(std::shared_ptr<U>&& object) {
+    return fast_cast<T>(object.get()) != nullptr ? std::static_pointer_cast<T>(std::move(object)) : nullptr;
+}
+
 namespace detail {
 struct ClassRegistrar {
     ClassRegistrar(class_info& record, const char* name, std::uint32_t size, class_info* base) {

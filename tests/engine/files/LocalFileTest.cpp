@@ -128,4 +128,26 @@ TEST(LocalFile, PathsUnderARootNeverLeaveIt) {
     EXPECT_EQ(engine::localPathUnder("", "a"), "a");
 }
 
+TEST(LocalFile, ResolvedPathsStayInsideTheResolvedRoot) {
+    kr::test::TempDir dir;
+    dir.write("outside.txt", "outside");
+    dir.write("package/inside.txt", "inside");
+    dir.write("package-sibling/x.txt", "sibling");
+    const std::string root = dir.file("package");
+    ASSERT_EQ(symlink(dir.file("outside.txt").c_str(), dir.file("package/leaves").c_str()), 0);
+    ASSERT_EQ(symlink("inside.txt", dir.file("package/stays").c_str()), 0);
+    ASSERT_EQ(symlink("../package-sibling", dir.file("package/sibling").c_str()), 0);
+    ASSERT_EQ(symlink(root.c_str(), dir.file("link-to-package").c_str()), 0);
+
+    EXPECT_EQ(engine::resolvedPathUnder(root, "inside.txt"), root + "/inside.txt");
+    EXPECT_EQ(engine::resolvedPathUnder(root, "stays"), root + "/stays");
+    EXPECT_EQ(engine::resolvedPathUnder(root + "/", "not/there/yet"), root + "/not/there/yet");
+    // A root reached through a link resolves too.
+    EXPECT_EQ(engine::resolvedPathUnder(dir.file("link-to-package"), "inside.txt"),
+              dir.file("link-to-package") + "/inside.txt");
+    for (const char* name : {"leaves", "sibling/x.txt", "../outside.txt", "/etc/passwd", ""}) {
+        EXPECT_FALSE(engine::resolvedPathUnder(root, name)) << name;
+    }
+}
+
 }  // namespace

@@ -145,8 +145,9 @@ TEST_F(MaxCyclesPerSecondCollection, StepsCollectAndTheAutomaticCollectorStaysOf
     ASSERT_TRUE(m_state->executeString("for i = 1, 50000 do local t = { i } end", 0));
     const int withGarbage = memoryKb(L);
 
-    // A second of steps finishes at least one cycle.
-    strategy.step(*m_state, 1.0F);
+    // Ten seconds of steps finish at least one cycle: sweeping 50000 tables takes over a thousand steps,
+    // how many more depends on where the collector stood when it was stopped.
+    strategy.step(*m_state, 10.0F);
     const int collected = memoryKb(L);
     EXPECT_LT(collected, withGarbage - 1000);
 

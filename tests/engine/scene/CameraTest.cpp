@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <sstream>
 #include <string>
@@ -7,9 +8,9 @@
 
 #include "engine/core/dbg/Print.h"
 #include "engine/renderer/RenderBatch.h"
-#include "engine/resources/DeviceInfo.h"
 #include "engine/resources/RenderTarget.h"
 #include "engine/resources/TextureResource.h"
+#include "engine/resources/iPhoneDeviceInfo.h"
 #include "engine/scene/Camera.h"
 #include "engine/scene/CameraRenderable.h"
 #include "engine/scene/Game.h"
@@ -17,6 +18,7 @@
 #include "engine/scene/PerspectiveCamera.h"
 #include "tests/engine/scene/SceneFixture.h"
 #include "tests/support/Python.h"
+#include "tests/support/RenderStream.h"
 
 namespace {
 
@@ -45,7 +47,7 @@ void expectMatrixNear(const Matrix4& actual, const std::vector<double>& expected
 class Cameras : public kr::test::SceneFixture {
 protected:
     void TearDown() override {
-        engine::DeviceInfo::instance().erase("display.scale");
+        engine::iPhoneDeviceInfo::instance().erase("display.scale");
         SceneFixture::TearDown();
     }
 
@@ -200,9 +202,9 @@ TEST_F(Cameras, CreatedDefaultsTheSizesFromTheViewAndTheDisplayScale) {
         {2.0F, {640, 960}}, {1.5F, {320, 480}}, {std::nullopt, {320, 480}}, {3.9F, {960, 1440}}};
     for (const auto& c : cases) {
         if (c.scale) {
-            engine::DeviceInfo::instance().set("display.scale", *c.scale);
+            engine::iPhoneDeviceInfo::instance().set("display.scale", *c.scale);
         } else {
-            engine::DeviceInfo::instance().erase("display.scale");
+            engine::iPhoneDeviceInfo::instance().erase("display.scale");
         }
         auto* camera = spawn<OrthographicCamera>(root());
         EXPECT_EQ(camera->getScreenSize(), c.expected);
@@ -288,7 +290,10 @@ TEST_F(Cameras, ACameraWhoseSceneIsDestroyedStopsDrawing) {
     const auto passes = [this] {
         clock.advance(0.016);
         engine.frame();
-        const std::size_t count = engine.getRenderBatch()->passes().size();
+        // Each screen pass starts by binding the screen's framebuffer.
+        const auto opcodes = kr::test::opcodesOf(kr::test::commandsOf(*engine.getRenderBatch()));
+        const auto count = static_cast<std::size_t>(
+            std::count(opcodes.begin(), opcodes.end(), engine::renderer::Op_BindDefaultFramebuffer));
         engine.presented();
         return count;
     };

@@ -7,9 +7,11 @@
 #include "engine/core/dbg/Print.h"
 #include "engine/lua/LuaState.h"
 #include "engine/lua/LuaStateGarbageCollectionStrategy.h"
-#include "engine/renderer/RecordingRenderer.h"
+#include "engine/renderer/RenderBatch.h"
+#include "engine/resources/Material.h"
 #include "engine/resources/RenderTarget.h"
 #include "engine/resources/Resources.h"
+#include "engine/resources/iPhoneDeviceInfo.h"
 #include "engine/scene/BasicGame.h"
 #include "engine/scene/CameraRenderable.h"
 #include "engine/scene/Engine.h"
@@ -19,7 +21,12 @@
 #include "engine/scene/WindowGame.h"
 #include "engine/scene/input/InputEvent.h"
 #include "krlb/ClassBinder.h"
+#include "os/display/GLContext.h"
+#include "os/display/Pixels.h"
 #include "tests/engine/scene/SceneFixture.h"
+#include "tests/support/HeadlessGL.h"
+#include "tests/support/RecordingRenderer.h"
+#include "tests/support/RenderStream.h"
 
 namespace {
 
@@ -133,7 +140,7 @@ TEST(EngineCallbacks, ListChangedWhileRunningKeepsEveryDueEntryOnce) {
 
 class EngineLifecycle : public ::testing::Test {
 protected:
-    void SetUp() override { engine::renderer::RecordingRenderer::log().clear(); }
+    kr::test::UseRecordingRenderer recording;
     timer::ManualClock clock{100.0};
 };
 
@@ -168,7 +175,7 @@ TEST_F(EngineLifecycle, CreatedInstallsTheRendererAndFiresTheAddonEvent) {
     ASSERT_NE(engine.getRenderBatch(), nullptr);
     EXPECT_TRUE(engine.getRenderBatch()->clearWhenEmpty());
     EXPECT_TRUE(capture.contains("Engine::created - Installed renderer 'RecordingRenderer'"));
-    const auto& log = engine::renderer::RecordingRenderer::log();
+    const auto& log = kr::test::RecordingRenderer::log();
     ASSERT_EQ(log.clear_colors.size(), 1U);
     EXPECT_EQ(log.clear_colors[0], Color<float>(0, 0, 0, 1));
     engine.destroy();
@@ -186,6 +193,11 @@ TEST_F(EngineLifecycle, SuspendAndResumeRunTheirListsOnceAndRebuildTheRenderer) 
     engine.addResumeCallback(
         nullptr, [&](Engine& e) { log.push_back(e.getRenderer() ? "resume+r" : "resume"); }, 0);
 
+    // Held by the manager, so suspended and resumed with the engine.
+    const auto material = engine::Resources::instance().get<engine::Material>(
+        engine::URI("builtin", "material/default_transparent"));
+    ASSERT_NE(material, nullptr);
+
     engine.resume();  // running: nothing happens
     EXPECT_TRUE(log.empty());
     engine.suspend();
@@ -193,17 +205,17 @@ TEST_F(EngineLifecycle, SuspendAndResumeRunTheirListsOnceAndRebuildTheRenderer) 
     EXPECT_TRUE(engine.isSuspended());
     EXPECT_EQ(engine.getRenderer(), nullptr);
     EXPECT_EQ(engine.getRenderBatch(), nullptr);
-    EXPECT_TRUE(engine::Resources::instance().isSuspended());
+    EXPECT_TRUE(material->isSuspended());
 
     clock.advance(30.0);  // time spent in the background
     engine.resume();
-    EXPECT_FALSE(engine::Resources::instance().isSuspended());
+    EXPECT_FALSE(material->isSuspended());
     EXPECT_EQ(log, (Log{"suspend+r", "resume"}));  // the suspend list runs before the renderer goes
     ASSERT_NE(engine.getRenderer(), nullptr);
     ASSERT_NE(engine.getRenderBatch(), nullptr);
     EXPECT_TRUE(engine.getRenderBatch()->clearWhenEmpty());
     EXPECT_DOUBLE_EQ(engine.getLastFrameTime(), 130.0);
-    EXPECT_EQ(engine::renderer::RecordingRenderer::log().renderers_created, 2U);
+    EXPECT_EQ(kr::test::RecordingRenderer::log().renderers_created, 2U);
     engine.destroy();
 }
 
@@ -235,19 +247,29 @@ TEST_F(EngineLifecycle, PresentRunsTheResourceStepAboutOnceASecond) {
     engine.created();
     Log log;
     engine.addFrameCallback(Engine::PostPresent, nullptr, note(log, "present"), 0);
-    const auto before = engine::Resources::instance().pruneRuns();
+    // The step forgets the instances that have died: one that dies after each step shows each step.
+    engine::Resources& resources = engine::Resources::instance();
+    resources.pruneInstances();
+    const std::size_t before = resources.getInstanceCount();
+    const auto dyingInstance = [&resources] {
+        resources.addInstance(std::make_shared<engine::Resource>());
+        return resources.getInstanceCount();
+    };
+    EXPECT_EQ(dyingInstance(), before + 1);
     for (int i = 0; i < 59; ++i) {
         clock.advance(1.0 / 60.0);
         engine.presented();
     }
-    EXPECT_EQ(engine::Resources::instance().pruneRuns(), before);
+    EXPECT_EQ(resources.getInstanceCount(), before + 1);
     clock.advance(1.0 / 60.0 + 1e-6);
     engine.presented();
-    EXPECT_EQ(engine::Resources::instance().pruneRuns(), before + 1);
+    EXPECT_EQ(resources.getInstanceCount(), before);
     // A long stall is capped at 0.04 s, so it does not trigger a run of its own.
+    EXPECT_EQ(dyingInstance(), before + 1);
     clock.advance(5.0);
     engine.presented();
-    EXPECT_EQ(engine::Resources::instance().pruneRuns(), before + 1);
+    EXPECT_EQ(resources.getInstanceCount(), before + 1);
+    resources.pruneInstances();
     EXPECT_EQ(log.size(), 61U);
     EXPECT_FALSE(engine.isPresenting());
     engine.destroy();
@@ -291,7 +313,7 @@ public:
 
 class TracingRenderer : public engine::renderer::Renderer {
 public:
-    [[nodiscard]] std::string name() const override { return "TracingRenderer"; }
+    [[nodiscard]] std::string getName() const override { return "TracingRenderer"; }
     void setClearColor(const Color<float>& /*color*/) override {}
     [[nodiscard]] std::unique_ptr<engine::renderer::RenderBatch> createRenderBatch() override {
         return std::make_unique<engine::renderer::RenderBatch>();
@@ -446,33 +468,48 @@ TEST_F(EngineTree, FindsGamesBreadthFirstSkippingDestroyedOnes) {
 // ---------------------------------------------------------------------------------------------
 // The render pass
 
+// What a renderable records: a marker with its label, so that the stream shows who drew and in
+// which order.
+class MarkerRenderable : public engine::renderer::Renderable {
+public:
+    explicit MarkerRenderable(std::string label) : m_label(std::move(label)) {}
+    void render(Engine& /*engine*/, engine::renderer::RenderBatch& batch) override {
+        (void)batch.pushLabel(engine::renderer::Op_InsertDebugMarker, m_label);
+    }
+
+private:
+    std::string m_label;
+};
+
+// A game that hands the engine renderables of its own in place of cameras.
+class MarkerGame : public engine::Game {
+public:
+    void collectRenderables(std::vector<engine::renderer::Renderable*>& list) override {
+        for (const auto& renderable : renderables) {
+            list.push_back(renderable.get());
+        }
+    }
+    std::vector<std::unique_ptr<MarkerRenderable>> renderables;
+};
+
 class EngineRender : public kr::test::SceneFixture {
 protected:
-    struct CameraSetup {
+    struct Setup {
         const char* label;
         bool target;
         int priority;
         bool clears;
     };
 
-    engine::OrthographicCamera* addCamera(engine::ActorBase* owner, const CameraSetup& setup) {
-        engine::ActorDescription description;
-        description.label = setup.label;
-        auto* camera = spawn<engine::OrthographicCamera>(owner, description);
-        camera->setWorldSize({320, 480});
-        camera->setClippingPlanes({-100, 100});
-        camera->setScene(scene());
-        camera->setRenderPriority(setup.priority);
-        camera->setClearColorOn(setup.clears);
-        camera->setRenderToTextureOn(setup.target);
-        return camera;
-    }
-
-    engine::ActorBase* scene() {
-        if (m_scene == nullptr) {
-            m_scene = spawn<engine::ActorBase>(root());
+    MarkerRenderable* add(MarkerGame* game, const Setup& setup) {
+        auto renderable = std::make_unique<MarkerRenderable>(setup.label);
+        if (setup.target) {
+            renderable->m_render_target = std::make_shared<engine::RenderTarget>();
         }
-        return m_scene;
+        renderable->m_priority = setup.priority;
+        renderable->m_clears_whole_screen = setup.clears;
+        game->renderables.push_back(std::move(renderable));
+        return game->renderables.back().get();
     }
 
     // A frame without its present, which would empty the batch.
@@ -481,23 +518,20 @@ protected:
         engine.frame();
     }
 
-    // The labels of the cameras whose passes the last frame recorded, in order.
+    // The labels of the renderables the last frame recorded, in order.
     std::vector<std::string> drawn() const {
         std::vector<std::string> labels;
-        for (const auto& pass : engine.getRenderBatch()->passes()) {
-            labels.push_back(static_cast<const engine::Camera*>(pass.source)->getLabel());
+        for (const auto& command : kr::test::commandsOf(*engine.getRenderBatch())) {
+            labels.push_back(command.label());
         }
         return labels;
     }
-
-private:
-    engine::ActorBase* m_scene = nullptr;
 };
 
 TEST_F(EngineRender, TargetsFirstThenHigherPriorityAndScreensBehindAFullClearAreSkipped) {
     struct Case {
         const char* name;
-        std::vector<CameraSetup> cameras;
+        std::vector<Setup> renderables;
         std::vector<std::string> drawn;
     };
     const std::vector<Case> cases = {
@@ -516,29 +550,29 @@ TEST_F(EngineRender, TargetsFirstThenHigherPriorityAndScreensBehindAFullClearAre
          {"t2", "t1", "s2"}},
     };
     for (const Case& c : cases) {
-        std::vector<engine::OrthographicCamera*> cameras;
-        for (const CameraSetup& setup : c.cameras) {
-            cameras.push_back(addCamera(root(), setup));
+        auto* game = spawn<MarkerGame>(root());
+        for (const Setup& setup : c.renderables) {
+            add(game, setup);
         }
         renderFrame();
         EXPECT_EQ(drawn(), c.drawn) << c.name;
-        for (auto* camera : cameras) {
-            if (camera->getRenderToTextureTarget()) {
-                EXPECT_TRUE(camera->getRenderToTextureTarget()->m_rendered_this_frame) << c.name;
+        for (const auto& renderable : game->renderables) {
+            if (renderable->m_render_target) {
+                EXPECT_TRUE(renderable->m_render_target->m_rendered_this_frame) << c.name;
             }
-            camera->destroy();
         }
+        game->destroy();
         renderFrame();
         EXPECT_TRUE(drawn().empty()) << c.name;
     }
-    EXPECT_EQ(engine::renderer::RecordingRenderer::log().last_executed, engine.getRenderBatch());
+    EXPECT_EQ(kr::test::RecordingRenderer::log().last_executed, engine.getRenderBatch());
 }
 
-TEST_F(EngineRender, HiddenGamesContributeNoCamerasAndHiddenSubtreesNothingAtAll) {
-    auto* outer = spawn<engine::Game>(root());
-    auto* inner = spawn<engine::Game>(outer);
-    addCamera(outer, {"outer", false, 0, false});
-    addCamera(inner, {"inner", false, 0, false});
+TEST_F(EngineRender, HiddenGamesContributeNoRenderablesAndHiddenSubtreesNothingAtAll) {
+    auto* outer = spawn<MarkerGame>(root());
+    auto* inner = spawn<MarkerGame>(outer);
+    add(outer, {"outer", false, 0, false});
+    add(inner, {"inner", false, 0, false});
     renderFrame();
     EXPECT_EQ(drawn(), (std::vector<std::string>{"outer", "inner"}));
     outer->setHidden(true);
@@ -548,6 +582,45 @@ TEST_F(EngineRender, HiddenGamesContributeNoCamerasAndHiddenSubtreesNothingAtAll
     outer->setHiddenRecursive(true);
     renderFrame();
     EXPECT_TRUE(drawn().empty());
+}
+
+// The engine on a real context: the renderer the factory picks for the context's version executes
+// the camera's pass, and its clear reaches the framebuffer.
+TEST(EngineOnGL, ACamerasClearReachesTheFramebuffer) {
+    const auto context = kr::test::makeCurrentGLContext(48, 40);
+    ASSERT_NE(context, nullptr);
+    const auto info = os::display::currentGLInfo();
+    ASSERT_TRUE(info.has_value());
+    auto& device = engine::iPhoneDeviceInfo::instance();
+    device.set("opengl.version.major", info->version.major);
+    timer::ManualClock clock(5.0);
+    dbg::PrintCapture capture;
+    Engine engine;
+    engine.setViewSize({48, 40});
+    engine.initialize();
+    engine.created();
+    EXPECT_TRUE(capture.contains("Engine::created - Installed renderer 'OpenGLShaderRenderer'"));
+    engine::ActorBase* scene =
+        engine::ActorBase::spawnWithDefaults(engine.getRoot(), new engine::ActorBase());
+    auto* camera = new engine::OrthographicCamera();
+    (void)engine::ActorBase::spawnWithDefaults(engine.getRoot(), camera);
+    camera->setWorldSize({48, 40});
+    camera->setClippingPlanes({-1, 1});
+    camera->setScene(scene);
+    camera->setClearColor({1, 0, 0, 1});
+    camera->setClearColorOn(true);
+    clock.advance(0.016);
+    engine.frame();
+    engine.presented();
+    const os::display::Pixels pixels = os::display::readFramebuffer(0, 0, 48, 40);
+    ASSERT_EQ(pixels.width, 48);
+    for (const auto& [x, y] : {std::pair{0, 0}, std::pair{47, 39}, std::pair{20, 10}}) {
+        const std::uint8_t* p = pixels.at(x, y);
+        EXPECT_EQ((std::vector<int>{p[0], p[1], p[2], p[3]}), (std::vector<int>{255, 0, 0, 255}))
+            << x << "," << y;
+    }
+    engine.destroy();
+    device.erase("opengl.version.major");
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -574,6 +647,7 @@ protected:
         ASSERT_EQ(run("calls = {}"), "");
     }
 
+    kr::test::UseRecordingRenderer recording;
     timer::ManualClock clock{1.0};
 };
 

@@ -1,6 +1,7 @@
 #pragma once
 // Fixtures of the scene tests: an engine that has been initialised and created under a hand-set
-// clock, optionally with a script VM whose references the engine releases before the VM closes.
+// clock and a recording renderer, optionally with a script VM whose references the engine releases before the
+// VM closes.
 
 #include <string>
 #include <vector>
@@ -8,12 +9,12 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/Timer.h"
-#include "engine/renderer/RecordingRenderer.h"
 #include "engine/scene/ActorBase.h"
 #include "engine/scene/Engine.h"
 #include "engine/scene/RootGame.h"
 #include "krlb/Ref.h"
 #include "tests/krlb/ScriptFixture.h"
+#include "tests/support/RecordingRenderer.h"
 
 namespace kr::test {
 
@@ -22,7 +23,6 @@ class BasicSceneFixture : public Base {
 protected:
     void SetUp() override {
         Base::SetUp();
-        engine::renderer::RecordingRenderer::log().clear();
         engine.setViewSize({320, 480});
         engine.initialize();
         engine.created();
@@ -48,6 +48,7 @@ protected:
     }
 
     timer::ManualClock clock{10.0};
+    UseRecordingRenderer recording;
     engine::Engine engine;
 };
 

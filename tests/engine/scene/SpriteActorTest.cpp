@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "engine/resources/BasicResourceLoader.h"
 #include "engine/resources/MeshResource.h"
 #include "engine/resources/Resources.h"
 #include "engine/scene/SpriteActor.h"
@@ -38,12 +39,19 @@ void setMeshByText(engine::ActorBase& actor, const std::string& uri) {
 class SpriteScripts : public kr::test::ScriptedSceneFixture {};
 
 TEST_F(SpriteScripts, CreatedSetsTheSpriteMeshAfterTheScript) {
-    engine::Resources::instance().addLoader(
-        "rock", engine::MeshResource::staticClassInfo(),
-        [](engine::Resources&, const engine::URI&, const engine::LoadOptions&) {
-            return engine::LoadResult{std::make_shared<engine::MeshResource>(), false};
-        },
-        50);
+    class RockLoader final : public engine::BasicResourceLoader {
+    public:
+        [[nodiscard]] engine::LoadResult load(engine::Resources& /*resources*/,
+                                              const engine::ResourceFetchFunction& /*fetch*/,
+                                              const engine::URI& requested, const engine::URI& /*file*/,
+                                              const engine::LoadOptions& /*options*/,
+                                              const engine::casting::class_info& /*wanted*/) override {
+            return {std::make_shared<engine::MeshResource>(this, requested), requested, nullptr, false,
+                    false};
+        }
+    };
+    static RockLoader loader;
+    engine::Resources::instance().addLoader("rock", engine::MeshResource::staticClassInfo(), &loader, 50);
     krlb::ClassBinder<engine::ActorBase>(L, "ActorBase").method<&setMeshByText>("setMesh");
     krlb::ClassBinder<SpriteActor>(L, "SpriteActor");
     ASSERT_EQ(run("t = { created = function(self, sprite) sprite:setMesh('assets://boulder.rock') end }"),

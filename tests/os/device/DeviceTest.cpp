@@ -1,3 +1,5 @@
+#include <cstdint>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -51,6 +53,52 @@ if text:
     EXPECT_EQ(*vendor, expected);
     EXPECT_TRUE(boost::regex_match(*vendor, kUpperCaseVersion4));
     EXPECT_EQ(os::device::identifierForVendor(), vendor);
+}
+
+TEST(Device, CachesAreTheFirstProcessorsAsTheKernelDescribesThem) {
+    // Line size, then the level-1 data and the level-2 and level-3 caches in bytes; -1 for none.
+    const std::string expected = kr::test::runPython(R"(
+import glob, os, subprocess
+folders = sorted(glob.glob('/sys/devices/system/cpu/cpu0/cache/index*'))
+caches, line = {}, -1
+for folder in folders:
+    read = lambda name: open(os.path.join(folder, name)).read().strip()
+    level, kind = int(read('level')), read('type')
+    if kind in ('Data', 'Unified') and level not in caches:
+        size = read('size')
+        caches[level] = int(size.rstrip('KMG')) * {'K': 1 << 10, 'M': 1 << 20, 'G': 1 << 30}.get(size[-1], 1)
+        if level == 1:
+            line = int(read('coherency_line_size'))
+if not folders:
+    def conf(name):
+        text = subprocess.run(['getconf', name], capture_output=True, text=True).stdout.strip()
+        return int(text) if text and int(text) > 0 else -1
+    line = conf('LEVEL1_DCACHE_LINESIZE')
+    caches = {1: conf('LEVEL1_DCACHE_SIZE'), 2: conf('LEVEL2_CACHE_SIZE'), 3: conf('LEVEL3_CACHE_SIZE')}
+print(line, *(caches.get(level, -1) for level in (1, 2, 3)), end='')
+)");
+    const auto shown = [](std::optional<std::uint64_t> value) {
+        return value ? std::to_string(*value) : std::string("-1");
+    };
+    EXPECT_EQ(shown(os::device::cacheLineSize()) + " " + shown(os::device::dataCacheSize(1)) + " " +
+                  shown(os::device::dataCacheSize(2)) + " " + shown(os::device::dataCacheSize(3)),
+              expected);
+    EXPECT_EQ(os::device::dataCacheSize(0), std::nullopt);
+    EXPECT_EQ(os::device::dataCacheSize(9), std::nullopt);
+}
+
+TEST(Device, SystemVersionPartsAreTheirLeadingNumbers) {
+    const std::string expected = kr::test::runPython(R"(
+import platform, re
+parts = platform.release().split('.')
+lead = lambda i: int(re.match(r'\d*', parts[i]).group() or 0) if i < len(parts) else 0
+print(*(lead(i) for i in range(6)), end='')
+)");
+    std::string actual;
+    for (std::size_t i = 0; i < 6; ++i) {
+        actual += (i > 0 ? " " : "") + std::to_string(os::device::systemVersionComponent(i));
+    }
+    EXPECT_EQ(actual, expected);
 }
 
 TEST(Device, TheIdiomIsAPhoneUntilSaidOtherwise) {

@@ -3,18 +3,21 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/core/dbg/Print.h"
 #include "engine/renderer/RenderBatch.h"
 #include "engine/resources/MeshResource.h"
 #include "engine/scene/OrthographicCamera.h"
 #include "engine/scene/SpriteActor.h"
 #include "engine/scene/renderer/ActorRenderBatchGenerator.h"
 #include "tests/engine/scene/SceneFixture.h"
+#include "tests/support/RenderStream.h"
 
 namespace {
 
 using engine::ActorBase;
 using engine::Matrix4;
 using engine::renderer::RenderBatch;
+using Generator = engine::renderer::ActorRenderBatchGenerator;
 
 Matrix4 translation(float x, float y, float z) {
     Matrix4 m;
@@ -24,7 +27,7 @@ Matrix4 translation(float x, float y, float z) {
     return m;
 }
 
-class Generator : public kr::test::SceneFixture {
+class Generation : public kr::test::SceneFixture {
 protected:
     ActorBase* add(ActorBase* owner, const char* label, bool withMesh, const Vector3<float>& location = {},
                    const Color<float>& color = {1, 1, 1, 1}) {
@@ -39,29 +42,29 @@ protected:
         return actor;
     }
 
-    // The draws of one generation, by the label of the actor that made each.
-    std::vector<std::string> labels(const RenderBatch& batch) const {
+    // The entries of the last generation, by the label of the actor that made each.
+    static std::vector<std::string> labels(const Generator& generator) {
         std::vector<std::string> result;
-        for (const auto& draw : batch.draws()) {
-            result.push_back(static_cast<const ActorBase*>(draw.source)->getLabel());
+        for (const auto& entry : generator.entries()) {
+            result.push_back(entry.actor->getLabel());
         }
         return result;
     }
 
-    const RenderBatch::Draw& drawOf(const RenderBatch& batch, const std::string& label) const {
-        for (const auto& draw : batch.draws()) {
-            if (static_cast<const ActorBase*>(draw.source)->getLabel() == label) {
-                return draw;
+    static const Generator::Entry& entryOf(const Generator& generator, const std::string& label) {
+        for (const auto& entry : generator.entries()) {
+            if (entry.actor->getLabel() == label) {
+                return entry;
             }
         }
-        ADD_FAILURE() << "no draw of " << label;
-        return batch.draws().front();
+        ADD_FAILURE() << "no entry of " << label;
+        return generator.entries().front();
     }
 
     std::shared_ptr<engine::MeshResource> mesh = std::make_shared<engine::MeshResource>();
 };
 
-TEST_F(Generator, WalksTheSceneWithTheFlagsColoursAndMatricesOfItsActors) {
+TEST_F(Generation, WalksTheSceneWithTheFlagsColoursAndMatricesOfItsActors) {
     ActorBase* scene = add(root(), "scene", true, {100, 0, 0}, {1, 0.5F, 0.5F, 1});
     ActorBase* a = add(scene, "a", true, {10, 0, 0}, {2, 1, 1, 0.5F});
     ActorBase* a1 = add(a, "a1", true, {0, 5, 0}, {0.2F, 0.2F, 0.2F, 1});
@@ -87,83 +90,163 @@ TEST_F(Generator, WalksTheSceneWithTheFlagsColoursAndMatricesOfItsActors) {
     camera->setWorldSize({320, 480});
     camera->setClippingPlanes({-10, 10});
     camera->setScene(scene);
-    engine::renderer::ActorRenderBatchGenerator generator;
+    Generator generator;
     RenderBatch batch;
-    generator.generate(*camera, batch);
+    generator.generate(batch, *camera);
 
-    ASSERT_EQ(batch.passes().size(), 1U);
-    const RenderBatch::Pass& pass = batch.passes()[0];
-    EXPECT_EQ(pass.source, camera);
-    EXPECT_EQ(pass.projection, camera->getProjectionMatrix());
-    EXPECT_EQ(pass.view, camera->getViewMatrix());
-    EXPECT_EQ(pass.viewport_size, camera->getViewportSize());
-    EXPECT_EQ(pass.target, nullptr);
-    EXPECT_EQ(labels(batch),
+    // The pass: the screen's framebuffer, the camera's viewport, no scissor, no clear, then the
+    // transform block because the scene had something to draw.
+    const auto commands = kr::test::commandsOf(batch);
+    ASSERT_EQ(kr::test::opcodesOf(commands), (std::vector<std::uint16_t>{1, 4, 15, 0}));
+    const auto viewport = commands[1].as<engine::renderer::ViewportCommand>();
+    EXPECT_EQ((std::vector<int>{viewport.x, viewport.y, viewport.width, viewport.height}),
+              (std::vector<int>{0, 0, 320, 480}));
+    EXPECT_EQ(commands[2].as<engine::renderer::DisableCommand>().capability, 2U);
+    const auto transforms = commands[3].as<engine::renderer::SetTransformsCommand>();
+    const Matrix4 projection = camera->getProjectionMatrix();
+    const Matrix4 view = camera->getViewMatrix();
+    EXPECT_EQ(
+        std::vector<float>(std::begin(transforms.block.projection), std::end(transforms.block.projection)),
+        std::vector<float>(std::begin(projection.m), std::end(projection.m)));
+    EXPECT_EQ(std::vector<float>(std::begin(transforms.block.view), std::end(transforms.block.view)),
+              std::vector<float>(std::begin(view.m), std::end(view.m)));
+    EXPECT_EQ(transforms.block.viewport_width, 320);
+    EXPECT_EQ(transforms.block.viewport_height, 480);
+    // 320 pixels across a world 320 units wide.
+    EXPECT_FLOAT_EQ(transforms.block.pixels_to_world_units_ratio[0], 1.0F);
+
+    EXPECT_EQ(labels(generator),
               (std::vector<std::string>{"scene", "a", "a1", "below hidden", "below no mesh", "sprite"}));
-
     // The scene is drawn with the camera's matrices alone.
-    EXPECT_EQ(drawOf(batch, "scene").model, Matrix4::identity());
-    EXPECT_EQ(drawOf(batch, "a").model, translation(10, 0, 0));
-    EXPECT_EQ(drawOf(batch, "a1").model, translation(10, 5, 0));
-    EXPECT_EQ(drawOf(batch, "below hidden").model, translation(0, 0, 7));
-    EXPECT_EQ(drawOf(batch, "below no mesh").model, translation(0, 0, 1));
+    EXPECT_EQ(entryOf(generator, "scene").model, Matrix4::identity());
+    EXPECT_EQ(entryOf(generator, "a").model, translation(10, 0, 0));
+    EXPECT_EQ(entryOf(generator, "a1").model, translation(10, 5, 0));
+    EXPECT_EQ(entryOf(generator, "below hidden").model, translation(0, 0, 7));
+    EXPECT_EQ(entryOf(generator, "below no mesh").model, translation(0, 0, 1));
     Matrix4 spriteModel = translation(1, 1, 0);
     spriteModel(0, 0) = 4;
     spriteModel(1, 1) = 2;
-    EXPECT_EQ(drawOf(batch, "sprite").model, spriteModel);
-    EXPECT_EQ(drawOf(batch, "sprite").mesh->getURI(), engine::URI("builtin", "sprite"));
+    EXPECT_EQ(entryOf(generator, "sprite").model, spriteModel);
+    EXPECT_EQ(entryOf(generator, "sprite").mesh->getURI(), engine::URI("builtin", "sprite"));
 
-    EXPECT_EQ(drawOf(batch, "scene").color, Color<float>(1, 0.5F, 0.5F, 1));
-    EXPECT_EQ(drawOf(batch, "a").color, Color<float>(1, 0.5F, 0.5F, 0.5F));   // clamped
-    EXPECT_EQ(drawOf(batch, "a1").color, Color<float>(0.2F, 0.2F, 0.2F, 1));  // forced
-    EXPECT_EQ(drawOf(batch, "below hidden").color, Color<float>(1, 0.5F, 0.5F, 1));
-    EXPECT_EQ(drawOf(batch, "a").binding, a->getMaterialBinding());
-    EXPECT_EQ(drawOf(batch, "a").mesh, mesh);
+    EXPECT_EQ(entryOf(generator, "scene").color, Color<float>(1, 0.5F, 0.5F, 1));
+    EXPECT_EQ(entryOf(generator, "a").color, Color<float>(1, 0.5F, 0.5F, 0.5F));   // clamped
+    EXPECT_EQ(entryOf(generator, "a1").color, Color<float>(0.2F, 0.2F, 0.2F, 1));  // forced
+    EXPECT_EQ(entryOf(generator, "below hidden").color, Color<float>(1, 0.5F, 0.5F, 1));
+    EXPECT_EQ(entryOf(generator, "a").binding, a->getMaterialBinding().get());
+    EXPECT_EQ(entryOf(generator, "a").material, a->getMaterial().get());
+    EXPECT_EQ(entryOf(generator, "a").mesh, mesh.get());
 
     // As the scene of a camera, the actor drawn only there is drawn.
     camera->setScene(onlyAsScene);
     RenderBatch second;
-    generator.generate(*camera, second);
-    EXPECT_EQ(labels(second), (std::vector<std::string>{"only as a scene"}));
+    generator.generate(second, *camera);
+    EXPECT_EQ(labels(generator), (std::vector<std::string>{"only as a scene"}));
 
-    // A hidden scene draws only its children; a camera without scene records an empty pass.
+    // A hidden scene draws only its children; a camera without scene records its pass without the
+    // transform block.
     scene->setHidden(true);
     camera->setScene(a);
     RenderBatch third;
-    generator.generate(*camera, third);
-    EXPECT_EQ(labels(third), (std::vector<std::string>{"a", "a1"}));
+    generator.generate(third, *camera);
+    EXPECT_EQ(labels(generator), (std::vector<std::string>{"a", "a1"}));
     camera->setScene(nullptr);
     RenderBatch fourth;
-    generator.generate(*camera, fourth);
-    EXPECT_EQ(fourth.passes().size(), 1U);
-    EXPECT_TRUE(fourth.empty());
+    generator.generate(fourth, *camera);
+    EXPECT_TRUE(generator.entries().empty());
+    EXPECT_EQ(kr::test::opcodesOf(kr::test::commandsOf(fourth)), (std::vector<std::uint16_t>{1, 4, 15}));
 }
 
-TEST_F(Generator, AFrameRecordsEveryCamerasPassIntoTheEnginesBatch) {
+// The clear of a pass follows the camera's three flags; the viewport truncates its pixels.
+TEST_F(Generation, ThePassClearsWhatTheCameraAsksForInItsViewport) {
+    struct Case {
+        bool color;
+        bool depth;
+        bool stencil;
+    };
+    const std::vector<Case> cases = {
+        {false, false, false}, {true, false, false}, {false, true, false},
+        {false, false, true},  {true, true, true},
+    };
+    auto* camera = spawn<engine::OrthographicCamera>(root());
+    camera->setWorldSize({64, 32});
+    camera->setClippingPlanes({-1, 1});
+    camera->setViewportOffset({10.7F, 5.2F});
+    camera->setViewportSize({100.9F, 50.5F});
+    camera->setClearColor({0.25F, 0.5F, 0.75F, 1.0F});
+    Generator generator;
+    for (const Case& c : cases) {
+        camera->setClearColorOn(c.color);
+        camera->setClearDepthOn(c.depth);
+        camera->setClearStencilOn(c.stencil);
+        RenderBatch batch;
+        generator.generate(batch, *camera);
+        const auto commands = kr::test::commandsOf(batch);
+        const bool clears = c.color || c.depth || c.stencil;
+        const std::vector<std::uint16_t> expected =
+            clears ? std::vector<std::uint16_t>{1, 4, 15, 3} : std::vector<std::uint16_t>{1, 4, 15};
+        ASSERT_EQ(kr::test::opcodesOf(commands), expected);
+        const auto viewport = commands[1].as<engine::renderer::ViewportCommand>();
+        EXPECT_EQ((std::vector<int>{viewport.x, viewport.y, viewport.width, viewport.height}),
+                  (std::vector<int>{10, 5, 100, 50}));
+        if (!clears) {
+            continue;
+        }
+        const auto clear = commands[3].as<engine::renderer::ClearCommand>();
+        EXPECT_EQ(clear.clear_color, c.color ? 1 : 0);
+        EXPECT_EQ(clear.clear_depth, c.depth ? 1 : 0);
+        EXPECT_EQ(clear.clear_stencil, c.stencil ? 1 : 0);
+        if (c.color) {
+            EXPECT_EQ((std::vector<float>{clear.red, clear.green, clear.blue, clear.alpha}),
+                      (std::vector<float>{0.25F, 0.5F, 0.75F, 1.0F}));
+        }
+        if (c.depth) {
+            EXPECT_EQ(clear.depth, 1.0F);
+        }
+        if (c.stencil) {
+            EXPECT_EQ(clear.stencil, 0);
+        }
+    }
+}
+
+// Until render targets have a framebuffer, their pass would land on the screen; it is left out.
+TEST_F(Generation, ACameraThatRendersIntoATextureRecordsNothing) {
+    auto* camera = spawn<engine::OrthographicCamera>(root());
+    camera->setWorldSize({64, 64});
+    camera->setClippingPlanes({-1, 1});
+    camera->setScene(add(root(), "scene", true));
+    camera->setClearColorOn(true);
+    camera->setRenderToTextureOn(true);
+    dbg::PrintCapture capture;
+    Generator generator;
+    RenderBatch batch;
+    generator.generate(batch, *camera);
+    generator.generate(batch, *camera);
+    EXPECT_TRUE(batch.empty());
+    EXPECT_TRUE(generator.entries().empty());
+    EXPECT_EQ(capture.messages().size(), 1U);
+}
+
+TEST_F(Generation, AFrameRecordsEveryScreenCamerasPassIntoTheEnginesBatch) {
     ActorBase* scene = add(root(), "scene", true);
     add(scene, "child", true);
-    auto* camera = spawn<engine::OrthographicCamera>(root());
-    camera->setWorldSize({320, 480});
-    camera->setClippingPlanes({-10, 10});
-    camera->setScene(scene);
-    auto* offscreen = spawn<engine::OrthographicCamera>(root());
-    offscreen->setWorldSize({64, 64});
-    offscreen->setClippingPlanes({-10, 10});
-    offscreen->setScene(scene);
-    offscreen->setRenderToTextureOn(true);
+    for (const float x : {0.0F, 160.0F}) {
+        auto* camera = spawn<engine::OrthographicCamera>(root());
+        camera->setWorldSize({160, 480});
+        camera->setClippingPlanes({-10, 10});
+        camera->setViewportOffset({x, 0});
+        camera->setViewportSize({160, 480});
+        camera->setScene(scene);
+    }
     clock.advance(0.016);
     engine.frame();
-    const RenderBatch& batch = *engine.getRenderBatch();
-    ASSERT_EQ(batch.passes().size(), 2U);
-    EXPECT_EQ(batch.passes()[0].target, offscreen->getRenderToTextureTarget());
-    EXPECT_EQ(batch.passes()[1].source, camera);
-    ASSERT_EQ(batch.draws().size(), 4U);
-    EXPECT_EQ(batch.draws()[3].pass, 1U);
-    const auto& log = engine::renderer::RecordingRenderer::log();
-    EXPECT_EQ(log.last_pass_count, 2U);
-    EXPECT_EQ(log.last_draw_count, 4U);
+    const auto commands = kr::test::commandsOf(*engine.getRenderBatch());
+    EXPECT_EQ(kr::test::opcodesOf(commands), (std::vector<std::uint16_t>{1, 4, 15, 0, 1, 4, 15, 0}));
+    EXPECT_EQ(commands[5].as<engine::renderer::ViewportCommand>().x, 160);
+    EXPECT_EQ(kr::test::RecordingRenderer::log().last_stream.size(), engine.getRenderBatch()->writeOffset());
+    EXPECT_EQ(labels(*engine.getBatchGenerator()), (std::vector<std::string>{"scene", "child"}));
     engine.presented();
-    EXPECT_TRUE(engine.getRenderBatch()->passes().empty());
+    EXPECT_TRUE(engine.getRenderBatch()->empty());
 }
 
 }  // namespace

@@ -1,0 +1,3 @@
+#include "engine/files/ArchonController.h"
+
+KR_CLASS_IMPL(engine::ArchonController, engine::class_base, "engine::ArchonController")

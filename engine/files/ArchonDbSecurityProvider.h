@@ -1,0 +1,23 @@
+#pragma once
+// Decides, file by file, whether a file that a database is about to hand out may be used. The
+// registry keeps one per database name; a name without one accepts every file.
+
+#include <memory>
+#include <string>
+
+#include "engine/files/File.h"
+
+namespace engine {
+
+class ArchonDbSecurityProvider {
+public:
+    ArchonDbSecurityProvider() = default;
+    ArchonDbSecurityProvider(const ArchonDbSecurityProvider&) = delete;
+    ArchonDbSecurityProvider& operator=(const ArchonDbSecurityProvider&) = delete;
+    virtual ~ArchonDbSecurityProvider() = default;
+
+    // storedName is the asset's stored name, never a symbolic one. True: the file may be used.
+    [[nodiscard]] virtual bool validate(const std::string& storedName, const std::shared_ptr<File>& file) = 0;
+};
+
+}  // namespace engine

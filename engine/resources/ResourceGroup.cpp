@@ -1,0 +1,56 @@
+#include "engine/resources/ResourceGroup.h"
+
+#include "engine/core/URI.h"
+#include "engine/core/dbg/Print.h"
+
+namespace engine {
+
+namespace {
+
+// `form` names the constructor in the message: "scheme_regex" or "scheme_path".
+regex::CompiledRegexPtr compileOrReport(const std::string& pattern, const char* form) {
+    const char* error = nullptr;
+    regex::CompiledRegexPtr expression = regex::compile(pattern.c_str(), &error);
+    if (!expression) {
+        dbg::print("ResourceGroup::ResourceGroup(%s) - error compiling regex: '%s'", form,
+                   error != nullptr ? error : "");
+    }
+    return expression;
+}
+
+// The matcher reads zero-terminated text, which would end a text with a zero byte early; such a
+// text matches nothing rather than its first part.
+bool matchesWhole(regex::CompiledRegex& expression, const std::string& text) {
+    return text.find('\0') == std::string::npos && regex::match(expression, text.c_str());
+}
+
+}  // namespace
+
+ResourceGroup::ResourceGroup(const std::string& schemeRegex)
+    : m_scheme_regex(compileOrReport(schemeRegex, "scheme_regex")), m_scheme_pattern(schemeRegex) {}
+
+ResourceGroup::ResourceGroup(const std::string& schemeRegex, const std::string& pathRegex)
+    : ResourceGroup(schemeRegex) {
+    m_path_pattern = pathRegex;
+    if (!pathRegex.empty()) {
+        m_path_regex = compileOrReport(pathRegex, "scheme_path");
+    }
+}
+
+ResourceGroup::~ResourceGroup() = default;
+
+void ResourceGroup::addResource(const std::shared_ptr<Resource>& resource) {
+    m_members.emplace_back(resource);
+}
+
+bool ResourceGroup::matches(const URI& uri) {
+    if (!m_scheme_regex) {
+        return true;
+    }
+    if (!matchesWhole(*m_scheme_regex, uri.scheme())) {
+        return false;
+    }
+    return !m_path_regex || matchesWhole(*m_path_regex, uri.path());
+}
+
+}  // namespace engine

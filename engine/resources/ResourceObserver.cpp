@@ -1,0 +1,7 @@
+#include "engine/resources/ResourceObserver.h"
+
+namespace engine {
+
+ResourceObserver::~ResourceObserver() = default;
+
+}  // namespace engine

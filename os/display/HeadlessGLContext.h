@@ -1,0 +1,43 @@
+#pragma once
+// An OpenGL ES context without a display: Mesa's surfaceless EGL platform with a pbuffer surface as
+// the default framebuffer, so frames render (on llvmpipe when there is no GPU) and read back with no
+// window system at all. Re-creating one after destroying the last simulates losing the context.
+
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "os/display/GLContext.h"
+
+namespace os::display {
+
+class HeadlessGLContext final : public GLContext {
+public:
+    // A new context of the given size and ES version, not yet current; null with the reason in `error`
+    // when EGL cannot give one.
+    [[nodiscard]] static std::unique_ptr<HeadlessGLContext> create(const GLContextOptions& options,
+                                                                   std::string& error);
+    // Releases the context first when it is current.
+    ~HeadlessGLContext() override;
+
+    [[nodiscard]] bool makeCurrent() override;
+    void releaseCurrent() override;
+    [[nodiscard]] bool isCurrent() const override;
+    [[nodiscard]] bool present() override;
+    [[nodiscard]] int width() const override { return m_options.width; }
+    [[nodiscard]] int height() const override { return m_options.height; }
+
+    [[nodiscard]] const GLContextOptions& options() const { return m_options; }
+
+private:
+    HeadlessGLContext(const GLContextOptions& options, void* display, void* surface, void* context);
+
+    GLContextOptions m_options;
+    // EGL handles, kept opaque so that users of this header need no EGL header.
+    void* m_display;
+    void* m_surface;
+    void* m_context;
+    std::thread::id m_thread;
+};
+
+}  // namespace os::display

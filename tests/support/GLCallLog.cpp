@@ -1,0 +1,116 @@
+#include "tests/support/GLCallLog.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <type_traits>
+#include <utility>
+
+#include <gtest/gtest.h>
+
+#include "engine/renderer/GLFunctions.h"
+
+namespace kr::test {
+
+namespace {
+
+using engine::renderer::GLFunctions;
+
+GLFunctions g_saved;
+GLCallLog* g_active = nullptr;
+
+template <class T>
+double asArgument(T value) {
+    if constexpr (std::is_pointer_v<T>) {
+        return static_cast<double>(reinterpret_cast<std::uintptr_t>(value));
+    } else {
+        return static_cast<double>(value);
+    }
+}
+
+template <auto Member>
+struct NameOf {
+    static inline const char* value = "";
+};
+
+template <class Field>
+struct Wrap;
+
+template <class R, class... A>
+struct Wrap<R (*)(A...)> {
+    template <auto Member>
+    static R call(A... args) {
+        if (g_active != nullptr) {
+            g_active->record(NameOf<Member>::value, {asArgument(args)...});
+            if (!g_active->forwards()) {
+                return R();
+            }
+        }
+        return (g_saved.*Member)(args...);
+    }
+};
+
+template <class MemberPointer>
+struct FieldOf;
+
+template <class Field>
+struct FieldOf<Field GLFunctions::*> {
+    using type = Field;
+};
+
+template <auto Member>
+void install(const char* name) {
+    NameOf<Member>::value = name;
+    engine::renderer::gl().*Member = &Wrap<typename FieldOf<decltype(Member)>::type>::template call<Member>;
+}
+
+}  // namespace
+
+GLCallLog::GLCallLog(Mode mode) : m_mode(mode) {
+    EXPECT_EQ(g_active, nullptr) << "one GL call log at a time";
+    g_saved = engine::renderer::gl();
+    g_active = this;
+    install<&GLFunctions::bindFramebuffer>("glBindFramebuffer");
+    install<&GLFunctions::clearColor>("glClearColor");
+    install<&GLFunctions::clearDepthf>("glClearDepthf");
+    install<&GLFunctions::clearStencil>("glClearStencil");
+    install<&GLFunctions::clear>("glClear");
+    install<&GLFunctions::viewport>("glViewport");
+    install<&GLFunctions::scissor>("glScissor");
+    install<&GLFunctions::depthMask>("glDepthMask");
+    install<&GLFunctions::depthFunc>("glDepthFunc");
+    install<&GLFunctions::blendFunc>("glBlendFunc");
+    install<&GLFunctions::lineWidth>("glLineWidth");
+    install<&GLFunctions::colorMask>("glColorMask");
+    install<&GLFunctions::enable>("glEnable");
+    install<&GLFunctions::disable>("glDisable");
+    install<&GLFunctions::cullFace>("glCullFace");
+    install<&GLFunctions::bindBuffer>("glBindBuffer");
+    install<&GLFunctions::drawArrays>("glDrawArrays");
+    install<&GLFunctions::drawElements>("glDrawElements");
+    install<&GLFunctions::texParameteri>("glTexParameteri");
+}
+
+GLCallLog::~GLCallLog() {
+    engine::renderer::gl() = g_saved;
+    g_active = nullptr;
+}
+
+std::size_t GLCallLog::count(const std::string& name) const {
+    return static_cast<std::size_t>(std::count_if(m_calls.begin(), m_calls.end(),
+                                                  [&name](const GLCall& call) { return call.name == name; }));
+}
+
+std::vector<std::string> GLCallLog::names() const {
+    std::vector<std::string> names;
+    names.reserve(m_calls.size());
+    for (const GLCall& call : m_calls) {
+        names.push_back(call.name);
+    }
+    return names;
+}
+
+void GLCallLog::record(const char* name, std::vector<double> args) {
+    m_calls.push_back({name, std::move(args)});
+}
+
+}  // namespace kr::test
