@@ -70,7 +70,7 @@ public:
     static constexpr std::size_t kBytes = sizeof(T);  // NOLINT(bugprone-sizeof-expression)
 
     T* allocate(std::size_t n) {
-        return static_cast<T*>(n == 1 ? m_stock->take(kBytes) : ::operator new(n * kBytes));
+        return static_cast<T*>(n == 1 ? m_stock->take(kBytes) : ::operator new(n* kBytes));
     }
     void deallocate(T* p, std::size_t n) {
         if (n == 1) {
