@@ -10,8 +10,9 @@ namespace engine::serialization {
 
 const MessageType* findMessageType(std::string_view name) {
     const std::span<const MessageType> types = messageTypes();
-    const auto found = std::lower_bound(types.begin(), types.end(), name,
-                                        [](const MessageType& type, std::string_view key) { return type.name < key; });
+    const auto found =
+        std::lower_bound(types.begin(), types.end(), name,
+                         [](const MessageType& type, std::string_view key) { return type.name < key; });
     return found != types.end() && found->name == name ? &*found : nullptr;
 }
 

@@ -162,7 +162,8 @@ for number, file in records(data):
                 result.messages.push_back(parts[1]);
             } else if (parts.size() == 9 && parts[0] == "F") {
                 result.fields.push_back(ProtocField{parts[1], parts[2], std::stoi(parts[3]), parts[4][0],
-                                                    std::stoi(parts[5]), parts[6], parts[7], parts[8] == "1"});
+                                                    std::stoi(parts[5]), parts[6], parts[7],
+                                                    parts[8] == "1"});
             } else {
                 ADD_FAILURE() << "unexpected line from the schema script: " << line;
             }

@@ -18,8 +18,9 @@ void expectProtocRoundTrips(std::span<const ProtocCase> cases) {
         const std::string bytes = protocEncode(type, c.text);
         const auto message = engine::serialization::newMessage(type);
         ASSERT_NE(message, nullptr);
-        EXPECT_EQ(engine::serialization::parseFromArray(*message, bytes.data(), static_cast<int>(bytes.size())),
-                  c.parses);
+        EXPECT_EQ(
+            engine::serialization::parseFromArray(*message, bytes.data(), static_cast<int>(bytes.size())),
+            c.parses);
         if (!c.parses) {
             continue;
         }

@@ -49,7 +49,8 @@ TEST(MessageType, HoldsEveryTypeOfTheSchemas) {
         EXPECT_EQ(newMessage(type.name)->GetTypeName(), type.name);
     }
     EXPECT_EQ(table, described);  // the same names, in sorted order
-    for (const char* name : {"", "v2i", "engine.serialization.protobuf.v2j", "engine.serialization.protobuf.v2i "}) {
+    for (const char* name :
+         {"", "v2i", "engine.serialization.protobuf.v2j", "engine.serialization.protobuf.v2i "}) {
         EXPECT_EQ(engine::serialization::findMessageType(name), nullptr) << name;
         EXPECT_EQ(newMessage(name), nullptr) << name;
     }
@@ -62,7 +63,8 @@ TEST(MessageType, UnknownFieldsAreDroppedAtEveryDepth) {
     for (const auto& type : messageTypes()) {
         const auto message = type.create();
         // Parsing fails for a type with required fields, and drops the records all the same.
-        (void)engine::serialization::parseFromArray(*message, unknown.data(), static_cast<int>(unknown.size()));
+        (void)engine::serialization::parseFromArray(*message, unknown.data(),
+                                                    static_cast<int>(unknown.size()));
         std::string written = "x";
         ASSERT_TRUE(engine::serialization::serializeToString(*message, written));
         EXPECT_EQ(written, "") << type.name;

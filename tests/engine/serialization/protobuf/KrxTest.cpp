@@ -33,7 +33,8 @@ TEST(Krx, SchemaHasTheFormatsFields) {
         {"EffectProject", "1rs 2oi 20*m:EffectProjectSprite"},
     };
     for (const auto& m : messages) {
-        EXPECT_EQ(kr::test::protocSignature(std::string("engine.serialization.protobuf.krx.") + m.type), m.signature)
+        EXPECT_EQ(kr::test::protocSignature(std::string("engine.serialization.protobuf.krx.") + m.type),
+                  m.signature)
             << m.type;
     }
 }
@@ -43,32 +44,40 @@ TEST(Krx, DocumentsReadAsProtocWritesThem) {
     const kr::test::ProtocCase cases[] = {
         {"krx.EffectDocument", "", true},
         {"krx.EffectDocument",
-         "effect_model { frame_count: 30 frames_per_second: 15 objects { name: \"root\" visible: true kind: 1 "
-         "sprite { image: \"spark.png\" } keyframes { frame: 0 location { x: 1 y: -2 z: 3 } location_easing: 2 } "
+         "effect_model { frame_count: 30 frames_per_second: 15 objects { name: \"root\" visible: true kind: "
+         "1 "
+         "sprite { image: \"spark.png\" } keyframes { frame: 0 location { x: 1 y: -2 z: 3 } location_easing: "
+         "2 } "
          "keyframes { frame: 10 rotation { x: 0 y: 0 z: 90 } rotation_easing: 1 scale { x: 2 y: 2 z: 1 } "
          "scale_easing: 3 color { r: 1 g: 0.5 b: 0 a: 0.25 } color_easing: 3 } "
-         "children { name: \"child\" kind: -1 children { name: \"grandchild\" } } } objects { name: \"other\" } } "
+         "children { name: \"child\" kind: -1 children { name: \"grandchild\" } } } objects { name: "
+         "\"other\" } } "
          "layers_model { layers { name: \"l\" label: \"L\" keyframes { frame: 5 } } }",
          true},
         {"krx.EffectDocument", "effect_model { frame_count: 1 }", false},
         {"krx.EffectDocument", "effect_model { frames_per_second: 1 }", false},
-        {"krx.EffectDocument", "effect_model { frame_count: 1 frames_per_second: 1 objects { kind: 1 } }", false},
+        {"krx.EffectDocument", "effect_model { frame_count: 1 frames_per_second: 1 objects { kind: 1 } }",
+         false},
         {"krx.EffectDocument",
          "effect_model { frame_count: 1 frames_per_second: 1 objects { name: \"o\" sprite { } } }", false},
         {"krx.EffectDocument",
-         "effect_model { frame_count: 1 frames_per_second: 1 objects { name: \"o\" keyframes { location_easing: 1 "
+         "effect_model { frame_count: 1 frames_per_second: 1 objects { name: \"o\" keyframes { "
+         "location_easing: 1 "
          "} } }",
          false},
         {"krx.EffectDocument",
-         "effect_model { frame_count: 1 frames_per_second: 1 objects { name: \"o\" keyframes { frame: 1 location { "
+         "effect_model { frame_count: 1 frames_per_second: 1 objects { name: \"o\" keyframes { frame: 1 "
+         "location { "
          "x: 1 y: 2 } } } }",
          false},
         {"krx.EffectDocument",
-         "effect_model { frame_count: 1 frames_per_second: 1 objects { name: \"o\" keyframes { frame: 1 color { r: "
+         "effect_model { frame_count: 1 frames_per_second: 1 objects { name: \"o\" keyframes { frame: 1 "
+         "color { r: "
          "1 g: 1 b: 1 } } } }",
          false},
         {"krx.EffectDocument",
-         "effect_model { frame_count: 1 frames_per_second: 1 objects { name: \"o\" children { children { } } } }",
+         "effect_model { frame_count: 1 frames_per_second: 1 objects { name: \"o\" children { children { } } "
+         "} }",
          false},
         // Layers are never used, yet a broken one rejects the document.
         {"krx.EffectDocument", "layers_model { layers { name: \"l\" } }", false},
@@ -76,7 +85,8 @@ TEST(Krx, DocumentsReadAsProtocWritesThem) {
         {"krx.EffectDocument", "layers_model { layers { name: \"l\" label: \"L\" keyframes { } } }", false},
         {"krx.EffectModel", "frame_count: 0 frames_per_second: 0", true},
         {"krx.LayersModel", "", true},
-        {"krx.EffectProject", "name: \"p\" number: -3 sprites { image: \"a\" } sprites { image: \"b\" }", true},
+        {"krx.EffectProject", "name: \"p\" number: -3 sprites { image: \"a\" } sprites { image: \"b\" }",
+         true},
         {"krx.EffectProject", "number: 3", false},
         {"krx.EffectProject", "name: \"p\" sprites { }", false},
         {"krx.EffectProjectSprite", "", false},
