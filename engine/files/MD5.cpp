@@ -3,49 +3,46 @@
 #include <algorithm>
 #include <vector>
 
-#include <openssl/evp.h>
-
 #include "engine/core/dbg/Print.h"
 #include "engine/files/File.h"
+#include "platform/crypto/Digest.h"
 
 namespace engine {
 
 struct MD5::Context {
-    EVP_MD_CTX* md = nullptr;
+    platform::crypto::Md5Pointer md;
     bool ready = false;
 
     void start() {
-        ready = md != nullptr && EVP_DigestInit_ex(md, EVP_md5(), nullptr) == 1;
-        if (!ready) {
-            dbg::print("MD5::MD5 - WARNING - libcrypto could not set up the digest");
-        }
+        md = platform::crypto::md5Create();
+        ready = md != nullptr;
     }
 };
 
 MD5::MD5() : m_context(std::make_unique<Context>()) {
-    m_context->md = EVP_MD_CTX_new();
     m_context->start();
 }
 
-MD5::~MD5() {
-    EVP_MD_CTX_free(m_context->md);
-}
+MD5::~MD5() = default;
 
 void MD5::update(const void* data, std::size_t length) {
-    if (m_context->ready && length > 0 && EVP_DigestUpdate(m_context->md, data, length) != 1) {
-        m_context->ready = false;
+    if (!m_context->ready) {
+        return;
+    }
+    const auto* bytes = static_cast<const std::uint8_t*>(data);
+    constexpr std::size_t kChunk = std::size_t{1} << 30;
+    while (length > 0) {
+        const std::size_t n = std::min(length, kChunk);
+        platform::crypto::md5Update(*m_context->md, bytes, static_cast<unsigned int>(n));
+        bytes += n;
+        length -= n;
     }
 }
 
 void MD5::finish(std::uint8_t (&out)[kDigestLength]) {
-    std::fill(std::begin(out), std::end(out), std::uint8_t{0});
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int written = 0;
-    if (!m_context->ready || EVP_DigestFinal_ex(m_context->md, digest, &written) != 1 ||
-        written != kDigestLength) {
-        dbg::print("MD5::finish - WARNING - libcrypto could not finish the digest");
-    } else {
-        std::copy(digest, digest + kDigestLength, out);
+    if (!m_context->ready || !platform::crypto::md5Final(out, kDigestLength, *m_context->md)) {
+        std::fill(std::begin(out), std::end(out), std::uint8_t{0});
+        dbg::print("MD5::finish - WARNING - libcrypto could not make the digest");
     }
     m_context->start();
 }

@@ -1,7 +1,7 @@
 #pragma once
-// MD5 digests (RFC 1321) over OpenSSL's libcrypto: incremental, or in one step of a byte range or of
-// a whole file. The digest is 16 raw bytes. MD5 serves to notice changed content, not to resist
-// someone who crafts it.
+// MD5 digests (RFC 1321), computed by platform::crypto over libcrypto: incremental, or in one step of
+// a byte range or of a whole file. The digest is 16 raw bytes. MD5 serves to notice changed content, not to
+// resist someone who crafts it.
 
 #include <array>
 #include <cstddef>

@@ -328,6 +328,9 @@ TEST(Runner, HostileDemoScriptsAreReportedAndTheFramesGoOn) {
     struct Case {
         std::string place;
         std::vector<std::string> reports;
+        // Only the runaway loop meets the short budget; the others must meet their own limit first,
+        // however slowly a loaded machine runs them.
+        double time_budget = 10.0;
     };
     const std::vector<Case> cases = {
         // Native code reads the table the script was given, through a metamethod that raises.
@@ -335,17 +338,18 @@ TEST(Runner, HostileDemoScriptsAreReportedAndTheFramesGoOn) {
          {"hostile read"}},
         {"function() while true do end end",
          {"script stopped: the call ran past its time budget of 0.05 s",
-          "DemoScene::update - WARNING - the demo script was stopped; the scene stays as it is"}},
+          "DemoScene::update - WARNING - the demo script was stopped; the scene stays as it is"},
+         0.05},
         {"function() local t = {} while true do t[#t + 1] = { 1, 2, 3 } end end",
          {"not enough memory", "the script heap reached its cap of 8388608 bytes"}},
         {"function() local function f() coroutine.wrap(f)() end f() end",
          {"coroutines nested more than 200 deep"}},
     };
-    engine::lua::ScriptLimits limits;
-    limits.time_budget = 0.05;
-    limits.heap_cap = std::size_t{8} << 20;
-    engine::lua::LuaState::instance().setLimits(limits);
     for (const Case& c : cases) {
+        engine::lua::ScriptLimits limits;
+        limits.time_budget = c.time_budget;
+        limits.heap_cap = std::size_t{8} << 20;
+        engine::lua::LuaState::instance().setLimits(limits);
         kr::test::TempDir dir;
         const std::string packages = demoPackages(
             dir, "demo",
