@@ -460,8 +460,11 @@ Result Mixer::groupSetPaused(std::uint64_t group, bool paused) {
     if (state == nullptr) {
         return Result::InvalidHandle;
     }
-    state->paused = paused;
-    applyAll();
+    // The engine sets some groups every frame; only a change needs the channels touched.
+    if (state->paused != paused) {
+        state->paused = paused;
+        applyAll();
+    }
     return Result::Ok;
 }
 
@@ -484,8 +487,10 @@ Result Mixer::groupSetVolume(std::uint64_t group, float volume) {
     if (!validVolume(volume)) {
         return Result::InvalidParameter;
     }
-    state->volume = volume;
-    applyAll();
+    if (state->volume != volume) {
+        state->volume = volume;
+        applyAll();
+    }
     return Result::Ok;
 }
 

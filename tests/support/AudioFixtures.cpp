@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -26,6 +27,7 @@ const bool g_no_sound_card = [] {
 
 std::string writeTone(const TempDir& dir, const std::string& name, const Tone& tone) {
     const std::string path = dir.file(name);
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
     const std::string extension = name.substr(name.rfind('.') + 1);
     std::string codec = "pcm_s16le";
     if (extension == "m4a") {
