@@ -2,8 +2,8 @@
 
 #include <charconv>
 #include <chrono>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <ostream>
 #include <thread>
 #include <utility>

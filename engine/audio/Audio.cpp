@@ -21,7 +21,9 @@ constexpr std::int32_t kCallbackPriority = 500;
 const evt::StaticSubscription<Engine*> g_install(&Engine::onInstallAddons, &installAudioAddon);
 
 // Releases at teardown report nothing: the system may be gone before what it made.
-void releaseQuietly(const os::audio::ChannelGroup& group) { (void)group.release(); }
+void releaseQuietly(const os::audio::ChannelGroup& group) {
+    (void)group.release();
+}
 
 }  // namespace
 
@@ -49,7 +51,9 @@ bool Audio::checkResult(os::audio::Result result) {
     return false;
 }
 
-void Audio::init(Engine& engine) { init(engine, iPhoneDeviceInfo::instance()); }
+void Audio::init(Engine& engine) {
+    init(engine, iPhoneDeviceInfo::instance());
+}
 
 void Audio::init(Engine& engine, const DeviceInfo& device) {
     // One system serves every engine of the process; a later engine is only hooked up to it.
@@ -71,9 +75,9 @@ void Audio::init(Engine& engine, const DeviceInfo& device) {
         checkResult(m_master_group.addGroup(m_music_group));
         checkResult(m_music_group.addGroup(m_playlist_group));
     }
-    engine.addFrameCallback(Engine::PostRender, this,
-                            [this](Engine& running, float frameTime) { update(running, frameTime); },
-                            kCallbackPriority);
+    engine.addFrameCallback(
+        Engine::PostRender, this, [this](Engine& running, float frameTime) { update(running, frameTime); },
+        kCallbackPriority);
 }
 
 // The output survives the application's pauses by itself: there is nothing to restore.
@@ -91,7 +95,9 @@ void Audio::update(Engine& /*engine*/, float frameTime) {
     checkResult(m_music_group.setPaused(otherAudioIsPlaying()));
 }
 
-void Audio::setPaused(bool paused) { checkResult(m_master_group.setPaused(paused)); }
+void Audio::setPaused(bool paused) {
+    checkResult(m_master_group.setPaused(paused));
+}
 
 bool Audio::isPaused() const {
     bool paused = false;

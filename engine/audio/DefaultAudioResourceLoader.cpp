@@ -14,7 +14,8 @@ DefaultAudioResourceLoader::~DefaultAudioResourceLoader() = default;
 
 LoadResult DefaultAudioResourceLoader::load(Resources& /*resources*/, const ResourceFetchFunction& /*fetch*/,
                                             const URI& /*requested*/, const URI& /*file*/,
-                                            const LoadOptions& /*options*/, const casting::class_info& /*wanted*/) {
+                                            const LoadOptions& /*options*/,
+                                            const casting::class_info& /*wanted*/) {
     return {};
 }
 

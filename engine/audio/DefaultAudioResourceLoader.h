@@ -13,8 +13,8 @@ class DefaultAudioResourceLoader final : public BasicResourceLoader {
 
     ~DefaultAudioResourceLoader() override;
 
-    [[nodiscard]] LoadResult load(Resources& resources, const ResourceFetchFunction& fetch, const URI& requested,
-                                  const URI& file, const LoadOptions& options,
+    [[nodiscard]] LoadResult load(Resources& resources, const ResourceFetchFunction& fetch,
+                                  const URI& requested, const URI& file, const LoadOptions& options,
                                   const casting::class_info& wanted) override;
 
 private:

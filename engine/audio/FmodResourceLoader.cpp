@@ -35,12 +35,14 @@ LoadResult FmodResourceLoader::load(Resources& /*resources*/, const ResourceFetc
     if (local == nullptr) {
         return {};
     }
-    return {std::make_shared<FmodResource>(requested, local->getLocalPath()), std::nullopt, nullptr, false, false};
+    return {std::make_shared<FmodResource>(requested, local->getLocalPath()), std::nullopt, nullptr, false,
+            false};
 }
 
 void installAudioLoaders(void* /*userData*/, Resources* resources) {
     for (const char* extension : {"wav", "m4a", "mp3", "mp2", "ogg"}) {
-        resources->addLoader(extension, FmodResource::staticClassInfo(), &FmodResourceLoader::instance(), kPriority);
+        resources->addLoader(extension, FmodResource::staticClassInfo(), &FmodResourceLoader::instance(),
+                             kPriority);
     }
 }
 

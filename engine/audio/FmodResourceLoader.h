@@ -19,8 +19,8 @@ class FmodResourceLoader final : public BasicResourceLoader {
 
     // Opens the requested URI (a symbolic name may lack the extension), else the file URI the manager
     // derived from it; empty when neither is a file on disk.
-    [[nodiscard]] LoadResult load(Resources& resources, const ResourceFetchFunction& fetch, const URI& requested,
-                                  const URI& file, const LoadOptions& options,
+    [[nodiscard]] LoadResult load(Resources& resources, const ResourceFetchFunction& fetch,
+                                  const URI& requested, const URI& file, const LoadOptions& options,
                                   const casting::class_info& wanted) override;
 
 private:

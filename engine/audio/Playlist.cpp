@@ -13,7 +13,8 @@ namespace engine {
 
 using os::audio::Result;
 
-Playlist::Playlist(Audio& audio) : AudioResource(&DefaultAudioResourceLoader::instance()), m_system(audio.getSystem()) {
+Playlist::Playlist(Audio& audio)
+    : AudioResource(&DefaultAudioResourceLoader::instance()), m_system(audio.getSystem()) {
     const std::shared_ptr<os::audio::System> system = m_system.lock();
     Audio::checkResult(system ? system->createSoundGroup("", &m_sound_group) : Result::InvalidHandle);
     Audio::checkResult(system ? system->createChannelGroup("", &m_channel_group) : Result::InvalidHandle);

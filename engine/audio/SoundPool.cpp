@@ -36,12 +36,14 @@ using os::audio::Result;
 }
 
 [[nodiscard]] bool endsWith(const std::string& text, const std::string& suffix) {
-    return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+    return text.size() >= suffix.size() &&
+           text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
 }  // namespace
 
-SoundPool::SoundPool(Audio& audio) : AudioResource(&DefaultAudioResourceLoader::instance()), m_system(audio.getSystem()) {
+SoundPool::SoundPool(Audio& audio)
+    : AudioResource(&DefaultAudioResourceLoader::instance()), m_system(audio.getSystem()) {
     const std::shared_ptr<os::audio::System> system = m_system.lock();
     Audio::checkResult(system ? system->createSoundGroup("", &m_sound_group) : Result::InvalidHandle);
     Audio::checkResult(system ? system->createChannelGroup("", &m_channel_group) : Result::InvalidHandle);
@@ -79,9 +81,9 @@ os::audio::Sound SoundPool::load(const URI& uri) {
     }
     const std::shared_ptr<os::audio::System> system = m_system.lock();
     os::audio::Sound sound;
-    if (!Audio::checkResult(system ? system->createSound(file->getPath(), os::audio::SoundMode::LoopNormal, &info,
-                                                         &sound)
-                                   : Result::InvalidHandle)) {
+    if (!Audio::checkResult(
+            system ? system->createSound(file->getPath(), os::audio::SoundMode::LoopNormal, &info, &sound)
+                   : Result::InvalidHandle)) {
         return {};
     }
     Audio::checkResult(sound.setSoundGroup(m_sound_group));

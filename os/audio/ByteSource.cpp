@@ -1,9 +1,9 @@
 #include "os/audio/ByteSource.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cstdio>
+
+#include <sys/stat.h>
 
 namespace os::audio {
 

@@ -51,16 +51,16 @@ std::int64_t seekPacket(void* opaque, std::int64_t offset, int whence) {
     }
     std::int64_t base = 0;
     switch (whence & ~AVSEEK_FORCE) {
-    case SEEK_SET:
-        break;
-    case SEEK_CUR:
-        base = source->position();
-        break;
-    case SEEK_END:
-        base = source->size();
-        break;
-    default:
-        return AVERROR(EINVAL);
+        case SEEK_SET:
+            break;
+        case SEEK_CUR:
+            base = source->position();
+            break;
+        case SEEK_END:
+            base = source->size();
+            break;
+        default:
+            return AVERROR(EINVAL);
     }
     std::int64_t target = 0;
     if (__builtin_add_overflow(base, offset, &target) || !source->seek(target)) {

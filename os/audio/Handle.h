@@ -18,7 +18,8 @@ public:
     explicit operator bool() const { return !isNull(); }
 
     [[nodiscard]] bool operator==(const Handle& other) const {
-        return m_id == other.m_id && !m_mixer.owner_before(other.m_mixer) && !other.m_mixer.owner_before(m_mixer);
+        return m_id == other.m_id && !m_mixer.owner_before(other.m_mixer) &&
+               !other.m_mixer.owner_before(m_mixer);
     }
 
 protected:

@@ -15,11 +15,15 @@ constexpr int kMaxChannels = 4096;
 constexpr int kMinRate = 8000;
 constexpr int kMaxRate = 192000;
 
-[[nodiscard]] bool validVolume(float volume) { return std::isfinite(volume) && volume >= 0.0F; }
+[[nodiscard]] bool validVolume(float volume) {
+    return std::isfinite(volume) && volume >= 0.0F;
+}
 
 }  // namespace
 
-Mixer::~Mixer() { (void)close(); }
+Mixer::~Mixer() {
+    (void)close();
+}
 
 // ---------------------------------------------------------------------------------------------------
 // Lookups
@@ -116,8 +120,8 @@ Result Mixer::init(int maxChannels, const SessionSettings& session) {
     if (m_device == nullptr) {
         return Result::OutputFailed;
     }
-    if (loopback && alcIsRenderFormatSupportedSOFT(m_device, m_loopback_rate, ALC_STEREO_SOFT, ALC_FLOAT_SOFT) ==
-                        ALC_FALSE) {
+    if (loopback && alcIsRenderFormatSupportedSOFT(m_device, m_loopback_rate, ALC_STEREO_SOFT,
+                                                   ALC_FLOAT_SOFT) == ALC_FALSE) {
         alcCloseDevice(m_device);
         m_device = nullptr;
         return Result::OutputFailed;
@@ -414,7 +418,8 @@ Result Mixer::restartOutput() {
     if (!m_initialized) {
         return Result::NotInitialized;
     }
-    if (m_output == OutputType::Loopback || alcIsExtensionPresent(m_device, "ALC_SOFT_pause_device") != ALC_TRUE) {
+    if (m_output == OutputType::Loopback ||
+        alcIsExtensionPresent(m_device, "ALC_SOFT_pause_device") != ALC_TRUE) {
         return Result::Ok;
     }
     alcDevicePauseSOFT(m_device);
@@ -517,7 +522,8 @@ Result Mixer::groupStop(std::uint64_t group) {
     if (findGroup(group) == nullptr) {
         return Result::InvalidHandle;
     }
-    stopWhere([](const Mixer& mixer, const Slot& slot, std::uint64_t key) { return mixer.isWithin(slot.group, key); },
+    stopWhere([](const Mixer& mixer, const Slot& slot,
+                 std::uint64_t key) { return mixer.isWithin(slot.group, key); },
               group);
     return Result::Ok;
 }
@@ -817,7 +823,8 @@ Result Mixer::channelIsPlaying(std::uint64_t channel, bool* playing) {
     }
     const auto index = static_cast<std::uint32_t>(channel & 0xFFFFFFFFU);
     const auto generation = static_cast<std::uint32_t>(channel >> 32U);
-    if (channel == 0 || index >= m_slots.size() || generation == 0 || generation > m_slots[index].generation) {
+    if (channel == 0 || index >= m_slots.size() || generation == 0 ||
+        generation > m_slots[index].generation) {
         return Result::InvalidHandle;
     }
     if (liveSlot(channel) != nullptr) {
@@ -937,9 +944,10 @@ void Mixer::fill(Slot& slot) {
             continue;  // the pass ended on a chunk boundary: the next call starts the next pass or ends
         }
         const ALuint buffer = slot.spare[static_cast<std::size_t>(--slot.spare_count)];
-        alBufferData(buffer, sound.format, m_scratch.data(),
-                     static_cast<ALsizei>(frames * static_cast<std::size_t>(sound.channels) * sizeof(std::int16_t)),
-                     sound.rate);
+        alBufferData(
+            buffer, sound.format, m_scratch.data(),
+            static_cast<ALsizei>(frames * static_cast<std::size_t>(sound.channels) * sizeof(std::int16_t)),
+            sound.rate);
         alSourceQueueBuffers(slot.source, 1, &buffer);
         slot.queue[static_cast<std::size_t>(slot.queued++)] = Queued{buffer, static_cast<int>(frames), pass};
     }
@@ -957,8 +965,8 @@ std::size_t Mixer::produce(Slot& slot, std::size_t frames, std::int64_t* pass) {
     } else {
         const std::size_t total = sound.samples.size() / channels;
         got = std::min(frames, total - std::min(total, slot.cursor));
-        std::copy_n(sound.samples.begin() + static_cast<std::ptrdiff_t>(slot.cursor * channels), got * channels,
-                    m_scratch.begin());
+        std::copy_n(sound.samples.begin() + static_cast<std::ptrdiff_t>(slot.cursor * channels),
+                    got * channels, m_scratch.begin());
         slot.cursor += got;
         atEnd = slot.cursor >= total;
     }

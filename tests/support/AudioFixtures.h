@@ -34,17 +34,20 @@ std::string writeTone(const TempDir& dir, const std::string& name, const Tone& t
 // Stereo frames from a loopback system, `frames` in all, mixed `step` at a time; `afterStep` runs after
 // each step (the test's frame: updates, pauses). The output rate is the system's.
 [[nodiscard]] std::vector<float> renderLoopback(os::audio::System& system, std::size_t frames,
-                                                const std::function<void()>& afterStep, std::size_t step = 735);
+                                                const std::function<void()>& afterStep,
+                                                std::size_t step = 735);
 
 // The frequency of the strongest component of each segment's left channel, to a fraction of a hertz
 // (Hann window, zero-padded FFT, parabolic peak), computed by numpy.
-[[nodiscard]] std::vector<double> dominantFrequencies(const std::vector<std::span<const float>>& segments, int rate);
+[[nodiscard]] std::vector<double> dominantFrequencies(const std::vector<std::span<const float>>& segments,
+                                                      int rate);
 [[nodiscard]] double dominantFrequency(std::span<const float> stereo, int rate);
 
 // Root mean square over both channels.
 [[nodiscard]] double rms(std::span<const float> stereo);
 
 // Frames [begin, end) of interleaved stereo.
-[[nodiscard]] std::span<const float> frames(const std::vector<float>& stereo, std::size_t begin, std::size_t end);
+[[nodiscard]] std::span<const float> frames(const std::vector<float>& stereo, std::size_t begin,
+                                            std::size_t end);
 
 }  // namespace kr::test

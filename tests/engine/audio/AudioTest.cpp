@@ -1,5 +1,4 @@
 #include "engine/audio/Audio.h"
-
 #include "engine/audio/Playlist.h"
 #include "engine/audio/SoundPool.h"
 #include "engine/core/dbg/Print.h"
@@ -30,9 +29,8 @@ TEST_F(AudioTest, InitHooksTheSystemIntoEveryEngine) {
     playlist->add(URI("audio-test://short.wav"));
     playlist->add(URI("audio-test://b.wav"));
     playlist->play();
-    (void)kr::test::renderLoopback(*m_audio.getSystem(), 6615, [&] {
-        m_engine.runFrameCallbacks(Engine::PostRender, kFrameTime);
-    });
+    (void)kr::test::renderLoopback(*m_audio.getSystem(), 6615,
+                                   [&] { m_engine.runFrameCallbacks(Engine::PostRender, kFrameTime); });
     EXPECT_EQ(playlist->current(), URI("audio-test://b.wav"));
 
     // A second engine shares the system.
@@ -139,7 +137,8 @@ TEST_F(AudioTest, FailuresArePrintedAndTheProgramGoesOn) {
     EXPECT_TRUE(Audio::checkResult(Result::Ok));
     EXPECT_FALSE(Audio::checkResult(Result::FileNotFound));
     EXPECT_FALSE(Audio::checkResult(static_cast<Result>(999)));
-    EXPECT_EQ(capture.messages(), (std::vector<std::string>{"fmod: The file could not be opened.", "fmod: Unknown error."}));
+    EXPECT_EQ(capture.messages(),
+              (std::vector<std::string>{"fmod: The file could not be opened.", "fmod: Unknown error."}));
 
     // Without init nothing plays, and every call says so.
     capture.clear();

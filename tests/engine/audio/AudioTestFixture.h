@@ -60,13 +60,15 @@ protected:
         });
     }
 
-    [[nodiscard]] static std::vector<float> append(std::vector<float> first, const std::vector<float>& second) {
+    [[nodiscard]] static std::vector<float> append(std::vector<float> first,
+                                                   const std::vector<float>& second) {
         first.insert(first.end(), second.begin(), second.end());
         return first;
     }
 
     // Seconds of output [begin, end).
-    [[nodiscard]] static std::span<const float> seconds(const std::vector<float>& out, double begin, double end) {
+    [[nodiscard]] static std::span<const float> seconds(const std::vector<float>& out, double begin,
+                                                        double end) {
         return frames(out, static_cast<std::size_t>(begin * kRate), static_cast<std::size_t>(end * kRate));
     }
 

@@ -1,10 +1,9 @@
-#include "engine/audio/FmodResourceLoader.h"
-
 #include <set>
 
 #include "engine/audio/AudioResource.h"
 #include "engine/audio/DefaultAudioResourceLoader.h"
 #include "engine/audio/FmodResource.h"
+#include "engine/audio/FmodResourceLoader.h"
 #include "engine/audio/Playlist.h"
 #include "engine/audio/SoundPool.h"
 #include "engine/resources/Resources.h"
@@ -40,8 +39,8 @@ TEST_F(FmodResourceLoaderTest, MakesAResourceForEveryAudioFileOnDisk) {
     EXPECT_EQ(found->getURI(), URI("audio-test://tone"));
     EXPECT_EQ(found->getPath().substr(found->getPath().rfind('.')), ".m4a");
 
-    for (const char* uri : {"audio-test://missing.wav", "audio-test://a.flac", "audio-test://../a.wav",
-                            "elsewhere://a.wav"}) {
+    for (const char* uri :
+         {"audio-test://missing.wav", "audio-test://a.flac", "audio-test://../a.wav", "elsewhere://a.wav"}) {
         EXPECT_FALSE(resources.get<FmodResource>(URI(uri))) << uri;
     }
 }
@@ -51,12 +50,12 @@ TEST_F(FmodResourceLoaderTest, TheAudioClassesAreRegisteredWithTheirBases) {
         const char* name;
         const char* base;
     };
-    for (const Case& c : {Case{"engine::FmodResourceLoader", "engine::BasicResourceLoader"},
-                          Case{"engine::DefaultAudioResourceLoader", "engine::BasicResourceLoader"},
-                          Case{"engine::FmodResource", "engine::Resource"},
-                          Case{"engine::AudioResource", "engine::Resource"},
-                          Case{"engine::SoundPool", "engine::AudioResource"},
-                          Case{"engine::Playlist", "engine::AudioResource"}}) {
+    for (const Case& c :
+         {Case{"engine::FmodResourceLoader", "engine::BasicResourceLoader"},
+          Case{"engine::DefaultAudioResourceLoader", "engine::BasicResourceLoader"},
+          Case{"engine::FmodResource", "engine::Resource"}, Case{"engine::AudioResource", "engine::Resource"},
+          Case{"engine::SoundPool", "engine::AudioResource"},
+          Case{"engine::Playlist", "engine::AudioResource"}}) {
         const auto* record = engine::casting::class_registry::instance().findByName(c.name);
         const auto* base = engine::casting::class_registry::instance().findByName(c.base);
         ASSERT_NE(record, nullptr) << c.name;
@@ -71,8 +70,8 @@ TEST_F(FmodResourceLoaderTest, TheAudioClassesAreRegisteredWithTheirBases) {
     EXPECT_NE(engine::SoundPool::fast_cast(static_cast<engine::class_base*>(pool.get())), nullptr);
     EXPECT_EQ(engine::Playlist::fast_cast(static_cast<engine::class_base*>(pool.get())), nullptr);
     EXPECT_FALSE(engine::DefaultAudioResourceLoader::instance()
-                     .load(Resources::instance(), {}, URI("audio-test://a.wav"), URI("audio-test://a.wav"), {},
-                           FmodResource::staticClassInfo())
+                     .load(Resources::instance(), {}, URI("audio-test://a.wav"), URI("audio-test://a.wav"),
+                           {}, FmodResource::staticClassInfo())
                      .resource);
 }
 

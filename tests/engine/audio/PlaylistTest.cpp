@@ -1,7 +1,6 @@
-#include "engine/audio/Playlist.h"
-
 #include <algorithm>
 
+#include "engine/audio/Playlist.h"
 #include "engine/core/dbg/Print.h"
 #include "tests/engine/audio/AudioTestFixture.h"
 

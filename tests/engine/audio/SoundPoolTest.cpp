@@ -1,5 +1,4 @@
 #include "engine/audio/SoundPool.h"
-
 #include "engine/core/dbg/Print.h"
 #include "engine/files/FileSubsetAdaptor.h"
 #include "engine/files/FileSystem.h"
@@ -16,7 +15,8 @@ class BlobArchonDb : public kr::test::FolderArchonDb {
 public:
     using FolderArchonDb::FolderArchonDb;
 
-    [[nodiscard]] std::shared_ptr<engine::File> openPath(const URI& uri, const std::string& storedName) override {
+    [[nodiscard]] std::shared_ptr<engine::File> openPath(const URI& uri,
+                                                         const std::string& storedName) override {
         std::shared_ptr<engine::File> file = FolderArchonDb::openPath(uri, storedName);
         if (!file) {
             return nullptr;
@@ -34,8 +34,9 @@ TEST_F(SoundPoolTest, EveryFormatPlaysItsToneThroughTheLoopback) {
         double frequency;
     };
     const std::vector<Case> cases = {
-        {"audio-test://a.wav", 440.0},      {"audio-test://tone.m4a", 523.25}, {"audio-test://tone.mp3", 659.25},
-        {"audio-test://tone.mp2", 329.63},  {"audio-test://tone.ogg", 880.0},
+        {"audio-test://a.wav", 440.0},     {"audio-test://tone.m4a", 523.25},
+        {"audio-test://tone.mp3", 659.25}, {"audio-test://tone.mp2", 329.63},
+        {"audio-test://tone.ogg", 880.0},
     };
     const auto pool = m_audio.createSoundPool();
     std::vector<std::vector<float>> outputs;
@@ -92,8 +93,10 @@ TEST_F(SoundPoolTest, TwoPlaysTakeTwoChannels) {
 }
 
 TEST_F(SoundPoolTest, AudioPackedInABlobGivesNull) {
-    ASSERT_TRUE(engine::Archon::instance().mount(std::make_shared<BlobArchonDb>("audio-blob", s_dir->path())));
-    const std::shared_ptr<engine::File> packed = engine::FileSystem::instance().open(URI("audio-blob://a.wav"));
+    ASSERT_TRUE(
+        engine::Archon::instance().mount(std::make_shared<BlobArchonDb>("audio-blob", s_dir->path())));
+    const std::shared_ptr<engine::File> packed =
+        engine::FileSystem::instance().open(URI("audio-blob://a.wav"));
     ASSERT_TRUE(packed);
     ASSERT_EQ(engine::LocalFileImpl::fast_cast(packed.get()), nullptr);
 

@@ -1,5 +1,3 @@
-#include "os/audio/Decoder.h"
-
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -7,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "os/audio/Decoder.h"
 #include "tests/support/AudioFixtures.h"
 #include "tests/support/Python.h"
 #include "tests/support/TempDir.h"
@@ -51,12 +50,9 @@ TEST_F(DecoderTest, DecodesEveryFormatToItsTone) {
         bool mpeg = false;
     };
     const std::vector<Case> cases = {
-        {"tone.wav", {440.0, 0.5, 44100, 1}, 1},
-        {"tone.m4a", {523.25, 0.5, 44100, 1}, 1},
-        {"tone.mp3", {659.25, 0.5, 44100, 1}, 1},
-        {"tone.mp2", {329.63, 0.5, 48000, 1}, 1, true},
-        {"tone.ogg", {880.0, 0.5, 22050, 2}, 2},
-        {"surround.wav", {261.63, 0.25, 32000, 6}, 2},
+        {"tone.wav", {440.0, 0.5, 44100, 1}, 1},  {"tone.m4a", {523.25, 0.5, 44100, 1}, 1},
+        {"tone.mp3", {659.25, 0.5, 44100, 1}, 1}, {"tone.mp2", {329.63, 0.5, 48000, 1}, 1, true},
+        {"tone.ogg", {880.0, 0.5, 22050, 2}, 2},  {"surround.wav", {261.63, 0.25, 32000, 6}, 2},
     };
     std::vector<std::vector<float>> decoded;
     for (const Case& c : cases) {
@@ -142,7 +138,8 @@ TEST_F(DecoderTest, TruncatedFilesEndEarly) {
         const std::vector<std::uint8_t> whole = readBytes(kr::test::writeTone(m_dir, name, {440.0, 0.5}));
         for (const std::size_t keep : {whole.size() / 2, whole.size() * 3 / 4}) {
             SCOPED_TRACE(name + " " + std::to_string(keep));
-            const std::vector<std::uint8_t> part(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(keep));
+            const std::vector<std::uint8_t> part(whole.begin(),
+                                                 whole.begin() + static_cast<std::ptrdiff_t>(keep));
             Result result = Result::InvalidHandle;
             const auto decoder = Decoder::open(ByteSource::fromMemory(part), {}, &result);
             if (!decoder) {

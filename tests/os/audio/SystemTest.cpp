@@ -1,10 +1,9 @@
-#include "os/audio/System.h"
-
 #include <cmath>
 #include <limits>
 
 #include <gtest/gtest.h>
 
+#include "os/audio/System.h"
 #include "tests/support/AudioFixtures.h"
 #include "tests/support/TempDir.h"
 
@@ -172,8 +171,8 @@ TEST_F(SystemTest, ShorteningTheLoopCountLetsTheCurrentPassFinish) {
         {true, 0.25, 0, 3},  {true, 0.25, 1, 4},  {false, 0.28, 2, 5},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << (c.stream ? "stream" : "whole") << " at " << c.at << " loops "
-                                        << c.loops);
+        SCOPED_TRACE(testing::Message()
+                     << (c.stream ? "stream" : "whole") << " at " << c.at << " loops " << c.loops);
         const Sound sound = make(s_pass, c.stream);
         const Channel channel = play(sound, -1);
         std::vector<float> out = render(0.6 + c.at);
@@ -374,8 +373,9 @@ TEST_F(SystemTest, FilesThatDoNotPlayAreRefusedWithTheirReason) {
     Sound sound;
     EXPECT_EQ(m_system.createSound(s_dir->file("missing.wav"), SoundMode::LoopOff, nullptr, &sound),
               Result::FileNotFound);
-    EXPECT_EQ(m_system.createStream(s_dir->write("text.ogg", "not audio"), SoundMode::LoopOff, nullptr, &sound),
-              Result::FileBad);
+    EXPECT_EQ(
+        m_system.createStream(s_dir->write("text.ogg", "not audio"), SoundMode::LoopOff, nullptr, &sound),
+        Result::FileBad);
     EXPECT_TRUE(sound.isNull());
 }
 
