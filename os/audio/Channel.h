@@ -28,6 +28,7 @@ public:
     // -1 and up; InvalidParameter below.
     Result setLoopCount(int count) const;
     Result getLoopCount(int* count) const;
+    // 0 (silent) to 1 (full); more counts as 1. InvalidParameter for a negative or non-finite volume.
     Result setVolume(float volume) const;
     Result getVolume(float* volume) const;
     // Ok and false for a channel that has ended; InvalidHandle only when the handle names nothing.

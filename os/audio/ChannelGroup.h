@@ -18,7 +18,7 @@ public:
     Result setPaused(bool paused) const;
     // The group's own setting, whatever its parents say.
     Result getPaused(bool* paused) const;
-    // 0 (silent) and up; InvalidParameter for a negative or non-finite volume.
+    // 0 (silent) to 1 (full); more counts as 1. InvalidParameter for a negative or non-finite volume.
     Result setVolume(float volume) const;
     Result getVolume(float* volume) const;
     // Stops every channel of this group and of the groups below it.

@@ -19,6 +19,11 @@ constexpr int kMaxRate = 192000;
     return std::isfinite(volume) && volume >= 0.0F;
 }
 
+// Full volume is the most any channel or group gives: a loud group does not make up for a quiet channel.
+[[nodiscard]] float clampVolume(float volume) {
+    return std::min(volume, 1.0F);
+}
+
 }  // namespace
 
 Mixer::~Mixer() {
@@ -492,8 +497,8 @@ Result Mixer::groupSetVolume(std::uint64_t group, float volume) {
     if (!validVolume(volume)) {
         return Result::InvalidParameter;
     }
-    if (state->volume != volume) {
-        state->volume = volume;
+    if (state->volume != clampVolume(volume)) {
+        state->volume = clampVolume(volume);
         applyAll();
     }
     return Result::Ok;
@@ -801,7 +806,7 @@ Result Mixer::channelSetVolume(std::uint64_t channel, float volume) {
     if (!validVolume(volume)) {
         return Result::InvalidParameter;
     }
-    slot->volume = volume;
+    slot->volume = clampVolume(volume);
     apply(*slot);
     return Result::Ok;
 }

@@ -43,6 +43,8 @@ protected:
     }
 
     void SetUp() override {
+        // Class tests hold once the class tree is numbered, which the engine's creation does.
+        (void)engine::casting::class_registry::instance();
         m_audio.setOutput(os::audio::OutputType::Loopback);
         const engine::DeviceInfo device;
         m_audio.init(m_engine, device);

@@ -230,6 +230,11 @@ TEST_F(SystemTest, GroupsPauseAndScaleEverythingBelowThem) {
     EXPECT_EQ(outer.addGroup(master), Result::InvalidParameter);
     EXPECT_EQ(master.release(), Result::InvalidParameter);
     EXPECT_EQ(outer.setVolume(-0.5F), Result::InvalidParameter);
+    float volume = 0.0F;
+    EXPECT_EQ(outer.setVolume(4.0F), Result::Ok);
+    EXPECT_EQ(outer.getVolume(&volume), Result::Ok);
+    EXPECT_EQ(volume, 1.0F);
+    EXPECT_EQ(outer.setVolume(0.5F), Result::Ok);
     EXPECT_EQ(outer.setVolume(std::numeric_limits<float>::quiet_NaN()), Result::InvalidParameter);
 
     // A released group hands its channels and children to the master.
