@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "os/audio/System.h"
 #include "tests/support/Python.h"
@@ -41,12 +42,29 @@ std::string writeTone(const TempDir& dir, const std::string& name, const Tone& t
     } else if (extension == "flac") {
         codec = "flac";
     }
-    std::ostringstream command;
-    command << "ffmpeg -nostdin -v error -y -f lavfi -i sine=frequency=" << tone.frequency
-            << ":sample_rate=" << tone.rate << ":duration=" << tone.seconds << " -ac " << tone.channels
-            << " -c:a " << codec << " " << shellQuote(path) << " 2>&1";
-    const ProcessResult result = runCommand(command.str());
-    EXPECT_EQ(result.exit_code, 0) << command.str() << "\n" << result.output;
+    std::ostringstream arguments;
+    arguments << "-f lavfi -i sine=frequency=" << tone.frequency << ":sample_rate=" << tone.rate
+              << ":duration=" << tone.seconds << " -ac " << tone.channels << " -c:a " << codec;
+    // Each test case runs in a process of its own, so tones are made once per machine and copied: the
+    // same arguments always give the same file.
+    namespace fs = std::filesystem;
+    const fs::path cache = fs::temp_directory_path() / ("kr-test-tones-" + std::to_string(::getuid()));
+    const fs::path cached =
+        cache / (std::to_string(std::hash<std::string>{}(arguments.str())) + "." + extension);
+    std::error_code error;
+    if (!fs::is_regular_file(cached, error)) {
+        fs::create_directories(cache, error);
+        // Made under a name of this process and renamed, so that a parallel test never copies half a file.
+        const fs::path partial = cache / (std::to_string(::getpid()) + ".partial." + extension);
+        const std::string command =
+            "ffmpeg -nostdin -v error -y " + arguments.str() + " " + shellQuote(partial.string()) + " 2>&1";
+        const ProcessResult result = runCommand(command);
+        EXPECT_EQ(result.exit_code, 0) << command << "\n" << result.output;
+        fs::rename(partial, cached, error);
+        EXPECT_FALSE(error) << error.message();
+    }
+    fs::copy_file(cached, path, fs::copy_options::overwrite_existing, error);
+    EXPECT_FALSE(error) << cached << ": " << error.message();
     return path;
 }
 
