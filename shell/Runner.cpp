@@ -3,6 +3,7 @@
 #include <charconv>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <ostream>
 #include <thread>
 #include <utility>
@@ -121,6 +122,12 @@ Runner::Runner(RunnerOptions options) : m_options(std::move(options)) {}
 int Runner::run(std::ostream& out) {
     if (m_options.verbose) {
         dbg::onPrint().subscribe(&printToStderr);
+    }
+    if (m_options.headless) {
+        // Sound plays into the audio libraries' null devices, which need no sound card; a choice made
+        // in the environment stands.
+        ::setenv("ALSOFT_DRIVERS", "null", 0);
+        ::setenv("SDL_AUDIODRIVER", "dummy", 0);
     }
     timer::initialize();
     auto& scripts = engine::lua::LuaState::instance();
