@@ -14,6 +14,7 @@ static_assert(std::is_same_v<GLint, int>);
 static_assert(std::is_same_v<GLsizei, int>);
 static_assert(std::is_same_v<GLboolean, unsigned char>);
 static_assert(std::is_same_v<GLfloat, float>);
+static_assert(std::is_same_v<GLsizeiptr, long> && std::is_same_v<GLintptr, long>);
 
 namespace {
 
@@ -24,6 +25,12 @@ constexpr GLFunctions kReal{
     &glViewport,        &glScissor,    &glDepthMask,    &glDepthFunc,     &glBlendFunc,
     &glLineWidth,       &glColorMask,  &glEnable,       &glDisable,       &glCullFace,
     &glBindBuffer,      &glDrawArrays, &glDrawElements, &glTexParameteri,
+
+    &glUseProgram, &glActiveTexture, &glBindTexture, &glEnableVertexAttribArray, &glDisableVertexAttribArray,
+    &glVertexAttribPointer, &glUniform1i, &glUniform1f, &glUniform2fv, &glUniform3fv, &glUniform4fv,
+    &glUniform2iv, &glUniformMatrix4fv,
+
+    &glGenBuffers, &glDeleteBuffers, &glBufferData, &glBufferSubData,
 };
 
 constinit GLFunctions g_table = kReal;
