@@ -48,12 +48,15 @@ bool isDigit(char c) {
     return std::isdigit(static_cast<unsigned char>(c)) != 0;
 }
 
-// Where a "#version" directive at the very start of the text (after blanks and line breaks) ends,
-// after the digits of its number.
+// A "#version" directive at the very start of the text (after blanks and line breaks): where its
+// line ends (at the line break, which stays with the rest).
 struct VersionDirective {
     std::size_t end = 0;
-    int version = 0;
 };
+
+bool isSpace(char c) {
+    return c == ' ' || c == '\t';
+}
 
 std::optional<VersionDirective> findVersion(const std::string& text) {
     std::size_t at = 0;
@@ -65,20 +68,20 @@ std::optional<VersionDirective> findVersion(const std::string& text) {
         return std::nullopt;
     }
     at += kDirective.size();
-    const std::size_t blanks = at;
-    while (at < text.size() && isBlank(text[at])) {
+    const std::size_t spaces = at;
+    while (at < text.size() && isSpace(text[at])) {
         ++at;
     }
     const std::size_t digits = at;
-    int version = 0;
     while (at < text.size() && isDigit(text[at])) {
-        version = std::min(version * 10 + (text[at] - '0'), 100000);
         ++at;
     }
-    if (blanks == digits || digits == at) {
+    if (spaces == digits || digits == at) {
         return std::nullopt;
     }
-    return VersionDirective{at, version};
+    // The rest of the line ("es", a comment) belongs to the directive.
+    const std::size_t lineEnd = text.find('\n', at);
+    return VersionDirective{lineEnd == std::string::npos ? text.size() : lineEnd};
 }
 
 std::vector<std::string> nonEmpty(const std::vector<std::string>& defines) {
@@ -166,11 +169,9 @@ std::string OpenGLES20ResourceLoader::injectDefines(const std::string& source, c
         text += define;
         text += '\n';
     }
-    // "#line n" numbers the next line n + 1 before GLSL 3.30 and GLSL ES 3.00 (and so in GLSL ES 1.00,
-    // also when no directive names a version), n from then on.
-    const bool numbersNextLine = version && version->version >= 300;
+    // "#line n" numbers the line after it n, as Mesa and glslang read it in every GLSL ES version.
     text += "#line ";
-    text += std::to_string(numbersNextLine ? line : line - 1);
+    text += std::to_string(line);
     text += '\n';
     text.append(source, rest, std::string::npos);
     return text;

@@ -2,9 +2,9 @@
 // Turns GLSL files into OpenGLES20Shaders and pairs of shaders into OpenGLES20GPUPrograms.
 //
 // A shader is asked for by its file URI ("vert", "frag" or "glsl"; priority 50) with
-// OpenGLShaderOptions. Its defines are written in front of the source, after the "#version"
-// directive when the file begins with one, followed by a "#line" directive so that the compiler's line
-// numbers are the file's own. Each define list gives its own shader, filed under the canonical URI: the
+// OpenGLShaderOptions. Its defines are written in front of the source, after the line of the
+// "#version" directive when the file begins with one, followed by a "#line" directive so that the
+// compiler's line numbers are the file's own. Each define list gives its own shader, filed under the canonical URI: the
 // file's path followed by "?defines=" and the defines joined by "|" ("|" and "%" inside a define
 // written as "%7C" and "%25"), nothing after "=" without defines.
 //

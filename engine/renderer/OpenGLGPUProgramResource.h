@@ -56,7 +56,7 @@ class OpenGLGPUProgramResource : public GPUProgramResource {
     ~OpenGLGPUProgramResource() override;
 
     // Records the commands that make this program the current one.
-    void recordBind(renderer::RenderBatch& batch) const { m_bind_function(*this, batch); }
+    void bind(renderer::RenderBatch& batch) const { m_bind_function(*this, batch); }
 
     [[nodiscard]] const std::vector<AttributeInfo>& getAttributes() const { return m_attributes; }
     [[nodiscard]] const std::vector<UniformInfo>& getUniforms() const { return m_uniforms; }
@@ -66,8 +66,8 @@ class OpenGLGPUProgramResource : public GPUProgramResource {
     [[nodiscard]] const AttributeInfo* findAttribute(std::int32_t semantic) const;
 
 protected:
-    OpenGLGPUProgramResource(ResourceLoader* loader, URI uri, BindFunction bind)
-        : GPUProgramResource(loader, std::move(uri)), m_bind_function(bind) {}
+    OpenGLGPUProgramResource(ResourceLoader* loader, URI uri, BindFunction bindFunction)
+        : GPUProgramResource(loader, std::move(uri)), m_bind_function(bindFunction) {}
 
     BindFunction m_bind_function;
     std::vector<AttributeInfo> m_attributes;

@@ -45,14 +45,6 @@ bool IndexedMeshReader::read(const void* bytes, std::size_t size, StaticMeshReso
         error = "the vertex layout '" + mesh.vertex_description() + "' describes no vertex";
         return false;
     }
-    for (std::size_t slot = 0; slot < VertexDescription::SlotCount; ++slot) {
-        const auto element = out.description.getElement(slot);
-        if (element && element->offset() + element->size() > stride) {
-            error = std::string("the element '") + VertexDescription::slotName(slot) + "' of the vertex layout '" +
-                    mesh.vertex_description() + "' does not fit in its stride";
-            return false;
-        }
-    }
     const auto indexCount = static_cast<std::uint32_t>(mesh.index_count());
     const std::string& indexData = mesh.index_data();
     const std::uint64_t indexType = indexData.size() / indexCount;

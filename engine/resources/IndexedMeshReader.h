@@ -3,8 +3,8 @@
 // the file. The mesh takes the layout text, the vertex and index bytes, the index count (a triangle
 // list of index_count / 3 triangles) and, when both corners are set, the bounds; `kind` is not read.
 //
-// Refused: bytes that do not parse as a whole initialised message, a missing or unreadable layout, a
-// layout with an element past its stride, an index count of 0 or less, index bytes per index other
+// Refused: bytes that do not parse as a whole initialised message, a missing or unreadable layout, an
+// index count of 0 or less, index bytes per index other
 // than 1 or 2, and an index past the last whole vertex of the vertex bytes.
 
 #include <cstddef>

@@ -31,11 +31,14 @@ void ManualStaticMeshResource::setData(std::uint32_t primitiveType, const Vertex
     }
     // The renderers draw 8- and 16-bit indices only, and a count the bytes cannot hold would read
     // past the buffer.
-    if ((indexType != 1 && indexType != 2) || static_cast<std::uint64_t>(indexCount) * indexType > indexBytes) {
-        dbg::print(
-            "ManualStaticMeshResource::setData - ERROR - %u indices of %u bytes do not fit in %u bytes of "
-            "8- or 16-bit indices",
-            indexCount, indexType, indexBytes);
+    if (indexType != 1 && indexType != 2) {
+        dbg::print("ManualStaticMeshResource::setData - ERROR - indices of %u bytes cannot be drawn, only of 1 or 2",
+                   indexType);
+        return;
+    }
+    if (static_cast<std::uint64_t>(indexCount) * indexType > indexBytes) {
+        dbg::print("ManualStaticMeshResource::setData - ERROR - %u indices of %u bytes do not fit in %u bytes",
+                   indexCount, indexType, indexBytes);
         return;
     }
     if (ensureBuffer(m_vertex_buffer) != nullptr) {
