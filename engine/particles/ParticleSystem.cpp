@@ -37,7 +37,8 @@ std::int32_t drawInteger(const Vector2<int>& range) {
 }
 
 const VertexDescription& particleLayout() {
-    static const VertexDescription layout = VertexDescription::fromString("vertex<f32,3>|color<f32,4>|tex_coord<f32,2>");
+    static const VertexDescription layout =
+        VertexDescription::fromString("vertex<f32,3>|color<f32,4>|tex_coord<f32,2>");
     return layout;
 }
 

@@ -4,8 +4,8 @@
 // one indirect jump); tests swap entries to count or log the calls the renderer makes.
 //
 // The signatures spell out GL's types (GLenum and GLuint are unsigned int, GLint and GLsizei int,
-// GLboolean unsigned char, GLsizeiptr and GLintptr long), so this header needs no GL header and sits beside the fixed-function
-// renderer's, whose GL header cannot share a unit with the ES 2.0 one.
+// GLboolean unsigned char, GLsizeiptr and GLintptr long), so this header needs no GL header and sits beside
+// the fixed-function renderer's, whose GL header cannot share a unit with the ES 2.0 one.
 
 namespace engine::renderer {
 

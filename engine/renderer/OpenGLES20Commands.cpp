@@ -23,12 +23,14 @@ std::uint8_t* reserveVec4Array(RenderBatch& batch, std::uint32_t location, std::
 
 }  // namespace
 
-bool appendUniformVec4Array(RenderBatch& batch, std::uint32_t location, const float* values, std::uint32_t count) {
+bool appendUniformVec4Array(RenderBatch& batch, std::uint32_t location, const float* values,
+                            std::uint32_t count) {
     const std::size_t bytes = static_cast<std::size_t>(count) * kVec4Bytes;
     if (bytes > RenderBatch::kMaxCommandSize) {
         return false;
     }
-    std::uint8_t* const at = reserveVec4Array(batch, location, count, 0, sizeof(UniformVec4ArrayCommand) + bytes);
+    std::uint8_t* const at =
+        reserveVec4Array(batch, location, count, 0, sizeof(UniformVec4ArrayCommand) + bytes);
     if (at == nullptr) {
         return false;
     }

@@ -178,9 +178,10 @@ struct SetVertexAttributeCommand {
     std::uint32_t packed = 0;
 
     [[nodiscard]] static constexpr std::uint32_t pack(std::uint32_t components, std::uint32_t stride,
-                                                      std::uint32_t offset, std::uint32_t type, bool normalized) {
-        return (components & 0xFFU) | ((stride & 0xFFU) << 8) | ((offset & 0xFFU) << 16) | ((type & 0x7FU) << 24) |
-               (normalized ? 0x80000000U : 0U);
+                                                      std::uint32_t offset, std::uint32_t type,
+                                                      bool normalized) {
+        return (components & 0xFFU) | ((stride & 0xFFU) << 8) | ((offset & 0xFFU) << 16) |
+               ((type & 0x7FU) << 24) | (normalized ? 0x80000000U : 0U);
     }
 };
 struct DisableVertexAttributeCommand {
@@ -194,7 +195,8 @@ struct UseProgramCommand {
 
 // Op 52 with `count` vec4 (4 x count floats) copied into the batch; false when the batch refuses it
 // (a command larger than a header can size).
-bool appendUniformVec4Array(RenderBatch& batch, std::uint32_t location, const float* values, std::uint32_t count);
+bool appendUniformVec4Array(RenderBatch& batch, std::uint32_t location, const float* values,
+                            std::uint32_t count);
 // Op 52 naming the caller's floats, which must stay alive until the batch has been executed.
 bool appendUniformVec4ArrayReference(RenderBatch& batch, std::uint32_t location, const float* values,
                                      std::uint32_t count);

@@ -52,8 +52,8 @@ std::vector<ActiveVariable> activeUniforms(GLuint program, std::vector<char>& bu
     for (GLint i = 0; i < count; ++i) {
         ActiveVariable& v = variables[static_cast<std::size_t>(i)];
         GLsizei length = 0;
-        glGetActiveUniform(program, static_cast<GLuint>(i), static_cast<GLsizei>(buffer.size()), &length, &v.size,
-                           &v.type, buffer.data());
+        glGetActiveUniform(program, static_cast<GLuint>(i), static_cast<GLsizei>(buffer.size()), &length,
+                           &v.size, &v.type, buffer.data());
         v.name.assign(buffer.data(), static_cast<std::size_t>(std::max(length, 0)));
         v.location = glGetUniformLocation(program, v.name.c_str());
     }
@@ -164,7 +164,8 @@ void OpenGLES20GPUProgram::readUniforms(bool verbose) {
                     }
                 } else {
                     dbg::print(
-                        "OpenGLES20GPUProgram::attachAndLink - WARNING - '%s' qualifies as a linked matrix uniform "
+                        "OpenGLES20GPUProgram::attachAndLink - WARNING - '%s' qualifies as a linked matrix "
+                        "uniform "
                         "for a texture sampler, but '%s' is not a matrix type",
                         companion.name.c_str(), shaderValueTypeText(companion.type));
                 }
@@ -211,8 +212,8 @@ void OpenGLES20GPUProgram::readAttributes(bool verbose) {
         GLsizei length = 0;
         GLint size = 0;
         GLenum type = 0;
-        glGetActiveAttrib(m_gl_name, static_cast<GLuint>(k), static_cast<GLsizei>(buffer.size()), &length, &size, &type,
-                          buffer.data());
+        glGetActiveAttrib(m_gl_name, static_cast<GLuint>(k), static_cast<GLsizei>(buffer.size()), &length,
+                          &size, &type, buffer.data());
         const std::string name(buffer.data(), static_cast<std::size_t>(std::max(length, 0)));
         AttributeInfo& info = m_attributes[static_cast<std::size_t>(k)];
         info.semantic = loader.attributeSemanticOf(name);

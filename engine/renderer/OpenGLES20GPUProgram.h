@@ -28,7 +28,8 @@ class OpenGLES20GPUProgram : public OpenGLGPUProgramResource {
     // Attaches both stages to the GL program already made (glCreateProgram), links and fills the
     // tables; false, with GL's log in getInfoLog and empty tables, when the link fails. `verbose`
     // prints the program and its variables.
-    [[nodiscard]] bool attachAndLink(bool verbose, const OpenGLES20Shader& vertex, const OpenGLES20Shader& fragment);
+    [[nodiscard]] bool attachAndLink(bool verbose, const OpenGLES20Shader& vertex,
+                                     const OpenGLES20Shader& fragment);
     [[nodiscard]] bool isLinked() const override { return m_linked; }
 
     // Appends op 56 with the program's GL name.

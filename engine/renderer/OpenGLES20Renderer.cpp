@@ -118,9 +118,9 @@ bool wellFormed(const std::uint8_t* command) {
             if (header.size < sizeof(UniformVec4ArrayCommand)) {
                 return false;
             }
-            needed = sizeof(UniformVec4ArrayCommand) + (isExternalArray(command)
-                                                            ? sizeof(std::uint64_t)
-                                                            : static_cast<std::uint64_t>(arrayCount(command)) * 16U);
+            needed = sizeof(UniformVec4ArrayCommand) +
+                     (isExternalArray(command) ? sizeof(std::uint64_t)
+                                               : static_cast<std::uint64_t>(arrayCount(command)) * 16U);
             return header.size >= needed && arrayCount(command) <= static_cast<std::uint32_t>(INT32_MAX);
         default:
             needed = 8 + valueBytes(header.opcode);
@@ -140,8 +140,8 @@ bool sameValue(const std::uint8_t* applied, const std::uint8_t* command) {
     }
     if (kind == Op_UniformVec4Array) {
         const std::uint32_t count = arrayCount(command);
-        return count == arrayCount(applied) &&
-               std::memcmp(arrayData(applied), arrayData(command), static_cast<std::size_t>(count) * 16U) == 0;
+        return count == arrayCount(applied) && std::memcmp(arrayData(applied), arrayData(command),
+                                                           static_cast<std::size_t>(count) * 16U) == 0;
     }
     return std::memcmp(applied + 8, command + 8, valueBytes(kind)) == 0;
 }
@@ -246,10 +246,11 @@ void OpenGLES20Renderer::applyVertexLayout(bool bufferChanged) {
             gl.enableVertexAttribArray(attribute.index);
             // GL takes the byte offset into the bound array buffer in the pointer argument.
             // NOLINTNEXTLINE(performance-no-int-to-ptr)
-            const void* const offset = reinterpret_cast<const void*>(static_cast<std::uintptr_t>((packed >> 16) & 0xFFU));
+            const void* const offset =
+                reinterpret_cast<const void*>(static_cast<std::uintptr_t>((packed >> 16) & 0xFFU));
             gl.vertexAttribPointer(attribute.index, static_cast<GLint>(packed & 0xFFU), attribute.gl_type,
-                                   (packed >> 24) & 1U ? GL_TRUE : GL_FALSE, static_cast<GLsizei>((packed >> 8) & 0xFFU),
-                                   offset);
+                                   (packed >> 24) & 1U ? GL_TRUE : GL_FALSE,
+                                   static_cast<GLsizei>((packed >> 8) & 0xFFU), offset);
         } else {
             gl.disableVertexAttribArray(attribute.index);
         }
@@ -329,7 +330,8 @@ void OpenGLES20Renderer::upload(const std::uint8_t* command) {
 
 void OpenGLES20Renderer::uniformCommand(const std::uint8_t* command) {
     if (!wellFormed(command)) {
-        warnOnce(m_warned_size, "OpenGLES20Renderer::execute - WARNING - op %u is too short for its values; skipped",
+        warnOnce(m_warned_size,
+                 "OpenGLES20Renderer::execute - WARNING - op %u is too short for its values; skipped",
                  headerOf(command).opcode);
         return;
     }
@@ -369,10 +371,11 @@ void OpenGLES20Renderer::storeDefaults(RenderCommandIterator& position, const Re
             return;
         }
         if (!isUniformCommand(header.opcode) || !wellFormed(command)) {
-            warnOnce(m_warned_default,
-                     "OpenGLES20Renderer::execute - WARNING - op %u in a list of uniform defaults is not a whole "
-                     "uniform command; skipped",
-                     header.opcode);
+            warnOnce(
+                m_warned_default,
+                "OpenGLES20Renderer::execute - WARNING - op %u in a list of uniform defaults is not a whole "
+                "uniform command; skipped",
+                header.opcode);
             continue;
         }
         const std::uint32_t location = locationOf(command);
@@ -381,7 +384,8 @@ void OpenGLES20Renderer::storeDefaults(RenderCommandIterator& position, const Re
             touchSlot(location);
         } else {
             warnOnce(m_warned_default,
-                     "OpenGLES20Renderer::execute - WARNING - uniform location %u has no slot to keep a default in; "
+                     "OpenGLES20Renderer::execute - WARNING - uniform location %u has no slot to keep a "
+                     "default in; "
                      "skipped",
                      location);
         }
@@ -460,7 +464,8 @@ OpenGLES20Renderer::VertexAttributeState* OpenGLES20Renderer::attribute(std::uin
         return &m_attributes[index];
     }
     warnOnce(m_warned_attribute,
-             "OpenGLES20Renderer::execute - WARNING - vertex attribute %u is beyond what GL offers; skipped", index);
+             "OpenGLES20Renderer::execute - WARNING - vertex attribute %u is beyond what GL offers; skipped",
+             index);
     return nullptr;
 }
 
@@ -495,14 +500,16 @@ void OpenGLES20Renderer::disableVertexAttribute(std::uint32_t index) {
 void OpenGLES20Renderer::warnOnce(bool& warned, const char* format, std::uint32_t value) const {
     if (!warned) {
         warned = true;
-        dbg::print(format, value);  // NOLINT(clang-diagnostic-format-nonliteral): the formats are the calls' own.
+        dbg::print(format,
+                   value);  // NOLINT(clang-diagnostic-format-nonliteral): the formats are the calls' own.
     }
 }
 
 void OpenGLES20Renderer::executeExtendedCommand(OpenGLShaderRenderer& renderer, const RenderCommand* command,
-                                                RenderCommandIterator& position, const RenderCommandIterator& end) {
+                                                RenderCommandIterator& position,
+                                                const RenderCommandIterator& end) {
     static_cast<OpenGLES20Renderer&>(renderer).executeCommand(reinterpret_cast<const std::uint8_t*>(command),
-                                                               position, end);
+                                                              position, end);
 }
 
 // NOLINTNEXTLINE(readability-function-cognitive-complexity): one case per opcode reads best as one switch.
@@ -522,7 +529,8 @@ void OpenGLES20Renderer::executeCommand(const std::uint8_t* command, RenderComma
             }
             const std::uint32_t unit = load<SelectTextureUnitCommand>(command).unit;
             if (unit >= kTextureUnits) {
-                warnOnce(m_warned_unit, "OpenGLES20Renderer::execute - WARNING - texture unit %u is beyond 7; skipped",
+                warnOnce(m_warned_unit,
+                         "OpenGLES20Renderer::execute - WARNING - texture unit %u is beyond 7; skipped",
                          unit);
                 return;
             }

@@ -16,7 +16,8 @@
 #include "engine/resources/Resources.h"
 #include "engine/resources/iPhoneDeviceInfo.h"
 
-KR_CLASS_IMPL(engine::OpenGLES20ResourceLoader, engine::ResourceLoader, "engine::OpenGLES20ResourceLoader")
+KR_CLASS_IMPL(engine::OpenGLES20ResourceLoader, engine::BasicResourceLoader,
+              "engine::OpenGLES20ResourceLoader")
 
 namespace engine {
 
@@ -30,8 +31,8 @@ void installLoaders(void* /*userData*/, Resources* resources) {
     for (const char* extension : {"vert", "frag", "glsl"}) {
         resources->addLoader(extension, OpenGLES20Shader::staticClassInfo(), loader, kPriority);
     }
-    resources->addBuiltinLoader(GPUProgramResource::EMPTY.path(), OpenGLES20GPUProgram::staticClassInfo(), loader,
-                                kPriority);
+    resources->addBuiltinLoader(GPUProgramResource::EMPTY.path(), OpenGLES20GPUProgram::staticClassInfo(),
+                                loader, kPriority);
 }
 
 const evt::StaticSubscription<Resources*> g_install(&Resources::onInstallLoaders, &installLoaders);
@@ -147,7 +148,8 @@ std::int32_t OpenGLES20ResourceLoader::attributeSemanticOf(const std::string& na
     return found != m_attribute_semantics.end() ? found->second : AttributeSemantic_Other;
 }
 
-std::string OpenGLES20ResourceLoader::injectDefines(const std::string& source, const std::vector<std::string>& defines) {
+std::string OpenGLES20ResourceLoader::injectDefines(const std::string& source,
+                                                    const std::vector<std::string>& defines) {
     const std::vector<std::string> kept = nonEmpty(defines);
     if (kept.empty()) {
         return source;
@@ -161,7 +163,8 @@ std::string OpenGLES20ResourceLoader::injectDefines(const std::string& source, c
     if (version) {
         text.append(source, 0, version->end);
         text += '\n';
-        line += static_cast<std::size_t>(std::count(source.begin(), source.begin() + static_cast<std::ptrdiff_t>(version->end), '\n'));
+        line += static_cast<std::size_t>(
+            std::count(source.begin(), source.begin() + static_cast<std::ptrdiff_t>(version->end), '\n'));
         rest = version->end;
     }
     for (const std::string& define : kept) {
@@ -190,7 +193,8 @@ bool OpenGLES20ResourceLoader::readShaderSource(std::string& text, const URI& fi
     return true;
 }
 
-std::string OpenGLES20ResourceLoader::makeShaderPath(const URI& file, const std::vector<std::string>& defines) {
+std::string OpenGLES20ResourceLoader::makeShaderPath(const URI& file,
+                                                     const std::vector<std::string>& defines) {
     std::string path = file.path() + "?defines=";
     bool first = true;
     for (const std::string& define : nonEmpty(defines)) {
@@ -205,14 +209,17 @@ std::string OpenGLES20ResourceLoader::makeShaderPath(const URI& file, const std:
 
 URI OpenGLES20ResourceLoader::makeProgramUri(const URI& vertexShader, const URI& fragmentShader) {
     const std::string vertex = vertexShader.getURI();
-    return URI("instance", "es20program/" + std::to_string(vertex.size()) + ":" + vertex + "|" + fragmentShader.getURI());
+    return URI("instance",
+               "es20program/" + std::to_string(vertex.size()) + ":" + vertex + "|" + fragmentShader.getURI());
 }
 
-std::optional<std::uint32_t> OpenGLES20ResourceLoader::compileShader(std::int32_t stage, const std::string& text) {
+std::optional<std::uint32_t> OpenGLES20ResourceLoader::compileShader(std::int32_t stage,
+                                                                     const std::string& text) {
     if (stage != OpenGLShader::Stage_Vertex && stage != OpenGLShader::Stage_Fragment) {
         return std::nullopt;
     }
-    const GLuint shader = glCreateShader(stage == OpenGLShader::Stage_Vertex ? GL_VERTEX_SHADER : GL_FRAGMENT_SHADER);
+    const GLuint shader =
+        glCreateShader(stage == OpenGLShader::Stage_Vertex ? GL_VERTEX_SHADER : GL_FRAGMENT_SHADER);
     if (shader == 0) {
         return std::nullopt;
     }
@@ -259,7 +266,8 @@ LoadResult OpenGLES20ResourceLoader::load(Resources& /*resources*/, const Resour
     return loadShader(fetch, file, options);
 }
 
-LoadResult OpenGLES20ResourceLoader::loadProgram(const ResourceFetchFunction& fetch, const LoadOptions& options) {
+LoadResult OpenGLES20ResourceLoader::loadProgram(const ResourceFetchFunction& fetch,
+                                                 const LoadOptions& options) {
     const auto* const programOptions = OpenGLGPUProgramOptions::fast_cast(optionObject(options));
     if (programOptions == nullptr) {
         dbg::print(
@@ -269,12 +277,14 @@ LoadResult OpenGLES20ResourceLoader::loadProgram(const ResourceFetchFunction& fe
     }
     const auto vertex = casting::fast_cast<OpenGLES20Shader>(programOptions->m_vertex_shader);
     if (!vertex || vertex->getStage() != OpenGLShader::Stage_Vertex) {
-        dbg::print("OpenGLES20ResourceLoader::load - ERROR - No vertex shader or shader is not of correct type");
+        dbg::print(
+            "OpenGLES20ResourceLoader::load - ERROR - No vertex shader or shader is not of correct type");
         return {};
     }
     const auto fragment = casting::fast_cast<OpenGLES20Shader>(programOptions->m_fragment_shader);
     if (!fragment || fragment->getStage() != OpenGLShader::Stage_Fragment) {
-        dbg::print("OpenGLES20ResourceLoader::load - ERROR - No fragment shader or shader is not of correct type");
+        dbg::print(
+            "OpenGLES20ResourceLoader::load - ERROR - No fragment shader or shader is not of correct type");
         return {};
     }
     const URI uri = makeProgramUri(vertex->getURI(), fragment->getURI());
@@ -288,8 +298,10 @@ LoadResult OpenGLES20ResourceLoader::loadProgram(const ResourceFetchFunction& fe
     }
     program->setGLName(name);
     if (!program->attachAndLink(programOptions->m_verbose, *vertex, *fragment)) {
-        dbg::print("OpenGLES20ResourceLoader::load - ERROR - Unable to link vertex shader (%s) and fragment shader(%s)",
-                   vertex->getURI().getURI().c_str(), fragment->getURI().getURI().c_str());
+        dbg::print(
+            "OpenGLES20ResourceLoader::load - ERROR - Unable to link vertex shader (%s) and fragment "
+            "shader(%s)",
+            vertex->getURI().getURI().c_str(), fragment->getURI().getURI().c_str());
         if (!program->getInfoLog().empty()) {
             dbg::print("OpenGLES20ResourceLoader::load - ERROR - %s", program->getInfoLog().c_str());
         }
@@ -315,13 +327,15 @@ LoadResult OpenGLES20ResourceLoader::loadShader(const ResourceFetchFunction& fet
         entryPoint = shaderOptions->m_entry_point;
         defines = nonEmpty(shaderOptions->m_defines);
         if (stage != OpenGLShader::Stage_Vertex && stage != OpenGLShader::Stage_Fragment) {
-            dbg::print("OpenGLES20ShaderLoader::load - '%s' resolves to an unknown shader type", file.getURI().c_str());
+            dbg::print("OpenGLES20ShaderLoader::load - '%s' resolves to an unknown shader type",
+                       file.getURI().c_str());
             return {};
         }
     }
     if (entryPoint && *entryPoint != "main") {
         dbg::print(
-            "OpenGLES20ShaderLoader::load - '%s', '%s' is an invalid name for the program entry point, only 'main' "
+            "OpenGLES20ShaderLoader::load - '%s', '%s' is an invalid name for the program entry point, only "
+            "'main' "
             "is supported",
             file.getURI().c_str(), entryPoint->c_str());
         return {};
@@ -330,8 +344,8 @@ LoadResult OpenGLES20ResourceLoader::loadShader(const ResourceFetchFunction& fet
     if (std::shared_ptr<Resource> found = fetch(canonical, OpenGLES20Shader::staticClassInfo())) {
         return {std::move(found), std::nullopt, nullptr, false, true};
     }
-    auto shader = std::make_shared<OpenGLES20Shader>(this, canonical, stage, file, entryPoint.value_or(std::string()),
-                                                     std::move(defines));
+    auto shader = std::make_shared<OpenGLES20Shader>(this, canonical, stage, file,
+                                                     entryPoint.value_or(std::string()), std::move(defines));
     std::string text;
     if (!readShaderSource(text, file, shader->getDefines())) {
         return {};
@@ -342,17 +356,6 @@ LoadResult OpenGLES20ResourceLoader::loadShader(const ResourceFetchFunction& fet
     }
     shader->setGLName(*name);
     return {shader, canonical, nullptr, false, false};
-}
-
-LoadResult OpenGLES20ResourceLoader::create(Resources& /*resources*/, const ResourceFetchFunction& /*fetch*/,
-                                            const std::string& /*type*/, void* /*data*/,
-                                            const LoadOptions& /*options*/, const casting::class_info& /*wanted*/) {
-    return {};
-}
-
-InstanceResult OpenGLES20ResourceLoader::instantiate(Resources& /*resources*/, const ResourceFetchFunction& /*fetch*/,
-                                                     const std::shared_ptr<Resource>& resource) {
-    return {resource, false, false, nullptr};
 }
 
 void OpenGLES20ResourceLoader::suspend(Resources& /*resources*/, const ResourceFetchFunction& /*fetch*/,

@@ -4,9 +4,9 @@
 // A shader is asked for by its file URI ("vert", "frag" or "glsl"; priority 50) with
 // OpenGLShaderOptions. Its defines are written in front of the source, after the line of the
 // "#version" directive when the file begins with one, followed by a "#line" directive so that the
-// compiler's line numbers are the file's own. Each define list gives its own shader, filed under the canonical URI: the
-// file's path followed by "?defines=" and the defines joined by "|" ("|" and "%" inside a define
-// written as "%7C" and "%25"), nothing after "=" without defines.
+// compiler's line numbers are the file's own. Each define list gives its own shader, filed under the
+// canonical URI: the file's path followed by "?defines=" and the defines joined by "|" ("|" and "%" inside a
+// define written as "%7C" and "%25"), nothing after "=" without defines.
 //
 // A program is asked for at "builtin://gpu_program/empty" with OpenGLGPUProgramOptions naming the two
 // shaders; it is filed under "instance://es20program/" followed by the length of the vertex shader's
@@ -24,24 +24,20 @@
 #include <unordered_map>
 #include <vector>
 
-#include "engine/resources/ResourceLoader.h"
+#include "engine/resources/BasicResourceLoader.h"
 
 namespace engine {
 
 class OpenGLES20Shader;
 
-class OpenGLES20ResourceLoader final : public ResourceLoader {
-    KR_CLASS(OpenGLES20ResourceLoader, ResourceLoader)
+class OpenGLES20ResourceLoader final : public BasicResourceLoader {
+    KR_CLASS(OpenGLES20ResourceLoader, BasicResourceLoader)
 
     [[nodiscard]] static OpenGLES20ResourceLoader& instance();
 
-    [[nodiscard]] LoadResult load(Resources& resources, const ResourceFetchFunction& fetch, const URI& requested,
-                                  const URI& file, const LoadOptions& options,
+    [[nodiscard]] LoadResult load(Resources& resources, const ResourceFetchFunction& fetch,
+                                  const URI& requested, const URI& file, const LoadOptions& options,
                                   const casting::class_info& wanted) override;
-    [[nodiscard]] LoadResult create(Resources& resources, const ResourceFetchFunction& fetch, const std::string& type,
-                                    void* data, const LoadOptions& options, const casting::class_info& wanted) override;
-    [[nodiscard]] InstanceResult instantiate(Resources& resources, const ResourceFetchFunction& fetch,
-                                             const std::shared_ptr<Resource>& resource) override;
     void suspend(Resources& resources, const ResourceFetchFunction& fetch,
                  const std::shared_ptr<Resource>& resource) override;
     void resume(Resources& resources, const ResourceFetchFunction& fetch,
@@ -51,14 +47,16 @@ class OpenGLES20ResourceLoader final : public ResourceLoader {
     [[nodiscard]] static bool readShaderSource(std::string& text, const URI& file,
                                                const std::vector<std::string>& defines);
     // The defines written in front of `source` (see the top of this file).
-    [[nodiscard]] static std::string injectDefines(const std::string& source, const std::vector<std::string>& defines);
+    [[nodiscard]] static std::string injectDefines(const std::string& source,
+                                                   const std::vector<std::string>& defines);
     // The canonical path of `file`'s shader with these defines.
     [[nodiscard]] static std::string makeShaderPath(const URI& file, const std::vector<std::string>& defines);
     // The URI a program of these two shaders is filed under.
     [[nodiscard]] static URI makeProgramUri(const URI& vertexShader, const URI& fragmentShader);
     // Compiles one stage (0 vertex, 1 fragment); none, with GL's log (or the source when GL gives no
     // log) reported, when it does not compile.
-    [[nodiscard]] static std::optional<std::uint32_t> compileShader(std::int32_t stage, const std::string& text);
+    [[nodiscard]] static std::optional<std::uint32_t> compileShader(std::int32_t stage,
+                                                                    const std::string& text);
 
     // The semantic of a uniform or attribute name (21 and 9 for names that are not built in).
     [[nodiscard]] std::int32_t uniformSemanticOf(const std::string& name) const;
@@ -68,7 +66,8 @@ private:
     OpenGLES20ResourceLoader();
     void fillSemanticTables();
     [[nodiscard]] LoadResult loadProgram(const ResourceFetchFunction& fetch, const LoadOptions& options);
-    [[nodiscard]] LoadResult loadShader(const ResourceFetchFunction& fetch, const URI& file, const LoadOptions& options);
+    [[nodiscard]] LoadResult loadShader(const ResourceFetchFunction& fetch, const URI& file,
+                                        const LoadOptions& options);
     [[nodiscard]] static bool compileInto(OpenGLES20Shader& shader);
 
     std::unordered_map<std::string, std::int32_t> m_uniform_semantics;

@@ -8,8 +8,8 @@ KR_CLASS_IMPL(engine::OpenGLES20Shader, engine::OpenGLShader, "engine::OpenGLES2
 
 namespace engine {
 
-OpenGLES20Shader::OpenGLES20Shader(ResourceLoader* loader, URI canonicalUri, std::int32_t stage, URI sourceUri,
-                                   std::string entryPoint, std::vector<std::string> defines)
+OpenGLES20Shader::OpenGLES20Shader(ResourceLoader* loader, URI canonicalUri, std::int32_t stage,
+                                   URI sourceUri, std::string entryPoint, std::vector<std::string> defines)
     : OpenGLShader(loader, std::move(canonicalUri), stage),
       m_source_uri(std::move(sourceUri)),
       m_entry_point(std::move(entryPoint)),

@@ -19,7 +19,9 @@ std::uint32_t chain(const std::string& text, std::uint32_t seed) {
 
 OpenGLGPUProgramOptions::OpenGLGPUProgramOptions(std::shared_ptr<OpenGLShader> vertexShader,
                                                  std::shared_ptr<OpenGLShader> fragmentShader, bool verbose)
-    : m_vertex_shader(std::move(vertexShader)), m_fragment_shader(std::move(fragmentShader)), m_verbose(verbose) {}
+    : m_vertex_shader(std::move(vertexShader)),
+      m_fragment_shader(std::move(fragmentShader)),
+      m_verbose(verbose) {}
 
 OpenGLGPUProgramOptions::~OpenGLGPUProgramOptions() = default;
 

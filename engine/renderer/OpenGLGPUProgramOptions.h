@@ -15,8 +15,8 @@ class OpenGLGPUProgramOptions : public class_base {
     KR_CLASS(OpenGLGPUProgramOptions, class_base)
 
     OpenGLGPUProgramOptions() = default;
-    OpenGLGPUProgramOptions(std::shared_ptr<OpenGLShader> vertexShader, std::shared_ptr<OpenGLShader> fragmentShader,
-                            bool verbose = false);
+    OpenGLGPUProgramOptions(std::shared_ptr<OpenGLShader> vertexShader,
+                            std::shared_ptr<OpenGLShader> fragmentShader, bool verbose = false);
     ~OpenGLGPUProgramOptions() override;
 
     // MurmurHash3 chained over the vertex shader's URI scheme (seed 0) and path, then the fragment

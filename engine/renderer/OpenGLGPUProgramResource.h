@@ -50,8 +50,8 @@ class OpenGLGPUProgramResource : public GPUProgramResource {
     };
 
     // The program of two shaders as `options` name them; null when it does not load.
-    [[nodiscard]] static std::shared_ptr<OpenGLGPUProgramResource> load(Resources& resources,
-                                                                        const OpenGLGPUProgramOptions& options);
+    [[nodiscard]] static std::shared_ptr<OpenGLGPUProgramResource> load(
+        Resources& resources, const OpenGLGPUProgramOptions& options);
 
     ~OpenGLGPUProgramResource() override;
 

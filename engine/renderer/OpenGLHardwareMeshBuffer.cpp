@@ -9,7 +9,8 @@
 #include "engine/renderer/RenderBatch.h"
 #include "engine/resources/Resources.h"
 
-KR_CLASS_IMPL(engine::OpenGLHardwareMeshBuffer, engine::HardwareMeshBuffer, "engine::OpenGLHardwareMeshBuffer")
+KR_CLASS_IMPL(engine::OpenGLHardwareMeshBuffer, engine::HardwareMeshBuffer,
+              "engine::OpenGLHardwareMeshBuffer")
 
 namespace engine {
 
@@ -64,7 +65,8 @@ void OpenGLHardwareMeshBuffer::upload(const void* data, std::uint32_t size, int 
     const bool reallocate = m_capacity < size || discard || (exactSize && m_capacity != size);
     if (end > UINT32_MAX || (!reallocate && end > m_capacity)) {
         dbg::print(
-            "OpenGLHardwareMeshBuffer::upload - WARNING - %u bytes at byte %u run past the %u bytes of buffer %u; "
+            "OpenGLHardwareMeshBuffer::upload - WARNING - %u bytes at byte %u run past the %u bytes of "
+            "buffer %u; "
             "refused",
             size, offset, m_capacity, m_buffer_name);
         return;
@@ -95,8 +97,8 @@ void OpenGLHardwareMeshBuffer::bindAsIndexBuffer(renderer::RenderBatch& batch) {
     (void)batch.push(command);
 }
 
-void OpenGLHardwareMeshBuffer::drawArrays(renderer::RenderBatch& batch, std::uint32_t primitive, std::int32_t first,
-                                          std::int32_t count) {
+void OpenGLHardwareMeshBuffer::drawArrays(renderer::RenderBatch& batch, std::uint32_t primitive,
+                                          std::int32_t first, std::int32_t count) {
     renderer::DrawArraysCommand command;
     command.primitive = primitive;
     command.first = first;
@@ -105,7 +107,8 @@ void OpenGLHardwareMeshBuffer::drawArrays(renderer::RenderBatch& batch, std::uin
 }
 
 void OpenGLHardwareMeshBuffer::drawIndexed(renderer::RenderBatch& batch, std::uint32_t primitive,
-                                           std::uint32_t indexCount, std::uint8_t indexSize, std::uint32_t offset) {
+                                           std::uint32_t indexCount, std::uint8_t indexSize,
+                                           std::uint32_t offset) {
     renderer::DrawElementsCommand command;
     command.count = indexCount;
     command.offset = offset;

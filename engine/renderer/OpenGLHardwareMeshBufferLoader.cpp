@@ -4,7 +4,7 @@
 #include "engine/resources/Resources.h"
 #include "engine/resources/iPhoneDeviceInfo.h"
 
-KR_CLASS_IMPL(engine::OpenGLHardwareMeshBufferLoader, engine::ResourceLoader,
+KR_CLASS_IMPL(engine::OpenGLHardwareMeshBufferLoader, engine::BasicResourceLoader,
               "engine::OpenGLHardwareMeshBufferLoader")
 
 namespace engine {
@@ -34,28 +34,17 @@ OpenGLHardwareMeshBufferLoader& OpenGLHardwareMeshBufferLoader::instance() {
     return loader;
 }
 
-LoadResult OpenGLHardwareMeshBufferLoader::load(Resources& /*resources*/, const ResourceFetchFunction& /*fetch*/,
+LoadResult OpenGLHardwareMeshBufferLoader::load(Resources& /*resources*/,
+                                                const ResourceFetchFunction& /*fetch*/,
                                                 const URI& /*requested*/, const URI& /*file*/,
                                                 const LoadOptions& /*options*/,
                                                 const casting::class_info& /*wanted*/) {
     // Read once: the context's version does not change while the process lives.
     static const OpenGLHardwareMeshBuffer::UsageTranslator translator =
-        iPhoneDeviceInfo::instance().getInt("opengl.version.major") == 1 ? &OpenGLHardwareMeshBuffer::usageForES11
-                                                                           : &OpenGLHardwareMeshBuffer::usageForES20;
+        iPhoneDeviceInfo::instance().getInt("opengl.version.major") == 1
+            ? &OpenGLHardwareMeshBuffer::usageForES11
+            : &OpenGLHardwareMeshBuffer::usageForES20;
     return {std::make_shared<OpenGLHardwareMeshBuffer>(this, translator), std::nullopt, nullptr, true, false};
-}
-
-LoadResult OpenGLHardwareMeshBufferLoader::create(Resources& /*resources*/, const ResourceFetchFunction& /*fetch*/,
-                                                  const std::string& /*type*/, void* /*data*/,
-                                                  const LoadOptions& /*options*/,
-                                                  const casting::class_info& /*wanted*/) {
-    return {};
-}
-
-InstanceResult OpenGLHardwareMeshBufferLoader::instantiate(Resources& /*resources*/,
-                                                           const ResourceFetchFunction& /*fetch*/,
-                                                           const std::shared_ptr<Resource>& resource) {
-    return {resource, false, false, nullptr};
 }
 
 void OpenGLHardwareMeshBufferLoader::suspend(Resources& /*resources*/, const ResourceFetchFunction& /*fetch*/,

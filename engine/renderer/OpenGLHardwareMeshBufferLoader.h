@@ -5,23 +5,18 @@
 // "platform.suspend.nukes_opengl_context" is true, suspending deletes each buffer's GL object and
 // resuming gives it a new, empty one, which its mesh fills again.
 
-#include "engine/resources/ResourceLoader.h"
+#include "engine/resources/BasicResourceLoader.h"
 
 namespace engine {
 
-class OpenGLHardwareMeshBufferLoader final : public ResourceLoader {
-    KR_CLASS(OpenGLHardwareMeshBufferLoader, ResourceLoader)
+class OpenGLHardwareMeshBufferLoader final : public BasicResourceLoader {
+    KR_CLASS(OpenGLHardwareMeshBufferLoader, BasicResourceLoader)
 
     [[nodiscard]] static OpenGLHardwareMeshBufferLoader& instance();
 
-    [[nodiscard]] LoadResult load(Resources& resources, const ResourceFetchFunction& fetch, const URI& requested,
-                                  const URI& file, const LoadOptions& options,
+    [[nodiscard]] LoadResult load(Resources& resources, const ResourceFetchFunction& fetch,
+                                  const URI& requested, const URI& file, const LoadOptions& options,
                                   const casting::class_info& wanted) override;
-    // Buffers are not made from given data.
-    [[nodiscard]] LoadResult create(Resources& resources, const ResourceFetchFunction& fetch, const std::string& type,
-                                    void* data, const LoadOptions& options, const casting::class_info& wanted) override;
-    [[nodiscard]] InstanceResult instantiate(Resources& resources, const ResourceFetchFunction& fetch,
-                                             const std::shared_ptr<Resource>& resource) override;
     void suspend(Resources& resources, const ResourceFetchFunction& fetch,
                  const std::shared_ptr<Resource>& resource) override;
     void resume(Resources& resources, const ResourceFetchFunction& fetch,

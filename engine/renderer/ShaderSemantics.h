@@ -76,20 +76,30 @@ enum ShaderValueType : std::int32_t {
 
 // The built-in names in semantic order: uniforms 1-20, attributes 1-8.
 inline constexpr const char* kUniformSemanticNames[] = {
-    "model_view_mx",         "model_view_projection_mx",
-    "global_color",          "diffuse_texture",
-    "diffuse_texture_mx",    "diffuse_texture_is_valid",
-    "diffuse_alpha_texture", "glyph_texture",
-    "glyph_outline_texture", "projection_mx",
-    "inverse_projection_mx", "camera_mx",
-    "view_projection_mx",    "camera_forward",
-    "camera_up",             "camera_side",
-    "camera_world_position", "viewport_size",
-    "pixels_to_world_units_ratio", "world_units_to_pixels_ratio",
+    "model_view_mx",
+    "model_view_projection_mx",
+    "global_color",
+    "diffuse_texture",
+    "diffuse_texture_mx",
+    "diffuse_texture_is_valid",
+    "diffuse_alpha_texture",
+    "glyph_texture",
+    "glyph_outline_texture",
+    "projection_mx",
+    "inverse_projection_mx",
+    "camera_mx",
+    "view_projection_mx",
+    "camera_forward",
+    "camera_up",
+    "camera_side",
+    "camera_world_position",
+    "viewport_size",
+    "pixels_to_world_units_ratio",
+    "world_units_to_pixels_ratio",
 };
 inline constexpr const char* kAttributeSemanticNames[] = {
-    "v_position", "v_normal", "v_color", "v_tex_coord_0", "v_tex_coord_1", "v_point_size", "v_bone_weights",
-    "v_bone_indices",
+    "v_position",    "v_normal",     "v_color",        "v_tex_coord_0",
+    "v_tex_coord_1", "v_point_size", "v_bone_weights", "v_bone_indices",
 };
 
 // The value type of a GL type (glGetActiveUniform, glGetActiveAttrib); 16 for any other.
@@ -141,9 +151,9 @@ inline constexpr const char* kAttributeSemanticNames[] = {
         default:
             break;
     }
-    constexpr const char* kTexts[] = {"f32",  "v2f", "v3f", "v4f", "v4f",       "i32",         "v2i",
-                                      "v3i",  "v4i", "bool", "v2b", "v3b",      "v4b",         "sampler2D",
-                                      "samplerCube", "m4f", "(invalid)"};
+    constexpr const char* kTexts[] = {"f32", "v2f",       "v3f",         "v4f",  "v4f",      "i32",
+                                      "v2i", "v3i",       "v4i",         "bool", "v2b",      "v3b",
+                                      "v4b", "sampler2D", "samplerCube", "m4f",  "(invalid)"};
     return kTexts[shaderValueTypeOf(glType)];
 }
 

@@ -128,8 +128,8 @@ void DynamicMeshResource::flush() {
     const std::uint64_t bytes =
         std::min<std::uint64_t>({m_vertex_data.size(), stride * m_max_vertices, UINT32_MAX});
     if (HardwareMeshBuffer* const buffer = ensureBuffer(m_vertex_buffer)) {
-        buffer->upload(m_vertex_data.data(), static_cast<std::uint32_t>(bytes), HardwareMeshBuffer::Usage_Dynamic,
-                       HardwareMeshBuffer::Kind_Vertex, 0, true, false);
+        buffer->upload(m_vertex_data.data(), static_cast<std::uint32_t>(bytes),
+                       HardwareMeshBuffer::Usage_Dynamic, HardwareMeshBuffer::Kind_Vertex, 0, true, false);
     }
     m_vertex_count = stride != 0 ? static_cast<std::uint32_t>(bytes / stride) : 0;
     m_flushed = true;

@@ -4,7 +4,8 @@
 #include "engine/resources/Resources.h"
 #include "engine/resources/iPhoneDeviceInfo.h"
 
-KR_CLASS_IMPL(engine::DynamicMeshResourceLoader, engine::BasicResourceLoader, "engine::DynamicMeshResourceLoader")
+KR_CLASS_IMPL(engine::DynamicMeshResourceLoader, engine::BasicResourceLoader,
+              "engine::DynamicMeshResourceLoader")
 
 namespace engine {
 
@@ -29,14 +30,16 @@ DynamicMeshResourceLoader& DynamicMeshResourceLoader::instance() {
 
 LoadResult DynamicMeshResourceLoader::load(Resources& /*resources*/, const ResourceFetchFunction& /*fetch*/,
                                            const URI& requested, const URI& /*file*/,
-                                           const LoadOptions& /*options*/, const casting::class_info& wanted) {
+                                           const LoadOptions& /*options*/,
+                                           const casting::class_info& wanted) {
     // A user of a base class could not fill the mesh it got.
     if (wanted.m_id != DynamicMeshResource::staticClassInfo().m_id) {
         return {};
     }
     auto mesh = std::make_shared<DynamicMeshResource>(this, requested);
     (void)mesh->getVertexBuffer();
-    mesh->reset(VertexDescription::predefinedVertexTexCoords(), MeshResource::TriangleList, kDefaultMaxVertices);
+    mesh->reset(VertexDescription::predefinedVertexTexCoords(), MeshResource::TriangleList,
+                kDefaultMaxVertices);
     return {mesh, std::nullopt, nullptr, true, true};
 }
 

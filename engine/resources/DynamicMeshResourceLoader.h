@@ -13,8 +13,8 @@ class DynamicMeshResourceLoader final : public BasicResourceLoader {
 
     [[nodiscard]] static DynamicMeshResourceLoader& instance();
 
-    [[nodiscard]] LoadResult load(Resources& resources, const ResourceFetchFunction& fetch, const URI& requested,
-                                  const URI& file, const LoadOptions& options,
+    [[nodiscard]] LoadResult load(Resources& resources, const ResourceFetchFunction& fetch,
+                                  const URI& requested, const URI& file, const LoadOptions& options,
                                   const casting::class_info& wanted) override;
     void resume(Resources& resources, const ResourceFetchFunction& fetch,
                 const std::shared_ptr<Resource>& resource) override;

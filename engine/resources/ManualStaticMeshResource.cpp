@@ -26,19 +26,23 @@ void ManualStaticMeshResource::setData(std::uint32_t primitiveType, const Vertex
         return;
     }
     if (description.getStride() == 0 || !description.has(VertexDescription::Slot_Vertex)) {
-        dbg::print("ManualStaticMeshResource::setData - ERROR - trying to set data with an invalid vertex description");
+        dbg::print(
+            "ManualStaticMeshResource::setData - ERROR - trying to set data with an invalid vertex "
+            "description");
         return;
     }
     // The renderers draw 8- and 16-bit indices only, and a count the bytes cannot hold would read
     // past the buffer.
     if (indexType != 1 && indexType != 2) {
-        dbg::print("ManualStaticMeshResource::setData - ERROR - indices of %u bytes cannot be drawn, only of 1 or 2",
-                   indexType);
+        dbg::print(
+            "ManualStaticMeshResource::setData - ERROR - indices of %u bytes cannot be drawn, only of 1 or 2",
+            indexType);
         return;
     }
     if (static_cast<std::uint64_t>(indexCount) * indexType > indexBytes) {
-        dbg::print("ManualStaticMeshResource::setData - ERROR - %u indices of %u bytes do not fit in %u bytes",
-                   indexCount, indexType, indexBytes);
+        dbg::print(
+            "ManualStaticMeshResource::setData - ERROR - %u indices of %u bytes do not fit in %u bytes",
+            indexCount, indexType, indexBytes);
         return;
     }
     if (ensureBuffer(m_vertex_buffer) != nullptr) {
@@ -46,8 +50,8 @@ void ManualStaticMeshResource::setData(std::uint32_t primitiveType, const Vertex
                                 HardwareMeshBuffer::Kind_Vertex, 0, false, false);
     }
     if (ensureBuffer(m_index_buffer) != nullptr) {
-        m_index_buffer->upload(indices, indexBytes, HardwareMeshBuffer::Usage_Static, HardwareMeshBuffer::Kind_Index,
-                               0, false, false);
+        m_index_buffer->upload(indices, indexBytes, HardwareMeshBuffer::Usage_Static,
+                               HardwareMeshBuffer::Kind_Index, 0, false, false);
     }
     m_index_count = indexCount;
     m_index_type = indexType;
@@ -68,7 +72,8 @@ void ManualStaticMeshResource::draw(renderer::RenderBatch& batch) {
     if (!m_has_data || m_index_buffer == nullptr) {
         return;
     }
-    m_index_buffer->drawIndexed(batch, m_primitive_type, m_index_count, static_cast<std::uint8_t>(m_index_type), 0);
+    m_index_buffer->drawIndexed(batch, m_primitive_type, m_index_count,
+                                static_cast<std::uint8_t>(m_index_type), 0);
 }
 
 }  // namespace engine

@@ -21,7 +21,8 @@ void MeshResource::setVertexDescription(const VertexDescription& description) {
 
 HardwareMeshBuffer* MeshResource::ensureBuffer(HardwareMeshBuffer*& slot) {
     if (slot == nullptr) {
-        if (const std::shared_ptr<HardwareMeshBuffer> buffer = HardwareMeshBuffer::make(Resources::instance())) {
+        if (const std::shared_ptr<HardwareMeshBuffer> buffer =
+                HardwareMeshBuffer::make(Resources::instance())) {
             addDependency(buffer);
             slot = buffer.get();
         }

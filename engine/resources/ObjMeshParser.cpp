@@ -112,7 +112,8 @@ std::optional<Corner> cornerOf(std::string_view word) {
         if (count == 3) {
             return std::nullopt;
         }
-        parts[count++] = word.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
+        parts[count++] =
+            word.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
         if (slash == std::string_view::npos) {
             break;
         }
@@ -181,7 +182,8 @@ const VertexDescription& ObjMeshParser::layout() {
     return description;
 }
 
-// NOLINTNEXTLINE(readability-function-cognitive-complexity): one pass over the lines, then one over the faces.
+// NOLINTNEXTLINE(readability-function-cognitive-complexity): one pass over the lines, then one over the
+// faces.
 bool ObjMeshParser::parse(std::string_view text, StaticMeshResource::Data& out, std::string& error) {
     out = StaticMeshResource::Data{};
     out.description = layout();
@@ -249,15 +251,17 @@ bool ObjMeshParser::parse(std::string_view text, StaticMeshResource::Data& out, 
             if (!inRange(corner.position, positions.size()) ||
                 (corner.tex_coord != 0 && !inRange(corner.tex_coord, texCoords.size())) ||
                 (corner.normal != 0 && !inRange(corner.normal, normals.size()))) {
-                error = describeLine(triangle.line) + "a face refers to position " + std::to_string(corner.position) +
-                        ", texture coordinate " + std::to_string(corner.tex_coord) + " and normal " +
-                        std::to_string(corner.normal) + " of " + std::to_string(positions.size()) + ", " +
-                        std::to_string(texCoords.size()) + " and " + std::to_string(normals.size());
+                error = describeLine(triangle.line) + "a face refers to position " +
+                        std::to_string(corner.position) + ", texture coordinate " +
+                        std::to_string(corner.tex_coord) + " and normal " + std::to_string(corner.normal) +
+                        " of " + std::to_string(positions.size()) + ", " + std::to_string(texCoords.size()) +
+                        " and " + std::to_string(normals.size());
                 return false;
             }
             const auto& p = positions[static_cast<std::size_t>(corner.position - 1)];
-            const std::array<float, 3> n =
-                corner.normal != 0 ? normals[static_cast<std::size_t>(corner.normal - 1)] : std::array<float, 3>{};
+            const std::array<float, 3> n = corner.normal != 0
+                                               ? normals[static_cast<std::size_t>(corner.normal - 1)]
+                                               : std::array<float, 3>{};
             const std::array<float, 2> t = corner.tex_coord != 0
                                                ? texCoords[static_cast<std::size_t>(corner.tex_coord - 1)]
                                                : std::array<float, 2>{};
@@ -270,7 +274,8 @@ bool ObjMeshParser::parse(std::string_view text, StaticMeshResource::Data& out, 
                 }
             }
             if (vertexCount == kMaxVertices) {
-                error = describeLine(triangle.line) + "the mesh has more than " + std::to_string(kMaxVertices) +
+                error = describeLine(triangle.line) + "the mesh has more than " +
+                        std::to_string(kMaxVertices) +
                         " distinct vertices, more than 16-bit indices can number";
                 return false;
             }
@@ -287,8 +292,10 @@ bool ObjMeshParser::parse(std::string_view text, StaticMeshResource::Data& out, 
         BoundingBox bounds({vertices[0], vertices[1], vertices[2]}, {vertices[0], vertices[1], vertices[2]});
         for (std::size_t v = 0; v < vertexCount; ++v) {
             const float* const p = &vertices[v * kVertexFloats];
-            bounds.min = {std::min(bounds.min.x, p[0]), std::min(bounds.min.y, p[1]), std::min(bounds.min.z, p[2])};
-            bounds.max = {std::max(bounds.max.x, p[0]), std::max(bounds.max.y, p[1]), std::max(bounds.max.z, p[2])};
+            bounds.min = {std::min(bounds.min.x, p[0]), std::min(bounds.min.y, p[1]),
+                          std::min(bounds.min.z, p[2])};
+            bounds.max = {std::max(bounds.max.x, p[0]), std::max(bounds.max.y, p[1]),
+                          std::max(bounds.max.z, p[2])};
         }
         out.bounds = bounds;
         appendBytes(out.vertices, vertices.data(), vertices.size());

@@ -21,11 +21,11 @@ namespace {
 constexpr std::int32_t kFilePriority = 100;
 constexpr std::int32_t kBuiltinPriority = 50;
 
-// The unit cube, as OBJ text: 8 positions, 6 normals, 4 texture coordinates, 12 triangles.
 constexpr const char* kUnitCube =
     "v -0.5 -0.5 -0.5\n v -0.5 -0.5 0.5\n v -0.5 0.5 -0.5\n v -0.5 0.5 0.5\n v 0.5 -0.5 -0.5\n"
     " v 0.5 -0.5 0.5\n v 0.5 0.5 -0.5\n v 0.5 0.5 0.5\n"
-    " vn 0.0 0.0 1.0\n vn 0.0 0.0 -1.0\n vn 0.0 1.0 0.0\n vn 0.0 -1.0 0.0\n vn 1.0 0.0 0.0\n vn -1.0 0.0 0.0\n"
+    " vn 0.0 0.0 1.0\n vn 0.0 0.0 -1.0\n vn 0.0 1.0 0.0\n vn 0.0 -1.0 0.0\n vn 1.0 0.0 0.0\n vn -1.0 0.0 "
+    "0.0\n"
     " vt 0.0 0.0\n vt 1.0 0.0\n vt 1.0 1.0\n vt 0.0 1.0\n"
     " f 1/1/2 7/3/2 5/2/2\n f 1/1/2 3/4/2 7/3/2\n f 1/1/6 4/3/6 3/4/6\n f 1/1/6 2/2/6 4/3/6\n"
     " f 3/1/3 8/3/3 7/4/3\n f 3/1/3 4/2/3 8/3/3\n f 5/2/5 7/3/5 8/4/5\n f 5/2/5 8/4/5 6/1/5\n"
@@ -62,6 +62,10 @@ StaticMeshLoader& StaticMeshLoader::instance() {
     return loader;
 }
 
+const char* StaticMeshLoader::unitCubeObj() {
+    return kUnitCube;
+}
+
 StaticMeshResource::Data StaticMeshLoader::spriteData() {
     // Position, normal, texture coordinate: a unit square in the XY plane facing +Z.
     static constexpr float kVertices[] = {
@@ -84,7 +88,7 @@ StaticMeshResource::Data StaticMeshLoader::spriteData() {
 
 void StaticMeshLoader::fillSkyPlane(ManualStaticMeshResource& mesh) {
     static constexpr float kVertices[] = {
-        -1.0F, 1.0F, 1.0F, 0.0F, 1.0F,  -1.0F, -1.0F, 1.0F, 0.0F, 0.0F,
+        -1.0F, 1.0F,  1.0F, 0.0F, 1.0F, -1.0F, -1.0F, 1.0F, 0.0F, 0.0F,
         1.0F,  -1.0F, 1.0F, 1.0F, 0.0F, 1.0F,  1.0F,  1.0F, 1.0F, 1.0F,
     };
     static constexpr std::uint16_t kIndices[] = {0, 1, 2, 0, 2, 3};
@@ -101,8 +105,8 @@ void StaticMeshLoader::fillUnitCube(ManualStaticMeshResource& mesh) {
     }
     mesh.setData(MeshResource::TriangleList, data.description, data.vertices.data(),
                  static_cast<std::uint32_t>(data.vertices.size()), data.indices.data(),
-                 static_cast<std::uint32_t>(data.indices.size()), static_cast<std::uint32_t>(data.indices.size() / 2),
-                 2);
+                 static_cast<std::uint32_t>(data.indices.size()),
+                 static_cast<std::uint32_t>(data.indices.size() / 2), 2);
     mesh.setBounds(data.bounds);
 }
 
@@ -124,7 +128,8 @@ bool StaticMeshLoader::readMeshFile(const URI& file, StaticMeshResource::Data& o
     const bool read = extension == "obj" ? ObjMeshParser::parse(bytes, out, error)
                                          : IndexedMeshReader::read(bytes.data(), bytes.size(), out, error);
     if (!read) {
-        dbg::print("StaticMeshLoader::load - WARNING - '%s' is refused: %s", file.getURI().c_str(), error.c_str());
+        dbg::print("StaticMeshLoader::load - WARNING - '%s' is refused: %s", file.getURI().c_str(),
+                   error.c_str());
     }
     return read;
 }
@@ -151,7 +156,8 @@ LoadResult StaticMeshLoader::load(Resources& /*resources*/, const ResourceFetchF
     }
     if (name == "skyplane_mesh" || name == "unit_cube_mesh") {
         auto mesh = std::make_shared<ManualStaticMeshResource>(this, requested);
-        const ManualStaticMeshResource::ResumeCallback filler = name == "skyplane_mesh" ? &fillSkyPlane : &fillUnitCube;
+        const ManualStaticMeshResource::ResumeCallback filler =
+            name == "skyplane_mesh" ? &fillSkyPlane : &fillUnitCube;
         filler(*mesh);
         mesh->setResumeCallback(filler);
         return {mesh, requested, nullptr, true, false};
@@ -192,7 +198,8 @@ void StaticMeshLoader::resume(Resources& /*resources*/, const ResourceFetchFunct
             manual->getResumeCallback()(*manual);
         } else {
             dbg::print(
-                "StaticMeshLoader::resume - ERROR - ManualStaticMeshResource does not have a resume callback to "
+                "StaticMeshLoader::resume - ERROR - ManualStaticMeshResource does not have a resume callback "
+                "to "
                 "regenerate data");
         }
     }

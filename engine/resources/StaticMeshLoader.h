@@ -23,15 +23,17 @@ class StaticMeshLoader final : public BasicResourceLoader {
 
     [[nodiscard]] static StaticMeshLoader& instance();
 
-    [[nodiscard]] LoadResult load(Resources& resources, const ResourceFetchFunction& fetch, const URI& requested,
-                                  const URI& file, const LoadOptions& options,
+    [[nodiscard]] LoadResult load(Resources& resources, const ResourceFetchFunction& fetch,
+                                  const URI& requested, const URI& file, const LoadOptions& options,
                                   const casting::class_info& wanted) override;
     void suspend(Resources& resources, const ResourceFetchFunction& fetch,
                  const std::shared_ptr<Resource>& resource) override;
     void resume(Resources& resources, const ResourceFetchFunction& fetch,
                 const std::shared_ptr<Resource>& resource) override;
 
-    // The builtin meshes' data.
+    // The builtin meshes' data. The unit cube is read from OBJ text: 8 positions, 6 normals, 4 texture
+    // coordinates and 12 triangles.
+    [[nodiscard]] static const char* unitCubeObj();
     [[nodiscard]] static StaticMeshResource::Data spriteData();
     static void fillSkyPlane(ManualStaticMeshResource& mesh);
     static void fillUnitCube(ManualStaticMeshResource& mesh);

@@ -43,7 +43,8 @@ void StaticMeshResource::draw(renderer::RenderBatch& batch) {
     if (m_index_buffer == nullptr || m_vertex_buffer == nullptr || m_index_count == 0) {
         return;
     }
-    m_index_buffer->drawIndexed(batch, TriangleList, m_index_count, static_cast<std::uint8_t>(m_index_type), 0);
+    m_index_buffer->drawIndexed(batch, TriangleList, m_index_count, static_cast<std::uint8_t>(m_index_type),
+                                0);
 }
 
 }  // namespace engine

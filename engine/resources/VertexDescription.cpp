@@ -53,7 +53,8 @@ public:
         bool digits = false;
         while (m_at < m_text.size() && std::isdigit(static_cast<unsigned char>(m_text[m_at])) != 0) {
             digits = true;
-            value = std::min<long long>(value * 10 + (m_text[m_at] - '0'), static_cast<long long>(INT_MAX) + 1);
+            value =
+                std::min<long long>(value * 10 + (m_text[m_at] - '0'), static_cast<long long>(INT_MAX) + 1);
             ++m_at;
         }
         if (!digits) {
@@ -169,7 +170,8 @@ VertexDescription VertexDescription::fromString(const std::string& text) {
         }
         if (count < 0) {
             dbg::print(
-                "VertexDescription::fromString - ERROR - '%d' is not a valid element count for '%s', returning "
+                "VertexDescription::fromString - ERROR - '%d' is not a valid element count for '%s', "
+                "returning "
                 "empty VertexDescription.",
                 count, name.c_str());
             return {};
@@ -184,13 +186,14 @@ VertexDescription VertexDescription::fromString(const std::string& text) {
         }
         const std::uint64_t size = static_cast<std::uint64_t>(count) * typeSize(*dataType);
         if (const std::optional<std::size_t> slot = slotOfName(name)) {
-            description.setElement(*slot, Element::make(static_cast<DataType>(*dataType),
-                                                        static_cast<std::uint32_t>(count),
-                                                        static_cast<std::uint32_t>(offset & 0x3FFU)));
+            description.setElement(
+                *slot, Element::make(static_cast<DataType>(*dataType), static_cast<std::uint32_t>(count),
+                                     static_cast<std::uint32_t>(offset & 0x3FFU)));
         } else if (name != "padding") {
-            dbg::print("VertexDescription::fromString - WARNING - '%s' is not a valid name specifier, treating as "
-                       "padding.",
-                       name.c_str());
+            dbg::print(
+                "VertexDescription::fromString - WARNING - '%s' is not a valid name specifier, treating as "
+                "padding.",
+                name.c_str());
         }
         offset += size;
     }

@@ -50,7 +50,8 @@ public:
         constexpr Element() = default;
         constexpr explicit Element(std::uint32_t word) : m_word(word) {}
         // count components of `type` at `offset`; the size is count x the type's size.
-        [[nodiscard]] static constexpr Element make(DataType type, std::uint32_t count, std::uint32_t offset) {
+        [[nodiscard]] static constexpr Element make(DataType type, std::uint32_t count,
+                                                    std::uint32_t offset) {
             const std::uint32_t size = count * typeSize(type);
             return Element((size & 0x3FFU) | ((offset & 0x3FFU) << 10) | ((count & 0xFFU) << 20) |
                            ((static_cast<std::uint32_t>(type) & 0xFU) << 28));
@@ -95,7 +96,9 @@ public:
 
     [[nodiscard]] std::uint32_t getStride() const { return m_stride; }
     void setStride(std::uint32_t stride) { m_stride = stride; }
-    [[nodiscard]] bool has(std::size_t slot) const { return slot < SlotCount && m_elements[slot].has_value(); }
+    [[nodiscard]] bool has(std::size_t slot) const {
+        return slot < SlotCount && m_elements[slot].has_value();
+    }
     [[nodiscard]] std::optional<Element> getElement(std::size_t slot) const {
         return slot < SlotCount ? m_elements[slot] : std::nullopt;
     }

@@ -12,7 +12,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     engine::StaticMeshResource::Data mesh;
     std::string error;
-    if (!engine::ObjMeshParser::parse(std::string_view(reinterpret_cast<const char*>(data), size), mesh, error)) {
+    if (!engine::ObjMeshParser::parse(std::string_view(reinterpret_cast<const char*>(data), size), mesh,
+                                      error)) {
         return 0;
     }
     const std::size_t vertices = mesh.vertices.size() / 32;

@@ -36,6 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (written == 0 ? text != source : text.size() <= source.size()) {
         __builtin_trap();
     }
-    (void)engine::OpenGLES20ResourceLoader::makeShaderPath(engine::URI("engine", "shader/es20/fuzz.frag"), defines);
+    (void)engine::OpenGLES20ResourceLoader::makeShaderPath(engine::URI("engine", "shader/es20/fuzz.frag"),
+                                                           defines);
     return 0;
 }

@@ -33,7 +33,8 @@ public:
 Loader g_loader;
 
 void install(void* /*userData*/, engine::Resources* resources) {
-    resources->addBuiltinLoader("hardware_mesh_buffer", RecordingMeshBuffer::staticClassInfo(), &g_loader, 50);
+    resources->addBuiltinLoader("hardware_mesh_buffer", RecordingMeshBuffer::staticClassInfo(), &g_loader,
+                                50);
 }
 
 const evt::StaticSubscription<engine::Resources*> g_install(&engine::Resources::onInstallLoaders, &install);
@@ -48,8 +49,8 @@ RecordingMeshBuffer::~RecordingMeshBuffer() {
     std::erase(live(), this);
 }
 
-void RecordingMeshBuffer::upload(const void* data, std::uint32_t size, int usage, int kind, std::uint32_t offset,
-                                 bool discard, bool exactSize) {
+void RecordingMeshBuffer::upload(const void* data, std::uint32_t size, int usage, int kind,
+                                 std::uint32_t offset, bool discard, bool exactSize) {
     if (size == 0) {
         return;
     }
@@ -82,7 +83,8 @@ void RecordingMeshBuffer::drawArrays(engine::renderer::RenderBatch& /*batch*/, s
 }
 
 void RecordingMeshBuffer::drawIndexed(engine::renderer::RenderBatch& /*batch*/, std::uint32_t primitive,
-                                      std::uint32_t indexCount, std::uint8_t indexSize, std::uint32_t offset) {
+                                      std::uint32_t indexCount, std::uint8_t indexSize,
+                                      std::uint32_t offset) {
     m_calls.push_back("drawIndexed " + std::to_string(primitive) + " " + std::to_string(indexCount) + " " +
                       std::to_string(indexSize) + " " + std::to_string(offset));
 }

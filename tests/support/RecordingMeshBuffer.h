@@ -41,7 +41,8 @@ class RecordingMeshBuffer : public engine::HardwareMeshBuffer {
     template <class T>
     [[nodiscard]] std::vector<T> storeAs() const {
         std::vector<T> values(m_store.size() / sizeof(T));
-        std::copy_n(m_store.data(), values.size() * sizeof(T), reinterpret_cast<std::uint8_t*>(values.data()));
+        std::copy_n(m_store.data(), values.size() * sizeof(T),
+                    reinterpret_cast<std::uint8_t*>(values.data()));
         return values;
     }
 

@@ -73,9 +73,12 @@ TEST_F(Particles, DefaultsAndTheMeshLayout) {
     using engine::VertexDescription;
     VertexDescription expected;
     expected.setStride(36);
-    expected.setElement(VertexDescription::Slot_Vertex, VertexDescription::Element::make(VertexDescription::DataType_F32, 3, 0));
-    expected.setElement(VertexDescription::Slot_Color, VertexDescription::Element::make(VertexDescription::DataType_F32, 4, 12));
-    expected.setElement(VertexDescription::Slot_TexCoord, VertexDescription::Element::make(VertexDescription::DataType_F32, 2, 28));
+    expected.setElement(VertexDescription::Slot_Vertex,
+                        VertexDescription::Element::make(VertexDescription::DataType_F32, 3, 0));
+    expected.setElement(VertexDescription::Slot_Color,
+                        VertexDescription::Element::make(VertexDescription::DataType_F32, 4, 12));
+    expected.setElement(VertexDescription::Slot_TexCoord,
+                        VertexDescription::Element::make(VertexDescription::DataType_F32, 2, 28));
     EXPECT_EQ(m->getVertexDescription(), expected);
     EXPECT_EQ(m->getPrimitiveType(), engine::MeshResource::TriangleList);
     EXPECT_EQ(m->getMaxVertices(), 256U * 6U);

@@ -40,14 +40,15 @@ protected:
         HeadlessGLTest::TearDown();
     }
 
-    static std::shared_ptr<OpenGLES20GPUProgram> load(std::vector<std::string> fragmentDefines, bool verbose = false) {
+    static std::shared_ptr<OpenGLES20GPUProgram> load(std::vector<std::string> fragmentDefines,
+                                                      bool verbose = false) {
         const auto vertex = OpenGLShader::load(Resources::instance(), URI("tablefixtures://tables.vert"),
                                                OpenGLShaderOptions(0, {}));
         const auto fragment = OpenGLShader::load(Resources::instance(), URI("tablefixtures://tables.frag"),
                                                  OpenGLShaderOptions(1, std::move(fragmentDefines)));
         EXPECT_TRUE(vertex && fragment);
-        return engine::casting::fast_cast<OpenGLES20GPUProgram>(
-            OpenGLGPUProgramResource::load(Resources::instance(), engine::OpenGLGPUProgramOptions(vertex, fragment, verbose)));
+        return engine::casting::fast_cast<OpenGLES20GPUProgram>(OpenGLGPUProgramResource::load(
+            Resources::instance(), engine::OpenGLGPUProgramOptions(vertex, fragment, verbose)));
     }
 
     // GL's own list of the program's active uniform names, in its index order.
@@ -157,9 +158,10 @@ TEST_F(ProgramTables, ACompanionOfTheWrongTypeIsReportedAndRecordedOnItsOwn) {
     dbg::PrintCapture capture;
     const auto program = load({"MATRIX_AS_VEC4"});
     ASSERT_NE(program, nullptr);
-    EXPECT_TRUE(capture.contains(
-        "OpenGLES20GPUProgram::attachAndLink - WARNING - 'diffuse_texture_mx' qualifies as a linked matrix uniform for "
-        "a texture sampler, but 'v4f' is not a matrix type"));
+    EXPECT_TRUE(
+        capture.contains("OpenGLES20GPUProgram::attachAndLink - WARNING - 'diffuse_texture_mx' qualifies as "
+                         "a linked matrix uniform for "
+                         "a texture sampler, but 'v4f' is not a matrix type"));
     const UniformInfo& diffuse = entry(*program, "diffuse_texture");
     EXPECT_EQ(diffuse.linked_matrix_location, -1);
     EXPECT_NE(diffuse.linked_validity_location, -1);
@@ -173,14 +175,15 @@ TEST_F(ProgramTables, AVerboseLoadReportsTheProgramAndItsVariables) {
     dbg::PrintCapture capture;
     const auto program = load({"VERBOSE"}, true);
     ASSERT_NE(program, nullptr);
-    for (const char* line : {"OpenGLES20GPUProgram\n==================",
-                             "  Vertex Program:   tablefixtures://tables.vert?defines=",
-                             "  Fragment Program: tablefixtures://tables.frag?defines=VERBOSE\n  Linked Shader Variables:",
-                             "    Uniform:   diffuse_texture, type: sampler2D",
-                             "    Uniform:   diffuse_texture_mx, type: m4f, linked(diffuse_texture)",
-                             "    Uniform:   diffuse_texture_is_valid, type: bool, linked(diffuse_texture)",
-                             "    Uniform:   bones, type: v4f", "    Attribute: v_position, type: v3f",
-                             "    Attribute: a_custom, type: f32"}) {
+    for (const char* line :
+         {"OpenGLES20GPUProgram\n==================",
+          "  Vertex Program:   tablefixtures://tables.vert?defines=",
+          "  Fragment Program: tablefixtures://tables.frag?defines=VERBOSE\n  Linked Shader Variables:",
+          "    Uniform:   diffuse_texture, type: sampler2D",
+          "    Uniform:   diffuse_texture_mx, type: m4f, linked(diffuse_texture)",
+          "    Uniform:   diffuse_texture_is_valid, type: bool, linked(diffuse_texture)",
+          "    Uniform:   bones, type: v4f", "    Attribute: v_position, type: v3f",
+          "    Attribute: a_custom, type: f32"}) {
         EXPECT_TRUE(capture.contains(line)) << line << "\n" << testing::PrintToString(capture.messages());
     }
 }

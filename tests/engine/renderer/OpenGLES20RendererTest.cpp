@@ -7,13 +7,13 @@
 
 #include "engine/core/dbg/Print.h"
 #include "engine/renderer/OpenGLES20Commands.h"
-#include "engine/renderer/OpenGLES20Renderer.h"
-#include "engine/renderer/RenderBatch.h"
-#include "engine/renderer/Renderer.h"
 #include "engine/renderer/OpenGLES20GPUProgram.h"
+#include "engine/renderer/OpenGLES20Renderer.h"
 #include "engine/renderer/OpenGLES20Shader.h"
 #include "engine/renderer/OpenGLGPUProgramOptions.h"
 #include "engine/renderer/OpenGLShaderOptions.h"
+#include "engine/renderer/RenderBatch.h"
+#include "engine/renderer/Renderer.h"
 #include "engine/renderer/ShaderSemantics.h"
 #include "engine/resources/MeshResource.h"
 #include "engine/resources/Resources.h"
@@ -192,14 +192,45 @@ TEST_F(ES20RendererCache, EachUniformKindComparesItsOwnValue) {
     const float bones[8] = {1, 2, 3, 4, 5, 6, 7, 8};
     const float sameBones[8] = {1, 2, 3, 4, 5, 6, 7, 8};
     const std::vector<Case> cases = {
-        {"a matrix always uploads", [&](RenderBatch& b) { push(b, matrix); push(b, matrix); }, "glUniformMatrix4fv", 2},
-        {"the identity uploads once", [&](RenderBatch& b) { push(b, identity); push(b, identity); }, "glUniformMatrix4fv", 1},
+        {"a matrix always uploads",
+         [&](RenderBatch& b) {
+             push(b, matrix);
+             push(b, matrix);
+         },
+         "glUniformMatrix4fv", 2},
+        {"the identity uploads once",
+         [&](RenderBatch& b) {
+             push(b, identity);
+             push(b, identity);
+         },
+         "glUniformMatrix4fv", 1},
         {"a matrix is not an identity in force",
-         [&](RenderBatch& b) { push(b, identity); push(b, matrix); push(b, identity); }, "glUniformMatrix4fv", 3},
-        {"floats compare by their bits", [&](RenderBatch& b) { push(b, f); push(b, f); push(b, zero); push(b, negativeZero); },
+         [&](RenderBatch& b) {
+             push(b, identity);
+             push(b, matrix);
+             push(b, identity);
+         },
+         "glUniformMatrix4fv", 3},
+        {"floats compare by their bits",
+         [&](RenderBatch& b) {
+             push(b, f);
+             push(b, f);
+             push(b, zero);
+             push(b, negativeZero);
+         },
          "glUniform1f", 3},
-        {"a vec3", [&](RenderBatch& b) { push(b, v3); push(b, v3); }, "glUniform3fv", 1},
-        {"vec2 values", [&](RenderBatch& b) { push(b, vec2(1, 1, 2)); push(b, vec2(1, 1, 2)); push(b, vec2(1, 2, 1)); },
+        {"a vec3",
+         [&](RenderBatch& b) {
+             push(b, v3);
+             push(b, v3);
+         },
+         "glUniform3fv", 1},
+        {"vec2 values",
+         [&](RenderBatch& b) {
+             push(b, vec2(1, 1, 2));
+             push(b, vec2(1, 1, 2));
+             push(b, vec2(1, 2, 1));
+         },
          "glUniform2fv", 2},
         {"ints and samplers share glUniform1i",
          [&](RenderBatch& b) {
@@ -248,9 +279,9 @@ TEST_F(ES20RendererCache, DefaultsAreStoredThenAppliedWhenNotInForce) {
     const std::vector<GLCall> calls = only(run(batch), {"glUniform1i", "glUniform2fv"});
     // The sampler default uploads its own unit, whatever unit is selected.
     EXPECT_EQ(calls, (std::vector<GLCall>{{"glUniform1i", {4, 7}},
-                                         {"glUniform1i", {4, 9}},
-                                         {"glUniform1i", {4, 7}},
-                                         {"glUniform1i", {6, 3}}}));
+                                          {"glUniform1i", {4, 9}},
+                                          {"glUniform1i", {4, 7}},
+                                          {"glUniform1i", {6, 3}}}));
     EXPECT_EQ(renderer().usedUniformSlots(), 7U);
 }
 
@@ -289,7 +320,8 @@ TEST_F(ES20RendererCache, AttributesReachGLAtTheNextVertexBufferBind) {
     push(next, useProgram(2));
     push(next, attribute(0, 4, 200, 16, 99));
     push(next, vertexBuffer(7));
-    calls = only(run(next), {"glEnableVertexAttribArray", "glDisableVertexAttribArray", "glVertexAttribPointer"});
+    calls =
+        only(run(next), {"glEnableVertexAttribArray", "glDisableVertexAttribArray", "glVertexAttribPointer"});
     ASSERT_GE(calls.size(), 3U);
     const std::vector<GLCall> last(calls.end() - 3, calls.end());
     EXPECT_EQ(last, (std::vector<GLCall>{{"glEnableVertexAttribArray", {0}},
@@ -308,9 +340,9 @@ TEST_F(ES20RendererCache, TextureUnitsBindOnceAndUnbindOnlyWhatWasUsed) {
     push(batch, unit(9));
     const std::vector<GLCall> calls = only(run(batch), {"glActiveTexture", "glBindTexture"});
     EXPECT_EQ(calls, (std::vector<GLCall>{{"glActiveTexture", {GL_TEXTURE0}},
-                                         {"glActiveTexture", {GL_TEXTURE0 + 2}},
-                                         {"glBindTexture", {GL_TEXTURE_2D, 11}},
-                                         {"glBindTexture", {GL_TEXTURE_2D, 0}}}));
+                                          {"glActiveTexture", {GL_TEXTURE0 + 2}},
+                                          {"glBindTexture", {GL_TEXTURE_2D, 11}},
+                                          {"glBindTexture", {GL_TEXTURE_2D, 0}}}));
 }
 
 TEST_F(ES20RendererCache, BuiltinUniformsComeFromTheTransformBlock) {
@@ -324,16 +356,16 @@ TEST_F(ES20RendererCache, BuiltinUniformsComeFromTheTransformBlock) {
         builtin.builtin = index;
         push(batch, builtin);
     }
-    const std::vector<GLCall> calls = only(
-        run(batch), {"glUniformMatrix4fv", "glUniform3fv", "glUniform2fv", "glUniform2iv"});
+    const std::vector<GLCall> calls =
+        only(run(batch), {"glUniformMatrix4fv", "glUniform3fv", "glUniform2fv", "glUniform2iv"});
     std::vector<std::string> names;
     for (const GLCall& call : calls) {
         names.push_back(call.name + " " + std::to_string(static_cast<int>(call.args[0])));
     }
-    EXPECT_EQ(names, (std::vector<std::string>{"glUniformMatrix4fv 20", "glUniformMatrix4fv 21", "glUniformMatrix4fv 22",
-                                               "glUniformMatrix4fv 23", "glUniform3fv 24", "glUniform3fv 25",
-                                               "glUniform3fv 26", "glUniform3fv 27", "glUniform2iv 28",
-                                               "glUniform2fv 29", "glUniform2fv 30"}));
+    EXPECT_EQ(names, (std::vector<std::string>{
+                         "glUniformMatrix4fv 20", "glUniformMatrix4fv 21", "glUniformMatrix4fv 22",
+                         "glUniformMatrix4fv 23", "glUniform3fv 24", "glUniform3fv 25", "glUniform3fv 26",
+                         "glUniform3fv 27", "glUniform2iv 28", "glUniform2fv 29", "glUniform2fv 30"}));
 }
 
 TEST_F(ES20RendererCache, CommandsBeyondTheLimitsAreSkippedOrUncached) {
@@ -351,10 +383,11 @@ TEST_F(ES20RendererCache, CommandsBeyondTheLimitsAreSkippedOrUncached) {
     const std::vector<GLCall> calls = run(batch);
     EXPECT_EQ(only(calls, {"glUniform4fv"}).size(), 2U);
     EXPECT_TRUE(only(calls, {"glEnableVertexAttribArray"}).empty());
-    EXPECT_TRUE(capture.contains("OpenGLES20Renderer::execute - WARNING - uniform location " + std::to_string(far) +
-                                 " has no slot to keep a default in; skipped"));
+    EXPECT_TRUE(capture.contains("OpenGLES20Renderer::execute - WARNING - uniform location " +
+                                 std::to_string(far) + " has no slot to keep a default in; skipped"));
     EXPECT_TRUE(capture.contains("OpenGLES20Renderer::execute - WARNING - vertex attribute " +
-                                 std::to_string(renderer().attributeCount()) + " is beyond what GL offers; skipped"));
+                                 std::to_string(renderer().attributeCount()) +
+                                 " is beyond what GL offers; skipped"));
 
     // An array whose header is too short for its count reads nothing past its end.
     RenderBatch broken;
@@ -416,10 +449,12 @@ protected:
         ASSERT_TRUE(vertex && fragment);
         EXPECT_EQ(vertex->getURI(), engine::URI("pixelshaders://flat.vert?defines=SCALE 0.5"));
         EXPECT_EQ(fragment->getURI(), engine::URI("pixelshaders://flat.frag?defines=TINT"));
-        program = engine::casting::fast_cast<engine::OpenGLES20GPUProgram>(
-            engine::OpenGLGPUProgramResource::load(resources, engine::OpenGLGPUProgramOptions(vertex, fragment)));
+        program =
+            engine::casting::fast_cast<engine::OpenGLES20GPUProgram>(engine::OpenGLGPUProgramResource::load(
+                resources, engine::OpenGLGPUProgramOptions(vertex, fragment)));
         ASSERT_NE(program, nullptr);
-        EXPECT_EQ(engine::OpenGLGPUProgramResource::load(resources, engine::OpenGLGPUProgramOptions(vertex, fragment)),
+        EXPECT_EQ(engine::OpenGLGPUProgramResource::load(resources,
+                                                         engine::OpenGLGPUProgramOptions(vertex, fragment)),
                   program);
         mesh = resources.get<engine::MeshResource>(engine::URI("pixelmeshes://triangle.obj"));
         ASSERT_NE(mesh, nullptr);
@@ -452,8 +487,8 @@ protected:
         for (const auto& a : program->getAttributes()) {
             const auto element = layout.getElement(static_cast<std::size_t>(a.semantic - 1));
             if (a.semantic >= 1 && a.semantic <= 8 && element) {
-                push(batch, attribute(static_cast<std::uint32_t>(a.location), element->count(), layout.getStride(),
-                                      element->offset()));
+                push(batch, attribute(static_cast<std::uint32_t>(a.location), element->count(),
+                                      layout.getStride(), element->offset()));
             }
         }
         mesh->bind(batch);
@@ -480,7 +515,8 @@ kr::test::TempDir* ES20RendererPixels::s_dir = nullptr;
 std::string referenceCoverage(int width, int height) {
     return kr::test::runPython(R"(
 import numpy as np
-W, H = )" + std::to_string(width) + ", " + std::to_string(height) + R"(
+W, H = )" + std::to_string(width) +
+                               ", " + std::to_string(height) + R"(
 corners = np.array([[-0.8, -0.8], [0.8, -0.8], [-0.8, 0.8]]) * 0.5 + np.array([0.25, 0.125])
 window = (corners + 1.0) * 0.5 * np.array([W, H])
 ys, xs = np.mgrid[0:H, 0:W] + 0.5
@@ -511,7 +547,8 @@ TEST_F(ES20RendererPixels, ATriangleOfAProgramWithDefinesReadsBackAsNumpyRasteri
                 continue;
             }
             const std::uint8_t* p = pixels.at(x, y);
-            const int want[4] = {expected == '1' ? 64 : 0, expected == '1' ? 128 : 0, expected == '1' ? 255 : 0, 255};
+            const int want[4] = {expected == '1' ? 64 : 0, expected == '1' ? 128 : 0,
+                                 expected == '1' ? 255 : 0, 255};
             bool same = true;
             for (int c = 0; c < 4; ++c) {
                 same = same && std::abs(p[c] - want[c]) <= 1;

@@ -38,15 +38,18 @@ int errorLine(const std::string& log) {
         while (end < log.size() && std::isdigit(static_cast<unsigned char>(log[end])) != 0) {
             ++end;
         }
-        if (end > at + 2 && end < log.size() && log[end] == '(' && log.find("): error", end) != std::string::npos) {
+        if (end > at + 2 && end < log.size() && log[end] == '(' &&
+            log.find("): error", end) != std::string::npos) {
             return std::stoi(log.substr(at + 2, end - at - 2));
         }
     }
     return -1;
 }
 
-constexpr const char* kVertex = "#version 100\nattribute vec3 v_position;\nvoid main() { gl_Position = vec4(v_position, 1.0); }\n";
-constexpr const char* kFragment = "#version 100\nprecision mediump float;\nvoid main() { gl_FragColor = vec4(1.0); }\n";
+constexpr const char* kVertex =
+    "#version 100\nattribute vec3 v_position;\nvoid main() { gl_Position = vec4(v_position, 1.0); }\n";
+constexpr const char* kFragment =
+    "#version 100\nprecision mediump float;\nvoid main() { gl_FragColor = vec4(1.0); }\n";
 
 // Shader files written for each test into a folder mounted as the database "glsl".
 class ShaderLoading : public kr::test::HeadlessGLTest {
@@ -77,7 +80,8 @@ protected:
             stage = uri.getExtension() == "vert" ? 0 : 1;
         }
         const OpenGLShaderOptions options(stage, std::move(defines));
-        return engine::casting::fast_cast<OpenGLES20Shader>(OpenGLShader::load(Resources::instance(), uri, options));
+        return engine::casting::fast_cast<OpenGLES20Shader>(
+            OpenGLShader::load(Resources::instance(), uri, options));
     }
 
     static std::shared_ptr<OpenGLES20GPUProgram> program(const std::shared_ptr<OpenGLShader>& vertex,
@@ -99,9 +103,11 @@ TEST(OpenGLES20ResourceLoader, DefinesGoAfterTheVersionWithALineDirective) {
         const char* expected;
     };
     const Case cases[] = {
-        {"#version 100\nvoid main() {}\n", {"VARYING_COLOR", "FOG"},
+        {"#version 100\nvoid main() {}\n",
+         {"VARYING_COLOR", "FOG"},
          "#version 100\n#define VARYING_COLOR\n#define FOG\n#line 1\n\nvoid main() {}\n"},
-        {"\n\n  #version 100 // GLSL ES\nx\n", {"A", "", "B 2", "C"},
+        {"\n\n  #version 100 // GLSL ES\nx\n",
+         {"A", "", "B 2", "C"},
          "\n\n  #version 100 // GLSL ES\n#define A\n#define B 2\n#define C\n#line 3\n\nx\n"},
         {"void main() {}\n", {"A"}, "#define A\n#line 1\nvoid main() {}\n"},
         {"#version 300 es\nx\n", {"A"}, "#version 300 es\n#define A\n#line 1\n\nx\n"},
@@ -123,7 +129,8 @@ TEST_F(ShaderLoading, CompileErrorsNameTheLinesOfTheFile) {
         std::string text;
         int line;
     };
-    const std::string body = "precision mediump float;\nvoid main() {\n    gl_FragColor = vec4(1.0);\n    undeclared_name;\n}\n";
+    const std::string body =
+        "precision mediump float;\nvoid main() {\n    gl_FragColor = vec4(1.0);\n    undeclared_name;\n}\n";
     const Case cases[] = {
         {"version.frag", "#version 100\n" + body, 5},
         {"blank.frag", "\n\n\n#version 100\n" + body, 8},
@@ -138,7 +145,8 @@ TEST_F(ShaderLoading, CompileErrorsNameTheLinesOfTheFile) {
             EXPECT_EQ(shader(uri, defines), nullptr);
             const std::vector<std::string> messages = capture.messages();
             ASSERT_EQ(messages.size(), 1U);
-            EXPECT_EQ(messages[0].rfind("OpenGLES20ShaderLoader: Error loading shader: '", 0), 0U) << messages[0];
+            EXPECT_EQ(messages[0].rfind("OpenGLES20ShaderLoader: Error loading shader: '", 0), 0U)
+                << messages[0];
             EXPECT_EQ(errorLine(messages[0]), c.line) << messages[0];
         }
     }
@@ -169,7 +177,8 @@ TEST_F(ShaderLoading, EachDefineListIsItsOwnShaderUnderItsCanonicalUri) {
 
 TEST_F(ShaderLoading, OptionsAndExtensionsChooseTheStageOrAreRefused) {
     const URI glsl = write("plain.glsl", kFragment);
-    const auto fromGlsl = engine::casting::fast_cast<OpenGLES20Shader>(Resources::instance().get<OpenGLShader>(glsl));
+    const auto fromGlsl =
+        engine::casting::fast_cast<OpenGLES20Shader>(Resources::instance().get<OpenGLShader>(glsl));
     ASSERT_NE(fromGlsl, nullptr);
     EXPECT_EQ(fromGlsl->getStage(), 1);
 
@@ -184,9 +193,11 @@ TEST_F(ShaderLoading, OptionsAndExtensionsChooseTheStageOrAreRefused) {
     OpenGLShaderOptions goodEntry(0, {"X"});
     goodEntry.m_entry_point = "main";
     const Case cases[] = {
-        {"stage 2", OpenGLShaderOptions(2, {}), "OpenGLES20ShaderLoader::load - 'glsl://a.vert' resolves to an unknown shader type"},
+        {"stage 2", OpenGLShaderOptions(2, {}),
+         "OpenGLES20ShaderLoader::load - 'glsl://a.vert' resolves to an unknown shader type"},
         {"another entry point", badEntry,
-         "OpenGLES20ShaderLoader::load - 'glsl://a.vert', 'start' is an invalid name for the program entry point, only "
+         "OpenGLES20ShaderLoader::load - 'glsl://a.vert', 'start' is an invalid name for the program entry "
+         "point, only "
          "'main' is supported"},
         {"main", goodEntry, ""},
     };
@@ -216,7 +227,8 @@ TEST_F(ShaderLoading, ThePairIsLinkedOnceAndFiledByBothUris) {
     const auto first = program(vertex, fragment);
     ASSERT_NE(first, nullptr);
     EXPECT_TRUE(first->isLinked());
-    EXPECT_EQ(first->getURI(), OpenGLES20ResourceLoader::makeProgramUri(vertex->getURI(), fragment->getURI()));
+    EXPECT_EQ(first->getURI(),
+              OpenGLES20ResourceLoader::makeProgramUri(vertex->getURI(), fragment->getURI()));
     const std::string vertexUri = "glsl://pair.vert?defines=";
     EXPECT_EQ(first->getURI().getURI(), "instance://es20program/" + std::to_string(vertexUri.size()) + ":" +
                                             vertexUri + "|glsl://pair.frag?defines=");
@@ -230,8 +242,10 @@ TEST_F(ShaderLoading, ThePairIsLinkedOnceAndFiledByBothUris) {
     EXPECT_NE(second->getGLName(), first->getGLName());
 
     // The hash names the pair by its URIs alone.
-    EXPECT_EQ(OpenGLGPUProgramOptions(vertex, fragment, true).hash(), OpenGLGPUProgramOptions(vertex, fragment).hash());
-    EXPECT_NE(OpenGLGPUProgramOptions(vertex, other).hash(), OpenGLGPUProgramOptions(vertex, fragment).hash());
+    EXPECT_EQ(OpenGLGPUProgramOptions(vertex, fragment, true).hash(),
+              OpenGLGPUProgramOptions(vertex, fragment).hash());
+    EXPECT_NE(OpenGLGPUProgramOptions(vertex, other).hash(),
+              OpenGLGPUProgramOptions(vertex, fragment).hash());
 
     engine::renderer::RenderBatch batch;
     first->bind(batch);
@@ -246,7 +260,9 @@ TEST_F(ShaderLoading, ProgramsOfTheWrongShadersOrThatDoNotLinkAreRefused) {
     const auto vertex = shader(write("p.vert", kVertex));
     const auto fragment = shader(write("p.frag", kFragment));
     // A varying the fragment stage reads and the vertex stage never writes fails to link.
-    const auto reading = shader(write("reads.frag", "#version 100\nprecision mediump float;\nvarying vec4 c;\nvoid main() { gl_FragColor = c; }\n"));
+    const auto reading = shader(write(
+        "reads.frag",
+        "#version 100\nprecision mediump float;\nvarying vec4 c;\nvoid main() { gl_FragColor = c; }\n"));
     ASSERT_TRUE(vertex && fragment && reading);
     struct Case {
         const char* name;
@@ -260,7 +276,8 @@ TEST_F(ShaderLoading, ProgramsOfTheWrongShadersOrThatDoNotLinkAreRefused) {
         {"no fragment shader", vertex, nullptr,
          "OpenGLES20ResourceLoader::load - ERROR - No fragment shader or shader is not of correct type"},
         {"unlinkable", vertex, reading,
-         "OpenGLES20ResourceLoader::load - ERROR - Unable to link vertex shader (glsl://p.vert?defines=) and fragment "
+         "OpenGLES20ResourceLoader::load - ERROR - Unable to link vertex shader (glsl://p.vert?defines=) and "
+         "fragment "
          "shader(glsl://reads.frag?defines=)"},
     };
     for (const Case& c : cases) {
@@ -270,7 +287,8 @@ TEST_F(ShaderLoading, ProgramsOfTheWrongShadersOrThatDoNotLinkAreRefused) {
         EXPECT_TRUE(capture.contains(c.message)) << testing::PrintToString(capture.messages());
     }
     dbg::PrintCapture capture;
-    EXPECT_EQ(Resources::instance().get<engine::GPUProgramResource>(engine::GPUProgramResource::EMPTY), nullptr);
+    EXPECT_EQ(Resources::instance().get<engine::GPUProgramResource>(engine::GPUProgramResource::EMPTY),
+              nullptr);
     EXPECT_TRUE(capture.contains(
         "OpenGLES20ResourceLoader::load - ERROR - No OpenGLGPUProgramOptions provided for loading a "
         "OpenGLES20GPUProgram"));

@@ -62,17 +62,27 @@ TEST_F(MeshBuffers, UploadsGrowTheStoreAndCopyOnlyWhatTheyMust) {
     };
     const std::vector<Case> cases = {
         {"size 0 makes no call, not even the bind", {{0, 0, true, true, true}}, {}, 0},
-        {"a smaller upload only copies", {{100, 0, true, false, false}, {60, 0, true, false, false}},
-         {"glBindBuffer", "glBufferSubData"}, 100},
-        {"exactly sized, it reallocates", {{100, 0, true, false, false}, {60, 0, true, false, true}},
-         {"glBindBuffer", "glBufferData", "glBufferSubData"}, 60},
-        {"discard re-specifies the same size", {{64, 0, true, false, false}, {64, 0, true, true, false}},
-         {"glBindBuffer", "glBufferData", "glBufferSubData"}, 64},
+        {"a smaller upload only copies",
+         {{100, 0, true, false, false}, {60, 0, true, false, false}},
+         {"glBindBuffer", "glBufferSubData"},
+         100},
+        {"exactly sized, it reallocates",
+         {{100, 0, true, false, false}, {60, 0, true, false, true}},
+         {"glBindBuffer", "glBufferData", "glBufferSubData"},
+         60},
+        {"discard re-specifies the same size",
+         {{64, 0, true, false, false}, {64, 0, true, true, false}},
+         {"glBindBuffer", "glBufferData", "glBufferSubData"},
+         64},
         {"no data only reserves", {{64, 0, false, false, false}}, {"glBindBuffer", "glBufferData"}, 64},
-        {"an upload inside the store at an offset", {{64, 0, true, false, false}, {16, 48, true, false, false}},
-         {"glBindBuffer", "glBufferSubData"}, 64},
-        {"a reallocating upload at an offset holds its end", {{16, 0, true, false, false}, {32, 16, true, false, false}},
-         {"glBindBuffer", "glBufferData", "glBufferSubData"}, 48},
+        {"an upload inside the store at an offset",
+         {{64, 0, true, false, false}, {16, 48, true, false, false}},
+         {"glBindBuffer", "glBufferSubData"},
+         64},
+        {"a reallocating upload at an offset holds its end",
+         {{16, 0, true, false, false}, {32, 16, true, false, false}},
+         {"glBindBuffer", "glBufferData", "glBufferSubData"},
+         48},
     };
     const std::vector<std::uint8_t> bytes(128, 7);
     for (const Case& c : cases) {
@@ -96,14 +106,17 @@ TEST_F(MeshBuffers, AnUploadPastTheStoreThatKeepsItIsRefused) {
     const auto buffer = make();
     ASSERT_NE(buffer, nullptr);
     const std::vector<std::uint8_t> bytes(64, 1);
-    buffer->upload(bytes.data(), 64, HardwareMeshBuffer::Usage_Static, HardwareMeshBuffer::Kind_Index, 0, false, false);
+    buffer->upload(bytes.data(), 64, HardwareMeshBuffer::Usage_Static, HardwareMeshBuffer::Kind_Index, 0,
+                   false, false);
     dbg::PrintCapture capture;
     GLCallLog log;
-    buffer->upload(bytes.data(), 32, HardwareMeshBuffer::Usage_Static, HardwareMeshBuffer::Kind_Index, 48, false, false);
+    buffer->upload(bytes.data(), 32, HardwareMeshBuffer::Usage_Static, HardwareMeshBuffer::Kind_Index, 48,
+                   false, false);
     EXPECT_TRUE(log.calls().empty());
-    EXPECT_TRUE(capture.contains("OpenGLHardwareMeshBuffer::upload - WARNING - 32 bytes at byte 48 run past the 64 "
-                                 "bytes of buffer " +
-                                 std::to_string(buffer->getBufferName()) + "; refused"));
+    EXPECT_TRUE(
+        capture.contains("OpenGLHardwareMeshBuffer::upload - WARNING - 32 bytes at byte 48 run past the 64 "
+                         "bytes of buffer " +
+                         std::to_string(buffer->getBufferName()) + "; refused"));
     EXPECT_EQ(buffer->getCapacity(), 64U);
 }
 
@@ -124,14 +137,17 @@ TEST_F(MeshBuffers, UsageHintsAndBufferKindsChooseTheGLEnums) {
     const auto buffer = make();
     ASSERT_NE(buffer, nullptr);
     GLCallLog log;
-    buffer->upload(nullptr, 8, HardwareMeshBuffer::Usage_Stream, HardwareMeshBuffer::Kind_Index, 0, false, false);
-    buffer->upload(nullptr, 8, HardwareMeshBuffer::Usage_Dynamic, HardwareMeshBuffer::Kind_Vertex, 0, true, false);
-    EXPECT_EQ(log.calls(), (std::vector<kr::test::GLCall>{
-                               {"glBindBuffer", {GL_ELEMENT_ARRAY_BUFFER, static_cast<double>(buffer->getBufferName())}},
-                               {"glBufferData", {GL_ELEMENT_ARRAY_BUFFER, 8, 0, GL_STREAM_DRAW}},
-                               {"glBindBuffer", {GL_ARRAY_BUFFER, static_cast<double>(buffer->getBufferName())}},
-                               {"glBufferData", {GL_ARRAY_BUFFER, 8, 0, GL_DYNAMIC_DRAW}},
-                           }));
+    buffer->upload(nullptr, 8, HardwareMeshBuffer::Usage_Stream, HardwareMeshBuffer::Kind_Index, 0, false,
+                   false);
+    buffer->upload(nullptr, 8, HardwareMeshBuffer::Usage_Dynamic, HardwareMeshBuffer::Kind_Vertex, 0, true,
+                   false);
+    EXPECT_EQ(log.calls(),
+              (std::vector<kr::test::GLCall>{
+                  {"glBindBuffer", {GL_ELEMENT_ARRAY_BUFFER, static_cast<double>(buffer->getBufferName())}},
+                  {"glBufferData", {GL_ELEMENT_ARRAY_BUFFER, 8, 0, GL_STREAM_DRAW}},
+                  {"glBindBuffer", {GL_ARRAY_BUFFER, static_cast<double>(buffer->getBufferName())}},
+                  {"glBufferData", {GL_ARRAY_BUFFER, 8, 0, GL_DYNAMIC_DRAW}},
+              }));
 }
 
 TEST_F(MeshBuffers, BindsAndDrawsAreRecordedAsCommands) {
@@ -163,7 +179,8 @@ TEST_F(MeshBuffers, EachRequestIsANewBufferAndALostContextGivesItANewName) {
     EXPECT_NE(first, second);
     EXPECT_NE(first->getBufferName(), 0U);
     EXPECT_NE(first->getBufferName(), second->getBufferName());
-    first->upload(nullptr, 32, HardwareMeshBuffer::Usage_Static, HardwareMeshBuffer::Kind_Vertex, 0, false, false);
+    first->upload(nullptr, 32, HardwareMeshBuffer::Usage_Static, HardwareMeshBuffer::Kind_Vertex, 0, false,
+                  false);
     const std::uint32_t name = first->getBufferName();
 
     auto& loader = engine::OpenGLHardwareMeshBufferLoader::instance();
@@ -179,7 +196,8 @@ TEST_F(MeshBuffers, EachRequestIsANewBufferAndALostContextGivesItANewName) {
     EXPECT_EQ(first->getBufferName(), 0U);
     EXPECT_EQ(first->getCapacity(), 0U);
     EXPECT_EQ(glIsBuffer(name), GL_FALSE);
-    first->upload(nullptr, 32, HardwareMeshBuffer::Usage_Static, HardwareMeshBuffer::Kind_Vertex, 0, false, false);
+    first->upload(nullptr, 32, HardwareMeshBuffer::Usage_Static, HardwareMeshBuffer::Kind_Vertex, 0, false,
+                  false);
     EXPECT_EQ(first->getCapacity(), 0U);  // nothing to write into until it resumes
     loader.resume(resources, fetch, first);
     EXPECT_NE(first->getBufferName(), 0U);
@@ -189,7 +207,8 @@ TEST_F(MeshBuffers, EachRequestIsANewBufferAndALostContextGivesItANewName) {
 TEST_F(MeshBuffers, ADestroyedBufferIsDeletedWhenTheTaskQueueRuns) {
     auto buffer = make();
     ASSERT_NE(buffer, nullptr);
-    buffer->upload(nullptr, 16, HardwareMeshBuffer::Usage_Static, HardwareMeshBuffer::Kind_Vertex, 0, false, false);
+    buffer->upload(nullptr, 16, HardwareMeshBuffer::Usage_Static, HardwareMeshBuffer::Kind_Vertex, 0, false,
+                   false);
     const std::uint32_t name = buffer->getBufferName();
     buffer.reset();
     EXPECT_EQ(glIsBuffer(name), GL_TRUE);

@@ -49,7 +49,8 @@ std::vector<std::uint8_t> drawn(DynamicMeshResource& mesh) {
 }
 
 DynamicMeshVertex sample() {
-    DynamicMeshVertex v({1.5F, -2.0F, 0.25F}, {0.0F, 0.0F, 1.0F}, {0.5F, 0.25F, 1.0F, 0.75F}, {0.125F, 0.875F});
+    DynamicMeshVertex v({1.5F, -2.0F, 0.25F}, {0.0F, 0.0F, 1.0F}, {0.5F, 0.25F, 1.0F, 0.75F},
+                        {0.125F, 0.875F});
     v.tex_coords2 = {-1.0F, 2.0F};
     v.point_size = 3.5F;
     return v;
@@ -112,9 +113,10 @@ TEST(DynamicMeshResource, AnElementBeyondTheStrideIsReportedAndNotWritten) {
     VertexDescription layout = VertexDescription::fromString("vertex<f32,3>|color<f32,4>");
     layout.setStride(12);
     mesh->reset(layout, MeshResource::PointList, 1);
-    EXPECT_TRUE(capture.contains(
-        "DynamicMeshResource::reset - WARNING - an element of 16 bytes at byte 12 does not fit in a stride of 12 "
-        "bytes and is not written"));
+    EXPECT_TRUE(
+        capture.contains("DynamicMeshResource::reset - WARNING - an element of 16 bytes at byte 12 does not "
+                         "fit in a stride of 12 "
+                         "bytes and is not written"));
     mesh->addVertex(sample());
     EXPECT_EQ(mesh->getVertexData().size(), 12U);
 }

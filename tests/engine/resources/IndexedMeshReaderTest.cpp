@@ -31,7 +31,8 @@ const std::vector<std::uint8_t> kVertices(36, 0);
 std::string mesh(const std::string& layout, const std::vector<std::uint8_t>& indices, int count,
                  const std::string& more = "") {
     return kr::test::protocEncode(kType, (layout.empty() ? "" : "vertex_description: \"" + layout + "\" ") +
-                                             "vertex_data: " + quoted(kVertices) + " index_data: " + quoted(indices) +
+                                             "vertex_data: " + quoted(kVertices) +
+                                             " index_data: " + quoted(indices) +
                                              " index_count: " + std::to_string(count) + " " + more);
 }
 
@@ -45,8 +46,12 @@ TEST(IndexedMeshReader, AMeshProtocEncodedReadsWithItsCountsLayoutAndBounds) {
         bool bounds;
     };
     const Case cases[] = {
-        {{0, 0, 1, 0, 2, 0, 2, 0, 1, 0, 0, 0}, 6,
-         "bounds_min { x: -1 y: -2 z: -3 } bounds_max { x: 1 y: 2 z: 3 } kind: KIND_5", 2, 2, true},
+        {{0, 0, 1, 0, 2, 0, 2, 0, 1, 0, 0, 0},
+         6,
+         "bounds_min { x: -1 y: -2 z: -3 } bounds_max { x: 1 y: 2 z: 3 } kind: KIND_5",
+         2,
+         2,
+         true},
         {{0, 1, 2, 2, 1, 0, 0, 0, 0, 0, 0, 0}, 7, "bounds_max { x: 1 y: 2 z: 3 }", 1, 2, false},
         {std::vector<std::uint8_t>(24, 0), 12, "", 2, 4, false},
     };
@@ -82,8 +87,10 @@ TEST(IndexedMeshReader, MeshesTheRendererCannotDrawSafelyAreRefused) {
         {"a negative count", mesh("vertex<f32,3>", six, -6), "index count is -6"},
         {"32-bit indices", mesh("vertex<f32,3>", std::vector<std::uint8_t>(24, 0), 6), "not 8- or 16-bit"},
         {"3 bytes per index", mesh("vertex<f32,3>", std::vector<std::uint8_t>(18, 0), 6), "not 8- or 16-bit"},
-        {"fewer bytes than indices", mesh("vertex<f32,3>", std::vector<std::uint8_t>(5, 0), 6), "not 8- or 16-bit"},
-        {"an index past the vertices", mesh("vertex<f32,3>", {0, 0, 1, 0, 3, 0}, 3), "index 2 is 3, past the 3"},
+        {"fewer bytes than indices", mesh("vertex<f32,3>", std::vector<std::uint8_t>(5, 0), 6),
+         "not 8- or 16-bit"},
+        {"an index past the vertices", mesh("vertex<f32,3>", {0, 0, 1, 0, 3, 0}, 3),
+         "index 2 is 3, past the 3"},
         {"an 8-bit index past the vertices", mesh("vertex<f32,3>", {0, 1, 200}, 3), "index 2 is 200"},
         {"a layout of no vertex", mesh("vertex<f16,3>", six, 6), "describes no vertex"},
         // protoc would not encode it: field 6 holding a v3f of x = 1 and y = 2 only.

@@ -19,7 +19,8 @@ const float kVertices[] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
 const std::uint16_t kIndices[] = {0, 1, 2};
 
 std::shared_ptr<ManualStaticMeshResource> newMesh() {
-    return engine::Resources::instance().get<ManualStaticMeshResource>(ManualStaticMeshResource::builtinURI());
+    return engine::Resources::instance().get<ManualStaticMeshResource>(
+        ManualStaticMeshResource::builtinURI());
 }
 
 TEST(ManualStaticMeshResource, DataIsHandedOverOnceAndDrawnWithItsPrimitive) {
@@ -37,7 +38,8 @@ TEST(ManualStaticMeshResource, DataIsHandedOverOnceAndDrawnWithItsPrimitive) {
     auto* const indices = RecordingMeshBuffer::fast_cast(mesh->getIndexBuffer());
     ASSERT_TRUE(vertices != nullptr && indices != nullptr);
     EXPECT_EQ(vertices->storeAs<float>(), std::vector<float>(std::begin(kVertices), std::end(kVertices)));
-    EXPECT_EQ(indices->storeAs<std::uint16_t>(), std::vector<std::uint16_t>(std::begin(kIndices), std::end(kIndices)));
+    EXPECT_EQ(indices->storeAs<std::uint16_t>(),
+              std::vector<std::uint16_t>(std::begin(kIndices), std::end(kIndices)));
     EXPECT_EQ(mesh->getDependencyCount(), 2U);
     mesh->bind(batch);
     mesh->draw(batch);
@@ -46,16 +48,17 @@ TEST(ManualStaticMeshResource, DataIsHandedOverOnceAndDrawnWithItsPrimitive) {
 
     dbg::PrintCapture capture;
     const float other[] = {9, 9, 9};
-    mesh->setData(MeshResource::PointList, VertexDescription::predefinedVertex(), other, sizeof other, kIndices,
-                  sizeof kIndices, 3, 2);
-    EXPECT_TRUE(capture.contains("ManualStaticMeshResource::setData - ERROR - trying to set data more than once"));
+    mesh->setData(MeshResource::PointList, VertexDescription::predefinedVertex(), other, sizeof other,
+                  kIndices, sizeof kIndices, 3, 2);
+    EXPECT_TRUE(
+        capture.contains("ManualStaticMeshResource::setData - ERROR - trying to set data more than once"));
     EXPECT_EQ(mesh->getPrimitiveType(), MeshResource::LineLoop);
     EXPECT_EQ(vertices->storeAs<float>()[0], 0.0F);
 
     // After a context loss the same buffers take the data again.
     mesh->forgetData();
-    mesh->setData(MeshResource::PointList, VertexDescription::predefinedVertex(), other, sizeof other, kIndices,
-                  sizeof kIndices, 3, 2);
+    mesh->setData(MeshResource::PointList, VertexDescription::predefinedVertex(), other, sizeof other,
+                  kIndices, sizeof kIndices, 3, 2);
     EXPECT_EQ(mesh->getVertexBuffer(), vertices);
     EXPECT_EQ(vertices->storeAs<float>()[0], 9.0F);
     EXPECT_EQ(mesh->getDependencyCount(), 2U);
@@ -72,24 +75,26 @@ TEST(ManualStaticMeshResource, DataThatCannotBeDrawnIsRefusedOrIgnored) {
         const char* message;  // empty: ignored without a word
     };
     const Case cases[] = {
-        {"no indices, even with a bad layout", VertexDescription(), sizeof kVertices, sizeof kIndices, 0, 2, ""},
+        {"no indices, even with a bad layout", VertexDescription(), sizeof kVertices, sizeof kIndices, 0, 2,
+         ""},
         {"no vertex bytes", VertexDescription::predefinedVertex(), 0, sizeof kIndices, 3, 2, ""},
         {"no stride", VertexDescription(), sizeof kVertices, sizeof kIndices, 3, 2,
          "ManualStaticMeshResource::setData - ERROR - trying to set data with an invalid vertex description"},
-        {"no position", VertexDescription::fromString("normal<f32,3>"), sizeof kVertices, sizeof kIndices, 3, 2,
+        {"no position", VertexDescription::fromString("normal<f32,3>"), sizeof kVertices, sizeof kIndices, 3,
+         2,
          "ManualStaticMeshResource::setData - ERROR - trying to set data with an invalid vertex description"},
         {"32-bit indices", VertexDescription::predefinedVertex(), sizeof kVertices, sizeof kIndices, 1, 4,
          "ManualStaticMeshResource::setData - ERROR - indices of 4 bytes cannot be drawn, only of 1 or 2"},
-        {"more indices than bytes", VertexDescription::predefinedVertex(), sizeof kVertices, sizeof kIndices, 4, 2,
-         "ManualStaticMeshResource::setData - ERROR - 4 indices of 2 bytes do not fit in 6 bytes"},
+        {"more indices than bytes", VertexDescription::predefinedVertex(), sizeof kVertices, sizeof kIndices,
+         4, 2, "ManualStaticMeshResource::setData - ERROR - 4 indices of 2 bytes do not fit in 6 bytes"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const auto mesh = newMesh();
         ASSERT_NE(mesh, nullptr);
         dbg::PrintCapture capture;
-        mesh->setData(MeshResource::TriangleList, c.description, kVertices, c.vertexBytes, kIndices, c.indexBytes,
-                      c.indexCount, c.indexType);
+        mesh->setData(MeshResource::TriangleList, c.description, kVertices, c.vertexBytes, kIndices,
+                      c.indexBytes, c.indexCount, c.indexType);
         EXPECT_FALSE(mesh->hasData());
         EXPECT_EQ(mesh->getVertexBuffer(), nullptr);
         if (*c.message == '\0') {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/resources/ObjMeshParser.h"
+#include "engine/resources/StaticMeshLoader.h"
 #include "tests/support/Python.h"
 
 namespace {
@@ -13,14 +14,7 @@ namespace {
 using engine::ObjMeshParser;
 using Data = engine::StaticMeshResource::Data;
 
-constexpr const char* kCube =
-    "v -0.5 -0.5 -0.5\n v -0.5 -0.5 0.5\n v -0.5 0.5 -0.5\n v -0.5 0.5 0.5\n v 0.5 -0.5 -0.5\n"
-    " v 0.5 -0.5 0.5\n v 0.5 0.5 -0.5\n v 0.5 0.5 0.5\n"
-    " vn 0.0 0.0 1.0\n vn 0.0 0.0 -1.0\n vn 0.0 1.0 0.0\n vn 0.0 -1.0 0.0\n vn 1.0 0.0 0.0\n vn -1.0 0.0 0.0\n"
-    " vt 0.0 0.0\n vt 1.0 0.0\n vt 1.0 1.0\n vt 0.0 1.0\n"
-    " f 1/1/2 7/3/2 5/2/2\n f 1/1/2 3/4/2 7/3/2\n f 1/1/6 4/3/6 3/4/6\n f 1/1/6 2/2/6 4/3/6\n"
-    " f 3/1/3 8/3/3 7/4/3\n f 3/1/3 4/2/3 8/3/3\n f 5/2/5 7/3/5 8/4/5\n f 5/2/5 8/4/5 6/1/5\n"
-    " f 1/1/4 5/2/4 6/3/4\n f 1/1/4 6/3/4 2/4/4\n f 2/1/1 6/2/1 8/3/1\n f 2/1/1 8/3/1 4/4/1\n";
+const char* const kCube = engine::StaticMeshLoader::unitCubeObj();
 
 std::vector<float> floatsOf(const Data& data) {
     std::vector<float> values(data.vertices.size() / sizeof(float));
@@ -93,8 +87,7 @@ print(' '.join(str(i) for i in idx))
 // Every face form is read, polygons are fanned from their first corner, and what a face leaves out
 // reads as zeros.
 TEST(ObjMeshParser, FaceFormsAndPolygonsGiveTheirTriangles) {
-    const std::string lists =
-        "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nv 2 2 2\nvt 0.25 0.75\nvt 0.5\nvn 0 0 1\n";
+    const std::string lists = "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nv 2 2 2\nvt 0.25 0.75\nvt 0.5\nvn 0 0 1\n";
     struct Case {
         const char* faces;
         std::vector<int> indices;
@@ -109,7 +102,7 @@ TEST(ObjMeshParser, FaceFormsAndPolygonsGiveTheirTriangles) {
         {"f 1 2 3 4 5\n", {0, 1, 2, 0, 2, 3, 0, 3, 4}, 5, 3},
         {"f 1 2 3\nf 1 3 4\n", {0, 1, 2, 0, 2, 3}, 4, 2},
         {"f 1//1 2 3\nf 1 2 3\n", {0, 1, 2, 3, 1, 2}, 4, 2},  // the first corner differs in its normal alone
-        {"f 1 2\nf 1\n", {}, 0, 0},                             // fewer than three corners draw nothing
+        {"f 1 2\nf 1\n", {}, 0, 0},                           // fewer than three corners draw nothing
         {"", {}, 0, 0},
         {"f 01 +2 0003 # a comment\n", {0, 1, 2}, 3, 1},
     };
@@ -123,8 +116,8 @@ TEST(ObjMeshParser, FaceFormsAndPolygonsGiveTheirTriangles) {
         EXPECT_EQ(data.bounds.has_value(), c.vertices != 0);
     }
     const std::vector<float> floats = floatsOf(parsed(lists + "f 1/2 2//1 3/1/1\n"));
-    EXPECT_EQ(floats, (std::vector<float>{0, 0, 0, 0, 0, 0, 0.5F, 0,  //
-                                          1, 0, 0, 0, 0, 1, 0, 0,     //
+    EXPECT_EQ(floats, (std::vector<float>{0, 0, 0, 0, 0, 0, 0.5F,  0,  //
+                                          1, 0, 0, 0, 0, 1, 0,     0,  //
                                           1, 1, 0, 0, 0, 1, 0.25F, 0.75F}));
 }
 
@@ -132,7 +125,8 @@ TEST(ObjMeshParser, ABlenderStyleExportWithCarriageReturnsReads) {
     const std::string text =
         "# Blender v2.93.0 OBJ File: ''\r\n# www.blender.org\r\nmtllib plane.mtl\r\no Plane\r\n"
         "v -1.000000 0.000000 1.000000\r\nv 1.000000 0.000000 1.000000\r\nv -1.000000 0.000000 -1.000000\r\n"
-        "v 1.000000 0.000000 -1.000000\r\nvt 1.000000 0.000000\r\nvt 0.000000 1.000000\r\nvt 0.000000 0.000000\r\n"
+        "v 1.000000 0.000000 -1.000000\r\nvt 1.000000 0.000000\r\nvt 0.000000 1.000000\r\nvt 0.000000 "
+        "0.000000\r\n"
         "vt 1.000000 1.000000\r\nvn 0.0000 1.0000 0.0000\r\nusemtl None\r\ns off\r\n"
         "f 2/1/1 3/2/1 1/3/1\r\nf 2/1/1 4/4/1 3/2/1\r\n";
     const Data data = parsed(text);
@@ -146,8 +140,17 @@ TEST(ObjMeshParser, ABlenderStyleExportWithCarriageReturnsReads) {
 TEST(ObjMeshParser, NumbersOutsideTheirListsAndMalformedCornersRefuseTheFile) {
     const std::string lists = "v 0 0 0\nv 1 0 0\nv 1 1 0\nvt 0 0\nvn 0 0 1\n";
     const char* const faces[] = {
-        "f 0 1 2\n", "f 1 2 4\n", "f -1 -2 -3\n", "f 1/2 2 3\n", "f 1//2 2 3\n", "f 1/1/1/1 2 3\n",
-        "f 1/ 2 3\n", "f 1// 2 3\n", "f a 2 3\n",  "f 1/1/ 2 3\n", "f 99999999999999999999 2 3\n",
+        "f 0 1 2\n",
+        "f 1 2 4\n",
+        "f -1 -2 -3\n",
+        "f 1/2 2 3\n",
+        "f 1//2 2 3\n",
+        "f 1/1/1/1 2 3\n",
+        "f 1/ 2 3\n",
+        "f 1// 2 3\n",
+        "f a 2 3\n",
+        "f 1/1/ 2 3\n",
+        "f 99999999999999999999 2 3\n",
     };
     for (const char* face : faces) {
         SCOPED_TRACE(face);

@@ -120,7 +120,8 @@ TEST_F(MeshFiles, AnIndexedMeshWrittenByProtocLoads) {
     EXPECT_EQ(mesh->getVertexDescription().getStride(), 8U);
     EXPECT_EQ(mesh->getIndexType(), 1U);
     EXPECT_EQ(mesh->getTriangleCount(), 2U);
-    EXPECT_EQ(recorded(mesh->getVertexBuffer()).storeAs<float>(), (std::vector<float>{0, 0, 1, 0, 1, 1, 0, 1}));
+    EXPECT_EQ(recorded(mesh->getVertexBuffer()).storeAs<float>(),
+              (std::vector<float>{0, 0, 1, 0, 1, 1, 0, 1}));
     EXPECT_EQ(mesh->getBounds(), engine::BoundingBox({0, 0, 0}, {1, 1, 0}));
     mesh->draw(kr::test::unusedBatch());
     EXPECT_EQ(recorded(mesh->getIndexBuffer()).calls(), (std::vector<std::string>{"drawIndexed 5 6 1 0"}));
@@ -135,12 +136,14 @@ TEST_F(MeshFiles, RefusedFilesLoadNothingAndSayWhy) {
     const std::string imesh = "engine.serialization.protobuf.IndexedMesh";
     const Case cases[] = {
         {"outside.obj", "v 0 0 0\nf 1 1 2\n", "a face refers to position 2"},
-        {"wide.imesh", kr::test::protocEncode(imesh, "vertex_description: \"vertex<f32,3>\" vertex_data: \"" +
-                                                         std::string(24, 'a') +
-                                                         "\" index_data: \"\\000\\000\\000\\000\" index_count: 1"),
+        {"wide.imesh",
+         kr::test::protocEncode(imesh, "vertex_description: \"vertex<f32,3>\" vertex_data: \"" +
+                                           std::string(24, 'a') +
+                                           "\" index_data: \"\\000\\000\\000\\000\" index_count: 1"),
          "not 8- or 16-bit"},
-        {"past.imesh", kr::test::protocEncode(imesh, "vertex_description: \"vertex<f32,3>\" vertex_data: \"" +
-                                                         std::string(24, 'a') + "\" index_data: \"\\002\" index_count: 1"),
+        {"past.imesh",
+         kr::test::protocEncode(imesh, "vertex_description: \"vertex<f32,3>\" vertex_data: \"" +
+                                           std::string(24, 'a') + "\" index_data: \"\\002\" index_count: 1"),
          "index 0 is 2, past the 2 vertices"},
         {"empty.obj", "", ""},
     };
@@ -148,7 +151,8 @@ TEST_F(MeshFiles, RefusedFilesLoadNothingAndSayWhy) {
         SCOPED_TRACE(c.name);
         dbg::PrintCapture capture;
         EXPECT_EQ(load(write(c.name, c.bytes)), nullptr);
-        const std::string prefix = "StaticMeshLoader::load - WARNING - 'meshes://" + c.name + "' is refused: ";
+        const std::string prefix =
+            "StaticMeshLoader::load - WARNING - 'meshes://" + c.name + "' is refused: ";
         const std::vector<std::string> messages = capture.messages();
         if (*c.reason != '\0') {
             ASSERT_EQ(messages.size(), 1U);
@@ -163,7 +167,8 @@ TEST_F(MeshFiles, RefusedFilesLoadNothingAndSayWhy) {
 }
 
 TEST(StaticMeshLoader, TheBuiltinMeshesHaveTheirShapes) {
-    const auto sprite = engine::casting::fast_cast<StaticMeshResource>(Resources::instance().get<MeshResource>(URI("builtin://sprite")));
+    const auto sprite = engine::casting::fast_cast<StaticMeshResource>(
+        Resources::instance().get<MeshResource>(URI("builtin://sprite")));
     ASSERT_NE(sprite, nullptr);
     EXPECT_EQ(sprite->getTriangleCount(), 2U);
     EXPECT_EQ(sprite->getIndexCount(), 6U);
@@ -174,22 +179,26 @@ TEST(StaticMeshLoader, TheBuiltinMeshesHaveTheirShapes) {
               (std::vector<std::uint16_t>{0, 1, 2, 0, 2, 3}));
     EXPECT_EQ(recorded(sprite->getVertexBuffer()).storeAs<float>()[8 * 3 + 6], 1.0F);
 
-    const auto sky = engine::casting::fast_cast<ManualStaticMeshResource>(Resources::instance().get<MeshResource>(URI("builtin://skyplane_mesh")));
+    const auto sky = engine::casting::fast_cast<ManualStaticMeshResource>(
+        Resources::instance().get<MeshResource>(URI("builtin://skyplane_mesh")));
     ASSERT_NE(sky, nullptr);
     EXPECT_TRUE(sky->hasData());
     EXPECT_EQ(sky->getVertexDescription(), engine::VertexDescription::predefinedVertexTexCoords());
     EXPECT_EQ(recorded(sky->getVertexBuffer()).store().size(), 80U);
     EXPECT_FALSE(sky->getBounds().has_value());
 
-    const auto cube = engine::casting::fast_cast<ManualStaticMeshResource>(Resources::instance().get<MeshResource>(MeshResource::builtinCube()));
+    const auto cube = engine::casting::fast_cast<ManualStaticMeshResource>(
+        Resources::instance().get<MeshResource>(MeshResource::builtinCube()));
     ASSERT_NE(cube, nullptr);
     EXPECT_EQ(cube->getIndexCount(), 36U);
     EXPECT_EQ(recorded(cube->getVertexBuffer()).store().size(), 24U * 32U);
     EXPECT_EQ(cube->getBounds(), engine::BoundingBox({-0.5F, -0.5F, -0.5F}, {0.5F, 0.5F, 0.5F}));
     EXPECT_EQ(Resources::instance().get<MeshResource>(MeshResource::builtinCube()), cube);
 
-    const auto first = Resources::instance().get<ManualStaticMeshResource>(ManualStaticMeshResource::builtinURI());
-    const auto second = Resources::instance().get<ManualStaticMeshResource>(ManualStaticMeshResource::builtinURI());
+    const auto first =
+        Resources::instance().get<ManualStaticMeshResource>(ManualStaticMeshResource::builtinURI());
+    const auto second =
+        Resources::instance().get<ManualStaticMeshResource>(ManualStaticMeshResource::builtinURI());
     ASSERT_NE(first, nullptr);
     EXPECT_NE(first, second);
     EXPECT_FALSE(first->hasData());
@@ -200,15 +209,19 @@ TEST(StaticMeshLoader, TheBuiltinMeshesHaveTheirShapes) {
 TEST_F(MeshFiles, AfterAContextLossEveryMeshIsFilledAgain) {
     const std::string uri = write("again.obj", kTriangleObj);
     const auto fromFile = engine::casting::fast_cast<StaticMeshResource>(load(uri));
-    const auto vanishing = engine::casting::fast_cast<StaticMeshResource>(load(write("vanishing.obj", kQuadObj)));
-    const auto cube = engine::casting::fast_cast<ManualStaticMeshResource>(Resources::instance().get<MeshResource>(MeshResource::builtinCube()));
-    const auto manual = Resources::instance().get<ManualStaticMeshResource>(ManualStaticMeshResource::builtinURI());
-    const auto dynamic = Resources::instance().get<engine::DynamicMeshResource>(engine::DynamicMeshResource::builtinURI());
+    const auto vanishing =
+        engine::casting::fast_cast<StaticMeshResource>(load(write("vanishing.obj", kQuadObj)));
+    const auto cube = engine::casting::fast_cast<ManualStaticMeshResource>(
+        Resources::instance().get<MeshResource>(MeshResource::builtinCube()));
+    const auto manual =
+        Resources::instance().get<ManualStaticMeshResource>(ManualStaticMeshResource::builtinURI());
+    const auto dynamic =
+        Resources::instance().get<engine::DynamicMeshResource>(engine::DynamicMeshResource::builtinURI());
     ASSERT_TRUE(fromFile && vanishing && cube && manual && dynamic);
     const float vertex[3] = {1, 2, 3};
     const std::uint16_t index[3] = {0, 0, 0};
-    manual->setData(MeshResource::PointList, engine::VertexDescription::predefinedVertex(), vertex, sizeof vertex,
-                    index, sizeof index, 3, 2);
+    manual->setData(MeshResource::PointList, engine::VertexDescription::predefinedVertex(), vertex,
+                    sizeof vertex, index, sizeof index, 3, 2);
     dynamic->reset(engine::VertexDescription::predefinedVertex(), MeshResource::PointList, 4);
     dynamic->addVertex(engine::DynamicMeshVertex({4, 5, 6}));
     dynamic->flush();
@@ -234,9 +247,10 @@ TEST_F(MeshFiles, AfterAContextLossEveryMeshIsFilledAgain) {
     EXPECT_TRUE(cube->hasData());
     EXPECT_EQ(cube->getIndexCount(), 36U);
     EXPECT_FALSE(manual->hasData());
-    EXPECT_TRUE(capture.contains(
-        "StaticMeshLoader::resume - ERROR - ManualStaticMeshResource does not have a resume callback to regenerate "
-        "data"));
+    EXPECT_TRUE(
+        capture.contains("StaticMeshLoader::resume - ERROR - ManualStaticMeshResource does not have a resume "
+                         "callback to regenerate "
+                         "data"));
     EXPECT_EQ(recorded(dynamic->getVertexBuffer()).uploads(), 2);
     EXPECT_EQ(recorded(dynamic->getVertexBuffer()).storeAs<float>(), (std::vector<float>{4, 5, 6}));
 }

@@ -18,8 +18,8 @@ std::string describe(const VertexDescription& d) {
     std::ostringstream out;
     for (std::size_t slot = 0; slot < VertexDescription::SlotCount; ++slot) {
         if (const auto e = d.getElement(slot)) {
-            out << VertexDescription::slotName(slot) << ":" << VertexDescription::typeKeyword(e->type()) << ","
-                << e->count() << "," << e->offset() << "," << e->size() << " ";
+            out << VertexDescription::slotName(slot) << ":" << VertexDescription::typeKeyword(e->type())
+                << "," << e->count() << "," << e->offset() << "," << e->size() << " ";
         }
     }
     out << "stride=" << d.getStride();
@@ -49,18 +49,22 @@ TEST(VertexDescription, LayoutTextGivesTheLayoutOrTheEmptyOneWithItsMessage) {
         {"vertex < f32 , 3 >", "vertex:f32,3,0,12 stride=12", ""},
         {"vertex<f32,3>|padding<u8,4>|color<u8,4>", "vertex:f32,3,0,12 color:u8,4,16,4 stride=20", ""},
         {"vertex<f32,3>|spacer<u8,4>|color<u8,4>", "vertex:f32,3,0,12 color:u8,4,16,4 stride=20",
-         "VertexDescription::fromString - WARNING - 'spacer' is not a valid name specifier, treating as padding."},
+         "VertexDescription::fromString - WARNING - 'spacer' is not a valid name specifier, treating as "
+         "padding."},
         {"vertex<f32,3>|", "vertex:f32,3,0,12 stride=12", ""},
         {"vertex f32 3", "stride=0", ""},
         {"", "stride=0", ""},
         {"vertex<f32,3>|normal<f16,3>", "stride=0",
-         "VertexDescription::fromString - ERROR - 'f16' is not a valid data type, returning empty VertexDescription."},
+         "VertexDescription::fromString - ERROR - 'f16' is not a valid data type, returning empty "
+         "VertexDescription."},
         {"vertex<f32,3>|normal<f32,-1>", "stride=0",
-         "VertexDescription::fromString - ERROR - '-1' is not a valid element count for 'normal', returning empty "
+         "VertexDescription::fromString - ERROR - '-1' is not a valid element count for 'normal', returning "
+         "empty "
          "VertexDescription."},
         {"color<u8,4>|color<f32,4>", "color:f32,4,4,16 stride=20", ""},
         {"tex_coord2<i16,2>|point_size<f64,1>|bone_weights<u16,4>|bone_indices<i8,4>",
-         "tex_coord2:i16,2,0,4 point_size:f64,1,4,8 bone_weights:u16,4,12,8 bone_indices:i8,4,20,4 stride=24", ""},
+         "tex_coord2:i16,2,0,4 point_size:f64,1,4,8 bone_weights:u16,4,12,8 bone_indices:i8,4,20,4 stride=24",
+         ""},
         {"vertex<u32,99999999999>", "vertex:u32,255,0,1020 stride=4294967295", ""},
     };
     for (const Case& c : cases) {
@@ -77,7 +81,8 @@ TEST(VertexDescription, LayoutTextGivesTheLayoutOrTheEmptyOneWithItsMessage) {
 
 TEST(VertexDescription, PredefinedLayoutsAreThoseOfTheirText) {
     EXPECT_EQ(VertexDescription::predefinedVertex(), VertexDescription::fromString("vertex<f32,3>"));
-    EXPECT_EQ(VertexDescription::predefinedVertexColor(), VertexDescription::fromString("vertex<f32,3>|color<f32,4>"));
+    EXPECT_EQ(VertexDescription::predefinedVertexColor(),
+              VertexDescription::fromString("vertex<f32,3>|color<f32,4>"));
     EXPECT_EQ(VertexDescription::predefinedVertexTexCoords(),
               VertexDescription::fromString("vertex<f32,3>|tex_coord<f32,2>"));
     EXPECT_EQ(VertexDescription::predefinedVertexColor().getStride(), 28U);
@@ -143,7 +148,8 @@ for words in )" + words + R"(:
 TEST(VertexDescription, FewerMissingElementsOutscoreAgreeingTypes) {
     const VertexDescription mesh = VertexDescription::fromString("vertex<f32,3>|normal<f32,3>");
     const VertexDescription exact = VertexDescription::fromString("vertex<f32,3>|normal<f32,3>");
-    const VertexDescription wantsMore = VertexDescription::fromString("vertex<f32,3>|normal<f32,3>|tex_coord<f32,2>");
+    const VertexDescription wantsMore =
+        VertexDescription::fromString("vertex<f32,3>|normal<f32,3>|tex_coord<f32,2>");
     const VertexDescription otherTypes = VertexDescription::fromString("vertex<i16,2>|normal<u8,4>");
     EXPECT_EQ(mesh.matchScore(exact), 0xFF000000U + 255U * 65536U + 4U);
     EXPECT_EQ(mesh.matchScore(wantsMore), 0xFF000000U + 254U * 65536U + 4U);
@@ -156,7 +162,8 @@ TEST(VertexDescription, EqualityComparesStrideSizeOffsetAndTypeButNotTheCount) {
     VertexDescription b = a;
     EXPECT_EQ(a, b);
     // The same bits 0-19 and 28-31 with another count.
-    b.setElement(VertexDescription::Slot_Vertex, Element(a.getElement(VertexDescription::Slot_Vertex)->word() ^ (1U << 20)));
+    b.setElement(VertexDescription::Slot_Vertex,
+                 Element(a.getElement(VertexDescription::Slot_Vertex)->word() ^ (1U << 20)));
     EXPECT_EQ(a, b);
     b.setElement(VertexDescription::Slot_Vertex, Element::make(VertexDescription::DataType_I32, 3, 0));
     EXPECT_NE(a, b);

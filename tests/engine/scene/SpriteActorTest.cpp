@@ -2,8 +2,8 @@
 
 #include "engine/resources/BasicResourceLoader.h"
 #include "engine/resources/ManualStaticMeshResource.h"
-#include "engine/resources/StaticMeshResource.h"
 #include "engine/resources/Resources.h"
+#include "engine/resources/StaticMeshResource.h"
 #include "engine/scene/SpriteActor.h"
 #include "krlb/ClassBinder.h"
 #include "tests/engine/scene/SceneFixture.h"

@@ -61,7 +61,8 @@ protected:
         return generator.entries().front();
     }
 
-    std::shared_ptr<engine::MeshResource> mesh = std::make_shared<engine::StaticMeshResource>(nullptr, engine::URI());
+    std::shared_ptr<engine::MeshResource> mesh =
+        std::make_shared<engine::StaticMeshResource>(nullptr, engine::URI());
 };
 
 TEST_F(Generation, WalksTheSceneWithTheFlagsColoursAndMatricesOfItsActors) {
