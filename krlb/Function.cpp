@@ -1,5 +1,7 @@
 #include "krlb/Function.h"
 
+#include "krlb/Protected.h"
+
 namespace krlb {
 
 Function::Function(lua_State* L, int ref) : Ref(L, ref) {}
@@ -20,7 +22,7 @@ bool Function::invoke(int nargs) const {
         return false;
     }
     const int base = lua_gettop(L) - nargs - 1;
-    if (lua_pcall(L, nargs, 0, 0) == 0) {
+    if (protectedCall(L, nargs, 0, 0) == 0) {
         return true;
     }
     scriptErrorCallback(detail::formatError(L));

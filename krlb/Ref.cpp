@@ -1,6 +1,7 @@
 #include "krlb/Ref.h"
 
 #include "krlb/Function.h"
+#include "krlb/Protected.h"
 
 namespace krlb {
 
@@ -136,7 +137,8 @@ bool Ref::operator==(const Ref& other) const {
     }
     push();
     other.push(m_L);
-    const bool equal = lua_equal(m_L, -2, -1) != 0;
+    bool equal = false;
+    (void)protectedEqual(m_L, -2, -1, equal);
     lua_pop(m_L, 2);
     return equal;
 }
@@ -195,7 +197,8 @@ bool Ref::pushField(const char* name) const {
         lua_pushnil(m_L);
         return true;
     }
-    lua_getfield(m_L, -1, name);
+    // An error of a metamethod is reported and reads as nil.
+    (void)protectedGetField(m_L, -1, name);
     lua_remove(m_L, -2);
     return true;
 }
@@ -204,7 +207,7 @@ void Ref::setField(const char* name) const {
     push();
     if (lua_istable(m_L, -1)) {
         lua_insert(m_L, -2);
-        lua_setfield(m_L, -2, name);
+        (void)protectedSetField(m_L, -2, name);  // an error of a metamethod is reported
         lua_pop(m_L, 1);
     } else {
         lua_pop(m_L, 2);

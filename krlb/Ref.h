@@ -46,14 +46,17 @@ public:
     [[nodiscard]] bool isTable() const { return type() == LUA_TTABLE; }
     [[nodiscard]] bool isFunction() const { return type() == LUA_TFUNCTION; }
 
+    // As scripts compare ("__eq" included, protected; an error reads as not equal).
     [[nodiscard]] bool operator==(const Ref& other) const;
     [[nodiscard]] bool operator!=(const Ref& other) const { return !(*this == other); }
 
     [[nodiscard]] iterator begin() const;
     [[nodiscard]] static const iterator& end();
 
-    // Field access on a referenced table (metamethods apply). Numbers read from numbers and
-    // numeric strings, booleans only from booleans. Every test is false for an empty reference.
+    // Field access on a referenced table, as scripts read and write fields (metamethods apply).
+    // Each access runs protected: a metamethod's error goes to scriptErrorCallback, and the read
+    // fails (or the write does not happen). Numbers read from numbers and numeric strings, booleans
+    // only from booleans. Every test is false for an empty reference.
     [[nodiscard]] bool hasField(const char* name) const;
     [[nodiscard]] bool get(int& out, const char* name) const;
     [[nodiscard]] bool get(float& out, const char* name) const;

@@ -80,8 +80,11 @@ Scope::Scope(const Scope& parent, const char* name) {
     if (L == nullptr || name == nullptr) {
         return;
     }
+    // Raw, as the table is written below: a script's metatable on the parent (a strict-globals
+    // __index that raises, say) has no say in where bindings go.
     parent.m_table.push(L);
-    lua_getfield(L, -1, name);
+    lua_pushstring(L, name);
+    lua_rawget(L, -2);
     if (!lua_istable(L, -1)) {
         lua_pop(L, 1);
         lua_newtable(L);
@@ -115,7 +118,8 @@ Scope Scope::defineClass(const Scope& parent, const char* name, detail::ClassRec
     }
     if (record->name != nullptr && detail::isBoundIn(L, record)) {
         parent.m_table.push(L);
-        lua_getfield(L, -1, record->name);
+        lua_pushstring(L, record->name);
+        lua_rawget(L, -2);
         if (lua_istable(L, -1)) {
             Scope reopened(Ref::fromStack(L, -1), record);
             lua_pop(L, 2);

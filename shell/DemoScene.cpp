@@ -1,20 +1,70 @@
 #include "shell/DemoScene.h"
 
-#include <fstream>
-#include <iterator>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "engine/core/dbg/Print.h"
 #include "engine/lua/LuaState.h"
+#include "engine/lua/ScriptLimiter.h"
 #include "engine/scene/BasicGame.h"
 #include "engine/scene/Engine.h"
 #include "engine/scene/OrthographicCamera.h"
 #include "engine/scene/RootGame.h"
 #include "engine/scene/SpriteActor.h"
+#include "krlb/Protected.h"
 
 namespace shell {
 
 namespace {
 constexpr int kMaxSprites = 1000;
+constexpr off_t kMaxScriptBytes = off_t{64} << 20;
+
+// The whole script file; false with the reason in `error` when it cannot be read.
+bool readScript(const std::string& path, std::string& text, std::string& error) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        error = "cannot read " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    struct stat info {};
+    bool ok = false;
+    if (::fstat(fd, &info) != 0) {
+        error = "cannot read " + path + ": " + std::strerror(errno);
+    } else if (S_ISDIR(info.st_mode)) {
+        error = "cannot read " + path + ": " + std::strerror(EISDIR);
+    } else if (!S_ISREG(info.st_mode)) {
+        error = "cannot read " + path + ": not a regular file";
+    } else if (info.st_size > kMaxScriptBytes) {
+        error = "cannot read " + path + ": larger than 64 MiB";
+    } else {
+        text.resize(static_cast<std::size_t>(info.st_size));
+        std::size_t done = 0;
+        ok = true;
+        while (done < text.size()) {
+            const ssize_t n = ::read(fd, text.data() + done, text.size() - done);
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n <= 0) {
+                if (n < 0) {
+                    error = "cannot read " + path + ": " + std::strerror(errno);
+                    ok = false;
+                }
+                break;  // a file that shrank while it was read is taken as it is
+            }
+            done += static_cast<std::size_t>(n);
+        }
+        text.resize(done);
+    }
+    ::close(fd);
+    return ok;
 }
+}  // namespace
 
 std::unique_ptr<DemoScene> DemoScene::load(engine::Engine& engine, const std::string& demoDir,
                                            std::string& error) {
@@ -29,16 +79,14 @@ std::unique_ptr<DemoScene> DemoScene::load(engine::Engine& engine, const std::st
         return nullptr;
     }
     const std::string path = demoDir + "/scripts/demo.lua";
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = "cannot read " + path;
+    std::string code;
+    if (!readScript(path, code, error)) {
         return nullptr;
     }
-    const std::string code((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     const int top = lua_gettop(L);
     if (!state.executeBuffer(code.data(), code.size(), "demo", 1)) {
         lua_settop(L, top);
-        error = path + " failed to run (see --verbose)";
+        error = path + " failed to run: " + state.lastError();
         return nullptr;
     }
     krlb::Ref settings = krlb::Ref::fromStack(L, -1);
@@ -48,7 +96,7 @@ std::unique_ptr<DemoScene> DemoScene::load(engine::Engine& engine, const std::st
         return nullptr;
     }
     settings.push(L);
-    lua_getfield(L, -1, "place");
+    (void)krlb::protectedGetField(L, -1, "place");  // nil after an error, which is reported
     krlb::Function placeFunction = krlb::Function::fromStack(L, -1);
     lua_settop(L, top);
     if (!placeFunction) {
@@ -108,11 +156,24 @@ bool DemoScene::build(std::string& error) {
     return true;
 }
 
-// The script places every sprite; what it leaves out keeps the sprite's last value.
+// The script places every sprite; what it leaves out keeps the sprite's last value. A script that
+// had to be stopped at its time budget is not called again: every further call would cost the
+// frame a whole budget.
 void DemoScene::update(float dt) {
+    if (m_script_stopped) {
+        return;
+    }
     m_time += static_cast<double>(dt);
+    const engine::lua::ScriptLimiter* const limiter = engine::lua::ScriptLimiter::of(m_sprite_state.state());
     for (std::size_t i = 0; i < m_sprites.size(); ++i) {
+        const std::uint64_t stops = limiter != nullptr ? limiter->budgetStops() : 0;
         if (!m_place(m_sprite_state, static_cast<int>(i), m_time)) {
+            if (limiter != nullptr && limiter->budgetStops() != stops) {
+                m_script_stopped = true;
+                dbg::print(
+                    "DemoScene::update - WARNING - the demo script was stopped; the scene stays as it is");
+                return;
+            }
             continue;
         }
         engine::SpriteActor* sprite = m_sprites[i];

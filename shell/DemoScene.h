@@ -21,8 +21,9 @@ namespace shell {
 class DemoScene {
 public:
     // Runs the demo script in the process-wide script state (which must be initialised) and builds
-    // the scene under the engine's root game. Null, with the reason in `error`, when the script is
-    // missing or does not give what the scene needs.
+    // the scene under the engine's root game. Null, with the reason in `error`, when the script
+    // cannot be read or run (the reason and the script's message) or does not give what the scene
+    // needs.
     [[nodiscard]] static std::unique_ptr<DemoScene> load(engine::Engine& engine, const std::string& demoDir,
                                                          std::string& error);
     DemoScene(const DemoScene&) = delete;
@@ -45,6 +46,7 @@ private:
     engine::BasicGame* m_game = nullptr;
     std::vector<engine::SpriteActor*> m_sprites;
     double m_time = 0.0;
+    bool m_script_stopped = false;
 };
 
 }  // namespace shell

@@ -9,7 +9,9 @@
 
 #include "engine/core/Timer.h"
 #include "engine/core/dbg/Print.h"
+#include "engine/lua/GeometryBindings.h"
 #include "engine/lua/LuaState.h"
+#include "engine/lua/UnprotectedScriptError.h"
 #include "engine/resources/iPhoneDeviceInfo.h"
 #include "engine/scene/Engine.h"
 #include "engine/scene/renderer/ActorRenderBatchGenerator.h"
@@ -103,6 +105,12 @@ std::unique_ptr<os::display::HeadlessGLContext> makeGraphicsContext(std::ostream
     return context;
 }
 
+// The program's binding root: every binding there is beyond the value types, which the script
+// state binds itself.
+void registerProgramBindings(void* /*userData*/, engine::lua::LuaState* state) {
+    engine::lua::registerGeometryBindings(state->state());
+}
+
 }  // namespace
 
 Runner::Runner(RunnerOptions options) : m_options(std::move(options)) {}
@@ -113,7 +121,10 @@ int Runner::run(std::ostream& out) {
     }
     timer::initialize();
     auto& scripts = engine::lua::LuaState::instance();
-    if (!scripts.initialize(true)) {
+    engine::lua::LuaState::getOnRegisterBindingsEvent().subscribe(&registerProgramBindings);
+    const bool initialized = scripts.initialize(true);
+    engine::lua::LuaState::getOnRegisterBindingsEvent().unsubscribe(&registerProgramBindings);
+    if (!initialized) {
         out << "runner: the script state could not be created\n";
         return 1;
     }
@@ -131,47 +142,16 @@ int Runner::run(std::ostream& out) {
     {
         engine::Engine engine;
         engine.setViewSize({kViewWidth, kViewHeight});
-        engine.initialize();
-        engine.created();
-
         std::unique_ptr<DemoScene> demo;
-        if (!m_options.demo_dir.empty()) {
-            std::string error;
-            demo = DemoScene::load(engine, m_options.demo_dir, error);
-            if (!demo) {
-                out << "runner: demo: " << error << "\n";
-                status = 1;
-            } else {
-                out << "runner: demo '" << demo->title() << "' with " << demo->spriteCount() << " sprites\n";
-            }
+        // A script error that escapes every protected call still ends in the normal shutdown.
+        try {
+            const engine::lua::UnprotectedScriptError::Catcher catcher;
+            status = runEngine(engine, *graphics, demo, out);
+        } catch (const engine::lua::UnprotectedScriptError& error) {
+            out << "runner: " << error.what() << "\n";
+            status = 1;
         }
-
-        if (status == 0) {
-            // The frame time the last frame passed on, as the tick and every list saw it.
-            float lastFrameTime = 0.0F;
-            engine.addFrameCallback(
-                engine::Engine::PostPurge, this,
-                [&lastFrameTime](engine::Engine&, float dt) { lastFrameTime = dt; }, 0);
-            // Nothing paces a headless surface, so the runner keeps the display's rate itself.
-            const auto start = std::chrono::steady_clock::now();
-            for (std::uint32_t i = 0; i < m_options.frames; ++i) {
-                if (m_options.fps > 0) {
-                    std::this_thread::sleep_until(
-                        start + std::chrono::duration<double>(static_cast<double>(i) / m_options.fps));
-                }
-                engine.frame();
-                (void)graphics->present();
-                engine.presented();
-            }
-            char seconds[32];
-            std::snprintf(seconds, sizeof seconds, "%.6f", static_cast<double>(lastFrameTime));
-            out << "runner: stepped " << m_options.frames << " frames\n"
-                << "runner: frame count " << engine.getFrameCount() << ", last frame time " << seconds
-                << " s\n"
-                << "runner: last frame queued " << engine.getBatchGenerator()->entries().size()
-                << " sprites\n";
-            engine.removeCallbacks(this);
-        }
+        engine.removeCallbacks(this);
         // Script references go before the engine shuts the script state down.
         demo.reset();
         engine.destroy();
@@ -182,6 +162,46 @@ int Runner::run(std::ostream& out) {
         dbg::onPrint().unsubscribe(&printToStderr);
     }
     return status;
+}
+
+int Runner::runEngine(engine::Engine& engine, os::display::HeadlessGLContext& graphics,
+                      std::unique_ptr<DemoScene>& demo, std::ostream& out) {
+    engine.initialize();
+    engine.created();
+
+    if (!m_options.demo_dir.empty()) {
+        std::string error;
+        demo = DemoScene::load(engine, m_options.demo_dir, error);
+        if (!demo) {
+            out << "runner: demo: " << error << "\n";
+            return 1;
+        }
+        out << "runner: demo '" << demo->title() << "' with " << demo->spriteCount() << " sprites\n";
+    }
+
+    // The frame time the last frame passed on, as the tick and every list saw it.
+    float lastFrameTime = 0.0F;
+    engine.addFrameCallback(
+        engine::Engine::PostPurge, this, [&lastFrameTime](engine::Engine&, float dt) { lastFrameTime = dt; },
+        0);
+    // Nothing paces a headless surface, so the runner keeps the display's rate itself.
+    const auto start = std::chrono::steady_clock::now();
+    for (std::uint32_t i = 0; i < m_options.frames; ++i) {
+        if (m_options.fps > 0) {
+            std::this_thread::sleep_until(
+                start + std::chrono::duration<double>(static_cast<double>(i) / m_options.fps));
+        }
+        engine.frame();
+        (void)graphics.present();
+        engine.presented();
+    }
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%.6f", static_cast<double>(lastFrameTime));
+    out << "runner: stepped " << m_options.frames << " frames\n"
+        << "runner: frame count " << engine.getFrameCount() << ", last frame time " << seconds << " s\n"
+        << "runner: last frame queued " << engine.getBatchGenerator()->entries().size() << " sprites\n";
+    engine.removeCallbacks(this);
+    return 0;
 }
 
 }  // namespace shell

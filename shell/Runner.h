@@ -3,11 +3,22 @@
 
 #include <cstdint>
 #include <iosfwd>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+namespace engine {
+class Engine;
+}  // namespace engine
+
+namespace os::display {
+class HeadlessGLContext;
+}  // namespace os::display
+
 namespace shell {
+
+class DemoScene;
 
 struct RunnerOptions {
     std::uint32_t frames = 60;
@@ -33,6 +44,10 @@ public:
     int run(std::ostream& out);
 
 private:
+    // The engine's lifecycle from initialize to the last frame; the exit code.
+    int runEngine(engine::Engine& engine, os::display::HeadlessGLContext& graphics,
+                  std::unique_ptr<DemoScene>& demo, std::ostream& out);
+
     RunnerOptions m_options;
 };
 

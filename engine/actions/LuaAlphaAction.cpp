@@ -4,6 +4,7 @@
 
 #include "engine/scene/ActorBase.h"
 #include "krlb/Error.h"
+#include "krlb/Protected.h"
 
 KR_CLASS_IMPL(engine::actions::LuaAlphaAction, engine::actions::InterpAction,
               "engine::actions::LuaAlphaAction")
@@ -28,7 +29,7 @@ void LuaAlphaAction::start() {
     const int top = lua_gettop(L);
     m_start_callback.push(L);
     krlb::push(L, m_target);
-    if (lua_pcall(L, 1, 0, 0) != 0) {
+    if (krlb::protectedCall(L, 1, 0, 0) != 0) {
         krlb::scriptErrorCallback(krlb::detail::formatError(L));
     }
     lua_settop(L, top);

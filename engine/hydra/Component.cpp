@@ -3,6 +3,7 @@
 #include "engine/hydra/ClassMetadata.h"
 #include "engine/hydra/ComponentSystem.h"
 #include "engine/hydra/GameObject.h"
+#include "engine/hydra/World.h"
 
 KR_CLASS_IMPL(engine::hydra::Component, engine::class_base, "engine::hydra::Component")
 // Unique, so that the base class itself is never added to an object.
@@ -16,6 +17,12 @@ void Component::attached(const class_base* /*initialData*/) {}
 void Component::detached() {}
 
 void Component::process(float /*dt*/) {}
+
+void Component::requestProcessing(float delaySeconds) {
+    if (World* const world = getWorld()) {
+        world->requestProcessing(this, delaySeconds);
+    }
+}
 
 World* Component::getWorld() const {
     return m_system == nullptr ? nullptr : m_system->getWorld();

@@ -45,6 +45,10 @@ class Component : public class_base, private detail::ComponentListNode {
     // When a processing request of the component is due, with the world's fixed step.
     virtual void process(float dt);
 
+    // Asks the world to call `process` in the first fixed step at least `delaySeconds` ahead
+    // (rounded up to whole steps; a negative delay counts as 0). A later request replaces an
+    // earlier one; nothing for a destroyed component.
+    void requestProcessing(float delaySeconds);
     // The world of the system that made it; null for a component no world has made.
     [[nodiscard]] World* getWorld() const;
     // Removes the component from its game object; nothing when it is already destroyed.

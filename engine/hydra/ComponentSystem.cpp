@@ -20,4 +20,8 @@ bool ComponentSystem::receiveMessage(Message* /*message*/) {
     return false;
 }
 
+bool ComponentSystem::collectCameraRenderables(std::vector<renderer::Renderable*>& /*list*/) {
+    return false;
+}
+
 }  // namespace engine::hydra

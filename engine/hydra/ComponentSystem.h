@@ -11,6 +11,10 @@
 
 struct mempool;
 
+namespace engine::renderer {
+class Renderable;
+}
+
 namespace engine::hydra {
 
 class Component;
@@ -42,6 +46,9 @@ class ComponentSystem : public class_base {
     virtual void destroyComponent(Component* component) = 0;
     // A world-level message; true when the system consumed it.
     virtual bool receiveMessage(Message* message);
+    // The system that draws the world's cameras appends their renderables and answers true; the
+    // world asks its systems in order of addition and stops at the first that does.
+    virtual bool collectCameraRenderables(std::vector<renderer::Renderable*>& list);
 
     [[nodiscard]] World* getWorld() const { return m_world; }
 

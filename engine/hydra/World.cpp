@@ -1,14 +1,24 @@
 #include "engine/hydra/World.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 #include "engine/core/dbg/Print.h"
+#include "engine/hydra/ClassMetadata.h"
 #include "engine/hydra/Component.h"
 #include "engine/hydra/ComponentSystem.h"
+#include "engine/hydra/DefaultComponentSystem.h"
+#include "engine/hydra/DynamicMessage.h"
 #include "engine/hydra/GameObject.h"
 #include "engine/hydra/GameObjectManager.h"
+#include "engine/hydra/HeartbeatBehavior.h"
+#include "engine/hydra/LuaBehavior.h"
+#include "engine/hydra/TimerComponent.h"
+#include "engine/hydra/WorldGlobal.h"
 #include "engine/hydra/WorldRegistry.h"
 #include "engine/memory/Mempool.h"
+#include "engine/scene/ScriptHook.h"
 
 KR_CLASS_IMPL(engine::hydra::World, engine::Game, "engine::hydra::World")
 
@@ -16,13 +26,16 @@ namespace engine::hydra {
 
 namespace {
 constexpr std::size_t kExpectedComponentClasses = 100;
-}
+constexpr std::size_t kDueListCapacity = 64;
+constexpr std::uint32_t kLastPhase = 255;
+}  // namespace
 
 World::World() : m_pool(mempool_create(kPoolBytes, 1)), m_registry_id(WorldRegistry::add(this)) {
     if (m_pool == nullptr) {
         dbg::print("World::World - WARNING - no memory pool could be made; the world holds no objects");
     }
     m_class_to_system.reserve(kExpectedComponentClasses);
+    m_due.reserve(kDueListCapacity);
 }
 
 World::~World() {
@@ -30,11 +43,15 @@ World::~World() {
     if (m_manager) {
         m_manager->clear();
     }
-    std::set<Component*> pending;
-    pending.swap(m_pending_destruction);
-    for (Component* const component : pending) {
-        component->getSystem()->destroyComponent(component);
+    // A detached handler may destroy further components while the pending ones are freed.
+    while (!m_pending_destruction.empty()) {
+        std::set<Component*> pending;
+        pending.swap(m_pending_destruction);
+        for (Component* const component : pending) {
+            component->getSystem()->destroyComponent(component);
+        }
     }
+    m_processing.clear();
     m_dispatcher.setManager(nullptr);
     m_manager.reset();
     m_class_to_system.clear();
@@ -45,6 +62,8 @@ World::~World() {
         system.reset();
     }
     m_systems.clear();
+    m_global_cache = {};
+    m_globals.clear();
     if (m_pool != nullptr) {
         mempool_destroy(m_pool);
     }
@@ -58,12 +77,233 @@ void World::initialize() {
     }
 }
 
+void World::created() {
+    auto* defaults = getComponentSystem<DefaultComponentSystem>();
+    if (defaults == nullptr) {
+        defaults = static_cast<DefaultComponentSystem*>(
+            addComponentSystem(std::make_unique<DefaultComponentSystem>()));
+    }
+    defaults->addComponentType(TimerComponent::staticClassInfo());
+    defaults->addComponentType(HeartbeatBehavior::staticClassInfo());
+    defaults->addComponentType(LuaBehavior::staticClassInfo());
+    Game::created();
+}
+
 void World::destroy() {
     if (m_manager) {
         m_manager->clear();
     }
     Game::destroy();
 }
+
+// ---------------------------------------------------------------------------------------------
+// The loop
+
+void World::setUpdatesPerSecond(std::int32_t n) {
+    if (m_game_frame == 0 && n > 0) {
+        m_dt = 1.0F / static_cast<float>(n);
+        m_one_over_dt = static_cast<float>(n);
+    }
+}
+
+void World::setPaused(bool paused, std::uint32_t options) {
+    m_paused = paused;
+    m_pause_options = options;
+}
+
+void World::tick(float frameTime) {
+    if (!m_paused || (m_pause_options & kActionsWhilePaused) != 0) {
+        updateActions(frameTime);
+    }
+    // A NaN frame time counts as none.
+    if (!(frameTime > 0.0F) || m_paused) {
+        if (!isDestroyed() && (m_pause_options & kFlushWhilePaused) != 0) {
+            flushDestroyed();
+        }
+        return;
+    }
+    if (isDestroyed()) {
+        return;
+    }
+    float t = std::min(kMaxFrameTime, frameTime);
+    if (m_game_frame == 0) {
+        // The first frame takes exactly one step and starts the interpolation afresh.
+        t = m_dt;
+        m_previous_alpha = 1.0;
+    }
+    double acc = m_accumulator + static_cast<double>(t);
+    std::uint32_t steps = 0;
+    while (acc >= static_cast<double>(m_dt) && !isDestroyed()) {
+        fixedStep();
+        acc -= static_cast<double>(m_dt);
+        ++steps;
+    }
+    m_accumulator = acc;
+    m_alpha = acc / static_cast<double>(m_dt);
+
+    // The time the variable pass covers: the part of the previous frame's remainder that the steps
+    // consumed, the steps in between and the new remainder.
+    double variableDt = 0.0;
+    if (steps == 0) {
+        variableDt = static_cast<double>(m_dt) * (m_alpha - m_previous_alpha);
+    } else {
+        variableDt = static_cast<double>(m_dt) * m_alpha +
+                     static_cast<double>(m_dt * static_cast<float>(steps - 1)) +
+                     std::max(0.0, std::min(static_cast<double>(m_dt),
+                                            static_cast<double>(m_dt) * (1.0 - m_previous_alpha)));
+    }
+    m_previous_alpha = m_alpha;
+    if (isDestroyed()) {
+        return;
+    }
+
+    const float vdt = static_cast<float>(variableDt);
+    const float alpha = static_cast<float>(m_alpha);
+    const auto variable = [vdt, alpha](const PhaseEntry& entry) {
+        entry.system->variableUpdate(entry.phase, vdt, alpha);
+    };
+    runPhases(m_variable_phases, 0, kLastPhaseBeforeScriptVariableTick, variable);
+    if (!isDestroyed()) {
+        scriptVariableTick(vdt, alpha);
+    }
+    if (!isDestroyed()) {
+        runPhases(m_variable_phases, kLastPhaseBeforeScriptVariableTick + 1, kLastPhase, variable);
+    }
+}
+
+void World::fixedStep() {
+    m_game_time += static_cast<double>(m_dt);
+    ++m_game_frame;
+    const float dt = m_dt;
+    const auto fixed = [dt](const PhaseEntry& entry) { entry.system->update(entry.phase, dt); };
+    // A script or handler that destroys the world ends the step; what is pending is still freed.
+    runPhases(m_fixed_phases, 0, kLastPhaseBeforeProcessing, fixed);
+    if (!isDestroyed()) {
+        processDueComponents();
+    }
+    if (!isDestroyed()) {
+        runPhases(m_fixed_phases, kLastPhaseBeforeProcessing + 1, kLastPhaseBeforeScriptTick, fixed);
+    }
+    if (!isDestroyed()) {
+        scriptTick(dt);
+    }
+    if (!isDestroyed()) {
+        runPhases(m_fixed_phases, kLastPhaseBeforeScriptTick + 1, kLastPhase, fixed);
+    }
+    flushDestroyed();
+}
+
+void World::processDueComponents() {
+    m_due.clear();
+    m_processing.takeDue(m_game_frame, m_due);
+    // The due components stay in memory for the whole step (nothing is freed before its flush), so
+    // one that an earlier call destroyed is only skipped.
+    for (std::size_t i = 0; i < m_due.size(); ++i) {
+        Component* const component = m_due[i];
+        const GameObject* const object = component->getGameObjectPointer();
+        if (!component->isDestroyed() && object != nullptr && !object->isDestroyed()) {
+            component->process(m_dt);
+        }
+    }
+    m_due.clear();
+}
+
+template <class Update>
+void World::runPhases(const std::vector<PhaseEntry>& list, std::uint32_t first, std::uint32_t last,
+                      const Update& update) {
+    const auto begin = std::find_if(list.begin(), list.end(),
+                                    [first](const PhaseEntry& entry) { return entry.phase >= first; });
+    auto i = static_cast<std::size_t>(begin - list.begin());
+    while (i < list.size() && list[i].phase <= last) {
+        const PhaseEntry entry = list[i];
+        const std::uint32_t version = m_phase_version;
+        update(entry);
+        if (version != m_phase_version) {
+            // Systems never leave a living world, so the entry is still there.
+            const auto again = std::find_if(list.begin(), list.end(), [&entry](const PhaseEntry& e) {
+                return e.system == entry.system && e.phase == entry.phase && e.priority == entry.priority;
+            });
+            i = static_cast<std::size_t>(again - list.begin());
+        }
+        ++i;
+    }
+}
+
+void World::requestProcessing(Component* component, float delaySeconds) {
+    if (component == nullptr || component->isDestroyed()) {
+        return;
+    }
+    if (component->getWorld() != this) {
+        dbg::print("World::requestProcessing - WARNING - component %d belongs to another world",
+                   component->id());
+        return;
+    }
+    const float delay = delaySeconds > 0.0F ? delaySeconds : 0.0F;
+    const float steps = std::ceil(delay / m_dt);
+    constexpr std::uint32_t kNever = std::numeric_limits<std::uint32_t>::max();
+    const std::uint32_t due = static_cast<double>(steps) < static_cast<double>(kNever - m_game_frame)
+                                  ? m_game_frame + static_cast<std::uint32_t>(steps)
+                                  : kNever;
+    m_processing.request(component, due);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Script hooks
+
+void World::scriptTick(float dt) {
+    if (hasLua()) {
+        callScriptMethod(getLua(), "tick", this, dt);
+    }
+}
+
+void World::scriptVariableTick(float dt, float alpha) {
+    if (hasLua()) {
+        callScriptMethod(getLua(), "variable_tick", this, dt, alpha);
+    }
+}
+
+bool World::scriptReceiveMessage(Message* message) {
+    if (!hasLua() || message == nullptr) {
+        return false;
+    }
+    if (const DynamicMessage* const dynamic = DynamicMessage::fast_cast(message)) {
+        callScriptMethod(getLua(), "receiveMessage", this, dynamic->getTable());
+    } else {
+        callScriptMethod(getLua(), "receiveMessage", this, static_cast<const Message*>(message));
+    }
+    return false;
+}
+
+bool World::sendMessage(Message* message) {
+    if (message == nullptr) {
+        return false;
+    }
+    if (scriptReceiveMessage(message)) {
+        return true;
+    }
+    // By index: a system may add another while it handles the message.
+    for (std::size_t i = 0; i < m_systems.size(); ++i) {
+        if (m_systems[i]->receiveMessage(message)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Rendering
+
+void World::collectRenderables(std::vector<renderer::Renderable*>& list) {
+    for (std::size_t i = 0; i < m_systems.size(); ++i) {
+        if (m_systems[i]->collectCameraRenderables(list)) {
+            break;
+        }
+    }
+    Game::collectRenderables(list);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Systems and components
 
 ComponentSystem* World::addComponentSystem(std::unique_ptr<ComponentSystem> system) {
     if (!system) {
@@ -89,6 +329,7 @@ ComponentSystem* World::addComponentSystem(std::unique_ptr<ComponentSystem> syst
     };
     std::stable_sort(m_fixed_phases.begin(), m_fixed_phases.end(), byPhase);
     std::stable_sort(m_variable_phases.begin(), m_variable_phases.end(), byPhase);
+    ++m_phase_version;
 
     added->m_world = this;
     added->attach(&m_pool);
@@ -135,6 +376,7 @@ void World::destroyComponent(Component* component) {
     if (component == nullptr) {
         return;
     }
+    m_processing.cancel(component);
     m_pending_destruction.insert(component);
     component->m_destroyed = true;
 }
@@ -155,6 +397,9 @@ void World::flushDestroyed() {
         m_manager->flushDestroyed();
     }
 }
+
+// ---------------------------------------------------------------------------------------------
+// Objects and globals
 
 GameObjectHandle World::createGameObject() {
     return m_manager ? m_manager->create() : GameObjectHandle();
@@ -187,6 +432,33 @@ void World::broadcastMessageToAllGameObjects(Message* message, std::int32_t mode
             object->sendMessage(message, mode);
         }
     }
+}
+
+WorldGlobal* World::getGlobal(const casting::class_info& cls) {
+    if (m_global_cache.valid && m_global_cache.cls->isA(cls)) {
+        return m_global_cache.object;
+    }
+    const auto found = std::find_if(m_globals.begin(), m_globals.end(),
+                                    [&cls](const Global& global) { return global.cls->isA(cls); });
+    if (found != m_globals.end()) {
+        m_global_cache = {true, found->object.get(), found->cls};
+        return found->object.get();
+    }
+    const ClassMetadata* const metadata = ClassMetadata::of(cls);
+    if (!cls.isA(WorldGlobal::staticClassInfo()) || metadata == nullptr || metadata->create == nullptr) {
+        dbg::print("World::getGlobal - WARNING - %s is no world global class that can be made", cls.m_name);
+        return nullptr;
+    }
+    std::unique_ptr<class_base> made = metadata->create();
+    auto* const global = WorldGlobal::fast_cast(made.get());
+    if (global == nullptr) {
+        dbg::print("World::getGlobal - WARNING - the factory of %s made no world global", cls.m_name);
+        return nullptr;
+    }
+    static_cast<void>(made.release());
+    m_globals.push_back({std::unique_ptr<WorldGlobal>(global), &cls});
+    m_global_cache = {true, global, &cls};
+    return global;
 }
 
 }  // namespace engine::hydra

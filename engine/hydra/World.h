@@ -1,6 +1,14 @@
 #pragma once
 // One entity world, a game in the engine's game tree: its memory pool, its component systems, its
-// game objects (through a GameObjectManager, made by initialize) and its message dispatcher.
+// game objects (through a GameObjectManager, made by initialize), its message dispatcher, the queue
+// of components that asked to be processed, the world's script hooks and its globals.
+//
+// The engine's tree tick calls tick once per frame. The frame time, limited to kMaxFrameTime, fills
+// an accumulator that is drained in fixed steps of dt (1/30 s unless setUpdatesPerSecond says
+// otherwise); what is left becomes the interpolation factor alpha of one variable-rate pass. A fixed
+// step runs, in order: the fixed phases up to 94, the processing requests that are due, phases 95
+// to 119, the script's "tick", phases from 120, and the flush of what was destroyed. The variable
+// pass runs the variable phases up to 204, the script's "variable_tick" and phases from 205.
 //
 // Components and objects are destroyed in two stages. Removal marks a component destroyed and puts
 // it in the pending set; flushDestroyed frees the pending components (unlinking those whose object is
@@ -9,6 +17,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -17,6 +26,7 @@
 #include "engine/core/IdGenerator.h"
 #include "engine/hydra/GameObjectHandle.h"
 #include "engine/hydra/MessageDispatcher.h"
+#include "engine/hydra/ProcessingQueue.h"
 #include "engine/scene/Game.h"
 
 struct mempool;
@@ -27,11 +37,23 @@ class Component;
 class ComponentSystem;
 class GameObjectManager;
 class Message;
+class WorldGlobal;
 
 class World : public Game {
     KR_CLASS(World, Game)
 
     static constexpr std::size_t kPoolBytes = 512000;
+    static constexpr std::int32_t kDefaultUpdatesPerSecond = 30;
+    static constexpr float kMaxFrameTime = 0.2F;
+    // The last phase of each band: fixed phases before the processing requests and before the
+    // script's "tick"; variable phases before the script's "variable_tick".
+    static constexpr std::uint32_t kLastPhaseBeforeProcessing = 94;
+    static constexpr std::uint32_t kLastPhaseBeforeScriptTick = 119;
+    static constexpr std::uint32_t kLastPhaseBeforeScriptVariableTick = 204;
+    // Pause options: what still runs while the world is paused.
+    static constexpr std::uint32_t kFlushWhilePaused = 1U << 0;
+    static constexpr std::uint32_t kActionsWhilePaused = 1U << 1;
+    static constexpr std::uint32_t kAllPauseOptions = ~0U;
 
     // One phase a system asked for, as the world runs it.
     struct PhaseEntry {
@@ -47,22 +69,61 @@ class World : public Game {
 
     // Makes the game-object manager.
     void initialize() override;
+    // Adds the default component system (unless a system of its class is there already) and
+    // registers the timer, the heartbeat and the script behaviour with it. A subclass adds systems
+    // of its own before calling this.
+    void created() override;
     // Destroys every object in place; their components wait in the pending set for the destructor.
     void destroy() override;
+    // The frame: the world's own actions, then the fixed steps and the variable pass.
+    void tick(float dt) override;
+    // The renderables of the world's entity cameras (from the first system that draws them), then
+    // those of the engine cameras registered with the world.
+    void collectRenderables(std::vector<renderer::Renderable*>& list) override;
+
+    // The script hooks; each calls the function of that name in the world's script table, when it
+    // has one, with the table and the world first. Script errors are reported and the step goes on.
+    virtual void scriptTick(float dt);
+    virtual void scriptVariableTick(float dt, float alpha);
+    // Gives the script the message's table (a DynamicMessage) or the message itself, read-only.
+    // Always false, so that world messages reach the systems as well.
+    virtual bool scriptReceiveMessage(Message* message);
+
+    // Only before the first fixed step, and only for n > 0.
+    void setUpdatesPerSecond(std::int32_t n);
+    // While paused, only the world's actions (kActionsWhilePaused) and the flush of destroyed
+    // objects (kFlushWhilePaused) run; time, step count, accumulator and alpha stay as they were.
+    void setPaused(bool paused, std::uint32_t options = kAllPauseOptions);
+    [[nodiscard]] bool isPaused() const { return m_paused; }
+    [[nodiscard]] std::uint32_t getPauseOptions() const { return m_pause_options; }
 
     // Adopts the system: maps its component classes to it (a later system takes a class over), files
     // its phases, then attaches it. Returns it.
     ComponentSystem* addComponentSystem(std::unique_ptr<ComponentSystem> system);
     // The first system, in order of addition, that is-a `cls`.
     [[nodiscard]] ComponentSystem* getComponentSystem(const casting::class_info& cls) const;
+    template <class T>
+    [[nodiscard]] T* getComponentSystem() const {
+        return static_cast<T*>(getComponentSystem(T::staticClassInfo()));
+    }
     void addComponentSystemTypeMapping(ComponentSystem* system, const casting::class_info& cls);
 
     // A component of `cls` for `owner` from the system mapped to the class, with its system, object
     // and a fresh id set; null when no system makes the class.
     Component* createComponent(const casting::class_info& cls, GameObject* owner);
-    // Marks the component destroyed and queues it for the next flush.
+    // Drops the component's processing request, marks it destroyed and queues it for the next flush.
     void destroyComponent(Component* component);
     void flushDestroyed();
+
+    // Due in the first step whose number reaches the current one plus ceil(delay / dt), computed in
+    // single precision; a negative (or NaN) delay counts as 0, one beyond the step counter's range
+    // never comes due. Replaces the component's earlier request. Nothing for a destroyed component
+    // or one of another world.
+    void requestProcessing(Component* component, float delaySeconds);
+    // The step a component's request is due in, when it has one.
+    [[nodiscard]] std::optional<std::uint32_t> getProcessingDueFrame(const Component* component) const {
+        return m_processing.dueFrameOf(component);
+    }
 
     // Empty before initialize and after destroy.
     GameObjectHandle createGameObject();
@@ -70,8 +131,28 @@ class World : public Game {
     // Clears `out`; an empty pattern finds nothing.
     void findAllGameObjectsByLabelRegex(const std::string& pattern, std::vector<GameObjectHandle>& out) const;
     [[nodiscard]] GameObjectHandle findGameObjectById(std::int32_t serial) const;
+    // A world-level message: first the script's "receiveMessage", then each system in order of
+    // addition until one consumes it. True when it was consumed.
+    bool sendMessage(Message* message);
     // Sends the message to every live root object, in slot order, with the given routing mode.
     void broadcastMessageToAllGameObjects(Message* message, std::int32_t mode);
+
+    // The world's object of `cls` (a WorldGlobal class) or of a subclass of it, made on first
+    // request; the world owns it until its destructor. Null, with a diagnostic, for a class that
+    // cannot be made.
+    [[nodiscard]] WorldGlobal* getGlobal(const casting::class_info& cls);
+    template <class T>
+    [[nodiscard]] T* getGlobal() {
+        return static_cast<T*>(getGlobal(T::staticClassInfo()));
+    }
+
+    [[nodiscard]] double getGameTime() const { return m_game_time; }
+    [[nodiscard]] std::uint32_t getGameFrame() const { return m_game_frame; }
+    [[nodiscard]] float getDt() const { return m_dt; }
+    [[nodiscard]] float getOneOverDt() const { return m_one_over_dt; }
+    [[nodiscard]] double getAccumulator() const { return m_accumulator; }
+    // The interpolation factor of the last variable pass.
+    [[nodiscard]] double getAlpha() const { return m_alpha; }
 
     [[nodiscard]] GameObjectManager* getGameObjectManager() const { return m_manager.get(); }
     [[nodiscard]] MessageDispatcher& getDispatcher() { return m_dispatcher; }
@@ -87,16 +168,49 @@ class World : public Game {
     [[nodiscard]] std::size_t getPendingDestructionCount() const { return m_pending_destruction.size(); }
 
 private:
+    struct Global {
+        std::unique_ptr<WorldGlobal> object;
+        const casting::class_info* cls;
+    };
+    struct GlobalCache {
+        bool valid = false;
+        WorldGlobal* object = nullptr;
+        const casting::class_info* cls = nullptr;
+    };
+
+    void fixedStep();
+    void processDueComponents();
+    // Runs the entries of `list` whose phase lies in [first, last], in list order. A system added
+    // meanwhile files its phases into the list; the walk then goes on after the entry it just ran.
+    template <class Update>
+    void runPhases(const std::vector<PhaseEntry>& list, std::uint32_t first, std::uint32_t last,
+                   const Update& update);
+
     MessageDispatcher m_dispatcher;
     mempool* m_pool = nullptr;
     std::uint32_t m_registry_id = 0;
+    double m_game_time = 0.0;
+    std::uint32_t m_game_frame = 0;
+    float m_dt = 1.0F / static_cast<float>(kDefaultUpdatesPerSecond);
+    float m_one_over_dt = static_cast<float>(kDefaultUpdatesPerSecond);
+    double m_accumulator = 0.0;
+    double m_alpha = 0.0;
+    double m_previous_alpha = 0.0;
+    bool m_paused = false;
+    std::uint32_t m_pause_options = kAllPauseOptions;
     std::vector<std::unique_ptr<ComponentSystem>> m_systems;
     std::unordered_map<const casting::class_info*, ComponentSystem*> m_class_to_system;
     std::vector<PhaseEntry> m_fixed_phases;
     std::vector<PhaseEntry> m_variable_phases;
+    // Counts additions of systems, so that a walk over the phases notices the lists changing.
+    std::uint32_t m_phase_version = 0;
+    ProcessingQueue m_processing;
+    std::vector<Component*> m_due;
     std::set<Component*> m_pending_destruction;
     IdGenerator m_component_ids;
     std::unique_ptr<GameObjectManager> m_manager;
+    std::vector<Global> m_globals;
+    GlobalCache m_global_cache;
 };
 
 }  // namespace engine::hydra

@@ -10,19 +10,27 @@
 #include "engine/core/dbg/Print.h"
 #include "engine/files/FileSystem.h"
 #include "engine/lua/MaxCyclesPerSecondGarbageCollectionStrategy.h"
+#include "engine/lua/Sandbox.h"
+#include "engine/lua/ScriptLimiter.h"
+#include "engine/lua/UnprotectedScriptError.h"
 #include "engine/lua/ValueTypeBindings.h"
 #include "krlb/ClassBinder.h"
 #include "krlb/Error.h"
+#include "krlb/Protected.h"
 
 namespace engine::lua {
 
 namespace {
 
-// Scripts keep the base library but cannot reach files, processes or native libraries.
+// Scripts keep the base library but cannot reach files, processes or native libraries. newproxy
+// goes too: a finalizer a script sets runs inside whatever native call starts a collection step,
+// where its error would be a panic and its endless loop could not be stopped. package.preload
+// holds the VM's string.buffer module, which hands out raw pointers.
 constexpr char kSandbox[] =
     "dofile = nil\nloadfile = nil\nload = nil\nos.execute = nil\nos.exit = nil\nos.getenv = nil\n"
     "os.remove = nil\nos.rename = nil\nos.setlocale = nil\nos.tmpname = nil\n"
-    "package.loadlib = nil\npackage.cpath = \"\"\n";
+    "package.loadlib = nil\npackage.cpath = \"\"\npackage.searchpath = nil\npackage.preload = {}\n"
+    "newproxy = nil\n";
 constexpr char kPackagePath[] = "package.path = [[?.lua;?.luc]]";
 constexpr char kDropLoaders[] = "package.loaders = {}";
 constexpr char kInstallLoader[] = "table.insert(package.loaders, 1, ...)";
@@ -36,8 +44,9 @@ int pushErrorHandler(lua_State* L) {
     return lua_gettop(L);
 }
 
-// The one VM implementation: LuaJIT through the Lua 5.1 C API. Chunk names count up across both
-// execute operations, so that every chunk run can be told apart in messages.
+// The one VM implementation: LuaJIT through the Lua 5.1 C API, on the allocator of a ScriptLimiter.
+// Chunk names count up across both execute operations, so that every chunk run can be told apart
+// in messages.
 class LuaJitState final : public LuaState {
 public:
     LuaJitState() { m_chunkName.reserve(64); }
@@ -64,18 +73,27 @@ public:
 
 protected:
     bool createState() override {
-        m_L = luaL_newstate();
-        return m_L != nullptr;
+        m_limiter = std::make_unique<ScriptLimiter>(m_limits);
+        m_L = lua_newstate(&ScriptLimiter::allocate, m_limiter.get());
+        if (m_L == nullptr) {
+            m_limiter.reset();
+            return false;
+        }
+        m_limiter->attach(m_L);
+        return true;
     }
 
     void destroyState() override { closeVm(); }
 
 private:
+    // The limiter's watchdog stops first; the limiter itself, the VM's allocator, goes last.
     void closeVm() {
         if (m_L != nullptr) {
+            m_limiter->detach();
             lua_close(m_L);
             m_L = nullptr;
         }
+        m_limiter.reset();
     }
 
     // "=" makes the VM show the name as it is.
@@ -87,16 +105,20 @@ private:
         ++m_chunkCounter;
     }
 
-    // A failed load or run leaves the stack as it found it.
+    // A failed load or run leaves the stack as it found it, and its message in m_lastError. The
+    // message handler has reported a run-time error already; a syntax error is reported here.
     bool run(const char* data, std::size_t size, int results) {
         lua_State* const L = m_L;
         const int top = lua_gettop(L);
         const int handler = pushErrorHandler(L);
-        if (luaL_loadbuffer(L, data, size, m_chunkName.c_str()) != 0) {
+        if (loadText(L, data, size, m_chunkName.c_str()) != 0) {
+            keepError(L);
+            reportScriptMessage(m_lastError.c_str());
             lua_settop(L, top);
             return false;
         }
         if (!callChunk(L, results, handler)) {
+            keepError(L);
             lua_settop(L, top);
             return false;
         }
@@ -104,9 +126,20 @@ private:
         return true;
     }
 
+    void keepError(lua_State* L) {
+        const int type = lua_type(L, -1);
+        m_lastError = type == LUA_TSTRING || type == LUA_TNUMBER ? lua_tostring(L, -1) : "";
+    }
+
     std::int32_t m_chunkCounter = 1;
     std::string m_chunkName;
+    std::unique_ptr<ScriptLimiter> m_limiter;
 };
+
+LuaState::VerifiedFileCheck& verifiedFileCheck() {
+    static LuaState::VerifiedFileCheck check;
+    return check;
+}
 
 lua_State* instanceState() {
     return LuaState::instance().state();
@@ -177,6 +210,9 @@ bool LuaState::initialize(bool registerBindings) {
         }
     }
     if (m_L != nullptr) {
+        installSandbox(m_L);
+    }
+    if (m_L != nullptr) {
         (void)installEngineLoader(m_L);
         executeString(kSilentPrint, 0);
     }
@@ -207,6 +243,22 @@ bool LuaState::booleanTest() const {
 
 bool LuaState::executeStringIfValid(const char* code, int results) {
     return m_L != nullptr && executeString(code, results);
+}
+
+void LuaState::setLimits(const ScriptLimits& limits) {
+    m_limits = limits;
+    if (ScriptLimiter* const limiter = ScriptLimiter::of(m_L)) {
+        limiter->setLimits(limits);
+    }
+}
+
+void LuaState::setVerifiedFileCheck(VerifiedFileCheck check) {
+    verifiedFileCheck() = std::move(check);
+}
+
+bool LuaState::isVerified(const File& file) {
+    const VerifiedFileCheck& check = verifiedFileCheck();
+    return check && check(file);
 }
 
 void LuaState::update(float dt) {
@@ -277,18 +329,23 @@ void reportScriptMessage(const char* text) {
 
 int errorHandler(lua_State* L) {
     const int type = lua_type(L, -1);
-    reportScriptMessage(type == LUA_TSTRING || type == LUA_TNUMBER ? lua_tostring(L, -1) : "");
-    return 0;
+    const char* const text = type == LUA_TSTRING || type == LUA_TNUMBER ? lua_tostring(L, -1) : "";
+    reportScriptMessage(text);
+    lua_pushstring(L, text);
+    return 1;
 }
 
 int unprotectedErrorPanic(lua_State* L) {
     const int type = lua_gettop(L) > 0 ? lua_type(L, -1) : LUA_TNONE;
-    if (type == LUA_TSTRING || type == LUA_TNUMBER) {
-        const std::string text =
-            std::string("error: lua error in unprotected environment: ") + lua_tostring(L, -1);
-        reportScriptMessage(text.c_str());
-    } else {
-        reportScriptMessage("error: unknown lua error in unprotected environment");
+    const std::string text =
+        type == LUA_TSTRING || type == LUA_TNUMBER
+            ? std::string("error: lua error in unprotected environment: ") + lua_tostring(L, -1)
+            : std::string("error: unknown lua error in unprotected environment");
+    reportScriptMessage(text.c_str());
+    if (UnprotectedScriptError::caught()) {
+        // The VM unwinds its frames for a native exception as for its own errors, so it stays
+        // usable for the catcher's shutdown.
+        throw UnprotectedScriptError(text);
     }
     return 0;
 }
@@ -300,12 +357,16 @@ int engineLoader(lua_State* L) {
         const std::string path = strings::replace(std::string_view(name, length), ".", "/", -1);
         URI uri("?", "");
         std::vector<std::uint8_t> bytes;
+        bool compiled = false;
+        bool verified = false;
         for (const char* suffix : kModuleSuffixes) {
             uri.setPath(path + suffix);
             const std::shared_ptr<File> file = FileSystem::instance().open(uri);
             if (file) {
                 file->readAll(bytes);
                 uri = file->getURI();
+                compiled = std::strcmp(suffix, ".luc") == 0;
+                verified = LuaState::isVerified(*file);
                 dbg::print("luaL_loadfile: %s", uri.getURI().c_str());
                 break;
             }
@@ -315,8 +376,14 @@ int engineLoader(lua_State* L) {
             return 1;
         }
         lua_pushfstring(L, "@%s", uri.path().c_str());
-        if (luaL_loadbuffer(L, reinterpret_cast<const char*>(bytes.data()), bytes.size(),
-                            lua_tostring(L, -1)) == 0) {
+        if (compiled && !verified) {
+            lua_pushfstring(L, "%s: a compiled module loads only from a package that verified it",
+                            uri.path().c_str());
+        } else if (luaL_loadbufferx(L, reinterpret_cast<const char*>(bytes.data()), bytes.size(),
+                                    lua_tostring(L, -1), compiled ? "bt" : "t") == 0) {
+            if (!verified) {
+                keepInterpreted(L, -1);
+            }
             return 1;
         }
     }
@@ -333,7 +400,12 @@ bool openLibraryProtected(lua_State* L, lua_CFunction opener) {
 }
 
 bool callChunk(lua_State* L, int results, int handler) {
-    return lua_pcall(L, 0, results, handler) == 0;
+    const int status = krlb::protectedCall(L, 0, results, handler);
+    if (status == LUA_ERRMEM) {
+        // The VM calls no message handler for a memory error.
+        reportScriptMessage(lua_tostring(L, -1));
+    }
+    return status == 0;
 }
 
 }  // namespace engine::lua

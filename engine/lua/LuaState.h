@@ -7,10 +7,24 @@
 // subsystem register its bindings at one moment ("LuaState_getOnRegisterBindingsEvent") and pushes
 // the default collection strategy. Errors of the chunks it runs go to reportScriptMessage.
 // Main thread only.
+//
+// Scripts cannot take the program down:
+// - Only text is loaded (execute operations, loadstring, modules), except compiled modules (".luc")
+//   of a package whose security provider verified them (setVerifiedFileCheck): the VM does not
+//   verify compiled chunks, and a crafted or damaged one corrupts memory.
+// - Every native access to script values that can run a metamethod runs protected (krlb/Protected.h);
+//   the panic function stays as the last resort (UnprotectedScriptError).
+// - The VM is held to ScriptLimits (ScriptLimiter): a time budget for each call from native code,
+//   a heap cap, and a bound on nesting. Chunks of unverified origin are kept out of the JIT
+//   compiler, whose traces never see the budget's hook.
+// - The sandbox's own functions (Sandbox.h) replace those of the standard libraries that could crash
+//   or hang the program.
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -18,6 +32,11 @@
 
 #include "engine/core/evt/Event.h"
 #include "engine/lua/LuaStateGarbageCollectionStrategy.h"
+#include "engine/lua/ScriptLimits.h"
+
+namespace engine {
+class File;
+}  // namespace engine
 
 namespace engine::lua {
 
@@ -50,13 +69,27 @@ public:
     [[nodiscard]] lua_State* state() const { return m_L; }
     [[nodiscard]] bool isInitialized() const { return m_initialized; }
 
-    // Runs `code`, leaving `results` results on the stack on success. Syntax errors return false
-    // without a report; run-time errors are reported and return false.
+    // Runs the script text `code`, leaving `results` results on the stack on success. Syntax errors
+    // and run-time errors are reported, kept as lastError, and return false.
     virtual bool executeString(const char* code, int results) = 0;
-    // The same for a buffer of text or bytecode, named `name` and a number in messages.
+    // The same for a buffer of script text (a compiled chunk is refused), named `name` and a number
+    // in messages.
     virtual bool executeBuffer(const void* data, std::size_t size, const char* name, int results) = 0;
     // executeString when there is a VM, else false.
     bool executeStringIfValid(const char* code, int results);
+    // The message of the last execute operation that failed.
+    [[nodiscard]] const std::string& lastError() const { return m_lastError; }
+
+    // The limits of every VM this state makes, and of the one it has now.
+    void setLimits(const ScriptLimits& limits);
+    [[nodiscard]] const ScriptLimits& limits() const { return m_limits; }
+
+    // Answers whether a module file's bytes were verified by its database's security provider. Only
+    // such files may hold compiled chunks (".luc"), and only their code may be JIT-compiled. The
+    // asset database installs it; without one every compiled module is refused.
+    using VerifiedFileCheck = std::function<bool(const File& file)>;
+    static void setVerifiedFileCheck(VerifiedFileCheck check);
+    [[nodiscard]] static bool isVerified(const File& file);
 
     // The per-frame hook.
     void update(float dt);
@@ -91,6 +124,8 @@ protected:
     lua_State* m_L = nullptr;
     std::int32_t m_nextStrategyId = 1;
     std::vector<std::pair<std::unique_ptr<LuaStateGarbageCollectionStrategy>, std::int32_t>> m_strategies;
+    ScriptLimits m_limits;
+    std::string m_lastError;
 
 private:
     std::vector<std::unique_ptr<LuaStateGarbageCollectionStrategy>> m_erasedStrategies;
@@ -100,18 +135,21 @@ private:
 void reportScriptMessage(const char* text);
 
 // Message handler of protected calls: reports the error value (strings and numbers; other values
-// as an empty text) and returns nothing.
+// as an empty text) and makes that text the error value.
 int errorHandler(lua_State* L);
-// Panic function: reports errors raised outside any protected call.
+// Panic function: reports errors raised outside any protected call, then throws
+// UnprotectedScriptError when a catcher waits for it (else the VM ends the process).
 int unprotectedErrorPanic(lua_State* L);
 // The only module searcher: module a.b is the file a/b.lua, else a/b.luc, of any mounted database.
-// A missing (or empty) module gives the not-found text; one that does not load raises
-// "lua: error loading module '%s':\n\t%s". Chunks are named "@" and the file's path.
+// A missing (or empty) module gives the not-found text; one that does not load, and a compiled one
+// that was not verified, raise "lua: error loading module '%s':\n\t%s". Chunks are named "@" and
+// the file's path; ".lua" files load as text only.
 int engineLoader(lua_State* L);
 
 // Opens one standard library in a protected call; false (reported) when it fails.
 [[nodiscard]] bool openLibraryProtected(lua_State* L, lua_CFunction opener);
-// Calls the chunk on top of the stack with the message handler at `handler`; true on success.
+// Calls the chunk on top of the stack with the message handler at `handler`; true on success. A
+// memory error, for which the VM calls no handler, is reported here.
 [[nodiscard]] bool callChunk(lua_State* L, int results, int handler);
 
 }  // namespace engine::lua

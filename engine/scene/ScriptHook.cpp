@@ -1,6 +1,7 @@
 #include "engine/scene/ScriptHook.h"
 
 #include "krlb/Error.h"
+#include "krlb/Protected.h"
 
 namespace engine::detail {
 
@@ -45,7 +46,7 @@ bool pushScriptMethod(const krlb::Ref& table, const char* name) {
     pushLookup(L);
     lua_pushvalue(L, -2);
     lua_pushstring(L, name);
-    if (lua_pcall(L, 2, 1, 0) != 0) {
+    if (krlb::protectedCall(L, 2, 1, 0) != 0) {
         krlb::scriptErrorCallback(krlb::detail::formatError(L));
         lua_settop(L, top);
         return false;
@@ -60,7 +61,7 @@ bool pushScriptMethod(const krlb::Ref& table, const char* name) {
 
 void callPushedScriptMethod(lua_State* L, int nargs) {
     const int base = lua_gettop(L) - nargs - 1;
-    if (lua_pcall(L, nargs, 0, 0) != 0) {
+    if (krlb::protectedCall(L, nargs, 0, 0) != 0) {
         krlb::scriptErrorCallback(krlb::detail::formatError(L));
     }
     lua_settop(L, base);

@@ -8,6 +8,7 @@
 
 #include "engine/core/dbg/Print.h"
 #include "engine/files/File.h"
+#include "engine/serialization/MessageType.h"
 
 namespace engine::serialization {
 
@@ -24,8 +25,11 @@ bool parseFromArray(google::protobuf::MessageLite& message, const void* data, in
     google::protobuf::io::CodedInputStream input(static_cast<const std::uint8_t*>(data), size);
     input.SetTotalBytesLimit(kTotalBytesLimit);
     input.SetRecursionLimit(kRecursionLimit);
+    const bool merged = message.MergePartialFromCodedStream(&input);
+    // The engine's formats skip what their schema does not define; the runtime would keep it.
+    discardUnknownFields(message);
     // A stream that stops at an end-group tag parses, but is not a whole message.
-    if (!message.MergePartialFromCodedStream(&input) || !input.ConsumedEntireMessage()) {
+    if (!merged || !input.ConsumedEntireMessage()) {
         dbg::print("serialization::parseFromArray - WARNING - %d bytes are not a '%s'", size,
                    message.GetTypeName().c_str());
         return false;

@@ -5,7 +5,8 @@
 // Parsing holds every input to the same limits: at most kTotalBytesLimit bytes in all and messages
 // nested at most kRecursionLimit deep. A parse succeeds only on a complete encoding that ends at the
 // end of the bytes (not at an end-group tag) and leaves the message initialised (every required field
-// present, at any depth); on failure the message keeps what was read before the failure.
+// present, at any depth); on failure the message keeps what was read before the failure. Records the
+// schema does not define, and enum values outside their enum, are skipped and not kept (MessageType.h).
 
 #include <cstddef>
 #include <cstdint>

@@ -15,6 +15,9 @@ struct Sha256Context {
 struct Sha1Context {
     EVP_MD_CTX* md = nullptr;
 };
+struct Md5Context {
+    EVP_MD_CTX* md = nullptr;
+};
 
 namespace {
 
@@ -111,6 +114,26 @@ void sha1Destroy(Sha1Context* context) {
     }
 }
 
+Md5Pointer md5Create() {
+    EVP_MD_CTX* md = newDigest(EVP_md5(), "md5Create");
+    return md == nullptr ? nullptr : Md5Pointer(new Md5Context{md});
+}
+
+void md5Update(Md5Context& context, const void* data, unsigned int length) {
+    update(context.md, data, length);
+}
+
+bool md5Final(std::uint8_t* out, unsigned int outLength, Md5Context& context) {
+    return finish(context.md, out, outLength, md5DigestLength());
+}
+
+void md5Destroy(Md5Context* context) {
+    if (context != nullptr) {
+        EVP_MD_CTX_free(context->md);
+        delete context;
+    }
+}
+
 std::array<std::uint8_t, 32> sha256(const void* data, std::size_t length) {
     const Sha256Pointer context = sha256Create();
     return oneShot<Sha256Context, 32>(context.get(), data, length, &sha256Update, &sha256Final);
@@ -119,6 +142,11 @@ std::array<std::uint8_t, 32> sha256(const void* data, std::size_t length) {
 std::array<std::uint8_t, 20> sha1(const void* data, std::size_t length) {
     const Sha1Pointer context = sha1Create();
     return oneShot<Sha1Context, 20>(context.get(), data, length, &sha1Update, &sha1Final);
+}
+
+std::array<std::uint8_t, 16> md5(const void* data, std::size_t length) {
+    const Md5Pointer context = md5Create();
+    return oneShot<Md5Context, 16>(context.get(), data, length, &md5Update, &md5Final);
 }
 
 bool constantTimeEqual(const void* a, const void* b, std::size_t length) {

@@ -362,18 +362,23 @@ int FileSystemPOSIX::writeFile(const std::string& path, const void* data, unsign
 }
 
 int FileSystemPOSIX::readFile(const std::string& path, std::vector<std::uint8_t>& out) const {
-    std::uint64_t size = 0;
-    int result = getFileSize(path, &size);
-    if (result != ResultOk || size == 0) {
-        return result;
-    }
-    if (size > UINT_MAX) {
-        return ResultOther;
-    }
     std::unique_ptr<FileHandle> handle;
-    result = openFile(path, OpenRead, handle);
+    int result = openFile(path, OpenRead, handle);
     if (result != ResultOk) {
         return result;
+    }
+    // The size of the file that was opened, not of whatever the path names by now: a file replaced
+    // between a look at the path and the open would be read cut short, or padded.
+    struct stat info {};
+    if (::fstat(::fileno(handle->get()), &info) != 0) {
+        result = lastError();
+        closeFile(handle);
+        return result;
+    }
+    const auto size = static_cast<std::uint64_t>(info.st_size);
+    if (size == 0 || size > UINT_MAX) {
+        closeFile(handle);
+        return size == 0 ? ResultOk : ResultOther;  // an empty file leaves the caller's bytes alone
     }
     out.resize(static_cast<std::size_t>(size));
     unsigned count = 0;
@@ -537,8 +542,9 @@ int FileSystemPOSIX::createDirectory(const std::string& path, bool recursive) co
     for (;;) {
         const std::string parent = getParentPath(*this, missing.back());
         if (parent.empty()) {
-            // The climb has reached the root, or the working folder for a relative path.
-            if (exists(missing.back().front() == '/' ? "/" : ".")) {
+            // Only the root stands above an absolute path. A relative path none of whose ancestors
+            // exists is refused rather than made below whatever the working folder happens to be.
+            if (missing.back().front() == '/' && exists("/")) {
                 break;
             }
             return ResultNotFound;

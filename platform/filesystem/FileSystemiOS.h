@@ -142,7 +142,8 @@ public:
     [[nodiscard]] virtual int readDirectoryMatching(DirectoryHandle* handle, int kind,
                                                     const std::string& pattern,
                                                     std::set<DirectoryEntry>& out) const;
-    // Recursive: 3 when the path exists, else every missing level is made.
+    // Recursive: 3 when the path exists, else every missing level is made; 2, making nothing, for a
+    // relative path none of whose ancestors exists.
     [[nodiscard]] virtual int createDirectory(const std::string& path, bool recursive) const;
     [[nodiscard]] virtual int listDirectory(const std::string& path, std::set<DirectoryEntry>& out) const;
     [[nodiscard]] virtual int listDirectoryMatching(const std::string& path, int kind,

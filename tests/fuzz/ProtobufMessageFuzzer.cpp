@@ -1,67 +1,46 @@
-// Every message of the engine's schemas as its readers get it, through serialization::parseFromArray:
-// the first byte picks the message, the rest is the encoding. What parses must write and parse again.
+// Every message type of the engine's schemas (the file formats and the documents) as their readers get
+// it, through serialization::parseFromArray. An input is the type's name after
+// "engine.serialization.protobuf." ("splat.LevelDocument"), a newline, then the encoding. What parses
+// must write, parse again and write the same bytes: nothing unknown survives a parse.
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <string>
+#include <string_view>
 
+#include <google/protobuf/message_lite.h>
+
+#include "engine/serialization/MessageType.h"
 #include "engine/serialization/Serialization.h"
-#include "engine/serialization/protobuf/archon.pb.h"
-#include "engine/serialization/protobuf/engine.pb.h"
-
-namespace {
-
-namespace pb = engine::serialization::protobuf;
-namespace archon = engine::serialization::protobuf::archon;
-
-std::unique_ptr<google::protobuf::MessageLite> make(std::uint8_t selector) {
-    switch (selector % 12) {
-        case 0:
-            return std::make_unique<archon::ArchonDb>();
-        case 1:
-            return std::make_unique<archon::ArchonDb_Config>();
-        case 2:
-            return std::make_unique<archon::ArchonDb_ConfigBody>();
-        case 3:
-            return std::make_unique<archon::ArchonBlob>();
-        case 4:
-            return std::make_unique<archon::LocalizedStrings>();
-        case 5:
-            return std::make_unique<archon::LocalizedStyles>();
-        case 6:
-            return std::make_unique<archon::ArchonLocalBuildInfo>();
-        case 7:
-            return std::make_unique<pb::IndexedMesh>();
-        case 8:
-            return std::make_unique<pb::Dictionary>();
-        case 9:
-            return std::make_unique<pb::Variant>();
-        case 10:
-            return std::make_unique<pb::colorf>();
-        default:
-            return std::make_unique<pb::v2i>();
-    }
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    if (size == 0) {
+    const std::string_view input(reinterpret_cast<const char*>(data), size);
+    const std::size_t newline = input.find('\n');
+    if (newline == std::string_view::npos) {
         return 0;
     }
-    const auto message = make(data[0]);
-    const auto* bytes = data + 1;
-    const int length = static_cast<int>(size - 1);
-    if (!engine::serialization::parseFromArray(*message, bytes, length)) {
+    const std::string name = "engine.serialization.protobuf." + std::string(input.substr(0, newline));
+    const engine::serialization::MessageType* type = engine::serialization::findMessageType(name);
+    if (type == nullptr) {
         return 0;
     }
+    const std::string_view bytes = input.substr(newline + 1);
+    const auto message = type->create();
+    const bool parsed =
+        engine::serialization::parseFromArray(*message, bytes.data(), static_cast<int>(bytes.size()));
+    // A failed parse leaves what it read, which must still write.
     std::string written;
-    if (!engine::serialization::serializeToString(*message, written)) {
+    if (!engine::serialization::serializeToString(*message, written) ||
+        written.size() != message->ByteSizeLong()) {
         __builtin_trap();
     }
-    const auto again = make(data[0]);
-    if (!engine::serialization::parseFromArray(*again, written.data(), static_cast<int>(written.size()))) {
+    if (!parsed) {
+        return 0;
+    }
+    const auto again = type->create();
+    std::string rewritten;
+    if (!engine::serialization::parseFromArray(*again, written.data(), static_cast<int>(written.size())) ||
+        !engine::serialization::serializeToString(*again, rewritten) || rewritten != written) {
         __builtin_trap();
     }
     return 0;

@@ -224,6 +224,21 @@ TEST_F(ScopeTest, NamespacesAreReusedOrMadeFresh) {
     EXPECT_EQ(eval("return ns.inner.answer"), "42");
 }
 
+// A script's "strict globals" (an __index that raises for any name it does not know) has no say in
+// where bindings go: the scopes look their parents up raw.
+TEST_F(ScopeTest, ScriptMetatablesOnTheParentHaveNoSay) {
+    ASSERT_EQ(run("setmetatable(_G, { __index = function(_, k) error('undefined ' .. k, 2) end })"), "");
+    bindShape();
+    {
+        const krlb::Scope ns(root(), "strictns");
+        ns.defStatic("addOne", krlb::wrap<&addOne>);
+        bindShape();  // reopened
+    }
+    EXPECT_EQ(lua_gettop(L), 0);
+    EXPECT_EQ(eval("return strictns.addOne(1) + Shape():area()"), "3");
+    EXPECT_EQ(run("return missing"), "test:1: undefined missing");
+}
+
 TEST_F(ScopeTest, ClassConstantsLiveInTheClassTable) {
     bindShape();
     {

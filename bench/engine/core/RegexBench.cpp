@@ -2,12 +2,17 @@
 // applies: a URI's extension (compiled afresh on every call, as URI::getExtension does), a shader's
 // version line, a model property, and a whole-label match as scripts use it. Each pattern runs once
 // per engine in the same process; compare the Engine_ and StdRegex_ lines of a case.
+//
+// Then patterns that cost a matcher without memory the square of the text or more, on texts of 8, 16
+// and 32 KB: the time should grow linearly with the text. (std::regex is left out there: its
+// recursion overflows the stack on such texts.)
 
 // GCC 12 reports a false maybe-uninitialized inside <regex> at low optimisation with sanitizers.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <regex>
 #pragma GCC diagnostic pop
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -166,5 +171,52 @@ void StdRegex_WholeLabel(benchmark::State& state) {
     }
 }
 BENCHMARK(StdRegex_WholeLabel);
+
+struct Pathological {
+    const char* pattern;
+    std::string (*text)(std::size_t n);
+};
+
+std::string repeated(const std::string& unit, std::size_t n) {
+    std::string text;
+    while (text.size() < n) {
+        text += unit;
+    }
+    text.resize(n);
+    return text;
+}
+
+const std::vector<Pathological>& pathological() {
+    static const std::vector<Pathological> table = {
+        {"(a|b)*c", [](std::size_t n) { return repeated("ab", n); }},
+        {"(a+)+$", [](std::size_t n) { return repeated("a", n - 1) + "b"; }},
+        {"(a*)*b", [](std::size_t n) { return repeated("a", n); }},
+        {"(?:a|aa)*c", [](std::size_t n) { return repeated("a", n); }},
+        {"a*a*a*a*a*b", [](std::size_t n) { return repeated("a", n); }},
+        {"(?:a*b|a)*c", [](std::size_t n) { return repeated("a", n); }},
+        {"a*(?:a*b)", [](std::size_t n) { return repeated("a", n); }},
+        {"(.*)*x", [](std::size_t n) { return repeated("ab", n); }},
+        {"(x+x+)+y", [](std::size_t n) { return repeated("x", n); }},
+        {"a{1,1000}b", [](std::size_t n) { return repeated("a", n); }},
+        {"(?:a{2,5}){3,}$", [](std::size_t n) { return repeated("a", n - 1) + "b"; }},
+        {"(\\w+\\s?)+\\d", [](std::size_t n) { return repeated("word ", n); }},
+        {"((a)|b)*(c)", [](std::size_t n) { return repeated("ab", n - 2) + "xc"; }},
+    };
+    return table;
+}
+
+void Engine_Pathological(benchmark::State& state) {
+    const Pathological& row = pathological()[static_cast<std::size_t>(state.range(0))];
+    const std::string text = row.text(static_cast<std::size_t>(state.range(1)));
+    const auto expression = rx::compile(row.pattern);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(rx::searchRange(*expression, text.data(), text.data() + text.size()));
+    }
+    state.SetLabel(row.pattern);
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(Engine_Pathological)
+    ->ArgsProduct({benchmark::CreateDenseRange(0, 12, 1), {8 << 10, 16 << 10, 32 << 10}})
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -1,7 +1,38 @@
 #include "engine/core/regex/CompiledRegex.h"
 
+#include <algorithm>
+#include <array>
+#include <bit>
 #include <cstring>
+#include <limits>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
+
+#include "engine/core/dbg/Print.h"
+
+// How the cost of a search is bounded.
+//
+// The matcher never revisits a choice, so where a node ends when it is matched at a position with a
+// given continuation depends on nothing else: not on the start of the attempt, not on what was
+// matched before (groups are recorded on the side and change no position). Compiling turns the pattern
+// into a program of ops, one per (compound node, continuation) that the matcher can reach, with what a
+// call of it needs worked out. A search first walks the program directly at each start whose byte can
+// begin a match. Once that has cost more than a few visits per byte of the text it changes to
+// remembering: each op gets a table over the text's positions, so no answer is worked out twice,
+// whichever start asks for it. A repetition also remembers, per position, where its walk ends once its
+// count no longer matters, and keeps jump pointers (a skew-binary level-ancestor scheme) over the
+// positions its element steps through, for the counts where a bound cuts the walk short. Every table
+// entry then costs a bounded amount of work (a jump, the logarithm of the text's length), so a search
+// costs about the text's length times the pattern's size. The groups of the match found come from
+// walking the direct matcher once more at its start, asking the tables instead of walking anything that
+// fails or only probes ahead.
+//
+// Two cases stay direct: a pattern whose nesting can reach the matcher's depth limit (an attempt that
+// goes deeper ends the search, so the depth belongs to the results), and a text so long that the tables
+// would pass kMemoLimitBytes. Those walks give up after kWorkLimit visits, with a warning, as no match.
 
 namespace engine::regex {
 
@@ -33,11 +64,137 @@ constexpr std::int32_t kRepetitionLimit = 65536;
 constexpr int kMaxGroupDepth = 256;
 constexpr int kMaxMatchDepth = 2000;
 
+// Node visits a direct search may spend before it changes to remembering: enough that the patterns
+// the engine and scripts use on names never build tables.
+constexpr std::int64_t kDirectWork = 4096;
+constexpr std::int64_t kDirectWorkPerByte = 4;
+// Bounds of the searches that cannot remember.
+constexpr std::int64_t kWorkLimit = std::int64_t{1} << 25;
+constexpr std::size_t kMemoLimitBytes = std::size_t{64} << 20;
+// Tables up to this size stay with the expression for its next search; larger ones are given back.
+constexpr std::size_t kMemoKeptBytes = std::size_t{1} << 20;
+
 struct Node {
     std::int32_t kind;
     std::int32_t left;
     std::int32_t right;
     std::int32_t next;
+};
+
+class ByteSet {
+public:
+    void add(unsigned c) { m_bits[c >> 6U] |= std::uint64_t{1} << (c & 63U); }
+    [[nodiscard]] bool has(unsigned c) const { return ((m_bits[c >> 6U] >> (c & 63U)) & 1U) != 0; }
+    void addAll(const ByteSet& other) {
+        for (std::size_t i = 0; i < m_bits.size(); ++i) {
+            m_bits[i] |= other.m_bits[i];
+        }
+    }
+    void invert() {
+        for (std::uint64_t& word : m_bits) {
+            word = ~word;
+        }
+    }
+    [[nodiscard]] int count() const {
+        int n = 0;
+        for (const std::uint64_t word : m_bits) {
+            n += std::popcount(word);
+        }
+        return n;
+    }
+    [[nodiscard]] int lowest() const {
+        for (std::size_t i = 0; i < m_bits.size(); ++i) {
+            if (m_bits[i] != 0) {
+                return static_cast<int>(i * 64) + std::countr_zero(m_bits[i]);
+            }
+        }
+        return -1;
+    }
+
+private:
+    std::array<std::uint64_t, 4> m_bits{};
+};
+
+// What compiling works out per node for the matchers' fast paths.
+struct NodeExtra {
+    // A node that takes one byte (a byte, '.', a class, a shorthand class): its byte set in m_sets.
+    std::int32_t set = -1;
+    // A byte node of a sequence: how many byte nodes follow one another from it, where their bytes
+    // stand in m_literals, and the node after them.
+    std::int32_t run = 0;
+    std::int32_t literal = 0;
+    std::int32_t after = -1;
+};
+
+// The program both walkers run: an op per (compound node, continuation) that the matcher can reach,
+// with what a call of it needs worked out, and an op per run of byte nodes in a sequence. A ref names
+// an op (>= 0) or a primitive, a node that calls no other (primitiveRef); alternation branches end with
+// kBranchEnd.
+constexpr std::int32_t kBranchEnd = -1;
+constexpr std::int32_t kLiteralRun = kWordBoundary + 1;
+
+constexpr std::int32_t primitiveRef(std::int32_t primitive) {
+    return -2 - primitive;
+}
+constexpr std::int32_t primitiveOf(std::int32_t ref) {
+    return -2 - ref;
+}
+
+// A primitive: a byte (kind 0..255), a node that takes one byte of a set (kAnyByte stands for all of
+// them; arg: the set), '^', '$', or a word boundary (arg: 'b' or 'B').
+struct Primitive {
+    std::int32_t kind = 0;
+    std::int32_t arg = 0;
+};
+
+struct Op {
+    std::int32_t kind = 0;  // kGroup, kNonCapturingGroup, kAlternation, kRepetition or kLiteralRun
+    std::int32_t node = 0;
+    std::int32_t continuation = kNone;
+    // Groups: the refs of their content; alternations: their branches.
+    std::int32_t first_ref = 0;
+    std::int32_t end_ref = 0;
+    // The op's table of answers in the remembering walk (repetitions: also the four chain tables after
+    // it); literal runs have none.
+    std::int32_t table = -1;
+    // Capturing groups: their number. Literal runs: where their bytes stand in m_literals, and how many.
+    std::int32_t number = -1;
+    std::int32_t literal = 0;
+    std::int32_t length = 0;
+    // Repetitions: their bounds; the element (element_set: its byte set when it takes one byte); the
+    // node after them that each repetition tests, when tests_stop (stop_set: its byte set when it takes
+    // one byte; stop_at_end: it is '$'; stop_first_set: the stop is a repetition whose first byte decides
+    // whether it fits, and these are the bytes that do).
+    std::int32_t minimum = 0;
+    std::int32_t maximum = 0;
+    std::int32_t cap = 0;
+    bool unbounded = false;
+    std::int32_t element = 0;
+    std::int32_t element_set = -1;
+    bool tests_stop = false;
+    std::int32_t stop = 0;
+    std::int32_t stop_set = -1;
+    bool stop_at_end = false;
+    std::int32_t stop_first_set = -1;
+};
+
+struct Program {
+    std::vector<Op> ops;
+    std::vector<Primitive> primitives;
+    std::vector<std::int32_t> refs;
+    std::int32_t root = 0;
+    std::int32_t tables = 0;
+};
+
+// The tables of the remembering walk, kept between searches: a search allocates only for a text longer
+// than any before it. A table is filled when a search first touches it (its stamp then equals the
+// search's generation).
+struct MemoTables {
+    std::unique_ptr<std::int32_t[]> values;
+    std::size_t capacity = 0;
+    std::vector<std::uint32_t> stamps;
+    std::uint32_t generation = 0;
+    std::vector<std::int32_t> stack;
 };
 
 }  // namespace
@@ -53,8 +210,23 @@ struct CompiledRegex {
     std::vector<SubExp> m_matches;
     std::vector<SubExp> m_work;
     std::int32_t m_current_group = 0;
-    // Above zero while a repetition tries the node after it: such trial runs record no groups.
-    int m_probing = 0;
+
+    // Worked out when compiling. A match that cannot be empty begins with a byte of m_first_bytes
+    // (m_single_first: its only byte, or -1); m_anchored: a match can begin only at the start of the
+    // text; m_deep: some text can take an attempt to the depth limit, which rules out skipping starts
+    // and remembering.
+    std::vector<NodeExtra> m_extras;
+    std::vector<ByteSet> m_sets;
+    std::string m_literals;
+    ByteSet m_first_bytes;
+    bool m_skips = false;
+    int m_single_first = -1;
+    bool m_anchored = false;
+    bool m_deep = false;
+
+    Program m_program;
+    Strategy m_strategy = Strategy::Automatic;
+    MemoTables m_tables;
 };
 
 namespace {
@@ -153,6 +325,14 @@ unsigned escapedByte(unsigned c) {
 
 std::int32_t minimumOf(const Node& repetition) {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(repetition.right) >> 16);
+}
+
+std::int32_t maximumOf(const Node& repetition) {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(repetition.right) & 0xFFFFU);
+}
+
+bool isCompound(std::int32_t kind) {
+    return kind == kGroup || kind == kNonCapturingGroup || kind == kAlternation || kind == kRepetition;
 }
 
 struct CompileError {
@@ -442,87 +622,856 @@ private:
     int m_depth = 0;
 };
 
-class Matcher {
-public:
-    explicit Matcher(CompiledRegex& expression) : m_rx(expression) {}
+// ---------------------------------------------------------------------------------------------
+// What compiling works out for the matchers.
 
-    // The position after the node matched at p, or null.
-    const char* matchNode(std::int32_t index, const char* p, std::int32_t continuation) {
-        if (m_too_deep || m_depth >= kMaxMatchDepth) {
-            m_too_deep = true;
-            return nullptr;
+ByteSet shorthandSet(std::int32_t letter) {
+    ByteSet set;
+    for (unsigned c = 0; c < 256; ++c) {
+        if (shorthandMatches(letter, c)) {
+            set.add(c);
         }
-        ++m_depth;
-        const char* end = matchAt(index, p, continuation);
-        --m_depth;
-        return end;
     }
+    return set;
+}
 
-    [[nodiscard]] bool tooDeep() const { return m_too_deep; }
+void buildExtras(CompiledRegex& rx) {
+    const std::vector<Node>& nodes = rx.m_nodes;
+    const std::size_t count = nodes.size();
+    rx.m_extras.assign(count, NodeExtra{});
+    // Per node: a member of a class (bit 0), a byte node that continues a run (bit 1).
+    std::vector<std::uint8_t> marks(count, 0);
+    const auto member = [&](std::size_t i) { return (marks[i] & 1U) != 0; };
+    for (const Node& n : nodes) {
+        if (n.kind == kClass || n.kind == kNegatedClass) {
+            for (std::int32_t m = n.left; m != kNone; m = nodes[static_cast<std::size_t>(m)].next) {
+                marks[static_cast<std::size_t>(m)] |= 1U;
+            }
+        }
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        const Node& n = nodes[i];
+        if (member(i) || (n.kind >= 256 && n.kind != kAnyByte && n.kind != kClass &&
+                          n.kind != kNegatedClass && n.kind != kShorthand)) {
+            continue;
+        }
+        ByteSet set;
+        if (n.kind < 256) {
+            set.add(static_cast<unsigned>(n.kind));
+        } else if (n.kind == kAnyByte) {
+            set.invert();
+        } else if (n.kind == kShorthand) {
+            set = shorthandSet(n.left);
+        } else {
+            for (std::int32_t m = n.left; m != kNone; m = nodes[static_cast<std::size_t>(m)].next) {
+                const Node& item = nodes[static_cast<std::size_t>(m)];
+                if (item.kind < 256) {
+                    set.add(static_cast<unsigned>(item.kind));
+                } else if (item.kind == kRange) {
+                    for (std::int32_t c = item.left; c <= item.right; ++c) {
+                        set.add(static_cast<unsigned>(c));
+                    }
+                } else if (item.kind == kShorthand) {
+                    set.addAll(shorthandSet(item.left));
+                }
+            }
+            if (n.kind == kNegatedClass) {
+                set.invert();
+            }
+        }
+        rx.m_extras[i].set = static_cast<std::int32_t>(rx.m_sets.size());
+        rx.m_sets.push_back(set);
+    }
+    // Runs of byte nodes, from the back: the parser adds a sequence's nodes in order, so a node's next
+    // comes after it.
+    const auto isByte = [&](std::int32_t i) {
+        return i != kNone && nodes[static_cast<std::size_t>(i)].kind < 256 &&
+               !member(static_cast<std::size_t>(i));
+    };
+    for (std::size_t i = count; i-- > 0;) {
+        if (!isByte(static_cast<std::int32_t>(i))) {
+            continue;
+        }
+        NodeExtra& extra = rx.m_extras[i];
+        const std::int32_t next = nodes[i].next;
+        if (isByte(next) && static_cast<std::size_t>(next) > i) {
+            extra.run = 1 + rx.m_extras[static_cast<std::size_t>(next)].run;
+            extra.after = rx.m_extras[static_cast<std::size_t>(next)].after;
+            marks[static_cast<std::size_t>(next)] |= 2U;
+        } else {
+            extra.run = 1;
+            extra.after = next;
+        }
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        if (!isByte(static_cast<std::int32_t>(i)) || (marks[i] & 2U) != 0 || rx.m_extras[i].run < 2) {
+            continue;
+        }
+        for (auto k = static_cast<std::int32_t>(i); k != rx.m_extras[i].after;
+             k = nodes[static_cast<std::size_t>(k)].next) {
+            rx.m_extras[static_cast<std::size_t>(k)].literal =
+                static_cast<std::int32_t>(rx.m_literals.size());
+            rx.m_literals += static_cast<char>(nodes[static_cast<std::size_t>(k)].kind);
+        }
+    }
+}
+
+// The bytes a successful match of a node can consume first, and whether it can succeed consuming
+// nothing. A node's match is its children's matches one after another, so this follows the syntax.
+struct Facts {
+    ByteSet first;
+    bool nullable = false;
+};
+
+Facts nodeFacts(const CompiledRegex& rx, std::int32_t index);
+
+Facts sequenceFacts(const CompiledRegex& rx, std::int32_t first) {
+    Facts facts;
+    for (std::int32_t i = first; i != kNone; i = rx.m_nodes[static_cast<std::size_t>(i)].next) {
+        const Facts f = nodeFacts(rx, i);
+        facts.first.addAll(f.first);
+        if (!f.nullable) {
+            return facts;
+        }
+    }
+    facts.nullable = true;
+    return facts;
+}
+
+Facts nodeFacts(const CompiledRegex& rx, std::int32_t index) {
+    const Node& n = rx.m_nodes[static_cast<std::size_t>(index)];
+    Facts facts;
+    if (n.kind < 256) {
+        facts.first.add(static_cast<unsigned>(n.kind));
+        return facts;
+    }
+    switch (n.kind) {
+        case kAnyByte:
+        case kClass:
+        case kNegatedClass:
+        case kShorthand:
+            facts.first =
+                rx.m_sets[static_cast<std::size_t>(rx.m_extras[static_cast<std::size_t>(index)].set)];
+            return facts;
+        case kStart:
+        case kEnd:
+        case kWordBoundary:
+            facts.nullable = true;
+            return facts;
+        case kGroup:
+        case kNonCapturingGroup:
+            return sequenceFacts(rx, n.left);
+        case kAlternation:
+            for (std::int32_t a = index;;) {
+                const Node& alternation = rx.m_nodes[static_cast<std::size_t>(a)];
+                const Facts left = sequenceFacts(rx, alternation.left);
+                facts.first.addAll(left.first);
+                facts.nullable = facts.nullable || left.nullable;
+                const Node& rest = rx.m_nodes[static_cast<std::size_t>(alternation.right)];
+                if (rest.kind != kAlternation || rest.next != kNone) {
+                    const Facts right = sequenceFacts(rx, alternation.right);
+                    facts.first.addAll(right.first);
+                    facts.nullable = facts.nullable || right.nullable;
+                    return facts;
+                }
+                a = alternation.right;
+            }
+        case kRepetition: {
+            const std::int32_t minimum = minimumOf(n);
+            const std::int32_t maximum = maximumOf(n);
+            if (maximum != kUnbounded && minimum > maximum) {
+                return facts;  // never succeeds
+            }
+            if (maximum == 0) {
+                facts.nullable = true;
+                return facts;
+            }
+            facts = nodeFacts(rx, n.left);
+            facts.nullable = facts.nullable || minimum == 0;
+            return facts;
+        }
+        default:
+            return facts;
+    }
+}
+
+// Whether every match of the sequence must begin at the start of the text.
+bool anchoredAtStart(const CompiledRegex& rx, std::int32_t first) {
+    const Node& n = rx.m_nodes[static_cast<std::size_t>(first)];
+    switch (n.kind) {
+        case kStart:
+            return true;
+        case kGroup:
+        case kNonCapturingGroup:
+            return anchoredAtStart(rx, n.left);
+        case kAlternation:
+            for (std::int32_t a = first;;) {
+                const Node& alternation = rx.m_nodes[static_cast<std::size_t>(a)];
+                if (!anchoredAtStart(rx, alternation.left)) {
+                    return false;
+                }
+                const Node& rest = rx.m_nodes[static_cast<std::size_t>(alternation.right)];
+                if (rest.kind != kAlternation || rest.next != kNone) {
+                    return anchoredAtStart(rx, alternation.right);
+                }
+                a = alternation.right;
+            }
+        default:
+            return false;
+    }
+}
+
+// The program, built from the root the way the matcher calls nodes: each node of a sequence with the
+// node after it as continuation (the last one with the sequence's own), alternation branches with
+// none, a repetition's element with the repetition's stop node, and the stop node with the node after
+// it (else the one after the continuation).
+class ProgramBuilder {
+public:
+    explicit ProgramBuilder(CompiledRegex& expression)
+        : m_rx(expression),
+          m_program(expression.m_program),
+          m_first_op(expression.m_nodes.size(), -1),
+          m_primitive_of(expression.m_nodes.size(), -1) {}
+
+    void build() {
+        const std::size_t nodes = m_rx.m_nodes.size();
+        m_program.ops.reserve(nodes);
+        m_program.primitives.reserve(nodes);
+        m_program.refs.reserve(nodes + 8);
+        m_same_node.reserve(nodes);
+        m_pending.reserve(nodes);
+        m_program.root = refOf(m_rx.m_first, kNone);
+        while (!m_pending.empty()) {
+            const std::int32_t id = m_pending.back();
+            m_pending.pop_back();
+            fill(id);
+        }
+        for (Op& op : m_program.ops) {
+            if (op.kind != kLiteralRun) {
+                op.table = m_program.tables;
+                m_program.tables += op.kind == kRepetition ? 5 : 1;
+            }
+        }
+    }
 
 private:
-    const char* matchAt(std::int32_t index, const char* p, std::int32_t continuation) {
-        const Node& n = node(index);
-        if (n.kind < 256) {
-            return p < m_rx.m_end_of_text && static_cast<unsigned char>(*p) == n.kind ? p + 1 : nullptr;
-        }
-        switch (n.kind) {
-            case kAnyByte:
-                return p < m_rx.m_end_of_text ? p + 1 : nullptr;
-            case kClass:
-            case kNegatedClass:
-                if (p >= m_rx.m_end_of_text) {
-                    return nullptr;
-                }
-                return classMatches(n.left, static_cast<unsigned char>(*p)) != (n.kind == kNegatedClass)
-                           ? p + 1
-                           : nullptr;
-            case kShorthand:
-                return p < m_rx.m_end_of_text && shorthandMatches(n.left, static_cast<unsigned char>(*p))
-                           ? p + 1
-                           : nullptr;
-            case kStart:
-                return p == m_rx.m_start_of_text ? p : nullptr;
-            case kEnd:
-                return p == m_rx.m_end_of_text ? p : nullptr;
-            case kWordBoundary:
-                return isBoundary(p) == (n.left == 'b') ? p : nullptr;
-            case kGroup:
-                return matchGroup(n, p, continuation);
-            case kNonCapturingGroup:
-                return matchSequence(n.left, p, continuation);
-            case kAlternation:
-                return matchAlternation(index, p);
-            case kRepetition:
-                return matchRepetition(index, p, continuation);
-            default:
-                return nullptr;
-        }
-    }
-
     [[nodiscard]] const Node& node(std::int32_t index) const {
         return m_rx.m_nodes[static_cast<std::size_t>(index)];
     }
+    [[nodiscard]] const NodeExtra& extra(std::int32_t index) const {
+        return m_rx.m_extras[static_cast<std::size_t>(index)];
+    }
 
-    const char* matchSequence(std::int32_t first, const char* p, std::int32_t continuation) {
-        for (std::int32_t index = first; index != kNone && p != nullptr;) {
-            const std::int32_t next = node(index).next;
-            p = matchNode(index, p, next != kNone ? next : continuation);
-            index = next;
+    std::int32_t refOf(std::int32_t index, std::int32_t continuation) {
+        const std::int32_t kind = node(index).kind;
+        if (!isCompound(kind)) {
+            return primitiveRef(primitiveFor(index));
+        }
+        if (kind == kAlternation) {
+            continuation = kNone;  // branches are matched without one
+        }
+        for (std::int32_t id = m_first_op[static_cast<std::size_t>(index)]; id != kNone;
+             id = m_same_node[static_cast<std::size_t>(id)]) {
+            if (m_program.ops[static_cast<std::size_t>(id)].continuation == continuation) {
+                return id;
+            }
+        }
+        const auto id = static_cast<std::int32_t>(m_program.ops.size());
+        Op op;
+        op.kind = kind;
+        op.node = index;
+        op.continuation = continuation;
+        m_program.ops.push_back(op);
+        m_same_node.push_back(m_first_op[static_cast<std::size_t>(index)]);
+        m_first_op[static_cast<std::size_t>(index)] = id;
+        m_pending.push_back(id);
+        return id;
+    }
+
+    std::int32_t primitiveFor(std::int32_t index) {
+        std::int32_t& known = m_primitive_of[static_cast<std::size_t>(index)];
+        if (known < 0) {
+            const Node& n = node(index);
+            Primitive primitive{n.kind, n.left};
+            if (n.kind >= 256 && extra(index).set >= 0) {
+                primitive = Primitive{kAnyByte, extra(index).set};
+            }
+            known = static_cast<std::int32_t>(m_program.primitives.size());
+            m_program.primitives.push_back(primitive);
+        }
+        return known;
+    }
+
+    void addSequence(std::int32_t first, std::int32_t continuation) {
+        for (std::int32_t i = first; i != kNone;) {
+            const NodeExtra& run = extra(i);
+            if (run.run > 1) {
+                Op op;
+                op.kind = kLiteralRun;
+                op.node = i;
+                op.literal = run.literal;
+                op.length = run.run;
+                m_program.refs.push_back(static_cast<std::int32_t>(m_program.ops.size()));
+                m_program.ops.push_back(op);
+                m_same_node.push_back(kNone);
+                i = run.after;
+                continue;
+            }
+            const std::int32_t next = node(i).next;
+            m_program.refs.push_back(refOf(i, next != kNone ? next : continuation));
+            i = next;
+        }
+    }
+
+    void fill(std::int32_t id) {
+        Op op = m_program.ops[static_cast<std::size_t>(id)];
+        const Node& n = node(op.node);
+        op.first_ref = static_cast<std::int32_t>(m_program.refs.size());
+        switch (op.kind) {
+            case kAlternation:
+                for (std::int32_t a = op.node;;) {
+                    const Node& alternation = node(a);
+                    addSequence(alternation.left, kNone);
+                    m_program.refs.push_back(kBranchEnd);
+                    const Node& rest = node(alternation.right);
+                    if (rest.kind != kAlternation || rest.next != kNone) {
+                        addSequence(alternation.right, kNone);
+                        m_program.refs.push_back(kBranchEnd);
+                        break;
+                    }
+                    a = alternation.right;
+                }
+                break;
+            case kRepetition: {
+                op.minimum = minimumOf(n);
+                op.maximum = maximumOf(n);
+                op.unbounded = op.maximum == kUnbounded;
+                op.cap = op.unbounded ? kRepetitionLimit : op.maximum;
+                const std::int32_t stop = n.next != kNone ? n.next : op.continuation;
+                op.tests_stop =
+                    stop != kNone && !(node(stop).kind == kRepetition && minimumOf(node(stop)) == 0);
+                std::int32_t stopContinuation = kNone;
+                if (stop != kNone) {
+                    stopContinuation = node(stop).next;
+                    if (stopContinuation == kNone && op.continuation != kNone) {
+                        stopContinuation = node(op.continuation).next;
+                    }
+                }
+                op.element = refOf(n.left, stop);
+                op.element_set = extra(n.left).set;
+                if (op.tests_stop) {
+                    op.stop = refOf(stop, stopContinuation);
+                    op.stop_set = extra(stop).set;
+                    op.stop_at_end = node(stop).kind == kEnd;
+                    // A repetition of one byte with minimum 1 fits exactly where its first step does.
+                    const Node& s = node(stop);
+                    if (s.kind == kRepetition && minimumOf(s) == 1 && maximumOf(s) >= 1) {
+                        op.stop_first_set = extra(s.left).set;
+                    }
+                }
+                break;
+            }
+            case kGroup:
+                op.number = n.right;
+                addSequence(n.left, op.continuation);
+                break;
+            default:
+                addSequence(n.left, op.continuation);
+                break;
+        }
+        op.end_ref = static_cast<std::int32_t>(m_program.refs.size());
+        m_program.ops[static_cast<std::size_t>(id)] = op;
+    }
+
+    CompiledRegex& m_rx;
+    Program& m_program;
+    std::vector<std::int32_t> m_first_op;      // per node: its latest op
+    std::vector<std::int32_t> m_same_node;     // per op: the op before it of the same node
+    std::vector<std::int32_t> m_primitive_of;  // per node: its primitive
+    std::vector<std::int32_t> m_pending;
+};
+
+// The deepest call below the root that any text can cause, by a walk in post-order; every ref leads
+// into a node or past its end, so there is no cycle to meet.
+std::int32_t programHeight(const Program& program) {
+    const auto children = [&](std::int32_t id) {
+        const Op& op = program.ops[static_cast<std::size_t>(id)];
+        std::vector<std::int32_t> list(program.refs.begin() + op.first_ref,
+                                       program.refs.begin() + op.end_ref);
+        if (op.kind == kRepetition) {
+            list.push_back(op.element);
+            if (op.tests_stop) {
+                list.push_back(op.stop);
+            }
+        }
+        return list;
+    };
+    std::vector<std::int32_t> height(program.ops.size(), -1);
+    std::vector<std::pair<std::int32_t, std::size_t>> walk{{program.root, 0}};
+    std::vector<std::vector<std::int32_t>> lists{children(program.root)};
+    while (!walk.empty()) {
+        const std::int32_t id = walk.back().first;
+        const std::size_t cursor = walk.back().second++;
+        if (cursor < lists.back().size()) {
+            const std::int32_t child = lists.back()[cursor];
+            if (child >= 0 && height[static_cast<std::size_t>(child)] < 0) {
+                walk.emplace_back(child, 0);
+                lists.push_back(children(child));
+            }
+            continue;
+        }
+        std::int32_t h = 0;
+        for (const std::int32_t child : lists.back()) {
+            if (child != kBranchEnd) {
+                h = std::max(h, 1 + (child >= 0 ? height[static_cast<std::size_t>(child)] : 0));
+            }
+        }
+        height[static_cast<std::size_t>(id)] = h;
+        walk.pop_back();
+        lists.pop_back();
+    }
+    return height[static_cast<std::size_t>(program.root)];
+}
+
+void analyse(CompiledRegex& rx) {
+    buildExtras(rx);
+    ProgramBuilder(rx).build();
+    // A path of calls meets each node at most once, so a pattern of few nodes cannot go deep.
+    rx.m_deep = rx.m_nodes.size() > static_cast<std::size_t>(kMaxMatchDepth) &&
+                programHeight(rx.m_program) >= kMaxMatchDepth;
+    if (rx.m_deep) {
+        return;  // every start is tried: a start that cannot match may still end the search too deep
+    }
+    const Facts root = nodeFacts(rx, rx.m_first);
+    rx.m_first_bytes = root.first;
+    rx.m_skips = !root.nullable;
+    rx.m_single_first = rx.m_skips && root.first.count() == 1 ? root.first.lowest() : -1;
+    rx.m_anchored = anchoredAtStart(rx, rx.m_first);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Matching.
+
+// The end of the text reads as a zero byte, which is not white space.
+unsigned byteAt(const char* p, const char* endOfText) {
+    return p < endOfText ? static_cast<unsigned char>(*p) : 0U;
+}
+
+bool isBoundary(const char* p, const char* startOfText, const char* endOfText) {
+    if (p == startOfText && !isSpace(byteAt(p, endOfText))) {
+        return true;
+    }
+    if (p == endOfText && p > startOfText && !isSpace(static_cast<unsigned char>(p[-1]))) {
+        return true;
+    }
+    if (p < endOfText) {
+        return isSpace(byteAt(p, endOfText)) != isSpace(byteAt(p + 1, endOfText));
+    }
+    return false;
+}
+
+// The position after a primitive matched at p, or null.
+const char* matchPrimitive(const CompiledRegex& rx, std::int32_t ref, const char* p) {
+    const char* endOfText = rx.m_end_of_text;
+    const Primitive& primitive = rx.m_program.primitives[static_cast<std::size_t>(primitiveOf(ref))];
+    if (primitive.kind < 256) {
+        return p < endOfText && static_cast<unsigned char>(*p) == static_cast<unsigned>(primitive.kind)
+                   ? p + 1
+                   : nullptr;
+    }
+    switch (primitive.kind) {
+        case kAnyByte:
+            return p < endOfText && rx.m_sets[static_cast<std::size_t>(primitive.arg)].has(
+                                        static_cast<unsigned char>(*p))
+                       ? p + 1
+                       : nullptr;
+        case kStart:
+            return p == rx.m_start_of_text ? p : nullptr;
+        case kEnd:
+            return p == endOfText ? p : nullptr;
+        default:
+            return isBoundary(p, rx.m_start_of_text, endOfText) == (primitive.arg == 'b') ? p : nullptr;
+    }
+}
+
+const char* matchLiteral(const CompiledRegex& rx, const Op& op, const char* p) {
+    const auto length = static_cast<std::size_t>(op.length);
+    if (static_cast<std::size_t>(rx.m_end_of_text - p) < length) {
+        return nullptr;
+    }
+    const char* literal = rx.m_literals.data() + op.literal;
+    if (length > 16) {
+        return std::memcmp(p, literal, length) == 0 ? p + length : nullptr;
+    }
+    for (std::size_t i = 0; i < length; ++i) {
+        if (p[i] != literal[i]) {
+            return nullptr;
+        }
+    }
+    return p + length;
+}
+
+bool inRange(const Op& repetition, std::int32_t count) {
+    return count >= repetition.minimum && (repetition.unbounded || count <= repetition.maximum);
+}
+
+constexpr std::int32_t kFails = -1;
+constexpr std::int32_t kUnknown = -2;
+
+// The remembering walk. Positions are offsets from the start of the text; an answer is the offset
+// where a call ends, or kFails.
+class Memo {
+public:
+    Memo(CompiledRegex& expression, std::size_t length)
+        : m_rx(expression),
+          m_program(expression.m_program),
+          m_tables(expression.m_tables),
+          m_length(static_cast<std::int32_t>(length)),
+          m_width(length + 1) {
+        MemoTables& t = m_tables;
+        const std::size_t cells = static_cast<std::size_t>(m_program.tables) * m_width;
+        if (t.capacity < cells) {
+            t.values = std::make_unique_for_overwrite<std::int32_t[]>(cells);
+            t.capacity = cells;
+        }
+        t.stamps.resize(static_cast<std::size_t>(m_program.tables), 0);
+        if (++t.generation == 0) {
+            std::fill(t.stamps.begin(), t.stamps.end(), 0);
+            t.generation = 1;
+        }
+    }
+
+    [[nodiscard]] std::int32_t eval(std::int32_t id, std::int32_t p) {
+        const Op& op = m_program.ops[static_cast<std::size_t>(id)];
+        if (op.kind == kLiteralRun) {
+            const char* end = matchLiteral(m_rx, op, m_rx.m_start_of_text + p);
+            return end != nullptr ? p + op.length : kFails;
+        }
+        std::int32_t* slot = table(op.table) + p;
+        if (*slot != kUnknown) {
+            return *slot;
+        }
+        std::int32_t end = kFails;
+        switch (op.kind) {
+            case kRepetition:
+                end = repetition(op, p);
+                break;
+            case kAlternation:
+                end = alternation(op, p);
+                break;
+            default:
+                end = sequence(op.first_ref, op.end_ref, p);
+                break;
+        }
+        *slot = end;
+        return end;
+    }
+
+    [[nodiscard]] std::int32_t sequence(std::int32_t first, std::int32_t end, std::int32_t p) {
+        for (std::int32_t i = first; i < end && p >= 0; ++i) {
+            p = evalRef(m_program.refs[static_cast<std::size_t>(i)], p);
         }
         return p;
     }
 
-    const char* matchGroup(const Node& n, const char* p, std::int32_t continuation) {
+private:
+    std::int32_t* table(std::int32_t t) {
+        std::int32_t* values = m_tables.values.get() + static_cast<std::size_t>(t) * m_width;
+        std::uint32_t& stamp = m_tables.stamps[static_cast<std::size_t>(t)];
+        if (stamp != m_tables.generation) {
+            std::fill(values, values + m_width, kUnknown);
+            stamp = m_tables.generation;
+        }
+        return values;
+    }
+
+    [[nodiscard]] std::int32_t evalRef(std::int32_t ref, std::int32_t p) {
+        if (ref >= 0) {
+            return eval(ref, p);
+        }
+        const char* end = matchPrimitive(m_rx, ref, m_rx.m_start_of_text + p);
+        return end != nullptr ? static_cast<std::int32_t>(end - m_rx.m_start_of_text) : kFails;
+    }
+
+    std::int32_t alternation(const Op& op, std::int32_t p) {
+        std::int32_t q = p;
+        for (std::int32_t i = op.first_ref; i < op.end_ref; ++i) {
+            const std::int32_t ref = m_program.refs[static_cast<std::size_t>(i)];
+            if (ref == kBranchEnd) {
+                if (q >= 0) {
+                    return q;
+                }
+                q = p;
+            } else if (q >= 0) {
+                q = evalRef(ref, q);
+            }
+        }
+        return kFails;
+    }
+
+    // A repetition at p, counting from zero. Its walk steps from position to position through its
+    // element; from the minimum count on, it ends at the first position where the stop node fits or the
+    // text ends, or where the element fails or matches nothing, unless the maximum comes first. Chain
+    // tables 1 and 2 hold where the walk from a position ends when no bound cuts it short, and after
+    // how many steps; tables 3 and 4 the steps until the element fails or matches nothing, and a jump
+    // pointer per position for finding the position a given number of steps on.
+    std::int32_t repetition(const Op& op, std::int32_t p) {
+        if (!op.unbounded && op.minimum > op.maximum) {
+            return kFails;
+        }
+        std::int32_t q = p;
+        std::int32_t count = 0;
+        if (op.minimum >= 2) {
+            // The steps below the minimum test nothing; they fail at the end of the text.
+            const std::int32_t steps = op.minimum - 1;
+            const std::int32_t depth = stepDepth(op, q);
+            if (depth < steps) {
+                const std::int32_t last = ancestor(op, q, 0);
+                if (last == m_length || step(op, last) < 0) {
+                    return kFails;
+                }
+                return last;  // an empty repetition makes up the count
+            }
+            q = ancestor(op, q, depth - steps);
+            if (q == m_length) {
+                return kFails;
+            }
+            count = steps;
+        }
+        if (op.minimum >= 1) {
+            const std::int32_t r = step(op, q);
+            if (r < 0) {
+                return kFails;
+            }
+            if (r == q) {
+                return q;
+            }
+            q = r;
+            count = op.minimum;
+            if (q == m_length || stopFits(op, q) || count == op.cap) {
+                return q;
+            }
+        }
+        if (count >= op.cap) {
+            return q;
+        }
+        const std::int32_t reach = op.cap - count;
+        naturalEnd(op, q);
+        if (table(op.table + 2)[q] <= reach) {
+            return table(op.table + 1)[q];
+        }
+        return ancestor(op, q, stepDepth(op, q) - reach);
+    }
+
+    std::int32_t step(const Op& op, std::int32_t q) {
+        if (op.element_set >= 0) {
+            return q < m_length && m_rx.m_sets[static_cast<std::size_t>(op.element_set)].has(
+                                       static_cast<unsigned char>(m_rx.m_start_of_text[q]))
+                       ? q + 1
+                       : kFails;
+        }
+        return evalRef(op.element, q);
+    }
+
+    bool stopFits(const Op& op, std::int32_t q) { return op.tests_stop && evalRef(op.stop, q) >= 0; }
+
+    // Steps through the element from q until a position whose entry is known or where `ends` (given
+    // the position and the step's answer there) settles the walk, then fills in the positions passed,
+    // last first.
+    template <typename Ends, typename Fill>
+    void walkSteps(const Op& op, std::int32_t q, const std::int32_t* known, const Ends& ends,
+                   const Fill& fill) {
+        std::vector<std::int32_t>& stack = m_tables.stack;
+        const std::size_t base = stack.size();
+        for (std::int32_t x = q; known[x] == kUnknown;) {
+            const std::int32_t r = step(op, x);
+            if (ends(x, r)) {
+                break;
+            }
+            stack.push_back(x);
+            x = r;
+        }
+        while (stack.size() > base) {
+            const std::int32_t x = stack.back();
+            stack.pop_back();
+            fill(x, step(op, x));
+        }
+    }
+
+    void naturalEnd(const Op& op, std::int32_t q) {
+        std::int32_t* end = table(op.table + 1);
+        std::int32_t* steps = table(op.table + 2);
+        const auto ends = [&](std::int32_t x, std::int32_t r) {
+            if (r < 0 || r == x) {
+                end[x] = x;
+                steps[x] = 0;
+                return true;
+            }
+            if (r == m_length || stopFits(op, r)) {
+                end[x] = r;
+                steps[x] = 1;
+                return true;
+            }
+            return false;
+        };
+        walkSteps(op, q, end, ends, [&](std::int32_t x, std::int32_t r) {
+            end[x] = end[r];
+            steps[x] = steps[r] + 1;
+        });
+    }
+
+    std::int32_t stepDepth(const Op& op, std::int32_t q) {
+        std::int32_t* depth = table(op.table + 3);
+        std::int32_t* jump = table(op.table + 4);
+        const auto ends = [&](std::int32_t x, std::int32_t r) {
+            if (r < 0 || r == x) {
+                depth[x] = 0;
+                jump[x] = x;
+                return true;
+            }
+            return false;
+        };
+        walkSteps(op, q, depth, ends, [&](std::int32_t x, std::int32_t parent) {
+            const std::int32_t hop = jump[parent];
+            depth[x] = depth[parent] + 1;
+            jump[x] = depth[parent] - depth[hop] == depth[hop] - depth[jump[hop]] ? jump[hop] : parent;
+        });
+        return depth[q];
+    }
+
+    // The position on the walk from q whose step depth is `depth` (at most q's).
+    std::int32_t ancestor(const Op& op, std::int32_t q, std::int32_t depth) {
+        const std::int32_t* depths = table(op.table + 3);
+        if (op.element_set >= 0) {
+            return q + (depths[q] - depth);  // each step takes one byte
+        }
+        const std::int32_t* jump = table(op.table + 4);
+        while (depths[q] > depth) {
+            q = depths[jump[q]] < depth ? step(op, q) : jump[q];
+        }
+        return q;
+    }
+
+    CompiledRegex& m_rx;
+    const Program& m_program;
+    MemoTables& m_tables;
+    std::int32_t m_length;
+    std::size_t m_width;
+};
+
+enum class Stop : std::uint8_t { None, TooDeep, OutOfWork };
+
+// The direct walk, call by call as the pattern is written. Deep: the pattern can reach the depth limit,
+// so the walk counts its depth (for others the count cannot reach it). With an oracle (the remembering
+// walk of the same text) it records the groups of a match found there: it asks the oracle before walking
+// a compound call or an alternation branch, skips what fails (a failed part leaves no groups behind:
+// whatever catches the failure rolls them back), and takes the oracle's answer for probes, which record
+// nothing.
+template <bool Deep, bool WithOracle>
+class Matcher {
+public:
+    Matcher(CompiledRegex& expression, std::int64_t budget, Memo* oracle = nullptr)
+        : m_rx(expression), m_program(expression.m_program), m_budget(budget), m_oracle(oracle) {}
+
+    // One attempt of the whole pattern at p; the groups of a successful attempt are in m_work.
+    const char* attempt(const char* p) {
+        for (std::int32_t g = 0; g < m_rx.m_current_group; ++g) {
+            m_rx.m_work[static_cast<std::size_t>(g)] = SubExp{};
+        }
+        m_rx.m_current_group = 0;
+        m_probing = 0;
+        m_depth = 0;
+        const char* end = call(m_program.root, p);
+        return m_stop == Stop::None ? end : nullptr;
+    }
+
+    [[nodiscard]] Stop stopped() const { return m_stop; }
+
+    void allow(std::int64_t budget) {
+        m_budget = budget;
+        m_stop = Stop::None;
+    }
+
+private:
+    const char* call(std::int32_t ref, const char* p) {
+        // A stopped walk has no budget left, so every further call ends here.
+        if (--m_budget < 0) {
+            if (m_stop == Stop::None) {
+                m_stop = Stop::OutOfWork;
+            }
+            return nullptr;
+        }
+        if (Deep && m_depth >= kMaxMatchDepth) {
+            m_stop = Stop::TooDeep;
+            m_budget = 0;
+            return nullptr;
+        }
+        if (ref < 0) {
+            return matchPrimitive(m_rx, ref, p);
+        }
+        const Op& op = m_program.ops[static_cast<std::size_t>(ref)];
+        if (op.kind == kLiteralRun) {
+            // Byte nodes one after another, all tried at this depth.
+            return matchLiteral(m_rx, op, p);
+        }
+        if (WithOracle) {
+            const std::int32_t known = m_oracle->eval(ref, offset(p));
+            if (known == kFails) {
+                return nullptr;
+            }
+            if (m_probing > 0) {
+                return m_rx.m_start_of_text + known;
+            }
+        }
+        if (Deep) {
+            ++m_depth;
+        }
+        const char* end = nullptr;
+        switch (op.kind) {
+            case kGroup:
+                end = matchGroup(op, p);
+                break;
+            case kNonCapturingGroup:
+                end = matchSequence(op.first_ref, op.end_ref, p);
+                break;
+            case kAlternation:
+                end = matchAlternation(op, p);
+                break;
+            default:
+                end = matchRepetition(op, p);
+                break;
+        }
+        if (Deep) {
+            --m_depth;
+        }
+        return end;
+    }
+
+    [[nodiscard]] std::int32_t offset(const char* p) const {
+        return static_cast<std::int32_t>(p - m_rx.m_start_of_text);
+    }
+
+    [[nodiscard]] std::int32_t ref(std::int32_t i) const {
+        return m_program.refs[static_cast<std::size_t>(i)];
+    }
+
+    const char* matchSequence(std::int32_t first, std::int32_t end, const char* p) {
+        for (std::int32_t i = first; i < end && p != nullptr; ++i) {
+            p = call(ref(i), p);
+        }
+        return p;
+    }
+
+    const char* matchGroup(const Op& op, const char* p) {
         // A group records on its first entry in an attempt only; trial runs record nothing.
-        const std::int32_t number = n.right;
-        const bool records = m_rx.m_probing == 0 && number >= m_rx.m_current_group;
+        const std::int32_t number = op.number;
+        const bool records = m_probing == 0 && number >= m_rx.m_current_group;
         SubExp& entry = m_rx.m_work[static_cast<std::size_t>(number)];
         if (records) {
             entry.begin = p;
             m_rx.m_current_group = number + 1;
         }
-        const char* end = matchSequence(n.left, p, continuation);
+        const char* end = matchSequence(op.first_ref, op.end_ref, p);
         if (records) {
             if (end == nullptr) {
                 entry = SubExp{};
@@ -541,54 +1490,82 @@ private:
         m_rx.m_current_group = savedGroup;
     }
 
-    const char* matchAlternation(std::int32_t index, const char* p) {
-        for (;;) {
-            const Node& n = node(index);
-            const std::int32_t saved = m_rx.m_current_group;
-            if (const char* end = matchSequence(n.left, p, kNone)) {
-                return end;
+    // The left branch wins whenever it matches; the last one's failure is the alternation's own.
+    const char* matchAlternation(const Op& op, const char* p) {
+        for (std::int32_t first = op.first_ref; first < op.end_ref;) {
+            std::int32_t end = first;
+            while (ref(end) != kBranchEnd) {
+                ++end;
             }
-            rollBack(saved);
-            const Node& rest = node(n.right);
-            if (rest.kind != kAlternation || rest.next != kNone) {
-                return matchSequence(n.right, p, kNone);
+            const bool last = end + 1 == op.end_ref;
+            if (!WithOracle || m_oracle->sequence(first, end, offset(p)) != kFails) {
+                const std::int32_t saved = m_rx.m_current_group;
+                if (const char* matched = matchSequence(first, end, p)) {
+                    return matched;
+                }
+                if (!last) {
+                    rollBack(saved);
+                }
             }
-            index = n.right;
+            first = end + 1;
         }
+        return nullptr;
     }
 
-    const char* matchRepetition(std::int32_t index, const char* p, std::int32_t continuation) {
-        const Node& n = node(index);
-        const std::int32_t minimum = minimumOf(n);
-        const std::int32_t maximum = static_cast<std::int32_t>(static_cast<std::uint32_t>(n.right) & 0xFFFFU);
-        const bool unbounded = maximum == kUnbounded;
-        const std::int32_t cap = unbounded ? kRepetitionLimit : maximum;
-        const auto inRange = [&](std::int32_t count) {
-            return count >= minimum && (unbounded || count <= maximum);
-        };
-
-        const std::int32_t stop = n.next != kNone ? n.next : continuation;
-        const bool testsStop =
-            stop != kNone && !(node(stop).kind == kRepetition && minimumOf(node(stop)) == 0);
-        std::int32_t stopContinuation = kNone;
-        if (stop != kNone) {
-            stopContinuation = node(stop).next;
-            if (stopContinuation == kNone && continuation != kNone) {
-                stopContinuation = node(continuation).next;
-            }
+    bool stopFits(const Op& op, const char* at) {
+        // Deep walks call a repetition stop even so: the call's depth may end the search.
+        const std::int32_t set = op.stop_set >= 0 || Deep ? op.stop_set : op.stop_first_set;
+        if (set >= 0) {
+            return at < m_rx.m_end_of_text &&
+                   m_rx.m_sets[static_cast<std::size_t>(set)].has(static_cast<unsigned char>(*at));
         }
-        const auto stopFits = [&](const char* at) {
-            ++m_rx.m_probing;
-            const bool fits = matchNode(stop, at, stopContinuation) != nullptr;
-            --m_rx.m_probing;
-            return fits;
-        };
+        if (op.stop_at_end) {
+            return at == m_rx.m_end_of_text;
+        }
+        ++m_probing;
+        const bool fits = call(op.stop, at) != nullptr;
+        --m_probing;
+        return fits;
+    }
 
+    const char* matchRepetition(const Op& op, const char* p) {
         std::int32_t count = 0;
         const char* position = p;
-        while (count < cap) {
+        const char* endOfText = m_rx.m_end_of_text;
+        if (op.element_set >= 0 && (!Deep || m_depth < kMaxMatchDepth)) {
+            // The element takes one byte, so the walk is a scan. Below the bound every count from the
+            // minimum on is in range; a stop of '$' fits only where the scan ends anyway.
+            const ByteSet& takes = m_rx.m_sets[static_cast<std::size_t>(op.element_set)];
+            const char* limit = position + std::min<std::ptrdiff_t>(op.cap, endOfText - position);
+            const std::int32_t stopSet = op.stop_set >= 0 || Deep ? op.stop_set : op.stop_first_set;
+            if (!op.tests_stop || op.stop_at_end) {
+                while (position < limit && takes.has(static_cast<unsigned char>(*position))) {
+                    ++position;
+                }
+            } else if (stopSet >= 0) {
+                const ByteSet& stops = m_rx.m_sets[static_cast<std::size_t>(stopSet)];
+                while (position < limit && takes.has(static_cast<unsigned char>(*position))) {
+                    ++position;
+                    if (position - p >= op.minimum && position < endOfText &&
+                        stops.has(static_cast<unsigned char>(*position))) {
+                        break;
+                    }
+                }
+            } else {
+                while (position < limit && takes.has(static_cast<unsigned char>(*position))) {
+                    ++position;
+                    if (position - p >= op.minimum && stopFits(op, position)) {
+                        break;
+                    }
+                }
+            }
+            count = static_cast<std::int32_t>(position - p);
+            m_budget -= count;
+            return inRange(op, count) ? position : nullptr;
+        }
+        while (count < op.cap) {
             const std::int32_t saved = m_rx.m_current_group;
-            const char* end = matchNode(n.left, position, stop);
+            const char* end = call(op.element, position);
             if (end == nullptr) {
                 rollBack(saved);
                 break;
@@ -597,78 +1574,160 @@ private:
             if (end == position) {
                 // Every further repetition would match the same empty text again, so the count at
                 // which the loop would stop follows without running them.
-                if (position == m_rx.m_end_of_text) {
+                if (position == endOfText) {
                     break;
                 }
-                const std::int32_t atLeast = count > minimum ? count : minimum;
-                count = testsStop && inRange(atLeast) && stopFits(position) ? atLeast : cap;
+                const std::int32_t atLeast = count > op.minimum ? count : op.minimum;
+                count = op.tests_stop && inRange(op, atLeast) && stopFits(op, position) ? atLeast : op.cap;
                 break;
             }
             position = end;
-            if (testsStop && inRange(count) && stopFits(position)) {
+            if (op.tests_stop && inRange(op, count) && stopFits(op, position)) {
                 break;
             }
-            if (position == m_rx.m_end_of_text) {
+            if (position == endOfText) {
                 break;
             }
         }
-        return inRange(count) ? position : nullptr;
-    }
-
-    [[nodiscard]] bool classMatches(std::int32_t member, unsigned c) const {
-        for (; member != kNone; member = node(member).next) {
-            const Node& m = node(member);
-            if (m.kind < 256) {
-                if (static_cast<unsigned>(m.kind) == c) {
-                    return true;
-                }
-            } else if (m.kind == kRange) {
-                if (static_cast<unsigned>(m.left) <= c && c <= static_cast<unsigned>(m.right)) {
-                    return true;
-                }
-            } else if (m.kind == kShorthand && shorthandMatches(m.left, c)) {
-                return true;
-            }
-        }
-        return false;
-    }
-
-    // The end of the text reads as a zero byte, which is not white space.
-    [[nodiscard]] unsigned byteAt(const char* p) const {
-        return p < m_rx.m_end_of_text ? static_cast<unsigned char>(*p) : 0U;
-    }
-
-    [[nodiscard]] bool isBoundary(const char* p) const {
-        if (p == m_rx.m_start_of_text && !isSpace(byteAt(p))) {
-            return true;
-        }
-        if (p == m_rx.m_end_of_text && p > m_rx.m_start_of_text &&
-            !isSpace(static_cast<unsigned char>(p[-1]))) {
-            return true;
-        }
-        if (p < m_rx.m_end_of_text) {
-            return isSpace(byteAt(p)) != isSpace(byteAt(p + 1));
-        }
-        return false;
+        return inRange(op, count) ? position : nullptr;
     }
 
     CompiledRegex& m_rx;
+    const Program& m_program;
+    std::int64_t m_budget;
+    Memo* m_oracle;
+    // Above zero while a repetition tries the node after it: such trial runs record no groups.
+    int m_probing = 0;
     int m_depth = 0;
-    bool m_too_deep = false;
+    Stop m_stop = Stop::None;
 };
 
-// Runs one attempt of the whole pattern at p; the groups of a successful attempt become the match.
-// tooDeep: the match went too deep, and the search gives up.
-const char* attempt(CompiledRegex& rx, const char* p, bool& tooDeep) {
-    for (std::int32_t g = 0; g < rx.m_current_group; ++g) {
-        rx.m_work[static_cast<std::size_t>(g)] = SubExp{};
+// The next start at or after `from` where a match can begin, or null.
+const char* nextStart(const CompiledRegex& rx, const char* from) {
+    const char* end = rx.m_end_of_text;
+    if (from >= end) {
+        return nullptr;
     }
-    rx.m_current_group = 0;
-    rx.m_probing = 0;
-    Matcher matcher(rx);
-    const char* end = matcher.matchNode(rx.m_first, p, kNone);
-    tooDeep = matcher.tooDeep();
-    return tooDeep ? nullptr : end;
+    if (rx.m_anchored) {
+        return from == rx.m_start_of_text ? from : nullptr;
+    }
+    if (!rx.m_skips) {
+        return from;
+    }
+    if (rx.m_single_first >= 0) {
+        return static_cast<const char*>(
+            std::memchr(from, rx.m_single_first, static_cast<std::size_t>(end - from)));
+    }
+    for (; from < end; ++from) {
+        if (rx.m_first_bytes.has(static_cast<unsigned char>(*from))) {
+            return from;
+        }
+    }
+    return nullptr;
+}
+
+bool canRemember(const CompiledRegex& rx, std::size_t length) {
+    if (rx.m_deep || length >= static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max() / 2)) {
+        return false;
+    }
+    const auto cells = static_cast<std::size_t>(rx.m_program.tables) * (length + 1);
+    return cells <= kMemoLimitBytes / sizeof(std::int32_t);
+}
+
+// The groups of the attempt that matched become the match's. The next attempt starts from the old ones
+// and clears them all.
+void keepGroups(CompiledRegex& rx) {
+    rx.m_matches.swap(rx.m_work);
+    rx.m_current_group = rx.m_sub_exp_count;
+}
+
+const char* nextAttempt(const CompiledRegex& rx, bool whole, const char* start) {
+    return whole ? nullptr : nextStart(rx, start + 1);
+}
+
+// The direct walk from `start` on. It returns the match's start, or null; remember is set when it
+// stopped at the returned start for the remembering walk to go on from there.
+template <bool Deep>
+const char* walkDirectly(CompiledRegex& rx, bool whole, const char* start, const char** matchEnd,
+                         const char* operation, bool& remember) {
+    const auto length = static_cast<std::size_t>(rx.m_end_of_text - rx.m_start_of_text);
+    bool limited = Deep;
+    Matcher<Deep, false> direct(
+        rx, limited ? kWorkLimit : kDirectWork + kDirectWorkPerByte * static_cast<std::int64_t>(length));
+    while (start != nullptr) {
+        const char* end = direct.attempt(start);
+        switch (direct.stopped()) {
+            case Stop::None:
+                if (end != nullptr && (!whole || end == rx.m_end_of_text)) {
+                    keepGroups(rx);
+                    *matchEnd = end;
+                    return start;
+                }
+                start = nextAttempt(rx, whole, start);
+                continue;
+            case Stop::TooDeep:
+                return nullptr;
+            case Stop::OutOfWork:
+                break;
+        }
+        if (!limited && canRemember(rx, length)) {
+            remember = true;
+            return start;
+        }
+        if (limited) {
+            dbg::print("%s - WARNING - gave up after %lld steps on a text of %zu bytes: no match", operation,
+                       static_cast<long long>(kWorkLimit), length);
+            return nullptr;
+        }
+        limited = true;
+        direct.allow(kWorkLimit);  // the same start again, with the final bound
+    }
+    return nullptr;
+}
+
+// The remembering walk from `start` on, and the groups of the match it finds.
+const char* walkRemembering(CompiledRegex& rx, bool whole, const char* start, const char** matchEnd) {
+    const auto length = static_cast<std::size_t>(rx.m_end_of_text - rx.m_start_of_text);
+    Memo memo(rx, length);
+    for (; start != nullptr; start = nextAttempt(rx, whole, start)) {
+        const std::int32_t end =
+            memo.eval(rx.m_program.root, static_cast<std::int32_t>(start - rx.m_start_of_text));
+        if (end < 0 || (whole && static_cast<std::size_t>(end) != length)) {
+            continue;
+        }
+        Matcher<false, true> recorder(rx, std::numeric_limits<std::int64_t>::max(), &memo);
+        *matchEnd = recorder.attempt(start);
+        keepGroups(rx);
+        return start;
+    }
+    return nullptr;
+}
+
+// The leftmost match over the text bounds set in rx (whole: one that begins at the start of the text
+// and reaches its end), with its groups in m_matches; null when there is none.
+const char* find(CompiledRegex& rx, bool whole, const char** matchEnd, const char* operation) {
+    const char* startOfText = rx.m_start_of_text;
+    const auto length = static_cast<std::size_t>(rx.m_end_of_text - startOfText);
+    if (whole && rx.m_skips &&
+        (length == 0 || !rx.m_first_bytes.has(static_cast<unsigned char>(*startOfText)))) {
+        return nullptr;  // the one start cannot begin a match
+    }
+    const char* start = whole ? startOfText : nextStart(rx, startOfText);
+    bool remember = rx.m_strategy == Strategy::Remembering && canRemember(rx, length);
+    if (!remember) {
+        start = rx.m_deep ? walkDirectly<true>(rx, whole, start, matchEnd, operation, remember)
+                          : walkDirectly<false>(rx, whole, start, matchEnd, operation, remember);
+        if (!remember) {
+            return start;
+        }
+    }
+
+    start = walkRemembering(rx, whole, start, matchEnd);
+    if (rx.m_tables.capacity * sizeof(std::int32_t) > kMemoKeptBytes) {
+        rx.m_tables.values.reset();
+        rx.m_tables.capacity = 0;
+    }
+    return start;
 }
 
 }  // namespace
@@ -692,6 +1751,7 @@ CompiledRegexPtr compile(const char* pattern, const char** error) {
     rx->m_cursor = nullptr;
     rx->m_matches.assign(static_cast<std::size_t>(rx->m_sub_exp_count), SubExp{});
     rx->m_work.assign(static_cast<std::size_t>(rx->m_sub_exp_count), SubExp{});
+    analyse(*rx);
     return rx;
 }
 
@@ -702,13 +1762,8 @@ void free(CompiledRegex* expression) {
 bool match(CompiledRegex& expression, const char* text) {
     expression.m_start_of_text = text;
     expression.m_end_of_text = text + std::strlen(text);
-    bool tooDeep = false;
-    const char* end = attempt(expression, text, tooDeep);
-    if (end == nullptr || end != expression.m_end_of_text) {
-        return false;
-    }
-    expression.m_matches = expression.m_work;
-    return true;
+    const char* end = nullptr;
+    return find(expression, true, &end, "CompiledRegex::match") != nullptr;
 }
 
 bool search(CompiledRegex& expression, const char* text, const char** outBegin, const char** outEnd) {
@@ -722,20 +1777,18 @@ bool searchRange(CompiledRegex& expression, const char* begin, const char* end, 
     }
     expression.m_start_of_text = begin;
     expression.m_end_of_text = end;
-    bool tooDeep = false;
-    for (const char* start = begin; start < end && !tooDeep; ++start) {
-        if (const char* matchEnd = attempt(expression, start, tooDeep)) {
-            expression.m_matches = expression.m_work;
-            if (outBegin != nullptr) {
-                *outBegin = start;
-            }
-            if (outEnd != nullptr) {
-                *outEnd = matchEnd;
-            }
-            return true;
-        }
+    const char* matchEnd = nullptr;
+    const char* matchBegin = find(expression, false, &matchEnd, "CompiledRegex::search");
+    if (matchBegin == nullptr) {
+        return false;
     }
-    return false;
+    if (outBegin != nullptr) {
+        *outBegin = matchBegin;
+    }
+    if (outEnd != nullptr) {
+        *outEnd = matchEnd;
+    }
+    return true;
 }
 
 bool getSubExp(const CompiledRegex& expression, std::int32_t n, SubExp* out) {
@@ -750,6 +1803,10 @@ bool getSubExp(const CompiledRegex& expression, std::int32_t n, SubExp* out) {
 
 std::int32_t subExpCount(const CompiledRegex& expression) {
     return expression.m_sub_exp_count;
+}
+
+void setStrategy(CompiledRegex& expression, Strategy strategy) {
+    expression.m_strategy = strategy;
 }
 
 }  // namespace engine::regex

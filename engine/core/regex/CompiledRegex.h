@@ -7,6 +7,14 @@
 // it (resource groups, unloading by pattern, finding game objects by label), so this syntax and this
 // matching order are what scripts see.
 //
+// Because nothing is revisited, where a node ends when it starts at a position depends on nothing
+// else, so a search may remember it. A search walks the pattern directly while that stays cheap, and
+// once it has cost a few times the text's length it remembers every such answer, which bounds its
+// whole cost by the text's length times the pattern's size (see CompiledRegex.cpp). Start positions
+// whose byte cannot begin a match are skipped. Two kinds of search cannot remember: a pattern nested
+// deeply enough to reach the matcher's depth limit (2000 levels), and a text whose tables would pass
+// 64 MB; they give up after 2^25 steps with a warning and report no match.
+//
 // Syntax: literals (printable bytes), '.', '[...]' and '[^...]' with ranges, the escapes \a \A \c \C
 // \d \D \l \p \P \s \S \u \w \W \x \X (classes), \b \B (boundaries), \f \n \r \t \v, '^' at the start
 // of an alternative, '$', groups '(...)' and '(?:...)', '|', and the quantifiers * + ? {n} {n,} {n,m}.
@@ -52,5 +60,11 @@ struct SubExp {
 
 // Number of capturing groups, the whole pattern included.
 [[nodiscard]] std::int32_t subExpCount(const CompiledRegex& expression);
+
+// How matches and searches spend their work; the results are the same either way. Automatic walks
+// the pattern directly and changes to remembering once that has cost a few times the text's length;
+// Remembering does so from the start (tests compare the two).
+enum class Strategy : std::uint8_t { Automatic, Remembering };
+void setStrategy(CompiledRegex& expression, Strategy strategy);
 
 }  // namespace engine::regex

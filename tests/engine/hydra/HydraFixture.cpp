@@ -1,9 +1,18 @@
 #include "tests/engine/hydra/HydraFixture.h"
 
+#include <cstdio>
 #include <memory>
 
+#include "engine/hydra/Behavior.h"
 #include "engine/hydra/ClassMetadata.h"
+#include "engine/hydra/DestructionListenerBehavior.h"
+#include "engine/hydra/HeartbeatBehavior.h"
+#include "engine/hydra/LuaBehavior.h"
+#include "engine/hydra/LuaTableInitialData.h"
+#include "engine/hydra/TimerComponent.h"
 #include "engine/memory/Mempool.h"
+#include "engine/scene/TypedCallbackSignal.h"
+#include "krlb/ClassBinder.h"
 
 using engine::hydra::ClassMetadata;
 
@@ -42,6 +51,10 @@ KR_CLASS_METADATA(kr::test::Wing, ClassMetadata::forComponent<kr::test::Wing>(tr
 
 KR_CLASS_IMPL(kr::test::TestSystem, engine::hydra::ComponentSystem, "test::TestSystem")
 KR_CLASS_METADATA(kr::test::TestSystem, ClassMetadata::forObject<kr::test::TestSystem>())
+KR_CLASS_IMPL(kr::test::Probe, engine::hydra::Component, "test::Probe")
+KR_CLASS_METADATA(kr::test::Probe, ClassMetadata::forComponent<kr::test::Probe>(false))
+KR_CLASS_IMPL(kr::test::TraceSystem, engine::hydra::ComponentSystem, "test::TraceSystem")
+KR_CLASS_METADATA(kr::test::TraceSystem, ClassMetadata::forObject<kr::test::TraceSystem>())
 
 namespace kr::test {
 
@@ -146,6 +159,184 @@ void HydraTest::SetUp() {
     hydraLog().clear();
     world.initialize();
     system = static_cast<TestSystem*>(world.addComponentSystem(std::make_unique<TestSystem>()));
+}
+
+std::string joined(const Log& log) {
+    std::string text;
+    for (const std::string& entry : log) {
+        text += (text.empty() ? "" : " ") + entry;
+    }
+    return text;
+}
+
+void Probe::process(float /*dt*/) {
+    hydraLog().push_back("p:" + name + "@" + std::to_string(getWorld()->getGameFrame()));
+    if (onProcess) {
+        onProcess(*this);
+    }
+}
+
+void TraceSystem::getUpdatePhases(std::vector<engine::hydra::UpdatePhase>& out) {
+    out.insert(out.end(), phases.begin(), phases.end());
+}
+
+void TraceSystem::getComponentTypes(std::vector<const engine::casting::class_info*>& out) {
+    out.push_back(&Probe::staticClassInfo());
+}
+
+void TraceSystem::update(std::uint32_t phase, float dt) {
+    lastDt = dt;
+    hydraLog().push_back(name + "u" + std::to_string(phase));
+    if (onPhase) {
+        onPhase(phase);
+    }
+}
+
+void TraceSystem::variableUpdate(std::uint32_t phase, float dt, float alpha) {
+    lastVariableDt = dt;
+    lastAlpha = alpha;
+    hydraLog().push_back(name + "v" + std::to_string(phase));
+    if (onPhase) {
+        onPhase(phase);
+    }
+}
+
+engine::hydra::Component* TraceSystem::createComponent(const engine::casting::class_info& /*cls*/) {
+    return new Probe();
+}
+
+void TraceSystem::destroyComponent(engine::hydra::Component* component) {
+    hydraLog().push_back("free:" + static_cast<Probe*>(component)->name);
+    delete component;
+}
+
+bool TraceSystem::receiveMessage(engine::hydra::Message* /*message*/) {
+    hydraLog().push_back("msg:" + name);
+    return consumes;
+}
+
+namespace {
+
+using engine::hydra::Component;
+
+engine::hydra::World& worldOf(const Component& self) {
+    return *self.getWorld();
+}
+
+void destroyLabelled(Component& self, const std::string& label) {
+    if (engine::hydra::GameObject* const object = worldOf(self).findGameObjectByLabel(label).get()) {
+        object->destroy();
+    }
+}
+
+bool spawnBehavior(Component& self, const std::string& label, krlb::Ref table) {
+    engine::hydra::GameObject* const object = worldOf(self).createGameObject().get();
+    if (object == nullptr) {
+        return false;
+    }
+    object->setLabel(label);
+    const engine::hydra::LuaTableInitialData data(std::move(table));
+    return object->addComponent<engine::hydra::LuaBehavior>(&data) != nullptr;
+}
+
+void destroyObject(Component& self) {
+    if (engine::hydra::GameObject* const object = self.getGameObject().get()) {
+        object->destroy();
+    }
+}
+
+void destroyOwner(Component& self) {
+    if (engine::hydra::GameObject* const object = self.getGameObject().get()) {
+        if (engine::hydra::GameObject* const owner = object->getOwner().get()) {
+            owner->destroy();
+        }
+    }
+}
+
+void destroyWorld(Component& self) {
+    worldOf(self).destroy();
+}
+
+std::int32_t addTrigger(Component& self, float delay, krlb::Ref function) {
+    engine::hydra::GameObject* const object = self.getGameObject().get();
+    auto* const timer = object == nullptr ? nullptr : object->addComponent<engine::hydra::TimerComponent>();
+    if (timer == nullptr) {
+        return 0;
+    }
+    engine::hydra::TimerComponent::Callback callback;
+    callback.connectScriptFunction(function);
+    return timer->addTrigger(delay, callback);
+}
+
+std::uint32_t frame(Component& self) {
+    return worldOf(self).getGameFrame();
+}
+
+int note(lua_State* L) {
+    hydraLog().emplace_back(luaL_checkstring(L, 1));
+    return 0;
+}
+
+}  // namespace
+
+void ScriptedWorldTest::SetUp() {
+    ScriptFixture::SetUp();
+    hydraLog().clear();
+    lua_register(L, "note", &note);
+    krlb::ClassBinder<Component>(L, "Component")
+        .method<&Component::destroy>("destroy")
+        .method<&Component::id>("id")
+        .method<&Component::isDestroyed>("isDestroyed")
+        .method<&destroyLabelled>("destroyLabelled")
+        .method<&spawnBehavior>("spawnBehavior")
+        .method<&destroyObject>("destroyObject")
+        .method<&destroyOwner>("destroyOwner")
+        .method<&destroyWorld>("destroyWorld")
+        .method<&addTrigger>("addTrigger")
+        .method<&frame>("frame");
+    krlb::ClassBinder<engine::hydra::Behavior>(L, "Behavior");
+    krlb::ClassBinder<engine::hydra::LuaBehavior>(L, "LuaBehavior");
+    krlb::ClassBinder<engine::hydra::DestructionListenerBehavior>(L, "DestructionListenerBehavior");
+    krlb::ClassBinder<engine::hydra::HeartbeatBehavior>(L, "HeartbeatBehavior")
+        .method<&engine::hydra::HeartbeatBehavior::start>("start")
+        .method<&engine::hydra::HeartbeatBehavior::stop>("stop");
+    krlb::ClassBinder<engine::hydra::TimerComponent>(L, "TimerComponent");
+    krlb::ClassBinder<engine::hydra::Message>(L, "Message");
+    krlb::ClassBinder<engine::ActorBase>(L, "ActorBase");
+    krlb::ClassBinder<engine::Game>(L, "Game");
+    krlb::ClassBinder<engine::hydra::World>(L, "World")
+        .method<&engine::hydra::World::getGameFrame>("frame")
+        .method<&engine::hydra::World::destroy>("destroy");
+    world = std::make_unique<engine::hydra::World>();
+    world->initialize();
+    world->created();
+}
+
+void ScriptedWorldTest::TearDown() {
+    world.reset();
+    ScriptFixture::TearDown();
+}
+
+krlb::Ref ScriptedWorldTest::table(const std::string& code) {
+    EXPECT_EQ(run("t = " + code), "");
+    lua_getglobal(L, "t");
+    krlb::Ref ref = krlb::Ref::fromStack(L, -1);
+    lua_pop(L, 1);
+    return ref;
+}
+
+void ScriptedWorldTest::steps(int count) {
+    for (int i = 0; i < count; ++i) {
+        const std::uint32_t before = world->getGameFrame();
+        world->tick(world->getDt());
+        ASSERT_EQ(world->getGameFrame(), before + 1) << "one step per frame";
+    }
+}
+
+engine::hydra::GameObject* ScriptedWorldTest::make(const std::string& label) {
+    engine::hydra::GameObject* const object = world->createGameObject().get();
+    object->setLabel(label);
+    return object;
 }
 
 engine::hydra::GameObject* HydraTest::make(const std::string& label) {

@@ -4,6 +4,8 @@
 // ("<name>:<handler>").
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,8 @@
 #include "engine/hydra/Message.h"
 #include "engine/hydra/MessageHandlerEntry.h"
 #include "engine/hydra/World.h"
+#include "krlb/Ref.h"
+#include "tests/krlb/ScriptFixture.h"
 
 namespace kr::test {
 
@@ -120,6 +124,64 @@ class TestSystem : public engine::hydra::ComponentSystem {
 
 private:
     mempool** m_pool = nullptr;
+};
+
+// Notes "p:<name>@<step>" when processed, then runs its hook.
+class Probe : public engine::hydra::Component {
+    KR_CLASS(Probe, engine::hydra::Component)
+
+    void process(float dt) override;
+
+    std::string name;
+    std::function<void(Probe&)> onProcess;
+};
+
+// Notes every phase it runs ("u<phase>" in fixed steps, "v<phase>" in the variable pass) and then
+// runs its hook; makes Probes on the heap and notes "free:<name>" when it frees one; notes
+// "msg:<name>" for every world message and consumes it when `consumes` is set.
+class TraceSystem : public engine::hydra::ComponentSystem {
+    KR_CLASS(TraceSystem, engine::hydra::ComponentSystem)
+
+    void getUpdatePhases(std::vector<engine::hydra::UpdatePhase>& out) override;
+    void getComponentTypes(std::vector<const engine::casting::class_info*>& out) override;
+    void update(std::uint32_t phase, float dt) override;
+    void variableUpdate(std::uint32_t phase, float dt, float alpha) override;
+    engine::hydra::Component* createComponent(const engine::casting::class_info& cls) override;
+    void destroyComponent(engine::hydra::Component* component) override;
+    bool receiveMessage(engine::hydra::Message* message) override;
+
+    std::string name;
+    std::vector<engine::hydra::UpdatePhase> phases;
+    std::function<void(std::uint32_t phase)> onPhase;
+    bool consumes = false;
+    // The time arguments of the last calls.
+    float lastDt = 0.0F;
+    float lastVariableDt = -1.0F;
+    float lastAlpha = -1.0F;
+};
+
+// "<a> <b> ..." of the log, for comparing with one expected text.
+std::string joined(const Log& log);
+
+// A created world (its default system with the timer and the behaviours) beside a VM in which the
+// entity classes and a few test helpers are bound. The world goes before the VM.
+//
+// Scripts see: note(text) (appends to hydraLog), and on every component
+// destroyLabelled(label), spawnBehavior(label, table) (a new root object with a LuaBehavior that
+// gets the table; false when refused), destroyObject(), destroyOwner(), destroyWorld(),
+// addTrigger(delay, function) (on the object's timer) and frame() (the world's step count).
+class ScriptedWorldTest : public ScriptFixture {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Runs "t = <code>" and refers to t.
+    krlb::Ref table(const std::string& code);
+    // Ticks the world through `steps` fixed steps, one frame each.
+    void steps(int count);
+    engine::hydra::GameObject* make(const std::string& label = {});
+
+    std::unique_ptr<engine::hydra::World> world;
 };
 
 class HydraTest : public ::testing::Test {

@@ -3,10 +3,13 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include "engine/core/dbg/Print.h"
+#include "engine/files/File.h"
 #include "engine/lua/LuaState.h"
 #include "engine/lua/MaxCyclesPerSecondGarbageCollectionStrategy.h"
+#include "engine/lua/UnprotectedScriptError.h"
 #include "krlb/ClassBinder.h"
 #include "krlb/Error.h"
 #include "tests/engine/lua/LuaStateFixture.h"
@@ -40,6 +43,9 @@ TEST_F(LuaStateTest, SandboxRemovesFileProcessAndNativeLibraryAccessOnly) {
         {"os.tmpname", "nil"},
         {"package.loadlib", "nil"},
         {"package.cpath", ""},
+        {"package.searchpath", "nil"},
+        {"next(package.preload)", "nil"},  // the VM's string.buffer hands out raw pointers
+        {"newproxy", "nil"},               // script finalizers run inside native calls
         // never opened
         {"io", "nil"},
         {"debug", "nil"},
@@ -95,16 +101,19 @@ TEST_F(LuaStateTest, InitializeTwiceChangesNothing) {
     EXPECT_EQ(eval("marker"), "7");
 }
 
-TEST_F(LuaStateTest, RunTimeErrorsAreReportedOnceAndSyntaxErrorsNot) {
+TEST_F(LuaStateTest, ErrorsAreReportedOnceWithTheirMessage) {
     dbg::PrintCapture capture;
     const int top = lua_gettop(L);
     EXPECT_FALSE(m_state->executeString("return +", 0));
-    EXPECT_TRUE(capture.messages().empty());
+    EXPECT_EQ(capture.messages(), std::vector<std::string>{"unknown_code_5:1: unexpected symbol near '+'"});
+    EXPECT_EQ(m_state->lastError(), "unknown_code_5:1: unexpected symbol near '+'");
     EXPECT_EQ(lua_gettop(L), top);
 
+    capture.clear();
     EXPECT_FALSE(m_state->executeString("local t = nil\nreturn t.field", 0));
     ASSERT_EQ(capture.messages().size(), 1U);
     EXPECT_NE(capture.messages()[0].find(":2: attempt to index local 't' (a nil value)"), std::string::npos);
+    EXPECT_EQ(m_state->lastError(), capture.messages()[0]);
     EXPECT_EQ(lua_gettop(L), top);
 
     // Values that are neither strings nor numbers are reported as empty texts.
@@ -145,7 +154,8 @@ TEST_F(LuaStateTest, ChunkNamesCountAcrossBothExecuteOperations) {
                                                             "unknown_code_7:1: third"}));
 }
 
-TEST_F(LuaStateTest, BuffersMayHoldBytecode) {
+// The VM does not verify compiled chunks: a crafted one corrupts memory. Text is all it is given.
+TEST_F(LuaStateTest, CompiledChunksAreRefusedWhereverTextIsLoaded) {
     kr::test::TempDir dir;
     dir.write("chunk.lua", "return 6 * 7");
     const auto compiled = kr::test::runCommand(kr::test::shellQuote(kr::test::luajitPath()) + " -b " +
@@ -153,9 +163,31 @@ TEST_F(LuaStateTest, BuffersMayHoldBytecode) {
                                                kr::test::shellQuote(dir.file("chunk.luc")));
     ASSERT_EQ(compiled.exit_code, 0);
     const std::string bytecode = dir.read("chunk.luc");
-    ASSERT_TRUE(m_state->executeBuffer(bytecode.data(), bytecode.size(), "compiled", 1));
-    EXPECT_EQ(lua_tonumber(L, -1), 42);
-    lua_pop(L, 1);
+    ASSERT_EQ(bytecode.rfind("\x1bLJ", 0), 0U);
+    {
+        dbg::PrintCapture capture;
+        EXPECT_FALSE(m_state->executeBuffer(bytecode.data(), bytecode.size(), "compiled", 1));
+        EXPECT_EQ(m_state->lastError(), "attempt to load chunk with wrong mode");
+        EXPECT_TRUE(capture.contains("attempt to load chunk with wrong mode"));
+        const std::string hidden = "#!/usr/bin/env luajit\n" + bytecode;  // after a first line too
+        EXPECT_FALSE(m_state->executeBuffer(hidden.data(), hidden.size(), "compiled", 1));
+    }
+    // Hostile scripts: loadstring of the VM's own dump, and of one with its bytes bent.
+    expectResults({
+        {"loadstring(string.dump(function() return 1 end))", "nil"},
+        {"select(2, loadstring(string.dump(function() return 1 end)))",
+         "attempt to load chunk with wrong mode"},
+        {"(function() local code = string.dump(function(a) return a + 1 end)\n"
+         "local crafted = code:sub(1, 5) .. string.rep('\\255', 64)\n"
+         "local f, e = loadstring(crafted) return f == nil and e end)()",
+         "attempt to load chunk with wrong mode"},
+        {"loadstring('return 6 * 7')()", "42"},
+        {"select(2, loadstring('return +', 'named'))", "[string \"named\"]:1: unexpected symbol near '+'"},
+        {"select(2, loadstring('return +'))", "[string \"return +\"]:1: unexpected symbol near '+'"},
+        {"select(2, pcall(loadstring, function() return 'return 1' end))",
+         "bad argument #1 to '?' (string expected, got function)"},
+    });
+    EXPECT_EQ(eval("6 * 7"), "42");  // the state goes on
 }
 
 TEST_F(LuaStateTest, ShutdownThenInitializeBuildsAFreshVm) {
@@ -389,6 +421,61 @@ TEST(LuaStateErrors, PanicReportsWhatIsOnTopOfTheStack) {
     lua_close(L);
 }
 
+// Runs `body` on a thread of its own with nothing above it that catches: the test framework's own
+// catch-all would take the VM's error before the VM saw that nothing else does.
+void runWithNothingAbove(void (*body)(void*), void* context) {
+    struct Call {
+        void (*body)(void*);
+        void* context;
+    } call{body, context};
+    pthread_t thread;
+    ASSERT_EQ(pthread_create(
+                  &thread, nullptr,
+                  [](void* p) -> void* {
+                      auto* const c = static_cast<Call*>(p);
+                      c->body(c->context);
+                      return nullptr;
+                  },
+                  &call),
+              0);
+    ASSERT_EQ(pthread_join(thread, nullptr), 0);
+}
+
+// The last resort: an error that escapes every protected call. With a catcher on the thread the
+// panic function reports it and throws, the native frames unwind, and the VM goes on.
+TEST_F(LuaStateTest, AnUnprotectedErrorReachesItsCatcherAndTheVmGoesOn) {
+    ASSERT_TRUE(m_state->executeString(
+        "hostile = setmetatable({}, { __index = function() error('from __index', 0) end })", 0));
+    dbg::PrintCapture capture;
+    struct Outcome {
+        lua_State* L;
+        std::string caught;
+        bool returned = false;
+        bool caughtAfter = true;
+    } outcome{L, {}};
+    runWithNothingAbove(
+        [](void* p) {
+            auto& o = *static_cast<Outcome*>(p);
+            try {
+                const engine::lua::UnprotectedScriptError::Catcher catcher;
+                lua_getglobal(o.L, "hostile");
+                lua_getfield(o.L, -1, "anything");  // unprotected on purpose
+                o.returned = true;
+            } catch (const engine::lua::UnprotectedScriptError& error) {
+                o.caught = error.what();
+            }
+            o.caughtAfter = engine::lua::UnprotectedScriptError::caught();
+        },
+        &outcome);
+    EXPECT_FALSE(outcome.returned);
+    EXPECT_EQ(outcome.caught, "error: lua error in unprotected environment: from __index");
+    EXPECT_EQ(capture.messages(), std::vector<std::string>{outcome.caught});
+    EXPECT_FALSE(outcome.caughtAfter);
+    lua_settop(L, 0);
+    EXPECT_EQ(eval("pcall(function() return hostile.x end)"), "false");
+    EXPECT_EQ(eval("6 * 7"), "42");
+}
+
 TEST_F(LuaStateTest, BindingErrorsGoToTheDiagnosticPrint) {
     dbg::PrintCapture capture;
     krlb::bindingErrorCallback("binding went wrong");
@@ -407,6 +494,17 @@ public:
         return FolderArchonDb::openFile(uri);
     }
     std::vector<std::string> asked;
+};
+
+// While it lives, the security providers have verified every file.
+class VerifyEverything {
+public:
+    VerifyEverything() {
+        engine::lua::LuaState::setVerifiedFileCheck([](const engine::File&) { return true; });
+    }
+    VerifyEverything(const VerifyEverything&) = delete;
+    VerifyEverything& operator=(const VerifyEverything&) = delete;
+    ~VerifyEverything() { engine::lua::LuaState::setVerifiedFileCheck(nullptr); }
 };
 
 class EngineLoaderTest : public kr::test::LuaStateFixture {
@@ -453,6 +551,7 @@ TEST_F(EngineLoaderTest, DotsBecomeSlashesAndLuaComesBeforeLuc) {
     compile("both.luc", "return 'bytecode'");
     compile("compiled.luc", "return 'bytecode'");
     write("deep/inner/mod.lua", "return 'deep'");
+    const VerifyEverything verified;
 
     dbg::PrintCapture capture;
     EXPECT_EQ(eval("require '" + module("both") + "'"), "text");
@@ -487,6 +586,42 @@ TEST_F(EngineLoaderTest, ModulesThatDoNotLoadRaiseTheLoadingError) {
 TEST_F(EngineLoaderTest, ChunksAreNamedByTheFilesPath) {
     write("raises.lua", "\n\nerror('from the module')");
     EXPECT_EQ(requireError(module("raises")), path("raises.lua") + ":3: from the module");
+}
+
+// A compiled module loads only when the security provider of its package verified the file; the
+// VM would run a damaged or crafted one as it stands. Every other file loads as text.
+TEST_F(EngineLoaderTest, CompiledModulesLoadOnlyWhenTheirPackageVerifiedThem) {
+    write("plain.lua", "return 'text'");
+    compile("trusted.luc", "return 'trusted bytecode'");
+    compile("stranger.luc", "return 'stranger bytecode'");
+    write("damaged.luc", std::string("\x1bLJ\x02\x0a") + std::string(64, '\xff'));
+    compile("disguised.lua", "return 'bytecode in a text file'");
+    const std::string refused = "a compiled module loads only from a package that verified it";
+    const auto expectRefused = [&](const std::string& file) {
+        EXPECT_EQ(requireError(module(file)), "lua: error loading module '" + module(file) + "':\n\t" +
+                                                  path(file + ".luc") + ": " + refused);
+    };
+
+    // No security provider answers: nothing compiled loads.
+    expectRefused("trusted");
+    expectRefused("damaged");
+    EXPECT_EQ(eval("require '" + module("plain") + "'"), "text");
+
+    // The provider verified trusted.luc and disguised.lua only.
+    std::vector<std::string> asked;
+    engine::lua::LuaState::setVerifiedFileCheck([&](const engine::File& file) {
+        asked.push_back(file.getURI().path());
+        return file.getURI().path() == path("trusted.luc") || file.getURI().path() == path("disguised.lua");
+    });
+    EXPECT_EQ(eval("require '" + module("trusted") + "'"), "trusted bytecode");
+    expectRefused("stranger");
+    expectRefused("damaged");
+    EXPECT_EQ(requireError(module("disguised")), "lua: error loading module '" + module("disguised") +
+                                                     "':\n\tattempt to load chunk with wrong mode");
+    EXPECT_EQ(asked, (std::vector<std::string>{path("trusted.luc"), path("stranger.luc"), path("damaged.luc"),
+                                               path("disguised.lua")}));
+    engine::lua::LuaState::setVerifiedFileCheck(nullptr);
+    EXPECT_EQ(eval("6 * 7"), "42");
 }
 
 TEST_F(EngineLoaderTest, TheLoaderTakesOnlyStrings) {

@@ -248,7 +248,9 @@ TEST_F(ValueTypeBindingsTest, ValuesAreOwnedAndCollected) {
     const int before = lua_gc(L, LUA_GCCOUNT, 0);
     ASSERT_TRUE(m_state->executeString("for i = 1, 20000 do local v = v3f(i, i, i) * 2 end", 0));
     lua_gc(L, LUA_GCCOLLECT, 0);
-    EXPECT_LT(lua_gc(L, LUA_GCCOUNT, 0), before + 50);  // ASan reports any native leak
+    // 20000 values kept would be over 600 KB; what the VM keeps of its own (tables grown on the way)
+    // varies by a few KB from run to run. ASan reports any native leak.
+    EXPECT_LT(lua_gc(L, LUA_GCCOUNT, 0), before + 200);
 }
 
 }  // namespace

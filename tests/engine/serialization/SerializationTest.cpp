@@ -1,6 +1,4 @@
 #include <cstdint>
-#include <functional>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,6 +11,7 @@
 #include "engine/serialization/protobuf/archon.pb.h"
 #include "engine/serialization/protobuf/engine.pb.h"
 #include "tests/support/Protoc.h"
+#include "tests/support/ProtocCases.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -22,24 +21,6 @@ namespace archon = engine::serialization::protobuf::archon;
 using engine::serialization::parseFromArray;
 using engine::serialization::serializeToString;
 using google::protobuf::MessageLite;
-
-std::unique_ptr<MessageLite> make(const std::string& type) {
-    static const std::map<std::string, std::function<std::unique_ptr<MessageLite>()>> factories = {
-        {"archon.ArchonDb", [] { return std::make_unique<archon::ArchonDb>(); }},
-        {"archon.ArchonDb.Config", [] { return std::make_unique<archon::ArchonDb_Config>(); }},
-        {"archon.ArchonDb.ConfigBody", [] { return std::make_unique<archon::ArchonDb_ConfigBody>(); }},
-        {"archon.ArchonBlob", [] { return std::make_unique<archon::ArchonBlob>(); }},
-        {"archon.LocalizedStrings", [] { return std::make_unique<archon::LocalizedStrings>(); }},
-        {"archon.LocalizedStyles", [] { return std::make_unique<archon::LocalizedStyles>(); }},
-        {"archon.ArchonLocalBuildInfo", [] { return std::make_unique<archon::ArchonLocalBuildInfo>(); }},
-        {"v2i", [] { return std::make_unique<pb::v2i>(); }},
-        {"colorf", [] { return std::make_unique<pb::colorf>(); }},
-        {"Variant", [] { return std::make_unique<pb::Variant>(); }},
-        {"Dictionary", [] { return std::make_unique<pb::Dictionary>(); }},
-        {"IndexedMesh", [] { return std::make_unique<pb::IndexedMesh>(); }},
-    };
-    return factories.at(type)();
-}
 
 std::string fullName(const std::string& type) {
     return "engine.serialization.protobuf." + type;
@@ -53,11 +34,7 @@ bool parse(MessageLite& message, const std::string& bytes) {
 // and what we write, protoc reads back as the same text. A message that lacks a required field, at
 // any depth, does not parse.
 TEST(Serialization, ReadsWhatProtocWritesAndWritesWhatProtocReads) {
-    const struct {
-        const char* type;
-        const char* text;
-        bool parses;
-    } cases[] = {
+    const kr::test::ProtocCase cases[] = {
         {"archon.ArchonDb",
          "string_1: \"db\" debug_info { string_1: \"built\" } strings { id: 1 value: \"a.png\" } "
          "strings { id: 4294967295 value: \"\" } config_count: 3",
@@ -104,20 +81,7 @@ TEST(Serialization, ReadsWhatProtocWritesAndWritesWhatProtocReads) {
         {"IndexedMesh", "bounds_max { x: 1 y: 2 z: 3 }", true},
         {"IndexedMesh", "bounds_min { x: 1 y: 2 }", false},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.type) + " { " + c.text + " }");
-        const std::string bytes = kr::test::protocEncode(fullName(c.type), c.text);
-        const auto message = make(c.type);
-        EXPECT_EQ(parse(*message, bytes), c.parses);
-        if (!c.parses) {
-            continue;
-        }
-        std::string written = "left over";
-        ASSERT_TRUE(serializeToString(*message, written));
-        EXPECT_EQ(written, bytes);  // fields in number order, as protoc writes them
-        EXPECT_EQ(kr::test::protocDecode(fullName(c.type), written),
-                  kr::test::protocDecode(fullName(c.type), bytes));
-    }
+    kr::test::expectProtocRoundTrips(cases);
 }
 
 TEST(Serialization, FieldsReadAsTheSchemaSays) {

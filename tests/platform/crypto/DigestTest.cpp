@@ -69,15 +69,20 @@ TEST(Digest, EqualsOpensslDgst) {
         const std::string path = dir.write("input" + std::to_string(i), data);
         const std::string sha256Hex = opensslDigest("sha256", path);
         const std::string sha1Hex = opensslDigest("sha1", path);
+        const std::string md5Hex = opensslDigest("md5", path);
         ASSERT_EQ(sha256Hex.size(), 64U);
         ASSERT_EQ(sha1Hex.size(), 40U);
+        ASSERT_EQ(md5Hex.size(), 32U);
 
         EXPECT_EQ(streamed(sha256Create(), &sha256Update, &sha256Final, 32, data), sha256Hex);
         EXPECT_EQ(streamed(sha1Create(), &sha1Update, &sha1Final, 20, data), sha1Hex);
+        EXPECT_EQ(streamed(md5Create(), &md5Update, &md5Final, 16, data), md5Hex);
         const auto oneShot256 = sha256(data.data(), data.size());
         const auto oneShot1 = sha1(data.data(), data.size());
         EXPECT_EQ(hexOf(oneShot256.data(), 32), sha256Hex);
         EXPECT_EQ(hexOf(oneShot1.data(), 20), sha1Hex);
+        const auto oneShotMd5 = md5(data.data(), data.size());
+        EXPECT_EQ(hexOf(oneShotMd5.data(), 16), md5Hex);
     }
 }
 
@@ -87,11 +92,17 @@ TEST(Digest, PublishedVectors) {
     EXPECT_EQ(hexOf(a.data(), a.size()), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
     const auto b = sha1(abc.data(), abc.size());
     EXPECT_EQ(hexOf(b.data(), b.size()), "a9993e364706816aba3e25717850c26c9cd0d89d");
+    // RFC 1321's test suite.
+    const auto c = md5(abc.data(), abc.size());
+    EXPECT_EQ(hexOf(c.data(), c.size()), "900150983cd24fb0d6963f7d28e17f72");
+    const auto d = md5(nullptr, 0);
+    EXPECT_EQ(hexOf(d.data(), d.size()), "d41d8cd98f00b204e9800998ecf8427e");
 }
 
 TEST(Digest, FinalRefusesShortBuffersWithoutWriting) {
     EXPECT_EQ(sha256DigestLength(), 32U);
     EXPECT_EQ(sha1DigestLength(), 20U);
+    EXPECT_EQ(md5DigestLength(), 16U);
     {
         const Sha256Pointer context = sha256Create();
         ASSERT_TRUE(context);
@@ -111,6 +122,15 @@ TEST(Digest, FinalRefusesShortBuffersWithoutWriting) {
         EXPECT_TRUE(sha1Final(out.data(), 20, *context));
         EXPECT_EQ(hexOf(out.data(), 20), "da39a3ee5e6b4b0d3255bfef95601890afd80709");
         EXPECT_EQ(out[20], 0xEE);
+    }
+    {
+        const Md5Pointer context = md5Create();
+        ASSERT_TRUE(context);
+        std::vector<std::uint8_t> out(16, 0xEE);
+        EXPECT_FALSE(md5Final(out.data(), 15, *context));
+        EXPECT_EQ(out, std::vector<std::uint8_t>(16, 0xEE));
+        EXPECT_TRUE(md5Final(out.data(), 16, *context));
+        EXPECT_EQ(hexOf(out.data(), 16), "d41d8cd98f00b204e9800998ecf8427e");
     }
 }
 

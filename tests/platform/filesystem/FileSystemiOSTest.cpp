@@ -424,6 +424,23 @@ TEST_F(FileSystem, CreatesFoldersLevelByLevel) {
     EXPECT_EQ(permissionsOf(path("single")) & 0700, 0700U);
 }
 
+// A relative path is made below an ancestor that exists, never below the working folder on its own.
+TEST_F(FileSystem, RefusesRelativeFoldersWithoutAnExistingAncestor) {
+    std::array<char, 4096> previous{};
+    ASSERT_NE(::getcwd(previous.data(), previous.size()), nullptr);
+    ASSERT_EQ(::chdir(m_dir.path().c_str()), 0);
+    const int lone = m_fs.createDirectory("x/y", true);
+    const bool madeLone = m_fs.exists("x");
+    ASSERT_EQ(::mkdir("one", 0755), 0);
+    const int below = m_fs.createDirectory("one/two/three", true);
+    ASSERT_EQ(::chdir(previous.data()), 0);
+
+    EXPECT_EQ(lone, 2);
+    EXPECT_FALSE(madeLone);
+    EXPECT_EQ(below, 0);
+    EXPECT_TRUE(m_fs.exists(path("one/two/three")));
+}
+
 TEST_F(FileSystem, RemovesTreesButNeverThroughLinks) {
     m_dir.write("tree/a", "a");
     m_dir.write("tree/sub/b", "b");

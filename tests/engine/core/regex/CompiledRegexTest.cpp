@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/core/dbg/Print.h"
 #include "engine/core/regex/CompiledRegex.h"
+#include "tests/engine/core/regex/RegexDifferential.h"
 #include "tests/support/Python.h"
 
 namespace {
@@ -376,6 +378,224 @@ TEST(CompiledRegex, LargePatternsAndTextsStayWithinBounds) {
     EXPECT_FALSE(rx::match(*emptyUntilEnd, "y"));
     auto bounded = compileOk("(?:x*){3,5}y");
     ASSERT_TRUE(rx::search(*bounded, "y", &begin, &end));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Agreement with the reference matcher (the engine's matcher before its search became linear) on
+// generated patterns of every construct and on texts that make the old walk slow, under both
+// strategies.
+
+class PatternSource {
+public:
+    explicit PatternSource(std::uint32_t seed) : m_random(seed) {}
+
+    int below(int n) { return static_cast<int>(m_random() % static_cast<std::uint32_t>(n)); }
+
+    std::string alternatives(int depth) {
+        std::string out = sequence(depth);
+        while (below(4) == 0) {
+            out += "|" + sequence(depth);
+        }
+        return out;
+    }
+
+    std::string text(int maxLength) {
+        static const std::string alphabet = "aaab c1.";
+        std::string out;
+        switch (below(4)) {
+            case 0:
+                out.assign(static_cast<std::size_t>(below(maxLength + 1)), 'a');
+                break;
+            case 1:
+                for (int i = below(maxLength / 2 + 1); i > 0; --i) {
+                    out += "ab";
+                }
+                break;
+            default:
+                for (int i = below(maxLength + 1); i > 0; --i) {
+                    out += alphabet[static_cast<std::size_t>(below(static_cast<int>(alphabet.size())))];
+                }
+                break;
+        }
+        if (below(3) == 0) {
+            out += "abc"[below(3)];
+        }
+        return out;
+    }
+
+private:
+    std::string sequence(int depth) {
+        std::string out;
+        for (int i = 1 + below(4); i > 0; --i) {
+            out += element(depth);
+            if (below(5) < 2) {
+                static const char* const quantifiers[] = {"*",     "+",     "?",     "{0}",  "{1}",
+                                                          "{2}",   "{0,1}", "{1,3}", "{2,}", "{0,}",
+                                                          "{3,1}", "{2,2}", "{0,0}", "*"};
+                out += quantifiers[below(14)];
+            }
+        }
+        return out;
+    }
+
+    std::string element(int depth) {
+        if (depth < 3 && below(4) == 0) {
+            return (below(3) == 0 ? "(?:" : "(") + alternatives(depth + 1) + ")";
+        }
+        static const char* const atoms[] = {"a",   "a",   "b",   "c",   ".",   "[ab]", "[^a]", "[a-c]", "\\d",
+                                            "\\s", "\\w", "\\W", "\\b", "\\B", "^",    "$",    " ",     "1"};
+        return atoms[below(18)];
+    }
+
+    std::mt19937 m_random;
+};
+
+TEST(CompiledRegex, AgreesWithTheReferenceOnGeneratedPatterns) {
+    PatternSource source(20250117);
+    int compared = 0;
+    int matched = 0;
+    for (int p = 0; p < 2500; ++p) {
+        const std::string pattern = source.alternatives(0);
+        for (int t = 0; t < 6; ++t) {
+            const std::string text = source.text(t < 4 ? 12 : 60);
+            const kr::test::RegexComparison comparison =
+                kr::test::compareWithReference(pattern, text, 2000000);
+            ASSERT_EQ(comparison.difference, "");
+            compared += comparison.compared ? 1 : 0;
+            auto expression = rx::compile(pattern.c_str());
+            matched +=
+                expression && rx::searchRange(*expression, text.data(), text.data() + text.size()) ? 1 : 0;
+        }
+    }
+    // The corpus is not dominated by trivial outcomes.
+    EXPECT_GT(compared, 14000);
+    EXPECT_GT(matched, compared / 4);
+    EXPECT_LT(matched, compared * 3 / 4);
+}
+
+// Patterns on which the old walk cost the square of the text or more. Each result is known for every
+// length n of its text (a match's begin, counted back from n when negative, and its end as n plus
+// endFromN); the reference
+// confirms it on short texts, and the engine must keep it at 32 KB.
+struct Pathological {
+    const char* pattern;
+    std::string (*text)(std::size_t n);
+    bool found;
+    std::ptrdiff_t begin;
+    std::ptrdiff_t endFromN;
+};
+
+std::string repeated(const std::string& unit, std::size_t n) {
+    std::string text;
+    while (text.size() < n) {
+        text += unit;
+    }
+    text.resize(n);
+    return text;
+}
+std::string repeatA(std::size_t n) {
+    return repeated("a", n);
+}
+std::string repeatAThenB(std::size_t n) {
+    return repeated("a", n - 1) + "b";
+}
+std::string repeatAb(std::size_t n) {
+    return repeated("ab", n);
+}
+std::string repeatAbThenXc(std::size_t n) {
+    return repeated("ab", n - 2) + "xc";
+}
+std::string repeatWordSpace(std::size_t n) {
+    return repeated("word ", n);
+}
+
+const std::vector<Pathological>& pathologicalTable() {
+    static const std::vector<Pathological> table = {
+        {"(a|b)*c", repeatAb, false, 0, 0},
+        {"(a+)+$", repeatAThenB, false, 0, 0},
+        {"(a+)+$", repeatA, true, 0, 0},
+        {"(a*)*b", repeatA, false, 0, 0},
+        {"(?:a|aa)*c", repeatA, false, 0, 0},
+        {"a*a*a*a*a*b", repeatA, false, 0, 0},
+        {"(?:a*b|a)*c", repeatA, false, 0, 0},
+        {"a*(?:a*b)", repeatA, false, 0, 0},
+        {"(.*)*x", repeatAb, false, 0, 0},
+        {"(x+x+)+y", repeatA, false, 0, 0},
+        {"a{1,1000}b", repeatA, false, 0, 0},
+        {"(?:a{2,5}){3,}$", repeatAThenB, false, 0, 0},
+        {"(\\w+\\s?)+$", repeatWordSpace, true, 0, 0},
+        {"(\\w+\\s?)+\\d", repeatWordSpace, false, 0, 0},
+        {"\\b\\w+\\b\\.", repeatWordSpace, false, 0, 0},
+        {"(a|b)*c", repeatAbThenXc, true, -1, 0},
+        {"((a)|b)*(c)", repeatAbThenXc, true, -1, 0},
+        {"(?:a|b)*(b)?(x)c", repeatAbThenXc, true, 0, 0},
+    };
+    return table;
+}
+
+TEST(CompiledRegex, PathologicalPatternsKeepTheirResultsOnLongTexts) {
+    for (const Pathological& row : pathologicalTable()) {
+        for (const std::size_t n : {16U, 65U, 200U}) {
+            const kr::test::RegexComparison comparison =
+                kr::test::compareWithReference(row.pattern, row.text(n));
+            EXPECT_EQ(comparison.difference, "");
+        }
+        for (const std::size_t n : {16U, 65U, 200U, 32768U}) {
+            SCOPED_TRACE(std::string(row.pattern) + " on " + std::to_string(n) + " bytes");
+            const std::string text = row.text(n);
+            auto expression = compileOk(row.pattern);
+            const char* begin = nullptr;
+            const char* end = nullptr;
+            ASSERT_EQ(rx::searchRange(*expression, text.data(), text.data() + n, &begin, &end), row.found);
+            const auto length = static_cast<std::ptrdiff_t>(n);
+            if (row.found) {
+                EXPECT_EQ(begin - text.data(), row.begin >= 0 ? row.begin : length + row.begin);
+                EXPECT_EQ(end - text.data(), length + row.endFromN);
+            }
+        }
+    }
+}
+
+TEST(CompiledRegex, RememberingKeepsTheCountsOfLongWalks) {
+    // Walks longer than a repetition's bound (65536 when unbounded): the remembered walk must stop at
+    // the same count, for elements of one byte and of several, below the minimum and at the maximum.
+    const struct {
+        const char* pattern;
+        std::string text;
+    } cases[] = {
+        {"(?:ab)*", repeated("ab", 140000)},          {"(?:ab)*x|(a)(?:b|a)*", repeated("ab", 140000)},
+        {"(?:ab|b){2,300}(c)", repeated("ab", 1000)}, {"(?:ab|b){2,300}", repeated("ab", 1000)},
+        {"(a|b){5,}c", repeated("ab", 1000) + "c"},   {"((?:ab){3}){100,}", repeated("ab", 1000)},
+        {"(?:a|b){700,800}$", repeated("ab", 1000)},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(kr::test::compareWithReference(c.pattern, c.text).difference, "");
+    }
+}
+
+TEST(CompiledRegex, SearchesThatCannotRememberGiveUpWithAWarning) {
+    // Nesting deep enough to reach the depth limit keeps the direct walk (the limit decides results);
+    // that walk gives up on a text that would cost it too much, with a warning, as no match.
+    std::string deep;
+    for (int i = 0; i < 1100; ++i) {
+        deep += "a*";
+    }
+    deep += "b";
+    auto expression = compileOk(deep);
+    const std::string text(40000, 'a');
+    dbg::PrintCapture capture;
+    EXPECT_FALSE(rx::searchRange(*expression, text.data(), text.data() + text.size()));
+    EXPECT_TRUE(
+        capture.contains("CompiledRegex::search - WARNING - gave up after 33554432 steps on a text of "
+                         "40000 bytes: no match"));
+    // Short texts stay within the bound and keep their results, the depth limit's included.
+    capture.clear();
+    EXPECT_TRUE(rx::search(*expression, "aab"));
+    for (const std::string& shortText :
+         {std::string("aab"), std::string(300, 'a') + "b", std::string(40, 'a')}) {
+        EXPECT_EQ(kr::test::compareWithReference(deep, shortText).difference, "");
+    }
+    EXPECT_TRUE(capture.messages().empty());
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -1,0 +1,143 @@
+// A world's fixed step with N components that each ask to be processed again, 1 to 30 steps ahead
+// (up to a second), every time they are processed: the steady state of timers and heartbeats. The
+// baseline keeps the same schedule in a plain vector and scans all of it every step, as a queue
+// without its two indexes would; "vs_scan" is the step's time over the scan's, both measured in the
+// same run.
+// "allocs/step" counts heap allocations during the measured steps (expected 0 once warm).
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "engine/hydra/ClassMetadata.h"
+#include "engine/hydra/Component.h"
+#include "engine/hydra/ComponentSystem.h"
+#include "engine/hydra/GameObject.h"
+#include "engine/hydra/World.h"
+
+namespace {
+std::atomic<std::uint64_t> g_allocations{0};
+}  // namespace
+
+// Counts every allocation of the program. GCC takes the pairing of malloc and free behind these
+// operators for a mismatch when it inlines them.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void* operator new(std::size_t bytes) {
+    g_allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* const p = std::malloc(bytes == 0 ? 1 : bytes)) {
+        return p;
+    }
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t /*bytes*/) noexcept {
+    std::free(p);
+}
+#pragma GCC diagnostic pop
+
+namespace {
+
+class Ticker : public engine::hydra::Component {
+    KR_CLASS(Ticker, engine::hydra::Component)
+
+    void process(float dt) override { requestProcessing(dt * static_cast<float>(nextWait())); }
+    // Steps to the next request; counts the calls.
+    virtual std::uint32_t nextWait() {
+        ++processed;
+        return static_cast<std::uint32_t>(1 + id() % 30);
+    }
+    std::uint64_t processed = 0;
+};
+
+class TickerSystem : public engine::hydra::ComponentSystem {
+    KR_CLASS(TickerSystem, engine::hydra::ComponentSystem)
+
+    void getUpdatePhases(std::vector<engine::hydra::UpdatePhase>& /*out*/) override {}
+    void getComponentTypes(std::vector<const engine::casting::class_info*>& out) override {
+        out.push_back(&Ticker::staticClassInfo());
+    }
+    engine::hydra::Component* createComponent(const engine::casting::class_info& /*cls*/) override {
+        return new Ticker();
+    }
+    void destroyComponent(engine::hydra::Component* component) override { delete component; }
+};
+
+}  // namespace
+
+KR_CLASS_IMPL(Ticker, engine::hydra::Component, "bench::Ticker")
+KR_CLASS_METADATA(Ticker, engine::hydra::ClassMetadata::forComponent<Ticker>(false))
+KR_CLASS_IMPL(TickerSystem, engine::hydra::ComponentSystem, "bench::TickerSystem")
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The baseline's schedule: one entry per component, found by scanning.
+struct Scheduled {
+    std::uint32_t due;
+    Ticker* ticker;
+};
+
+// The same work per due component as the world's processing: the liveness tests and one virtual
+// call.
+void scanStep(std::vector<Scheduled>& schedule, std::uint32_t frame) {
+    for (Scheduled& entry : schedule) {
+        Ticker* const ticker = entry.ticker;
+        if (entry.due <= frame && !ticker->isDestroyed() && ticker->getGameObjectPointer() != nullptr &&
+            !ticker->getGameObjectPointer()->isDestroyed()) {
+            entry.due = frame + ticker->nextWait();
+        }
+    }
+}
+
+void BM_WorldStep_Requests(benchmark::State& state) {
+    const auto count = static_cast<int>(state.range(0));
+    engine::hydra::World world;
+    world.initialize();
+    world.addComponentSystem(std::make_unique<TickerSystem>());
+    std::vector<Scheduled> schedule;
+    for (int i = 0; i < count; ++i) {
+        auto* ticker = world.createGameObject().get()->addComponent<Ticker>();
+        ticker->requestProcessing(0.0F);
+        schedule.push_back({0, ticker});
+    }
+    const float dt = world.getDt();
+    // Warm up: every node and the due list reach their steady sizes.
+    for (int i = 0; i < 32; ++i) {
+        world.tick(dt);
+    }
+    double stepSeconds = 0.0;
+    double scanSeconds = 0.0;
+    std::uint64_t steps = 0;
+    std::uint64_t allocations = 0;
+    std::uint32_t scanFrame = 0;
+    for (auto _ : state) {
+        const std::uint64_t before = g_allocations.load(std::memory_order_relaxed);
+        const auto start = Clock::now();
+        world.tick(dt);
+        const auto middle = Clock::now();
+        allocations += g_allocations.load(std::memory_order_relaxed) - before;
+        scanStep(schedule, ++scanFrame);
+        const auto end = Clock::now();
+        stepSeconds += std::chrono::duration<double>(middle - start).count();
+        scanSeconds += std::chrono::duration<double>(end - middle).count();
+        ++steps;
+    }
+    state.counters["step_us"] = stepSeconds * 1e6 / static_cast<double>(steps);
+    state.counters["scan_us"] = scanSeconds * 1e6 / static_cast<double>(steps);
+    state.counters["vs_scan"] = stepSeconds / scanSeconds;
+    state.counters["allocs/step"] = static_cast<double>(allocations) / static_cast<double>(steps);
+}
+
+}  // namespace
+
+BENCHMARK(BM_WorldStep_Requests)->Arg(100)->Arg(1000)->Arg(10000);

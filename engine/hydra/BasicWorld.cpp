@@ -1,0 +1,37 @@
+#include "engine/hydra/BasicWorld.h"
+
+#include "engine/scene/RootWindow.h"
+#include "engine/scene/input/InputEventSet.h"
+
+KR_CLASS_IMPL(engine::hydra::BasicWorld, engine::hydra::World, "engine::hydra::BasicWorld")
+
+namespace engine::hydra {
+
+BasicWorld::BasicWorld() = default;
+BasicWorld::~BasicWorld() = default;
+
+RootWindow* BasicWorld::makeRootWindow() {
+    return new RootWindow();
+}
+
+void BasicWorld::created() {
+    m_root_window = ActorLink(spawnWithDefaults(this, makeRootWindow()));
+    World::created();
+}
+
+RootWindow* BasicWorld::getWindow() const {
+    return static_cast<RootWindow*>(m_root_window.get());
+}
+
+void BasicWorld::onInputEvents(input::InputEventSet& events, float dt) {
+    if (isDestroyed()) {
+        return;
+    }
+    RootWindow* const window = getWindow();
+    if (window != nullptr && !window->isDestroyed()) {
+        window->routeInput(events, dt * getDeltaTimeFactor());
+    }
+    Game::onInputEvents(events, dt);
+}
+
+}  // namespace engine::hydra

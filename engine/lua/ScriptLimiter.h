@@ -1,0 +1,106 @@
+#pragma once
+// Holds one script VM to its ScriptLimits. It is the VM's allocator, so any lua_State of the VM
+// finds it (ScriptLimiter::of), and the VM's krlb::CallObserver, so it sees every call from native
+// code into scripts.
+//
+// Heap cap: growth past the cap is refused while a protected call into scripts runs, which the VM
+// raises as "not enough memory" inside that call. Native code outside scripts never sees an
+// allocation fail, so a full heap cannot end in a panic of the VM.
+//
+// Time budget: a watchdog thread arms a count hook on the VM once the outermost call has run past
+// its budget; from then on every instruction raises the budget error until the call has unwound, so
+// a script cannot catch the stop with pcall and run on. The hook re-checks on the VM's thread, so a
+// stale arming only costs one hook call. Hooks reach the interpreter only: a compiled trace runs on
+// until it exits, which is why the script state keeps code of unverified origin out of the JIT
+// compiler. Native code that can run long on script input (the pattern functions) asks overBudget.
+//
+// Nesting: coroutine resumes, native functions that call back into scripts and calls into scripts
+// nested in native code count against max_nesting, and every such entry also needs kStackReserve
+// of native stack left.
+
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <thread>
+
+#include <lua.hpp>
+
+#include "engine/lua/ScriptLimits.h"
+#include "krlb/CallObserver.h"
+
+namespace engine::lua {
+
+class ScriptLimiter final : public krlb::CallObserver {
+public:
+    static constexpr std::size_t kStackReserve = std::size_t{256} << 10;
+
+    explicit ScriptLimiter(const ScriptLimits& limits);
+    ScriptLimiter(const ScriptLimiter&) = delete;
+    ScriptLimiter& operator=(const ScriptLimiter&) = delete;
+    // Stops the watchdog; the VM must be closed before.
+    ~ScriptLimiter() override;
+
+    // The allocator to create the VM with: lua_newstate(&ScriptLimiter::allocate, limiter).
+    static void* allocate(void* ud, void* ptr, std::size_t osize, std::size_t nsize);
+    // The limiter of the VM `L` belongs to; null when that VM was made with another allocator.
+    [[nodiscard]] static ScriptLimiter* of(lua_State* L);
+
+    // Starts watching the VM, right after it was created with allocate.
+    void attach(lua_State* L);
+    // Stops the watchdog; call before the VM is closed.
+    void detach();
+
+    void setLimits(const ScriptLimits& limits);
+    [[nodiscard]] ScriptLimits limits() const;
+
+    bool enter(lua_State* L) override;
+    void leave(lua_State* L, int status) override;
+
+    // Around a native function that runs script code in turn (`what` names it in the error). False,
+    // with the error pushed, when that would nest too deeply; otherwise leaveNested must follow.
+    [[nodiscard]] bool enterNested(lua_State* L, const char* what);
+    void leaveNested();
+
+    // Whether the running outermost call has used up its time budget.
+    [[nodiscard]] bool overBudget() const;
+    // Raises the error of a call stopped at its time budget, at the position of the function at
+    // `level` (as luaL_where counts).
+    [[noreturn]] static void raiseOverBudget(lua_State* L, int level = 1);
+
+    // Bytes the script heap holds now.
+    [[nodiscard]] std::size_t heapBytes() const { return m_heap_bytes; }
+    // Calls stopped at their time budget since the VM was made.
+    [[nodiscard]] std::uint64_t budgetStops() const;
+
+private:
+    using Clock = std::chrono::steady_clock;
+
+    static void onHook(lua_State* L, lua_Debug* ar);
+    void watch();
+    // With m_mutex held.
+    [[nodiscard]] bool expiredLocked(Clock::time_point now) const;
+    void disarmLocked();
+
+    // Main thread only.
+    std::size_t m_heap_bytes = 0;
+    int m_call_depth = 0;
+    int m_nesting = 0;
+    bool m_cap_hit = false;
+
+    // Shared with the watchdog.
+    mutable std::mutex m_mutex;
+    std::condition_variable m_wake;
+    ScriptLimits m_limits;
+    lua_State* m_L = nullptr;
+    Clock::time_point m_call_start;
+    bool m_active = false;
+    bool m_armed = false;
+    bool m_stop_counted = false;
+    bool m_stopping = false;
+    std::uint64_t m_budget_stops = 0;
+    std::thread m_watchdog;
+};
+
+}  // namespace engine::lua
