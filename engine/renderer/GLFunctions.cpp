@@ -14,7 +14,8 @@ static_assert(std::is_same_v<GLint, int>);
 static_assert(std::is_same_v<GLsizei, int>);
 static_assert(std::is_same_v<GLboolean, unsigned char>);
 static_assert(std::is_same_v<GLfloat, float>);
-static_assert(std::is_same_v<GLsizeiptr, long> && std::is_same_v<GLintptr, long>);
+static_assert(std::is_same_v<GLsizeiptr, long>);
+static_assert(std::is_same_v<GLintptr, long>);
 
 namespace {
 

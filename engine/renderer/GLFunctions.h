@@ -51,6 +51,12 @@ struct GLFunctions {
     void (*bufferSubData)(unsigned int target, long offset, long size, const void* data);
 };
 
+// GL takes byte offsets into the bound buffer (of glVertexAttribPointer, glDrawElements) in a pointer
+// argument.
+[[nodiscard]] inline const void* bufferOffset(unsigned long offset) {
+    return reinterpret_cast<const void*>(offset);  // NOLINT(performance-no-int-to-ptr)
+}
+
 // The process-wide table. Main thread only, like every GL call.
 [[nodiscard]] GLFunctions& gl();
 // The table as the GL library gives it, to restore entries from.

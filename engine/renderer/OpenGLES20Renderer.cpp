@@ -244,10 +244,7 @@ void OpenGLES20Renderer::applyVertexLayout(bool bufferChanged) {
         if (attribute.enabled) {
             const std::uint32_t packed = attribute.packed;
             gl.enableVertexAttribArray(attribute.index);
-            // GL takes the byte offset into the bound array buffer in the pointer argument.
-            // NOLINTNEXTLINE(performance-no-int-to-ptr)
-            const void* const offset =
-                reinterpret_cast<const void*>(static_cast<std::uintptr_t>((packed >> 16) & 0xFFU));
+            const void* const offset = bufferOffset((packed >> 16) & 0xFFU);
             gl.vertexAttribPointer(attribute.index, static_cast<GLint>(packed & 0xFFU), attribute.gl_type,
                                    (packed >> 24) & 1U ? GL_TRUE : GL_FALSE,
                                    static_cast<GLsizei>((packed >> 8) & 0xFFU), offset);

@@ -425,11 +425,8 @@ void OpenGLShaderRenderer::executeShared(const RenderCommand& header, const Rend
                 outOfTable(header.opcode, "index size", draw.indexSize());
                 return;
             }
-            // GL takes the byte offset into the bound index buffer in the pointer argument.
-            // NOLINTNEXTLINE(performance-no-int-to-ptr)
-            const void* const offset =
-                reinterpret_cast<const void*>(static_cast<std::uintptr_t>(draw.offset));
-            m_gl.drawElements(kPrimitives[draw.primitive()], static_cast<GLsizei>(draw.count), type, offset);
+            m_gl.drawElements(kPrimitives[draw.primitive()], static_cast<GLsizei>(draw.count), type,
+                              bufferOffset(draw.offset));
             return;
         }
         case Op_TextureWrap: {
