@@ -34,6 +34,11 @@ find_package(OpenGL REQUIRED COMPONENTS EGL)
 pkg_check_modules(glesv2 REQUIRED IMPORTED_TARGET glesv2)
 find_package(PNG REQUIRED)
 
+# Audio: OpenAL Soft mixes and plays (its loopback device renders into memory for the tests), FFmpeg
+# decodes the audio files.
+find_package(OpenAL REQUIRED)
+pkg_check_modules(ffmpeg REQUIRED IMPORTED_TARGET libavformat libavcodec libswresample libavutil)
+
 if(KR_BUILD_TESTS)
     find_package(GTest REQUIRED)
     include(GoogleTest)

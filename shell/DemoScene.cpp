@@ -1,14 +1,9 @@
 #include "shell/DemoScene.h"
 
-#include <cerrno>
 #include <cstdint>
-#include <cstring>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "engine/core/dbg/Print.h"
+#include "engine/files/FileSystem.h"
 #include "engine/lua/LuaState.h"
 #include "engine/lua/ScriptLimiter.h"
 #include "engine/scene/BasicGame.h"
@@ -22,52 +17,11 @@ namespace shell {
 
 namespace {
 constexpr int kMaxSprites = 1000;
-constexpr off_t kMaxScriptBytes = off_t{64} << 20;
-
-// The whole script file; false with the reason in `error` when it cannot be read.
-bool readScript(const std::string& path, std::string& text, std::string& error) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        error = "cannot read " + path + ": " + std::strerror(errno);
-        return false;
-    }
-    struct stat info {};
-    bool ok = false;
-    if (::fstat(fd, &info) != 0) {
-        error = "cannot read " + path + ": " + std::strerror(errno);
-    } else if (S_ISDIR(info.st_mode)) {
-        error = "cannot read " + path + ": " + std::strerror(EISDIR);
-    } else if (!S_ISREG(info.st_mode)) {
-        error = "cannot read " + path + ": not a regular file";
-    } else if (info.st_size > kMaxScriptBytes) {
-        error = "cannot read " + path + ": larger than 64 MiB";
-    } else {
-        text.resize(static_cast<std::size_t>(info.st_size));
-        std::size_t done = 0;
-        ok = true;
-        while (done < text.size()) {
-            const ssize_t n = ::read(fd, text.data() + done, text.size() - done);
-            if (n < 0 && errno == EINTR) {
-                continue;
-            }
-            if (n <= 0) {
-                if (n < 0) {
-                    error = "cannot read " + path + ": " + std::strerror(errno);
-                    ok = false;
-                }
-                break;  // a file that shrank while it was read is taken as it is
-            }
-            done += static_cast<std::size_t>(n);
-        }
-        text.resize(done);
-    }
-    ::close(fd);
-    return ok;
-}
+constexpr const char* kScriptURI = "scripts://demo.lua";
+constexpr std::int32_t kMaxScriptBytes = std::int32_t{64} << 20;
 }  // namespace
 
-std::unique_ptr<DemoScene> DemoScene::load(engine::Engine& engine, const std::string& demoDir,
-                                           std::string& error) {
+std::unique_ptr<DemoScene> DemoScene::load(engine::Engine& engine, std::string& error) {
     auto& state = engine::lua::LuaState::instance();
     lua_State* L = state.state();
     if (!state || L == nullptr) {
@@ -78,11 +32,18 @@ std::unique_ptr<DemoScene> DemoScene::load(engine::Engine& engine, const std::st
         error = "the engine has no root game";
         return nullptr;
     }
-    const std::string path = demoDir + "/scripts/demo.lua";
-    std::string code;
-    if (!readScript(path, code, error)) {
+    const std::string path = kScriptURI;
+    const std::shared_ptr<engine::File> file = engine::FileSystem::instance().open(engine::URI(kScriptURI));
+    if (!file) {
+        error = "cannot read " + path + ": it is missing or its package refused it (see --verbose)";
         return nullptr;
     }
+    if (file->getSize() > kMaxScriptBytes) {
+        error = "cannot read " + path + ": larger than 64 MiB";
+        return nullptr;
+    }
+    std::string code;
+    file->readAll(code);
     const int top = lua_gettop(L);
     if (!state.executeBuffer(code.data(), code.size(), "demo", 1)) {
         lua_settop(L, top);

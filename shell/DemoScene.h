@@ -1,6 +1,6 @@
 #pragma once
-// The demo content the runner shows: a scene whose layout comes from a script of the demo folder
-// ("scripts/demo.lua"). The script returns a table with the scene's settings and a function
+// The demo content the runner shows: a scene whose layout comes from a script of the mounted
+// packages ("scripts://demo.lua"). The script returns a table with the scene's settings and a function
 // `place(sprite, index, time)` that the scene calls for every sprite each frame.
 
 #include <memory>
@@ -22,10 +22,9 @@ class DemoScene {
 public:
     // Runs the demo script in the process-wide script state (which must be initialised) and builds
     // the scene under the engine's root game. Null, with the reason in `error`, when the script
-    // cannot be read or run (the reason and the script's message) or does not give what the scene
-    // needs.
-    [[nodiscard]] static std::unique_ptr<DemoScene> load(engine::Engine& engine, const std::string& demoDir,
-                                                         std::string& error);
+    // cannot be read (missing, or refused by its package) or run (the script's message) or does not
+    // give what the scene needs.
+    [[nodiscard]] static std::unique_ptr<DemoScene> load(engine::Engine& engine, std::string& error);
     DemoScene(const DemoScene&) = delete;
     DemoScene& operator=(const DemoScene&) = delete;
     ~DemoScene();

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <ostream>
 #include <thread>
 #include <utility>
@@ -16,6 +17,8 @@
 #include "engine/scene/Engine.h"
 #include "engine/scene/renderer/ActorRenderBatchGenerator.h"
 #include "os/display/HeadlessGLContext.h"
+#include "platform/filesystem/FileSystemiOS.h"
+#include "shell/DemoPackages.h"
 #include "shell/DemoScene.h"
 
 namespace shell {
@@ -25,13 +28,14 @@ const char* runnerUsage() {
            "  --frames N   number of frames to step (default 60)\n"
            "  --fps N      frames per second to pace to (default 60; 0 steps them back to back)\n"
            "  --headless   run without a window (the default in this build)\n"
-           "  --demo DIR   the demo content's folder (default: the source tree's demo/)\n"
+           "  --demo DIR   the folder of the demo's packages (default: the bundle, $KR_BUNDLE_DIR or the\n"
+           "               program's folder)\n"
            "  --no-demo    run the engine without content\n"
            "  --verbose    print the engine's diagnostics to standard error\n";
 }
 
 std::string RunnerOptions::defaultDemoDir() {
-    return KR_DEMO_DIR;
+    return platform::filesystem::FileSystemiOS().getResourcePath();
 }
 
 std::optional<RunnerOptions> parseRunnerOptions(const std::vector<std::string>& args, std::string& error) {
@@ -119,6 +123,12 @@ int Runner::run(std::ostream& out) {
     if (m_options.verbose) {
         dbg::onPrint().subscribe(&printToStderr);
     }
+    if (m_options.headless) {
+        // Sound plays into the audio libraries' null devices, which need no sound card; a choice made
+        // in the environment stands.
+        ::setenv("ALSOFT_DRIVERS", "null", 0);
+        ::setenv("SDL_AUDIODRIVER", "dummy", 0);
+    }
     timer::initialize();
     auto& scripts = engine::lua::LuaState::instance();
     engine::lua::LuaState::getOnRegisterBindingsEvent().subscribe(&registerProgramBindings);
@@ -171,7 +181,14 @@ int Runner::runEngine(engine::Engine& engine, os::display::HeadlessGLContext& gr
 
     if (!m_options.demo_dir.empty()) {
         std::string error;
-        demo = DemoScene::load(engine, m_options.demo_dir, error);
+        const auto unmounted = DemoPackages::mount(engine::iPhoneDeviceInfo::instance(), kViewWidth,
+                                                   kViewHeight, m_options.demo_dir);
+        if (!unmounted.empty()) {
+            error = "the package '" + unmounted.front() + "' of " + m_options.demo_dir +
+                    " did not mount (see --verbose)";
+        } else {
+            demo = DemoScene::load(engine, error);
+        }
         if (!demo) {
             out << "runner: demo: " << error << "\n";
             return 1;

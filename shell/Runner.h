@@ -26,10 +26,10 @@ struct RunnerOptions {
     bool verbose = false;
     // Frames per second the runner paces itself to; 0 steps frames back to back.
     std::uint32_t fps = 60;
-    // The demo content's folder; empty runs the engine without content.
+    // The folder of the demo's packages ("<name>.archondb"); empty runs the engine without content.
     std::string demo_dir = defaultDemoDir();
 
-    // The demo folder of the source tree this program was built from.
+    // The bundle folder, where the build puts the demo's packages.
     [[nodiscard]] static std::string defaultDemoDir();
 };
 
