@@ -1,5 +1,6 @@
 #include "shell/DemoScene.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "engine/core/dbg/Print.h"
@@ -11,6 +12,7 @@
 #include "engine/scene/OrthographicCamera.h"
 #include "engine/scene/RootGame.h"
 #include "engine/scene/SpriteActor.h"
+#include "krlb/Error.h"
 #include "krlb/Protected.h"
 
 namespace shell {
@@ -21,7 +23,7 @@ constexpr const char* kScriptURI = "scripts://demo.lua";
 constexpr std::int32_t kMaxScriptBytes = std::int32_t{64} << 20;
 }  // namespace
 
-std::unique_ptr<DemoScene> DemoScene::load(engine::Engine& engine, std::string& error) {
+std::unique_ptr<DemoScene> DemoScene::load(engine::Engine& engine, std::string& error, ErrorSink errors) {
     auto& state = engine::lua::LuaState::instance();
     lua_State* L = state.state();
     if (!state || L == nullptr) {
@@ -45,7 +47,7 @@ std::unique_ptr<DemoScene> DemoScene::load(engine::Engine& engine, std::string& 
     std::string code;
     file->readAll(code);
     const int top = lua_gettop(L);
-    if (!state.executeBuffer(code.data(), code.size(), "demo", 1)) {
+    if (!state.executeFile(code.data(), code.size(), path, 1)) {
         lua_settop(L, top);
         error = path + " failed to run: " + state.lastError();
         return nullptr;
@@ -65,6 +67,7 @@ std::unique_ptr<DemoScene> DemoScene::load(engine::Engine& engine, std::string& 
         return nullptr;
     }
     std::unique_ptr<DemoScene> scene(new DemoScene(engine, std::move(settings), std::move(placeFunction)));
+    scene->m_error_sink = std::move(errors);
     if (!scene->build(error)) {
         return nullptr;
     }
@@ -119,21 +122,22 @@ bool DemoScene::build(std::string& error) {
 
 // The script places every sprite; what it leaves out keeps the sprite's last value. A script that
 // had to be stopped at its time budget is not called again: every further call would cost the
-// frame a whole budget.
+// frame a whole budget. A script error is reported once a frame however many sprites raise it.
 void DemoScene::update(float dt) {
     if (m_script_stopped) {
         return;
     }
     m_time += static_cast<double>(dt);
+    m_frame_errors.clear();
     const engine::lua::ScriptLimiter* const limiter = engine::lua::ScriptLimiter::of(m_sprite_state.state());
     for (std::size_t i = 0; i < m_sprites.size(); ++i) {
         const std::uint64_t stops = limiter != nullptr ? limiter->budgetStops() : 0;
-        if (!m_place(m_sprite_state, static_cast<int>(i), m_time)) {
+        if (!place(static_cast<int>(i))) {
             if (limiter != nullptr && limiter->budgetStops() != stops) {
                 m_script_stopped = true;
                 dbg::print(
                     "DemoScene::update - WARNING - the demo script was stopped; the scene stays as it is");
-                return;
+                break;
             }
             continue;
         }
@@ -152,6 +156,31 @@ void DemoScene::update(float dt) {
         (void)m_sprite_state.get(color.b, "b");
         sprite->setColor(color);
     }
+    for (const std::string& message : m_frame_errors) {
+        dbg::print("%s", message.c_str());
+        if (m_error_sink) {
+            m_error_sink(message);
+        }
+    }
+}
+
+bool DemoScene::place(int index) {
+    lua_State* const L = m_sprite_state.state();
+    const int top = lua_gettop(L);
+    m_place.push(L);
+    m_sprite_state.push(L);
+    lua_pushinteger(L, index);
+    lua_pushnumber(L, m_time);
+    if (krlb::protectedCall(L, 3, 0, 0) == 0) {
+        return true;
+    }
+    ++m_script_errors;
+    const std::string message = krlb::detail::formatError(L);
+    lua_settop(L, top);
+    if (std::find(m_frame_errors.begin(), m_frame_errors.end(), message) == m_frame_errors.end()) {
+        m_frame_errors.push_back(message);
+    }
+    return false;
 }
 
 }  // namespace shell

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -117,6 +118,13 @@ TEST(RunnerOptions, ParsesTheCommandLine) {
         {{"--fps", ""}, false, 0, false},
         {{"--demo"}, false, 0, false},
         {{"--demo", ""}, false, 0, false},
+        {{"--demo", "/some/where", "--no-demo"}, false, 0, false},
+        {{"--no-demo", "--demo", "/some/where"}, false, 0, false},
+        {{"--script-time-budget", "0.5", "--script-heap", "64"}, true, 60, false},
+        {{"--script-time-budget", "-1"}, false, 0, false},
+        {{"--script-time-budget", "nan"}, false, 0, false},
+        {{"--script-time-budget"}, false, 0, false},
+        {{"--script-heap", "1.5"}, false, 0, false},
         {{"--bogus"}, false, 0, false},
     };
     for (const auto& c : cases) {
@@ -128,10 +136,18 @@ TEST(RunnerOptions, ParsesTheCommandLine) {
             EXPECT_EQ(options->verbose, c.verbose);
             EXPECT_EQ(options->fps, c.fps);
             EXPECT_EQ(options->demo_dir, c.demo);
+            EXPECT_EQ(options->headless,
+                      std::find(c.args.begin(), c.args.end(), "--headless") != c.args.end());
         } else {
             EXPECT_FALSE(error.empty());
         }
     }
+    std::string error;
+    const auto limited =
+        shell::parseRunnerOptions({"--script-time-budget", "0.5", "--script-heap", "64"}, error);
+    ASSERT_TRUE(limited);
+    EXPECT_EQ(limited->script_time_budget, 0.5);
+    EXPECT_EQ(limited->script_heap_megabytes, 64U);
 }
 
 // The frame count the engine reached and the frame time of the last frame, which the clamp keeps
@@ -228,9 +244,8 @@ TEST(Runner, ADemoThatCannotBeLoadedEndsWithAnError) {
          "'sprite_count' must be"},
         {"return { sprite_count = 1, world_width = 0, world_height = 10, place = function() end }",
          "must be positive"},
-        {"error('broken demo')", "failed to run: demo_"},
-        {"\nlocal x = = 1", "failed to run: demo_"},
-        {"\nlocal x = = 1", ":2: unexpected symbol near '='"},
+        {"error('broken demo')", "failed to run: scripts://demo.lua:1: broken demo"},
+        {"\nlocal x = = 1", "failed to run: scripts://demo.lua:2: unexpected symbol near '='"},
         {"return string.dump(function() end)", "must return a table"},
         // The settings table's metatable raises on every read.
         {"return setmetatable({}, { __index = function() error('hostile settings', 0) end })",
@@ -374,12 +389,18 @@ TEST(Runner, HostileDemoScriptsAreReportedAndTheFramesGoOn) {
 }
 
 // A script error while placing a sprite is reported and the frame goes on.
-TEST(Runner, ScriptErrorsInTheDemoDoNotStopTheFrames) {
+// A script error while placing a sprite is reported with the script's file and line, once a frame
+// however many sprites raise it, and counted; the frames go on.
+TEST(Runner, ScriptErrorsInTheDemoAreReportedOnceAFrameAndCounted) {
     kr::test::TempDir dir;
-    const std::string packages = demoPackages(
-        dir, "demo",
-        "return { sprite_count = 2, world_width = 10, world_height = 10,"
-        "         place = function(s, i, t) if i == 1 then error('bad sprite') end s.x = 1 end }");
+    const std::string packages =
+        demoPackages(dir, "demo",
+                     "return { sprite_count = 4, world_width = 10, world_height = 10,\n"
+                     "         place = function(s, i, t)\n"
+                     "             if i >= 2 then error('bad sprite') end\n"
+                     "             if i == 1 then error('odd sprite ' .. tostring(t > 0)) end\n"
+                     "             s.x = 1\n"
+                     "         end }");
     dbg::PrintCapture capture;
     std::ostringstream out;
     shell::RunnerOptions options;
@@ -388,7 +409,37 @@ TEST(Runner, ScriptErrorsInTheDemoDoNotStopTheFrames) {
     options.demo_dir = packages;
     EXPECT_EQ(shell::Runner(options).run(out), 0) << out.str();
     EXPECT_NE(out.str().find("frame count 2"), std::string::npos) << out.str();
-    EXPECT_TRUE(capture.contains("bad sprite"));
+    // The scene places its sprites once when it is built, then in each of the two frames.
+    const std::string text = out.str();
+    const auto count = [&text](const std::string& what) {
+        std::size_t n = 0;
+        for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) {
+            ++n;
+        }
+        return n;
+    };
+    EXPECT_EQ(count("runner: script error: scripts://demo.lua:3: bad sprite\n"), 3U) << text;
+    EXPECT_EQ(count("script error: scripts://demo.lua:4: odd sprite false\n"), 1U) << text;
+    EXPECT_EQ(count("script error: scripts://demo.lua:4: odd sprite true\n"), 2U) << text;
+    EXPECT_NE(text.find("runner: 9 script errors\n"), std::string::npos) << text;
+    EXPECT_TRUE(capture.contains("scripts://demo.lua:3: bad sprite"));
+}
+
+// Without --headless this build still runs headless, and says so.
+TEST(Runner, SaysThatNoWindowOpens) {
+    std::ostringstream out;
+    shell::RunnerOptions options;
+    options.frames = 1;
+    options.fps = 0;
+    options.demo_dir.clear();
+    options.headless = false;
+    EXPECT_EQ(shell::Runner(options).run(out), 0) << out.str();
+    EXPECT_NE(out.str().find("runner: this build opens no window yet; running headless\n"),
+              std::string::npos);
+    options.headless = true;
+    std::ostringstream quiet;
+    EXPECT_EQ(shell::Runner(options).run(quiet), 0);
+    EXPECT_EQ(quiet.str().find("no window"), std::string::npos);
 }
 
 }  // namespace
