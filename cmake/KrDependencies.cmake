@@ -47,6 +47,8 @@ if(KR_BUILD_TESTS)
     if(NOT KR_PYTHON)
         find_program(KR_PYTHON NAMES python3 REQUIRED)
     endif()
+    # Checks the shaders as GLSL ES 1.00 (tools/check_shaders.sh).
+    find_program(KR_GLSLANG_VALIDATOR glslangValidator REQUIRED)
 endif()
 if(KR_BUILD_BENCHMARKS)
     find_package(benchmark REQUIRED)
