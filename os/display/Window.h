@@ -8,7 +8,6 @@
 // belongs to the thread that made the window. The environment is read when the first window opens.
 
 #include <chrono>
-#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -60,8 +59,6 @@ public:
     // The next event, waiting up to `timeout` for one; false when none came.
     [[nodiscard]] bool waitEvent(WindowEvent& event, std::chrono::milliseconds timeout);
 
-    // The X11 window number, 0 on another window system.
-    [[nodiscard]] std::uint64_t nativeHandle() const;
     // The SDL video driver in use ("x11", "wayland", "offscreen", ...).
     [[nodiscard]] std::string videoDriver() const;
     [[nodiscard]] int samples() const { return m_samples; }
@@ -70,7 +67,9 @@ private:
     Window(SDL_Window* window, void* context, int samples);
     // Translates one SDL event; false for events that mean nothing here.
     [[nodiscard]] bool translate(const void* sdlEvent, WindowEvent& event);
-    [[nodiscard]] bool cancelHeldTouch(WindowEvent& event);
+    // Turns `event` into the cancellation of the held mouse touch and keeps `then` for the next call;
+    // false when no touch is held.
+    [[nodiscard]] bool cancelHeldTouch(WindowEvent& event, const WindowEvent& then);
 
     SDL_Window* m_window;
     void* m_context;

@@ -1,0 +1,305 @@
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <lua.hpp>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "engine/lua/LuaState.h"
+#include "engine/scene/Engine.h"
+#include "engine/scene/input/TouchEvent.h"
+#include "krlb/Ref.h"
+#include "os/display/HeadlessGLContext.h"
+#include "os/display/Window.h"
+#include "shell/GameApplicationController.h"
+#include "shell/GameViewController.h"
+#include "shell/KRApplicationLifecycleProvider.h"
+#include "shell/KRGLView2.h"
+#include "tests/support/Python.h"
+#include "tests/support/ScopedEnvironment.h"
+
+namespace {
+
+using engine::input::TouchEvent;
+using os::display::WindowEvent;
+using shell::KRGLView2;
+
+// What the game tree saw of each touch, frame by frame.
+struct Seen {
+    std::uint64_t frame;
+    std::int32_t id;
+    std::int32_t type;
+    float x;
+    float y;
+};
+
+class RecordingEngine : public engine::Engine {
+public:
+    void onInputEventsHook(engine::input::InputEventSet& events, float dt) override {
+        for (engine::input::InputEvent* event : events) {
+            if (auto* const touch = TouchEvent::fast_cast(event)) {
+                seen.push_back({getFrameCount(), touch->getId(), touch->getType(), touch->getLocation().x,
+                                touch->getLocation().y});
+            }
+        }
+        Engine::onInputEventsHook(events, dt);
+    }
+    std::vector<Seen> seen;
+};
+
+std::unique_ptr<os::display::HeadlessGLContext> headlessContext() {
+    os::display::GLContextOptions options;
+    std::string error;
+    auto context = os::display::HeadlessGLContext::create(options, error);
+    EXPECT_TRUE(context) << error;
+    if (context) {
+        EXPECT_TRUE(context->makeCurrent());
+    }
+    return context;
+}
+
+// The view paces itself: asked for 30 frames a second it draws 27 to 33 of them a second, and the
+// engine's post-present step runs once after every frame, on the present thread, never during one.
+TEST(KRGLView2, PacesToTheDelegatesRateAndRunsThePresentStepOncePerFrame) {
+    const auto context = headlessContext();
+    ASSERT_TRUE(context);
+    engine::Engine engine;
+    engine.initialize();
+    engine.created();
+    int framing = 0;
+    int frames = 0;
+    int presents = 0;
+    bool overlapped = false;
+    engine.addFrameCallback(
+        engine::Engine::PreInput, &engine, [&](engine::Engine&, float) { ++frames; }, 0);
+    engine.addFrameCallback(
+        engine::Engine::PostPresent, &engine,
+        [&](engine::Engine&, float) {
+            overlapped = overlapped || framing != 0;
+            ++presents;
+        },
+        0);
+    std::vector<double> starts;
+    {
+        KRGLView2 view(*context, 320, 480);
+        shell::GameViewController controller(engine, view);
+        controller.setMaxFramesPerSecond(30.0);
+        EXPECT_DOUBLE_EQ(view.maxFramerate(), 1.0 / 30.0);
+        view.setBeforePresent([&] { framing = 0; });
+        controller.viewWillAppear();
+        controller.viewDidAppear();
+        const auto begin = KRGLView2::Clock::now();
+        while (view.framesDrawn() < 16) {
+            std::this_thread::sleep_until(*view.nextFrameTime());
+            const auto now = KRGLView2::Clock::now();
+            framing = 1;
+            if (view.drawIfDue(now)) {
+                starts.push_back(std::chrono::duration<double>(now - begin).count());
+            }
+        }
+        controller.viewWillDisappear();
+        EXPECT_FALSE(view.nextFrameTime());
+    }
+    engine.destroy();
+    ASSERT_EQ(starts.size(), 16U);
+    const double fps = static_cast<double>(starts.size() - 1) / (starts.back() - starts.front());
+    EXPECT_GE(fps, 27.0);
+    EXPECT_LE(fps, 33.0);
+    EXPECT_EQ(frames, 16);
+    EXPECT_EQ(presents, 16);
+    EXPECT_FALSE(overlapped);
+}
+
+std::vector<std::string> g_calls;
+
+int recordCall(lua_State* L) {
+    g_calls.emplace_back(luaL_checkstring(L, 1));
+    return 0;
+}
+
+// A minimised, restored and closed window reach the scripts as "suspend", "resume" and "destroy", in
+// that order; a second minimise and a restore from no minimise change nothing.
+TEST(GameApplicationController, MinimiseRestoreAndCloseSuspendResumeAndDestroy) {
+    auto& scripts = engine::lua::LuaState::instance();
+    ASSERT_TRUE(scripts.initialize(true));
+    lua_State* const L = scripts.state();
+    g_calls.clear();
+    lua_pushcfunction(L, &recordCall);
+    lua_setglobal(L, "record");
+    // The engine shuts the state down as it is destroyed, so the calls are kept outside it.
+    ASSERT_EQ(luaL_dostring(L, R"(
+        t = {}
+        for _, name in ipairs({'suspend', 'resume', 'destroy', 'willResignActive', 'didBecomeActive'}) do
+            t[name] = function(self) record(name) end
+        end)"),
+              0);
+    lua_getglobal(L, "t");
+    const krlb::Ref table = krlb::Ref::fromStack(L, -1);
+    lua_pop(L, 1);
+    const auto context = headlessContext();
+    ASSERT_TRUE(context);
+    {
+        engine::Engine engine;
+        engine.initialize();
+        engine.created();
+        engine.setLua(table);
+        KRGLView2 view(*context, 320, 480);
+        shell::GameViewController controller(engine, view);
+        shell::KRApplicationLifecycleProvider provider;
+        shell::GameApplicationController application(engine, view, controller, provider, "");
+        controller.viewWillAppear();
+        controller.viewDidAppear();
+        WindowEvent event;
+        for (const WindowEvent::Type type : {WindowEvent::Type::Restored, WindowEvent::Type::Minimized,
+                                             WindowEvent::Type::Minimized, WindowEvent::Type::Restored}) {
+            event.type = type;
+            EXPECT_TRUE(application.handleWindowEvent(event));
+            if (type == WindowEvent::Type::Minimized) {
+                EXPECT_TRUE(engine.isSuspended());
+                EXPECT_FALSE(view.isAnimating());
+            }
+        }
+        EXPECT_TRUE(view.isAnimating());
+        event.type = WindowEvent::Type::CloseRequested;
+        EXPECT_FALSE(application.handleWindowEvent(event));
+        EXPECT_FALSE(application.handleWindowEvent(event));
+        EXPECT_TRUE(application.isTerminated());
+    }
+    EXPECT_EQ(g_calls, (std::vector<std::string>{"willResignActive", "suspend", "resume", "didBecomeActive",
+                                                 "destroy"}));
+    EXPECT_FALSE(scripts.isInitialized());
+}
+
+// An X server of our own on a free display, for as long as the object lives.
+class Xvfb {
+public:
+    Xvfb() {
+        int fds[2];
+        if (::pipe(fds) != 0) {
+            return;
+        }
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            ::close(fds[0]);
+            const std::string fd = std::to_string(fds[1]);
+            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "640x600x24", "-nolisten",
+                     "tcp", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(fds[1]);
+        char text[16] = {};
+        std::size_t used = 0;
+        while (used + 1 < sizeof text && ::read(fds[0], text + used, 1) == 1 && text[used] != '\n') {
+            ++used;
+        }
+        ::close(fds[0]);
+        if (used > 0) {
+            m_display = ":" + std::string(text, used);
+        }
+    }
+    Xvfb(const Xvfb&) = delete;
+    Xvfb& operator=(const Xvfb&) = delete;
+    ~Xvfb() {
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGTERM);
+            int status = 0;
+            ::waitpid(m_pid, &status, 0);
+        }
+    }
+    // Empty when it did not start.
+    [[nodiscard]] const std::string& display() const { return m_display; }
+
+private:
+    pid_t m_pid = -1;
+    std::string m_display;
+};
+
+bool installed(const char* program) {
+    return kr::test::runCommand(std::string("command -v ") + program + " >/dev/null && echo yes").output ==
+           "yes\n";
+}
+
+// Clicks on a real window at its corners and its centre reach the game as the normalised positions of
+// those points (centre (0, 0), top left (-0.5, 0.5), y upwards); a click that begins and ends between
+// two frames is one start and, the next frame, one end at the same place.
+TEST(WindowTouches, ClicksUnderXvfbGiveNormalisedTouchesStartThenEnd) {
+    if (!installed("Xvfb") || !installed("xdotool")) {
+        GTEST_SKIP() << "Xvfb or xdotool is not installed";
+    }
+    const Xvfb server;
+    ASSERT_FALSE(server.display().empty());
+    const kr::test::ScopedEnvironment environment(
+        {{"DISPLAY", server.display()}, {"WAYLAND_DISPLAY", std::nullopt}});
+    os::display::WindowOptions options;
+    options.title = "kr-touch-test";
+    options.width = 320;
+    options.height = 480;
+    options.positioned = true;
+    std::string error;
+    const auto window = os::display::Window::create(options, error);
+    ASSERT_TRUE(window) << error;
+    ASSERT_EQ(window->videoDriver(), "x11");
+    ASSERT_TRUE(window->makeCurrent());
+    const std::string xdotool = "DISPLAY=" + server.display() + " xdotool ";
+    ASSERT_EQ(kr::test::runCommand(xdotool + "search --sync --onlyvisible --name kr-touch-test >/dev/null")
+                  .exit_code,
+              0);
+    {
+        RecordingEngine engine;
+        engine.initialize();
+        engine.created();
+        KRGLView2 view(*window, window->pointWidth(), window->pointHeight());
+        shell::GameViewController controller(engine, view);
+        shell::KRApplicationLifecycleProvider provider;
+        shell::GameApplicationController application(engine, view, controller, provider, "");
+        controller.setMaxFramesPerSecond(0.0);
+        controller.viewWillAppear();
+        controller.viewDidAppear();
+        struct Click {
+            int x;
+            int y;
+        };
+        const std::vector<Click> clicks = {{0, 0}, {319, 0}, {0, 479}, {319, 479}, {160, 240}};
+        std::vector<Seen> expected;
+        for (const Click& click : clicks) {
+            view.drawView();
+            (void)kr::test::runCommand(xdotool + "mousemove " + std::to_string(click.x) + " " +
+                                       std::to_string(click.y) + " click 1");
+            // The press and the release both arrive before the next frame.
+            bool ended = false;
+            WindowEvent event;
+            while (!ended && window->waitEvent(event, std::chrono::seconds(5))) {
+                ended = event.type == WindowEvent::Type::TouchEnded;
+                EXPECT_TRUE(application.handleWindowEvent(event));
+            }
+            ASSERT_TRUE(ended) << click.x << "," << click.y;
+            const std::uint64_t frame = engine.getFrameCount();
+            view.drawView();
+            view.drawView();
+            const float x = std::clamp(static_cast<float>(click.x) / 320.0F - 0.5F, -0.5F, 0.5F);
+            const float y = std::clamp(0.5F - static_cast<float>(click.y) / 480.0F, -0.5F, 0.5F);
+            expected.push_back({frame, 0, TouchEvent::TouchStart, x, y});
+            expected.push_back({frame + 1, 0, TouchEvent::TouchEnd, x, y});
+        }
+        controller.viewWillDisappear();
+        ASSERT_EQ(engine.seen.size(), expected.size());
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            EXPECT_EQ(engine.seen[i].frame, expected[i].frame) << i;
+            EXPECT_EQ(engine.seen[i].type, expected[i].type) << i;
+            EXPECT_FLOAT_EQ(engine.seen[i].x, expected[i].x) << i;
+            EXPECT_FLOAT_EQ(engine.seen[i].y, expected[i].y) << i;
+            if (i % 2 == 1) {
+                EXPECT_EQ(engine.seen[i].id, engine.seen[i - 1].id) << i;
+            }
+        }
+        engine.destroy();
+    }
+}
+
+}  // namespace
