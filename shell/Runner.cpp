@@ -21,6 +21,7 @@
 #include "os/display/Pixels.h"
 #include "os/display/Window.h"
 #include "platform/filesystem/FileSystemiOS.h"
+#include "platform/services/ServiceManager.h"
 #include "shell/DemoPackages.h"
 #include "shell/DemoScene.h"
 #include "shell/GLView2Statistics.h"
@@ -188,6 +189,7 @@ std::unique_ptr<os::display::GLContext> makeGraphicsContext(const RunnerOptions&
         out << "runner: the OpenGL ES context could not be made current\n";
         return nullptr;
     }
+    engine::iPhoneDeviceInfo::instance().queryGraphicsInfo();
     if (const auto info = os::display::currentGLInfo()) {
         engine::iPhoneDeviceInfo::instance().set("opengl.version.major", info->version.major);
     }
@@ -212,6 +214,11 @@ int Runner::run(std::ostream& out) {
     // the environment stands.
     ::setenv("ALSOFT_DRIVERS", "null", 0);
     ::setenv("SDL_AUDIODRIVER", "dummy", 0);
+    // The platform services and the device's facts come first; the view's context follows, and the
+    // graphics facts are read from it.
+    auto& services = platform::services::ServiceManager::instance();
+    services.startup();
+    (void)engine::iPhoneDeviceInfo::instance();
     timer::initialize();
     auto& scripts = engine::lua::LuaState::instance();
     // The state outlives the run; what the options change is put back at its end.
@@ -236,8 +243,7 @@ int Runner::run(std::ostream& out) {
     // The packages before the script state, which loads its modules from them.
     if (!m_options.demo_dir.empty()) {
         const double t0 = timer::getTime();
-        const auto unmounted = DemoPackages::mount(engine::iPhoneDeviceInfo::instance(), viewWidth,
-                                                   viewHeight, m_options.demo_dir);
+        const auto unmounted = DemoPackages::mount(engine::iPhoneDeviceInfo::instance(), m_options.demo_dir);
         char line[96];
         std::snprintf(line, sizeof line, "Archon initialization and manifest processing took: %f seconds",
                       timer::getTime() - t0);
@@ -314,6 +320,8 @@ int Runner::runEngine(engine::Engine& engine, os::display::GLContext& graphics, 
     KRGLView2 view(graphics, engine.getViewSize().x, engine.getViewSize().y);
     std::unique_ptr<GLView2Statistics> stats;
     KRApplicationLifecycleProvider provider;
+    provider.setServiceManager(&platform::services::ServiceManager::instance());
+    provider.didFinishLaunching();
     std::uint64_t drawn = 0;
     bool pngFailed = false;
     {

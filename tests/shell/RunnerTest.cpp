@@ -2,6 +2,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <span>
@@ -25,6 +27,29 @@
 #include "tools/archondb/PackageWriter.h"
 
 namespace {
+
+// The runner keeps its launch record and its documents in the user's data folder: every test of this
+// program gets folders of its own instead.
+class PrivateDataFolders : public ::testing::Environment {
+public:
+    void SetUp() override {
+        m_dir = std::make_unique<kr::test::TempDir>();
+        m_environment =
+            std::make_unique<kr::test::ScopedEnvironment>(std::map<std::string, std::optional<std::string>>{
+                {"XDG_DATA_HOME", m_dir->file("data")}, {"XDG_CACHE_HOME", m_dir->file("cache")}});
+    }
+    void TearDown() override {
+        m_environment.reset();
+        m_dir.reset();
+    }
+
+private:
+    std::unique_ptr<kr::test::TempDir> m_dir;
+    std::unique_ptr<kr::test::ScopedEnvironment> m_environment;
+};
+
+[[maybe_unused]] ::testing::Environment* const kPrivateDataFolders =
+    ::testing::AddGlobalTestEnvironment(new PrivateDataFolders);
 
 // Guards "scripts" as the shipped provider does, and lets through the demo scripts the tests write:
 // registered before any registry initializes, it keeps the shipped provider from being registered.
