@@ -129,10 +129,6 @@ std::string GLView2Statistics::csv() const {
 }
 
 bool GLView2Statistics::writeCSV(const std::string& path) const {
-    if (m_frame_data.size() == (m_open_frame ? 1U : 0U)) {
-        dbg::print("GLView2Statistics:saveCSV - no data to write, returning");
-        return false;
-    }
     const std::string text = csv();
     const platform::filesystem::FileSystemiOS files;
     if (files.writeFile(path, text.data(), static_cast<unsigned>(text.size())) != 0) {

@@ -54,8 +54,8 @@ public:
     // Writes the file into `folder` (normally the documents folder); the path written, or empty when
     // there was nothing to write or the file could not be written (with a warning).
     std::string saveCSV(const std::string& folder) const;
-    // Writes the file at `path`, replacing it whole; false, with a warning, when it could not be written
-    // or there was nothing to write.
+    // Writes the file at `path`, replacing it whole (the header alone without frames); false, with a
+    // warning, when it could not be written.
     bool writeCSV(const std::string& path) const;
 
     [[nodiscard]] bool gatherLuaMemory() const { return m_gather_lua_memory; }

@@ -106,6 +106,9 @@ void GameApplicationController::applicationWillTerminate() {
     m_terminated = true;
     m_view_controller.stopAnimation();
     // The engine goes before anything hears of the end.
+    if (m_before_destroy) {
+        m_before_destroy();
+    }
     m_engine.destroy();
     m_provider.applicationWillTerminate();
 }

@@ -6,6 +6,7 @@
 // view, a new size to the view and the engine. Each lifecycle event reaches the lifecycle provider's
 // listeners and the service manager first; the engine, the audio and the scripts follow.
 
+#include <functional>
 #include <string>
 
 #include "os/display/WindowEvent.h"
@@ -27,6 +28,10 @@ public:
     GameApplicationController(engine::Engine& engine, KRGLView2& view, GameViewController& viewController,
                               KRApplicationLifecycleProvider& provider, std::string statisticsFolder);
 
+    // Runs on termination just before the engine is destroyed, while the script state still exists
+    // (whatever holds script references lets them go there).
+    void setBeforeDestroy(std::function<void()> hook) { m_before_destroy = std::move(hook); }
+
     // False once the application has terminated.
     bool handleWindowEvent(const os::display::WindowEvent& event);
 
@@ -47,6 +52,7 @@ private:
     GameViewController& m_view_controller;
     KRApplicationLifecycleProvider& m_provider;
     std::string m_statistics_folder;
+    std::function<void()> m_before_destroy;
     bool m_background = false;
     bool m_terminated = false;
 };

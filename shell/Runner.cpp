@@ -308,7 +308,9 @@ int Runner::runEngine(engine::Engine& engine, os::display::GLContext& graphics, 
             out << "runner: demo: " << error << "\n";
             return 1;
         }
-        out << "runner: demo '" << demo->title() << "' with " << demo->spriteCount() << " sprites\n";
+        // Flushed: with a window the frames run until it closes, and the start should show meanwhile.
+        out << "runner: demo '" << demo->title() << "' with " << demo->spriteCount() << " sprites"
+            << std::endl;
     }
 
     // The frame time the last frame passed on, as the tick and every list saw it.
@@ -332,6 +334,8 @@ int Runner::runEngine(engine::Engine& engine, os::display::GLContext& graphics, 
         }
         GameApplicationController application(engine, view, controller, provider,
                                               platform::filesystem::FileSystemiOS().getDocumentsPath());
+        // A closed window destroys the engine, and with it the script state the demo refers into.
+        application.setBeforeDestroy([&demo] { demo.reset(); });
         // No display paces the swaps, so the view keeps the rate itself; --fps 0 draws back to back.
         controller.setMaxFramesPerSecond(m_options.fps);
         controller.viewWillAppear();

@@ -1,6 +1,5 @@
 #include <algorithm>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -8,8 +7,6 @@
 
 #include <gtest/gtest.h>
 #include <lua.hpp>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "engine/lua/LuaState.h"
 #include "engine/scene/Engine.h"
@@ -23,6 +20,7 @@
 #include "shell/KRGLView2.h"
 #include "tests/support/Python.h"
 #include "tests/support/ScopedEnvironment.h"
+#include "tests/support/Xvfb.h"
 
 namespace {
 
@@ -176,63 +174,14 @@ TEST(GameApplicationController, MinimiseRestoreAndCloseSuspendResumeAndDestroy) 
     EXPECT_FALSE(scripts.isInitialized());
 }
 
-// An X server of our own on a free display, for as long as the object lives.
-class Xvfb {
-public:
-    Xvfb() {
-        int fds[2];
-        if (::pipe(fds) != 0) {
-            return;
-        }
-        m_pid = ::fork();
-        if (m_pid == 0) {
-            ::close(fds[0]);
-            const std::string fd = std::to_string(fds[1]);
-            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "640x600x24", "-nolisten",
-                     "tcp", static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        ::close(fds[1]);
-        char text[16] = {};
-        std::size_t used = 0;
-        while (used + 1 < sizeof text && ::read(fds[0], text + used, 1) == 1 && text[used] != '\n') {
-            ++used;
-        }
-        ::close(fds[0]);
-        if (used > 0) {
-            m_display = ":" + std::string(text, used);
-        }
-    }
-    Xvfb(const Xvfb&) = delete;
-    Xvfb& operator=(const Xvfb&) = delete;
-    ~Xvfb() {
-        if (m_pid > 0) {
-            ::kill(m_pid, SIGTERM);
-            int status = 0;
-            ::waitpid(m_pid, &status, 0);
-        }
-    }
-    // Empty when it did not start.
-    [[nodiscard]] const std::string& display() const { return m_display; }
-
-private:
-    pid_t m_pid = -1;
-    std::string m_display;
-};
-
-bool installed(const char* program) {
-    return kr::test::runCommand(std::string("command -v ") + program + " >/dev/null && echo yes").output ==
-           "yes\n";
-}
-
 // Clicks on a real window at its corners and its centre reach the game as the normalised positions of
 // those points (centre (0, 0), top left (-0.5, 0.5), y upwards); a click that begins and ends between
 // two frames is one start and, the next frame, one end at the same place.
 TEST(WindowTouches, ClicksUnderXvfbGiveNormalisedTouchesStartThenEnd) {
-    if (!installed("Xvfb") || !installed("xdotool")) {
+    if (!kr::test::Xvfb::installed("Xvfb") || !kr::test::Xvfb::installed("xdotool")) {
         GTEST_SKIP() << "Xvfb or xdotool is not installed";
     }
-    const Xvfb server;
+    const kr::test::Xvfb server;
     ASSERT_FALSE(server.display().empty());
     const kr::test::ScopedEnvironment environment(
         {{"DISPLAY", server.display()}, {"WAYLAND_DISPLAY", std::nullopt}});

@@ -23,6 +23,7 @@
 #include "tests/support/Python.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/Xvfb.h"
 #include "tools/archondb/PackageDescription.h"
 #include "tools/archondb/PackageWriter.h"
 
@@ -512,6 +513,36 @@ TEST(Runner, WritesTheLastFrameAndTheFrameStatistics) {
         "Window Actors\n0 1 2 3\nTrue\n");
     EXPECT_FALSE(shell::parseRunnerOptions({"--png"}, error));
     EXPECT_FALSE(shell::parseRunnerOptions({"--stats", ""}, error));
+}
+
+// With a display the runner opens its window and draws until the window is closed (SDL turns the
+// termination signal into the close request), then shuts down in order.
+TEST(Runner, AWindowDrawsUntilItIsClosed) {
+    if (!kr::test::Xvfb::installed("Xvfb") || !kr::test::Xvfb::installed("xdotool")) {
+        GTEST_SKIP() << "Xvfb or xdotool is not installed";
+    }
+    const kr::test::Xvfb server;
+    ASSERT_FALSE(server.display().empty());
+    const kr::test::TempDir dir;
+    const std::string runner = std::string(KR_BUNDLE_OUTPUT) + "/runner";
+    const auto result = kr::test::runCommand(
+        "cd " + kr::test::shellQuote(dir.path()) + " && export DISPLAY=" + server.display() +
+        " XDG_DATA_HOME=" + kr::test::shellQuote(dir.file("data")) + " XDG_CACHE_HOME=" +
+        kr::test::shellQuote(dir.file("cache")) + " KR_BUNDLE_DIR=" + kr::test::shellQuote(KR_BUNDLE_OUTPUT) +
+        "; " + kr::test::shellQuote(runner) + " --stats s.csv > out.txt 2>&1 & pid=$!; " +
+        "xdotool search --sync --onlyvisible --name '^runner$' >/dev/null; "
+        "until grep -q 'with 12 sprites' out.txt; do sleep 0.01; done; kill -TERM $pid; wait $pid; "
+        "echo status $?; cat out.txt; wc -l < s.csv");
+    const std::string& text = result.output;
+    EXPECT_NE(text.find("status 0\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("running headless"), std::string::npos) << text;
+    EXPECT_NE(text.find("runner: demo 'ring' with 12 sprites\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("runner: the window was closed\n"), std::string::npos) << text;
+    const auto stepped = text.find("runner: stepped ");
+    ASSERT_NE(stepped, std::string::npos) << text;
+    const unsigned long frames = std::stoul(text.substr(stepped + 16));
+    // The header and a row a frame (perhaps none: the close may come before the first frame).
+    EXPECT_NE(text.find("\n" + std::to_string(frames + 1) + "\n"), std::string::npos) << text;
 }
 
 }  // namespace
