@@ -8,6 +8,7 @@
 #include "os/display/HeadlessGLContext.h"
 #include "shell/EngineTouchMapper.h"
 #include "shell/KRGLView2.h"
+#include "tests/support/ScopedEnvironment.h"
 
 namespace {
 
@@ -52,6 +53,8 @@ protected:
 
     static Touch at(float x, float y, std::uint64_t id = 1, int taps = 1) { return Touch{id, x, y, taps}; }
 
+    // The engine opens the audio system: into the null device, with no sound card and no sound server.
+    const kr::test::ScopedEnvironment silent{{{"ALSOFT_DRIVERS", std::string("null")}}};
     std::unique_ptr<os::display::HeadlessGLContext> context;
     RecordingEngine engine;
 };

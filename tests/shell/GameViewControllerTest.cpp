@@ -62,58 +62,6 @@ std::unique_ptr<os::display::HeadlessGLContext> headlessContext() {
     return context;
 }
 
-// The view paces itself: asked for 30 frames a second it draws 27 to 33 of them a second, and the
-// engine's post-present step runs once after every frame, on the present thread, never during one.
-TEST(KRGLView2, PacesToTheDelegatesRateAndRunsThePresentStepOncePerFrame) {
-    const auto context = headlessContext();
-    ASSERT_TRUE(context);
-    engine::Engine engine;
-    engine.initialize();
-    engine.created();
-    int framing = 0;
-    int frames = 0;
-    int presents = 0;
-    bool overlapped = false;
-    engine.addFrameCallback(
-        engine::Engine::PreInput, &engine, [&](engine::Engine&, float) { ++frames; }, 0);
-    engine.addFrameCallback(
-        engine::Engine::PostPresent, &engine,
-        [&](engine::Engine&, float) {
-            overlapped = overlapped || framing != 0;
-            ++presents;
-        },
-        0);
-    std::vector<double> starts;
-    {
-        KRGLView2 view(*context, 320, 480);
-        shell::GameViewController controller(engine, view);
-        controller.setMaxFramesPerSecond(30.0);
-        EXPECT_DOUBLE_EQ(view.maxFramerate(), 1.0 / 30.0);
-        view.setBeforePresent([&] { framing = 0; });
-        controller.viewWillAppear();
-        controller.viewDidAppear();
-        const auto begin = KRGLView2::Clock::now();
-        while (view.framesDrawn() < 16) {
-            std::this_thread::sleep_until(*view.nextFrameTime());
-            const auto now = KRGLView2::Clock::now();
-            framing = 1;
-            if (view.drawIfDue(now)) {
-                starts.push_back(std::chrono::duration<double>(now - begin).count());
-            }
-        }
-        controller.viewWillDisappear();
-        EXPECT_FALSE(view.nextFrameTime());
-    }
-    engine.destroy();
-    ASSERT_EQ(starts.size(), 16U);
-    const double fps = static_cast<double>(starts.size() - 1) / (starts.back() - starts.front());
-    EXPECT_GE(fps, 27.0);
-    EXPECT_LE(fps, 33.0);
-    EXPECT_EQ(frames, 16);
-    EXPECT_EQ(presents, 16);
-    EXPECT_FALSE(overlapped);
-}
-
 std::vector<std::string> g_calls;
 
 int recordCall(lua_State* L) {
@@ -124,6 +72,8 @@ int recordCall(lua_State* L) {
 // A minimised, restored and closed window reach the scripts as "suspend", "resume" and "destroy", in
 // that order; a second minimise and a restore from no minimise change nothing.
 TEST(GameApplicationController, MinimiseRestoreAndCloseSuspendResumeAndDestroy) {
+    // The engine opens the audio system: into the null device, with no sound card and no sound server.
+    const kr::test::ScopedEnvironment silent({{"ALSOFT_DRIVERS", std::string("null")}});
     auto& scripts = engine::lua::LuaState::instance();
     ASSERT_TRUE(scripts.initialize(true));
     lua_State* const L = scripts.state();
@@ -178,6 +128,8 @@ TEST(GameApplicationController, MinimiseRestoreAndCloseSuspendResumeAndDestroy) 
 // those points (centre (0, 0), top left (-0.5, 0.5), y upwards); a click that begins and ends between
 // two frames is one start and, the next frame, one end at the same place.
 TEST(WindowTouches, ClicksUnderXvfbGiveNormalisedTouchesStartThenEnd) {
+    // The engine opens the audio system: into the null device, with no sound card and no sound server.
+    const kr::test::ScopedEnvironment silent({{"ALSOFT_DRIVERS", std::string("null")}});
     if (!kr::test::Xvfb::installed("Xvfb") || !kr::test::Xvfb::installed("xdotool")) {
         GTEST_SKIP() << "Xvfb or xdotool is not installed";
     }

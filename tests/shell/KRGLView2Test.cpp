@@ -1,11 +1,15 @@
+#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "engine/scene/Engine.h"
 #include "os/display/HeadlessGLContext.h"
+#include "shell/GameViewController.h"
 #include "shell/KRGLView2.h"
+#include "tests/support/ScopedEnvironment.h"
 
 namespace {
 
@@ -81,6 +85,62 @@ TEST(KRGLView2, TheDelegateStackDecidesWhoDrawsAndWhoGetsThePresentThread) {
     view.drawView();
     EXPECT_EQ(second.presents, 1);
     EXPECT_FALSE(view.nextFrameTime());
+}
+
+// The view paces itself: asked for 30 frames a second it draws 27 to 33 of them a second, and the
+// engine's post-present step runs once after every frame, on the present thread, never during one.
+TEST(KRGLView2, PacesToTheDelegatesRateAndRunsThePresentStepOncePerFrame) {
+    // The engine opens the audio system: into the null device, with no sound card and no sound server.
+    const kr::test::ScopedEnvironment silent({{"ALSOFT_DRIVERS", std::string("null")}});
+    std::string error;
+    const auto context = os::display::HeadlessGLContext::create({}, error);
+    ASSERT_TRUE(context) << error;
+    ASSERT_TRUE(context->makeCurrent());
+    engine::Engine engine;
+    engine.initialize();
+    engine.created();
+    int framing = 0;
+    int frames = 0;
+    int presents = 0;
+    bool overlapped = false;
+    engine.addFrameCallback(
+        engine::Engine::PreInput, &engine, [&](engine::Engine&, float) { ++frames; }, 0);
+    engine.addFrameCallback(
+        engine::Engine::PostPresent, &engine,
+        [&](engine::Engine&, float) {
+            overlapped = overlapped || framing != 0;
+            ++presents;
+        },
+        0);
+    std::vector<double> starts;
+    {
+        KRGLView2 view(*context, 320, 480);
+        shell::GameViewController controller(engine, view);
+        controller.setMaxFramesPerSecond(30.0);
+        EXPECT_DOUBLE_EQ(view.maxFramerate(), 1.0 / 30.0);
+        view.setBeforePresent([&] { framing = 0; });
+        controller.viewWillAppear();
+        controller.viewDidAppear();
+        const auto begin = KRGLView2::Clock::now();
+        while (view.framesDrawn() < 16) {
+            std::this_thread::sleep_until(*view.nextFrameTime());
+            const auto now = KRGLView2::Clock::now();
+            framing = 1;
+            if (view.drawIfDue(now)) {
+                starts.push_back(std::chrono::duration<double>(now - begin).count());
+            }
+        }
+        controller.viewWillDisappear();
+        EXPECT_FALSE(view.nextFrameTime());
+    }
+    engine.destroy();
+    ASSERT_EQ(starts.size(), 16U);
+    const double fps = static_cast<double>(starts.size() - 1) / (starts.back() - starts.front());
+    EXPECT_GE(fps, 27.0);
+    EXPECT_LE(fps, 33.0);
+    EXPECT_EQ(frames, 16);
+    EXPECT_EQ(presents, 16);
+    EXPECT_FALSE(overlapped);
 }
 
 }  // namespace
