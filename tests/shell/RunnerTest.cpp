@@ -30,14 +30,17 @@
 namespace {
 
 // The runner keeps its launch record and its documents in the user's data folder: every test of this
-// program gets folders of its own instead.
-class PrivateDataFolders : public ::testing::Environment {
+// program gets folders of its own instead. And it opens a window on the user's display, where a run
+// without --frames lasts until the window is closed: the tests have no display but their own Xvfb.
+class PrivateFoldersNoDisplay : public ::testing::Environment {
 public:
     void SetUp() override {
         m_dir = std::make_unique<kr::test::TempDir>();
-        m_environment =
-            std::make_unique<kr::test::ScopedEnvironment>(std::map<std::string, std::optional<std::string>>{
-                {"XDG_DATA_HOME", m_dir->file("data")}, {"XDG_CACHE_HOME", m_dir->file("cache")}});
+        m_environment = std::make_unique<kr::test::ScopedEnvironment>(
+            std::map<std::string, std::optional<std::string>>{{"XDG_DATA_HOME", m_dir->file("data")},
+                                                              {"XDG_CACHE_HOME", m_dir->file("cache")},
+                                                              {"DISPLAY", std::nullopt},
+                                                              {"WAYLAND_DISPLAY", std::nullopt}});
     }
     void TearDown() override {
         m_environment.reset();
@@ -49,8 +52,8 @@ private:
     std::unique_ptr<kr::test::ScopedEnvironment> m_environment;
 };
 
-[[maybe_unused]] ::testing::Environment* const kPrivateDataFolders =
-    ::testing::AddGlobalTestEnvironment(new PrivateDataFolders);
+[[maybe_unused]] ::testing::Environment* const kPrivateFoldersNoDisplay =
+    ::testing::AddGlobalTestEnvironment(new PrivateFoldersNoDisplay);
 
 // Guards "scripts" as the shipped provider does, and lets through the demo scripts the tests write:
 // registered before any registry initializes, it keeps the shipped provider from being registered.
