@@ -27,20 +27,20 @@ using engine::Matrix4;
 // A tree built from actors that are not under any engine, deleted whole at the end of a test.
 class Tree {
 public:
-    Tree() : m_root(new engine::RootGame()) {}
+    Tree() = default;
     Tree(const Tree&) = delete;
     Tree& operator=(const Tree&) = delete;
-    ~Tree() { ActorBase::deleteWithSubtree(m_root); }
+    ~Tree() { ActorBase::deleteWithSubtree(std::move(m_root)); }
 
-    [[nodiscard]] engine::RootGame* root() const { return m_root; }
+    [[nodiscard]] engine::RootGame* root() const { return m_root.get(); }
 
     template <class T = ActorBase>
     T* add(ActorBase* owner, const engine::ActorDescription& description = {}) {
-        return ActorBase::spawn(owner, new T(), description);
+        return ActorBase::spawn(owner, std::make_unique<T>(), description);
     }
 
 private:
-    engine::RootGame* m_root;
+    std::unique_ptr<engine::RootGame> m_root = std::make_unique<engine::RootGame>();
 };
 
 struct TransformCase {
@@ -310,7 +310,7 @@ public:
         ActorBase::tick(dt);
         ticks.push_back(dt);
         if (spawn_under != nullptr && spawned == nullptr) {
-            spawned = ActorBase::spawn(spawn_under, new TickRecorder());
+            spawned = ActorBase::spawn(spawn_under, std::make_unique<TickRecorder>());
         }
     }
     std::vector<float> ticks;
@@ -484,7 +484,8 @@ protected:
 };
 
 TEST_F(ActorScripts, HooksRunAtTheirMomentsWithTheTableAndTheActor) {
-    auto* actor = new engine::SpriteActor();
+    auto made = std::make_unique<engine::SpriteActor>();
+    engine::SpriteActor* const actor = made.get();
     actor->setLua(table(R"({
         initialize = function(self, a) calls[#calls + 1] = 'init:' .. a.label .. ':' .. tostring(self == t) end,
         created = function(self, a) calls[#calls + 1] = 'created:' .. a.label .. ':' .. a:depth() end,
@@ -493,7 +494,7 @@ TEST_F(ActorScripts, HooksRunAtTheirMomentsWithTheTableAndTheActor) {
     })"));
     engine::ActorDescription description;
     description.label = "hero";
-    ActorBase::spawn(root(), actor, description);
+    ActorBase::spawn(root(), std::move(made), description);
     actor->setSize({12, 4});
     step(0.25);  // capped at 0.04
     actor->destroy();

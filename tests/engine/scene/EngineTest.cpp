@@ -353,11 +353,11 @@ TEST(EngineFrame, StepsRunInOrderWithTheClampedAndScaledFrameTime) {
     engine::ActorDescription slow;
     slow.label = "slow";
     slow.delta_time_factor = 0.25F;
-    auto* fastActor = engine::ActorBase::spawn(engine.getRoot(), new TracingActor(), fast);
-    engine::ActorBase::spawn(fastActor, new TracingActor(), slow);
+    auto* fastActor = engine::ActorBase::spawn(engine.getRoot(), std::make_unique<TracingActor>(), fast);
+    engine::ActorBase::spawn(fastActor, std::make_unique<TracingActor>(), slow);
     // Destroyed in list 4 of the first frame, gone by list 5.
     const engine::ActorLink doomed(
-        engine::ActorBase::spawnWithDefaults(engine.getRoot(), new engine::ActorBase()));
+        engine::ActorBase::spawnWithDefaults(engine.getRoot(), std::make_unique<engine::ActorBase>()));
     bool purged = false;
     engine.addPostRenderCallback(
         nullptr,
@@ -381,7 +381,7 @@ TEST(EngineFrame, StepsRunInOrderWithTheClampedAndScaledFrameTime) {
     const std::vector<double> gaps = {1.0 / 60.0, 1.0 / 60.0, 1.0, 1.0 / 30.0, -0.5};
     std::vector<TraceEntry> expected;
     for (std::size_t frame = 0; frame < gaps.size(); ++frame) {
-        engine.addInputEvent(new engine::input::FrameEvent());
+        engine.addInputEvent(std::make_unique<engine::input::FrameEvent>());
         clock.advance(gaps[frame]);
         engine.frame();
         engine.presented();
@@ -601,9 +601,8 @@ TEST(EngineOnGL, ACamerasClearReachesTheFramebuffer) {
     engine.created();
     EXPECT_TRUE(capture.contains("Engine::created - Installed renderer 'OpenGLShaderRenderer'"));
     engine::ActorBase* scene =
-        engine::ActorBase::spawnWithDefaults(engine.getRoot(), new engine::ActorBase());
-    auto* camera = new engine::OrthographicCamera();
-    (void)engine::ActorBase::spawnWithDefaults(engine.getRoot(), camera);
+        engine::ActorBase::spawnWithDefaults(engine.getRoot(), std::make_unique<engine::ActorBase>());
+    auto* camera = engine::ActorBase::spawn(engine.getRoot(), std::make_unique<engine::OrthographicCamera>());
     camera->setWorldSize({48, 40});
     camera->setClippingPlanes({-1, 1});
     camera->setScene(scene);
