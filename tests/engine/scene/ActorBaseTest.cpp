@@ -1,5 +1,7 @@
 #include <cmath>
+#include <memory>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -407,6 +409,80 @@ TEST(ActorBaseLife, SpawnReturnsNullForNoActor) {
     EXPECT_EQ(tree.root()->getNumOwned(), 0U);
 }
 
+// The tree owns its actors; outside it an actor is its maker's, and nothing is left behind however
+// it ends.
+TEST(ActorBaseLife, OwnershipFollowsTheTree) {
+    dbg::PrintCapture capture;
+    auto orphan = std::make_unique<ActorBase>();
+    const ActorLink orphanLink(orphan.get());
+    EXPECT_EQ(ActorBase::spawn(nullptr, std::move(orphan)), nullptr);
+    EXPECT_EQ(orphanLink.get(), nullptr);
+    EXPECT_TRUE(
+        capture.contains("ActorBase::spawn - WARNING - an actor without an owner has nobody to keep it"));
+
+    auto top = std::make_unique<ActorBase>();
+    ActorBase* child = ActorBase::spawn(top.get(), std::make_unique<ActorBase>());
+    ActorBase* grandchild = ActorBase::spawn(child, std::make_unique<ActorBase>());
+    ActorBase* detached = ActorBase::spawn(top.get(), std::make_unique<ActorBase>());
+    const ActorLink childLink(child);
+    const ActorLink grandchildLink(grandchild);
+    const ActorLink detachedLink(detached);
+
+    // Taken out of the tree, it is the caller's again, and can go back in.
+    detached->setOwner(nullptr);
+    std::unique_ptr<ActorBase> held(detached);
+    detached->setOwner(child);
+    (void)held.release();
+    EXPECT_EQ(child->getOwned(1), detached);
+    detached->setOwner(nullptr);
+    held.reset(detached);
+    held.reset();
+    EXPECT_EQ(detachedLink.get(), nullptr);
+
+    // Deleted directly with its children still under it: they go with it.
+    top.reset();
+    EXPECT_EQ(childLink.get(), nullptr);
+    EXPECT_EQ(grandchildLink.get(), nullptr);
+}
+
+// An actor whose set-up throws: before its owner has it the actor goes with the exception, after
+// that the tree keeps it. LeakSanitizer checks that nothing is left over either way.
+class ThrowingActor : public ActorBase {
+public:
+    enum class When { Initialize, Created };
+    explicit ThrowingActor(When when) : m_when(when) {}
+    void initialize() override {
+        ActorBase::initialize();
+        if (m_when == When::Initialize) {
+            throw std::runtime_error("initialize failed");
+        }
+    }
+    void created() override {
+        ActorBase::created();
+        if (m_when == When::Created) {
+            throw std::runtime_error("created failed");
+        }
+    }
+
+private:
+    When m_when;
+};
+
+TEST(ActorBaseLife, AThrowingInitialiserLeaksNothing) {
+    Tree tree;
+    auto early = std::make_unique<ThrowingActor>(ThrowingActor::When::Initialize);
+    const ActorLink earlyLink(early.get());
+    EXPECT_THROW((void)ActorBase::spawn(tree.root(), std::move(early)), std::runtime_error);
+    EXPECT_EQ(earlyLink.get(), nullptr);
+    EXPECT_EQ(tree.root()->getNumOwned(), 0U);
+
+    auto late = std::make_unique<ThrowingActor>(ThrowingActor::When::Created);
+    const ActorLink lateLink(late.get());
+    EXPECT_THROW((void)ActorBase::spawn(tree.root(), std::move(late)), std::runtime_error);
+    EXPECT_EQ(tree.root()->getOwned(0), lateLink.get());
+    EXPECT_NE(lateLink.get(), nullptr);
+}
+
 TEST(ActorBaseMaterial, NewActorsHaveTheTransparentDefault) {
     ActorBase actor;
     ASSERT_NE(actor.getMaterial(), nullptr);
@@ -538,6 +614,28 @@ TEST_F(ActorScripts, DestroyFromItsOwnDestroyHookRunsTheHookOnce) {
     EXPECT_TRUE(actor->isDestroyed());
     EXPECT_TRUE(child->isDestroyed());
     EXPECT_TRUE(s_scriptErrors.empty());
+}
+
+// A script that keeps its actor past the purge holds a value that reads as destroyed; using it is an
+// error of the script, not a read of freed memory.
+TEST_F(ActorScripts, AScriptThatKeepsAnActorPastItsPurgeGetsAnError) {
+    ActorBase* actor = spawn<ActorBase>(root());
+    actor->setLua(table("{ tick = function(self, a) kept = a end }"));
+    step(0.016);
+    EXPECT_EQ(eval("return kept.destroyed"), "false");
+    actor->destroy();
+    step(0.016);  // purged
+    EXPECT_EQ(eval("return kept:_isDestroyed()"), "true");
+    const std::string error = eval("local ok, e = pcall(function() return kept.label end) return e");
+    EXPECT_NE(error.find(
+                  "bad argument 1.000000 to 'ActorBase.label' (ActorBase expected, got destroyed ActorBase)"),
+              std::string::npos)
+        << error;
+    EXPECT_NE(
+        eval("local ok, e = pcall(function() kept:destroy() end) return e").find("got destroyed ActorBase"),
+        std::string::npos);
+    ASSERT_EQ(run("kept = nil"), "");
+    collect();
 }
 
 }  // namespace

@@ -290,6 +290,20 @@ TEST_F(EngineLifecycle, CopiesShareTheRendererAndKeepTheirOwnLists) {
     engine.destroy();
 }
 
+// A copy shares the game tree and may outlive the engine that made it; the tree then answers no
+// engine instead of the one that is gone.
+TEST_F(EngineLifecycle, ATreeThatOutlivesItsEngineHasNone) {
+    auto original = std::make_unique<Engine>();
+    original->initialize();
+    original->created();
+    Engine copy = *original;
+    ASSERT_EQ(copy.getRoot(), original->getRoot());
+    EXPECT_EQ(copy.getRoot()->getEngine(), original.get());
+    original.reset();
+    EXPECT_EQ(copy.getRoot()->getEngine(), nullptr);
+    copy.destroy();
+}
+
 TEST(EngineClass, IsRegisteredUnderItsName) {
     EXPECT_EQ(engine::casting::class_registry::instance().findByName("engine::Engine"),
               &Engine::staticClassInfo());

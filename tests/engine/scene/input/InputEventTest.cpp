@@ -97,6 +97,44 @@ TEST_F(InputDispatch, TouchIsSeenOnceStartingAndOnceEndingThenPurged) {
     EXPECT_TRUE(frame(0.02).empty());
 }
 
+// Scripts are handed copies of the engine; a copy holds the queued events of the engine it was
+// copied from but never moves them on or deletes them, so two engines dispatching the same frame, in
+// either order, show the events to the tree and delete each of them once.
+TEST_F(InputDispatch, EngineCopiesDispatchingTheSameFrameDeleteNothingTwice) {
+    addGame("a");
+    TouchEvent* touch = queueTouch({0, 0});
+    auto* once = engine.addInputEvent(std::make_unique<engine::input::FrameEvent>());
+    const std::string onceSeen = "a:" + std::to_string(once->getId());
+    engine::Engine copy = engine;
+    EXPECT_EQ(copy.getInputEvents().size(), 2U);
+
+    seen.clear();
+    copy.frame();
+    EXPECT_EQ(seen, (std::vector<std::string>{note("a", touch, 0, 0), onceSeen}));
+    EXPECT_EQ(touch->getType(), TouchEvent::TouchStart);  // still its engine's to move on
+    EXPECT_TRUE(engine.hasInputEvent(once));
+    EXPECT_FALSE(copy.hasInputEvent(once));
+    EXPECT_EQ(frame(0.02), (std::vector<std::string>{note("a", touch, 0, 0), onceSeen}));
+    EXPECT_EQ(touch->getType(), TouchEvent::Touching);
+    EXPECT_FALSE(engine.hasInputEvent(once));
+
+    touch->setType(TouchEvent::TouchEnd);
+    EXPECT_EQ(frame(0.02), (std::vector<std::string>{note("a", touch, 2, 0)}));
+    // The copy still held the touch its engine has deleted: it drops it unread.
+    seen.clear();
+    copy.frame();
+    EXPECT_TRUE(seen.empty());
+    EXPECT_TRUE(copy.getInputEvents().empty());
+
+    // What is queued through the copy is the copy's own, dispatched and deleted by it.
+    auto* own = copy.addInputEvent(std::make_unique<engine::input::FrameEvent>());
+    const std::string ownSeen = "a:" + std::to_string(own->getId());
+    copy.frame();
+    EXPECT_EQ(seen, std::vector<std::string>{ownSeen});
+    EXPECT_FALSE(copy.hasInputEvent(own));
+    EXPECT_TRUE(frame(0.02).empty());
+}
+
 TEST_F(InputDispatch, ConsumingHidesTheEventFromLaterGamesButNotFromThePurge) {
     addGame("a");
     addGame("b", true);  // handled first
