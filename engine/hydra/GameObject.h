@@ -20,6 +20,8 @@ namespace engine::hydra {
 
 class GameObjectManager;
 class Message;
+class RenderComponent;
+class TransformComponent;
 class World;
 
 class GameObject : public class_base {
@@ -85,6 +87,13 @@ class GameObject : public class_base {
     void removeLayer(std::uint32_t bits);
     void setStatic(bool isStatic);
 
+    // The object's transform component, added when it has none. On a destroyed object, the
+    // process-wide stand-in (TransformComponentSystem::standIn), so that the result is never null.
+    TransformComponent* ensureTransform();
+    // The cached transform and render components; null when the object has none.
+    [[nodiscard]] TransformComponent* getTransformComponent() const { return m_transform_component; }
+    [[nodiscard]] RenderComponent* getRenderComponent() const { return m_render_component; }
+
     // Every live descendant, depth-first, each child before its own children.
     void getDescendants(std::vector<GameObject*>& out) const;
 
@@ -143,6 +152,8 @@ private:
     std::int32_t m_slot = 0;
     GameObjectManager* m_manager = nullptr;
     GameObject* m_owner = nullptr;
+    RenderComponent* m_render_component = nullptr;
+    TransformComponent* m_transform_component = nullptr;
     bool m_destroyed = false;
     std::int32_t m_depth = 0;
     std::uint32_t m_layers = 0;

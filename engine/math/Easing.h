@@ -1,0 +1,54 @@
+#pragma once
+// The easing curves of timed interpolations (actor actions and entity tasks). A curve maps the
+// progress t in [0, 1] to the weight w(t) of the end value; the value is start + (end - start) w,
+// component by component, in single precision. At t >= 1, and for a curve number outside 0 to 4,
+// the value is the end value exactly, so every curve ends on it.
+//
+// Curves: 0 Lerp t; 1 Smooth 3t^2 - 2t^3; 2 Ramp t^2; 3 Fall 1 - (1 - t)^2; 4 Sine sin(t pi/2),
+// pi/2 being the single-precision 1.5707964.
+
+#include "engine/math/Color.h"
+#include "engine/math/Vector2.h"
+#include "engine/math/Vector3.h"
+
+namespace engine::easing {
+
+enum Curve { Lerp = 0, Smooth = 1, Ramp = 2, Fall = 3, Sine = 4 };
+
+[[nodiscard]] constexpr bool isKnownCurve(int curve) {
+    return curve >= Lerp && curve <= Sine;
+}
+
+// The progress of an interpolation with `remaining` of `duration` seconds left: exactly 1 once no
+// time is left (a NaN remaining time counts as none), else 1 - remaining / duration clamped to
+// [0, 1], a NaN (an infinite duration) reading as no progress.
+[[nodiscard]] float progress(float remaining, float duration);
+
+// The weight of the end value at `t` in [0, 1); 1 for an unknown curve.
+[[nodiscard]] float weight(int curve, float t);
+
+[[nodiscard]] inline float blend(float start, float end, float w) {
+    return start + (end - start) * w;
+}
+[[nodiscard]] inline Vector2<float> blend(const Vector2<float>& start, const Vector2<float>& end, float w) {
+    return {blend(start.x, end.x, w), blend(start.y, end.y, w)};
+}
+[[nodiscard]] inline Vector3<float> blend(const Vector3<float>& start, const Vector3<float>& end, float w) {
+    return {blend(start.x, end.x, w), blend(start.y, end.y, w), blend(start.z, end.z, w)};
+}
+[[nodiscard]] inline Color<float> blend(const Color<float>& start, const Color<float>& end, float w) {
+    return {blend(start.r, end.r, w), blend(start.g, end.g, w), blend(start.b, end.b, w),
+            blend(start.a, end.a, w)};
+}
+
+// The curve's value at `progress`, for float, Vector2<float>, Vector3<float> and Color<float>.
+// Colours are not clamped here.
+template <class T>
+[[nodiscard]] T evaluate(int curve, float progress, const T& start, const T& end) {
+    if (progress >= 1.0F || !isKnownCurve(curve)) {
+        return end;
+    }
+    return blend(start, end, weight(curve, progress));
+}
+
+}  // namespace engine::easing
