@@ -34,12 +34,13 @@ constexpr float kSamePointRatio = 1e-10F;
 // Two unit directions whose |cos| lies this close to 1 (relative) count as parallel.
 constexpr float kParallelTolerance = 1e-5F;
 
-Eigen::Vector3f toEigen(const Vector3<float>& v) {
+Eigen::Vector3d toEigen(const Vector3<float>& v) {
     return {v.x, v.y, v.z};
 }
 
-Vector4<float> fromEigen(const Eigen::Quaternionf& q) {
-    return {q.x(), q.y(), q.z(), q.w()};
+Vector4<float> fromEigen(const Eigen::Quaterniond& q) {
+    return {static_cast<float>(q.x()), static_cast<float>(q.y()), static_cast<float>(q.z()),
+            static_cast<float>(q.w())};
 }
 
 bool isUsableDirection(const Vector3<float>& v) {
@@ -260,9 +261,11 @@ void TransformComponent::faceDirection(const Vector3<float>& direction) {
     if (!isUsableDirection(direction)) {
         return;
     }
-    // Eigen turns opposite vectors about an axis found from their null space.
-    const Eigen::Quaternionf r =
-        Eigen::Quaternionf::FromTwoVectors(toEigen(getForwardVector()), toEigen(direction));
+    // In double precision: the shortest arc between nearly opposite vectors divides by the small
+    // 1 + cos, which single precision leaves with errors of 1e-4. Eigen turns exactly opposite
+    // vectors about an axis found from their null space.
+    const Eigen::Quaterniond r =
+        Eigen::Quaterniond::FromTwoVectors(toEigen(getForwardVector()), toEigen(direction));
     // On the left: both vectors are of the parent's frame, so the turn applies after the present
     // rotation.
     setOrientation(quaternionMultiply(fromEigen(r), m_local.rotation));
@@ -296,11 +299,11 @@ void TransformComponent::lookAt(const Vector3<float>& target, const Vector3<floa
     }
     const Vector3<float> s = Vector3<float>::cross(d, upward).normalized();
     const Vector3<float> u = Vector3<float>::cross(s, d);
-    Eigen::Matrix3f axes;
+    Eigen::Matrix3d axes;
     axes.col(0) = toEigen(s);
     axes.col(1) = toEigen(u);
     axes.col(2) = toEigen(-d);
-    setWorldOrientation(fromEigen(Eigen::Quaternionf(axes).normalized()));
+    setWorldOrientation(fromEigen(Eigen::Quaterniond(axes).normalized()));
 }
 
 // ---------------------------------------------------------------------------------------------
