@@ -32,7 +32,9 @@ void ContainerTask::stop() {
 
 void ContainerTask::clear() {
     if (m_updating > 0) {
+        // Stopped, so that containers among them end their running walks at the next boundary.
         for (std::unique_ptr<Task>& child : m_children) {
+            child->stop();
             m_cleared.push_back(std::move(child));
         }
     }
@@ -58,7 +60,7 @@ bool ContainerTask::walk(GameObject* object, TaskComponent* component, float dt)
     const UpdateScope scope(*this);
     // By index and size at every turn: a callback may add children, or clear the list.
     while (m_index < m_children.size()) {
-        if (stopRequested(component)) {
+        if (!m_active || stopRequested(component)) {
             return false;
         }
         Task* const child = m_children[m_index].get();

@@ -1,8 +1,9 @@
 #pragma once
 // A task that owns an ordered list of child tasks and a position in it. Stopping it stops every
 // child; clearing it deletes them. A clear that arrives while the container itself is being updated
-// (from a callback of one of its children) empties the list at once but deletes the children only
-// when that update has returned, so that no running task is deleted under its own feet.
+// (from a callback of one of its children) empties the list and stops the children at once but
+// deletes them only when that update has returned, so that no running task is deleted under its own
+// feet. A running walk ends at the next task boundary once its container is stopped.
 
 #include <cstddef>
 #include <cstdint>
@@ -53,8 +54,8 @@ protected:
 
     // Walks the children from the current one: starts a child that is not active, updates it and
     // goes on to the next while it finishes, so several children can finish in one step. True when
-    // the walk has passed the last child; false when it stopped at an unfinished child or because the
-    // component was cleared or destroyed.
+    // the walk has passed the last child; false when it stopped at an unfinished child, because the
+    // container was stopped or because the component was cleared or destroyed.
     bool walk(GameObject* object, TaskComponent* component, float dt);
     // Whether the running walk must stop at this task boundary: the component was cleared or
     // destroyed meanwhile.

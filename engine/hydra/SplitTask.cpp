@@ -16,7 +16,7 @@ bool SplitTask::isFinished() const {
 void SplitTask::update(GameObject* object, TaskComponent* component, float dt) {
     const UpdateScope scope(*this);
     for (std::size_t i = 0; i < m_children.size(); ++i) {
-        if (stopRequested(component)) {
+        if (!m_active || stopRequested(component)) {
             return;
         }
         Task* const child = m_children[i].get();
