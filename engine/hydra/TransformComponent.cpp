@@ -67,27 +67,24 @@ void TransformComponent::registerMessageHandlers(std::vector<MessageHandlerEntry
     out.push_back(MessageHandlerEntry::make<TransformComponent, &TransformComponent::gatherProperties>());
 }
 
-TransformComponentSystem* TransformComponent::transformSystem() const {
-    return TransformComponentSystem::fast_cast(getSystem());
-}
-
 void TransformComponent::attached(const class_base* initialData) {
     Component::attached(initialData);
-    if (TransformComponentSystem* const system = transformSystem()) {
-        system->onComponentAttached(*this);
+    m_transform_system = TransformComponentSystem::fast_cast(getSystem());
+    if (m_transform_system != nullptr) {
+        m_transform_system->onComponentAttached(*this);
     }
 }
 
 void TransformComponent::detached() {
-    if (TransformComponentSystem* const system = transformSystem()) {
-        system->onComponentDetached(*this);
+    if (m_transform_system != nullptr) {
+        m_transform_system->onComponentDetached(*this);
     }
     Component::detached();
 }
 
 void TransformComponent::onWillChangeHierarchy(GameObject_onWillChangeHierarchy& message) {
-    if (TransformComponentSystem* const system = transformSystem()) {
-        system->onWillChangeHierarchy(*this, message);
+    if (m_transform_system != nullptr) {
+        m_transform_system->onWillChangeHierarchy(*this, message);
     }
 }
 
@@ -95,8 +92,8 @@ void TransformComponent::onWillChangeHierarchy(GameObject_onWillChangeHierarchy&
 // Local values
 
 void TransformComponent::written() {
-    if (TransformComponentSystem* const system = transformSystem()) {
-        system->noteWrite();
+    if (m_transform_system != nullptr) {
+        m_transform_system->noteWrite();
     }
 }
 
@@ -164,8 +161,8 @@ void TransformComponent::moveAlongVector(const Vector3<float>& vector, float amo
 // World values
 
 const Transform& TransformComponent::getWorldTransform() const {
-    if (TransformComponentSystem* const system = transformSystem()) {
-        return system->getWorldTransform(*this);
+    if (m_transform_system != nullptr) {
+        return m_transform_system->getWorldTransform(*this);
     }
     // Made by no transform system (the stand-in of destroyed objects): it has no parent.
     return m_local;

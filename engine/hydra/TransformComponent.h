@@ -104,7 +104,6 @@ class TransformComponent : public Component {
     [[nodiscard]] static Vector3<float> rotateVector(const Vector4<float>& q, const Vector3<float>& v);
 
 private:
-    [[nodiscard]] TransformComponentSystem* transformSystem() const;
     void written();
     void refreshEuler();
     // The inverse of the owner object's world transform, the owner getting a transform when it has
@@ -115,6 +114,9 @@ private:
 
     Transform m_local;
     Vector3<float> m_euler;
+    // The system that made it, known from `attached` on; null for a transform of no transform
+    // system (the stand-in of destroyed objects).
+    TransformComponentSystem* m_transform_system = nullptr;
 };
 
 }  // namespace engine::hydra

@@ -45,8 +45,8 @@ class TransformComponentSystem : public ComponentSystem {
     // The hidden record in front of every component, in the same block.
     struct alignas(16) Prefix {
         Prefix* parent = nullptr;
-        Transform world;
         std::uint32_t stamp = kNeverStamped;
+        Transform world;
     };
 
     TransformComponentSystem();

@@ -7,6 +7,9 @@
 // Curves: 0 Lerp t; 1 Smooth 3t^2 - 2t^3; 2 Ramp t^2; 3 Fall 1 - (1 - t)^2; 4 Sine sin(t pi/2),
 // pi/2 being the single-precision 1.5707964.
 
+#include <algorithm>
+#include <cmath>
+
 #include "engine/math/Color.h"
 #include "engine/math/Vector2.h"
 #include "engine/math/Vector3.h"
@@ -22,10 +25,33 @@ enum Curve { Lerp = 0, Smooth = 1, Ramp = 2, Fall = 3, Sine = 4 };
 // The progress of an interpolation with `remaining` of `duration` seconds left: exactly 1 once no
 // time is left (a NaN remaining time counts as none), else 1 - remaining / duration clamped to
 // [0, 1], a NaN (an infinite duration) reading as no progress.
-[[nodiscard]] float progress(float remaining, float duration);
+[[nodiscard]] inline float progress(float remaining, float duration) {
+    // Tested first, so that a zero duration is never divided by.
+    if (!(remaining > 0.0F)) {
+        return 1.0F;
+    }
+    const float p = 1.0F - remaining / duration;
+    return p > 0.0F ? std::min(p, 1.0F) : 0.0F;
+}
 
 // The weight of the end value at `t` in [0, 1); 1 for an unknown curve.
-[[nodiscard]] float weight(int curve, float t);
+[[nodiscard]] inline float weight(int curve, float t) {
+    constexpr float kHalfPi = 1.5707964F;
+    switch (curve) {
+        case Lerp:
+            return t;
+        case Smooth:
+            return 3.0F * t * t - 2.0F * t * t * t;
+        case Ramp:
+            return t * t;
+        case Fall:
+            return 1.0F - (1.0F - t) * (1.0F - t);
+        case Sine:
+            return std::sin(t * kHalfPi);
+        default:
+            return 1.0F;
+    }
+}
 
 [[nodiscard]] inline float blend(float start, float end, float w) {
     return start + (end - start) * w;
