@@ -244,7 +244,13 @@ bool GameObject::setOwner(const GameObjectHandle& newOwnerHandle) {
     GameObject_onWillChangeHierarchy willChange(this, oldOwner, newOwner);
     sendMessage(&willChange, kDepthFirst);
     // The handlers may have destroyed either object or rearranged the tree.
-    if (m_destroyed || !mayBeOwnedBy(this, newOwner)) {
+    if (m_destroyed) {
+        return false;
+    }
+    if (!mayBeOwnedBy(this, newOwner)) {
+        // What the handlers prepared for the move (transform links among it) is turned back.
+        GameObject_onWillChangeHierarchy calledOff(this, newOwner, oldOwner);
+        sendMessage(&calledOff, kDepthFirst);
         return false;
     }
     m_manager->link(newOwner, this);

@@ -75,7 +75,9 @@ class GameObject : public class_base {
     GameObjectHandle spawn();
     // Moves the object under the new owner (an empty handle makes it a root), telling the subtree
     // before and the object after. Refused, with false, when the new owner is the object itself or
-    // one of its descendants, or when the object is destroyed.
+    // one of its descendants, or when the object is destroyed. When the subtree's handlers destroy
+    // the new owner or rearrange the tree so that the move cannot be made, the subtree is told again,
+    // with the owners swapped, and the move is refused.
     bool setOwner(const GameObjectHandle& newOwner);
     // Empty for a root.
     [[nodiscard]] GameObjectHandle getOwner() const;

@@ -138,13 +138,16 @@ const Transform& TransformComponentSystem::getWorldTransform(const TransformComp
 // ---------------------------------------------------------------------------------------------
 // Links
 
-bool TransformComponentSystem::isLive(const TransformComponent* component) const {
-    return component != nullptr && component->getSystem() == this && !component->isDestroyed();
+bool TransformComponentSystem::isOurs(const TransformComponent* component) const {
+    return component != nullptr && component->getSystem() == this;
 }
 
 TransformComponentSystem::Prefix* TransformComponentSystem::nearestLink(const GameObject* object) const {
+    // An object's cache holds a live transform while the object lives. Once the object is destroyed
+    // its transform is still there until the flush, and links may still lead to it: a move that the
+    // hierarchy handlers called off is undone through it.
     for (const GameObject* o = object; o != nullptr; o = o->getOwnerPointer()) {
-        if (const TransformComponent* const transform = o->getTransformComponent(); isLive(transform)) {
+        if (const TransformComponent* const transform = o->getTransformComponent(); isOurs(transform)) {
             return prefixOf(transform);
         }
     }
@@ -156,7 +159,7 @@ void TransformComponentSystem::relinkDescendants(const GameObject& object, const
     object.getDescendants(m_scratch);
     for (const GameObject* const descendant : m_scratch) {
         const TransformComponent* const transform = descendant->getTransformComponent();
-        if (isLive(transform) && prefixOf(transform)->parent == from) {
+        if (isOurs(transform) && prefixOf(transform)->parent == from) {
             prefixOf(transform)->parent = to;
         }
     }
@@ -188,7 +191,7 @@ void TransformComponentSystem::onWillChangeHierarchy(TransformComponent& compone
                                                      const GameObject_onWillChangeHierarchy& message) {
     const GameObject* const moved = message.getObject();
     // Below a transformed object that moves, every link stays: they all lead to it.
-    if (moved != component.getGameObjectPointer() && moved != nullptr && isLive(moved->getTransformComponent())) {
+    if (moved != component.getGameObjectPointer() && moved != nullptr && isOurs(moved->getTransformComponent())) {
         return;
     }
     Prefix* const prefix = prefixOf(&component);

@@ -92,7 +92,7 @@ private:
     // The record of the transform of `object` or of its nearest ancestor that has one of this
     // system; null when none has.
     [[nodiscard]] Prefix* nearestLink(const GameObject* object) const;
-    [[nodiscard]] bool isLive(const TransformComponent* component) const;
+    [[nodiscard]] bool isOurs(const TransformComponent* component) const;
     // Points every live descendant transform of `object` that is linked to `from` at `to`.
     void relinkDescendants(const GameObject& object, const Prefix* from, Prefix* to);
     void advanceCounter();

@@ -12,6 +12,7 @@
 #include "engine/hydra/ClassMetadata.h"
 #include "engine/hydra/DefaultComponentSystem.h"
 #include "engine/hydra/GameObject_GatherPropertiesMessage.h"
+#include "engine/hydra/GameObject_onWillChangeHierarchy.h"
 #include "engine/hydra/Property.h"
 #include "engine/hydra/TransformComponent.h"
 #include "engine/hydra/TransformComponentSystem.h"
@@ -34,8 +35,28 @@ class TeleportListener : public engine::hydra::Component {
     int teleports = 0;
 };
 
+// Destroys the new owner of the first move it hears of.
+class OwnerWrecker : public engine::hydra::Component {
+    KR_CLASS(OwnerWrecker, engine::hydra::Component)
+
+    static void registerMessageHandlers(std::vector<engine::hydra::MessageHandlerEntry>& out) {
+        out.push_back(engine::hydra::MessageHandlerEntry::make<OwnerWrecker, &OwnerWrecker::onMove>());
+    }
+    void onMove(engine::hydra::GameObject_onWillChangeHierarchy& message) {
+        if (!done && message.getNewOwner() != nullptr) {
+            done = true;
+            message.getNewOwner()->destroy();
+        }
+    }
+
+    bool done = false;
+};
+
 }  // namespace kr::test
 
+KR_CLASS_IMPL(kr::test::OwnerWrecker, engine::hydra::Component, "test::OwnerWrecker")
+KR_CLASS_METADATA(kr::test::OwnerWrecker, engine::hydra::ClassMetadata::forComponent<kr::test::OwnerWrecker>(
+                                              false, &kr::test::OwnerWrecker::registerMessageHandlers))
 KR_CLASS_IMPL(kr::test::TeleportListener, engine::hydra::Component, "test::TeleportListener")
 KR_CLASS_METADATA(kr::test::TeleportListener,
                   engine::hydra::ClassMetadata::forComponent<kr::test::TeleportListener>(
@@ -490,6 +511,25 @@ TEST_F(TransformComponentTest, ReparentingFollowsTheNearestTransformedAncestor) 
     expectNear(worldPosition(y), {1, 2, 0}, 0.0F);
 }
 
+// A handler that destroys the new owner calls the move off; the links it had already moved come
+// back before the owner's transform is freed.
+TEST_F(TransformComponentTest, AMoveCalledOffByAHandlerKeepsTheOldLinks) {
+    world.getComponentSystem<engine::hydra::DefaultComponentSystem>()->addComponentType<OwnerWrecker>();
+    Transform at;
+    at.position = {1, 0, 0};
+    GameObject* const first = make();
+    transformed(first, at);
+    GameObject* const second = make();
+    transformed(second, at);
+    GameObject* const moved = child(first);
+    transformed(moved, at);
+    moved->addComponent<OwnerWrecker>();
+    EXPECT_FALSE(moved->setOwner(GameObjectHandle(second)));
+    EXPECT_EQ(moved->getOwnerPointer(), first);
+    world.flushDestroyed();
+    expectNear(worldPosition(moved), {2, 0, 0}, 0.0F);
+}
+
 TEST_F(TransformComponentTest, WorldSettersGiveAnOwnerWithoutTransformOne) {
     Transform shift;
     shift.position = {5, 0, 0};
@@ -641,6 +681,10 @@ TEST_F(TransformComponentTest, GatheredPropertiesWriteBackUntilTheComponentIsGon
     EXPECT_EQ(transform->getLocalTransform().linear, Matrix3::identity());
     EXPECT_FALSE(category.findChild("Scale")->set(Plain(1.0F))) << "a value of another kind";
     EXPECT_FALSE(category.findChild("Scale")->set(Property::Value(std::string("1 1 1"))));
+
+    object->sendMessage(&gather);
+    EXPECT_EQ(tree.getChildren().size(), 2U) << "a component's properties go to its one category";
+    EXPECT_EQ(category.getChildren().size(), 8U);
 
     object->removeComponent(transform);
     EXPECT_FALSE(category.findChild("Euler Orientation")->set(Plain(Vector3<float>(1, 0, 0))));
