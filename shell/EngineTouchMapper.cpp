@@ -1,6 +1,7 @@
 #include "shell/EngineTouchMapper.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "engine/core/dbg/Print.h"
 #include "engine/scene/Engine.h"
@@ -51,13 +52,13 @@ void EngineTouchMapper::touchesBegan(const std::vector<os::display::Touch>& touc
             // A start for a touch already held: the platform lost its end; the old one is cancelled.
             touchesCancelled({touch});
         }
-        auto* const event = new TouchEvent();
+        auto created = std::make_unique<TouchEvent>();
         const Vector2<float> location = transformedTouchPoint(touch);
-        event->setType(TouchEvent::TouchStart);
-        event->setLocation(location);
-        event->setLastLocation(location);
-        m_input_events[touch.id] = event;
-        m_engine.addInputEvent(event);
+        created->setType(TouchEvent::TouchStart);
+        created->setLocation(location);
+        created->setLastLocation(location);
+        // The engine owns the event from now on; the mapper updates it while the engine holds it.
+        m_input_events[touch.id] = m_engine.addInputEvent(std::move(created));
     }
 }
 

@@ -1,6 +1,7 @@
 #include "shell/GLView2Statistics.h"
 
 #include <cstdio>
+#include <memory>
 #include <sstream>
 
 #include <lua.hpp>
@@ -22,7 +23,7 @@ namespace {
 // The root and every live actor below it; a destroyed actor's subtree is not counted.
 std::int32_t countActors(const engine::ActorBase& actor) {
     std::int32_t count = 1;
-    for (const engine::ActorBase* child : actor.getAllOwned()) {
+    for (const std::unique_ptr<engine::ActorBase>& child : actor.getAllOwned()) {
         if (child != nullptr && !child->isDestroyed()) {
             count += countActors(*child);
         }
