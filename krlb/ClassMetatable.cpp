@@ -53,7 +53,7 @@ int classTableNewindex(lua_State* L) {
 }
 
 int gc(lua_State* L) {
-    ObjectHolder* const h = holderAt(L, 1);
+    ObjectHolder* const h = storedHolderAt(L, 1);
     if (h != nullptr) {
         if (h->destroy != nullptr) {
             h->destroy(h);

@@ -107,9 +107,12 @@ void keepAlive(lua_State* L, int ownerIndex) {
 }
 
 std::string typeName(lua_State* L, int index) {
-    const ObjectHolder* const h = holderAt(L, index);
+    const ObjectHolder* const h = storedHolderAt(L, index);
     if (h != nullptr && h->record != nullptr && h->record->name != nullptr && h->record->name[0] != '\0') {
         std::string name = h->record->name;
+        if (!isAlive(*h)) {
+            return "destroyed " + name;
+        }
         if ((h->flags & kConst) != 0) {
             return "const " + name;
         }

@@ -6,6 +6,10 @@
 // a full userdata of exactly the holder's size carrying the holder's mark. Scripts cannot make
 // userdata of their own beyond empty proxies, so nothing a script passes can be read as an object
 // unless it is one.
+//
+// A holder may keep a weak reference in place of the object (a handle that `get` resolves): once the
+// object is gone the value is no object to any test, so a call through it raises the bad-argument
+// error ("... got destroyed ClassName") instead of reading freed memory.
 
 #include <cstdint>
 #include <string>
@@ -41,8 +45,9 @@ inline constexpr std::uint32_t kStdSharedKind = 2;
 
 void* identityGet(void* holder);
 
-// The holder of the object value at `index`, or null when the value is not a live object value.
-[[nodiscard]] inline ObjectHolder* holderAt(lua_State* L, int index) {
+// The holder of the object value at `index`, whether or not its object can still be reached; null
+// when the value is no object value or has been collected.
+[[nodiscard]] inline ObjectHolder* storedHolderAt(lua_State* L, int index) {
     auto* const h = static_cast<ObjectHolder*>(lua_touserdata(L, index));
     // Light userdata report length 0, so the size test also rejects them.
     if (h == nullptr || lua_objlen(L, index) != sizeof(ObjectHolder) || h->mark != kHolderMark ||
@@ -50,6 +55,18 @@ void* identityGet(void* holder);
         return nullptr;
     }
     return h;
+}
+
+// A holder whose `get` resolves a weak reference (a handle) reads null once the object is gone.
+[[nodiscard]] inline bool isAlive(const ObjectHolder& h) {
+    return h.get(h.holder) != nullptr;
+}
+
+// The holder of the object value at `index`, or null when the value is not an object value whose
+// object can still be reached.
+[[nodiscard]] inline ObjectHolder* holderAt(lua_State* L, int index) {
+    ObjectHolder* const h = storedHolderAt(L, index);
+    return h != nullptr && isAlive(*h) ? h : nullptr;
 }
 
 [[nodiscard]] inline bool derivesFrom(const ClassRecord* record, const ClassRecord* target) {
@@ -88,6 +105,7 @@ void* releaseObject(lua_State* L, int index);
     return p;
 }
 
+// "destroyed " before the class name for a value whose object is gone.
 [[nodiscard]] std::string typeName(lua_State* L, int index);
 
 // The class metatable of `record` in this VM onto the stack; false (and nothing pushed) when the
