@@ -177,25 +177,25 @@ int handleLess(lua_State* L) {
 }  // namespace
 
 void registerCoreBindings(lua_State* L) {
-    krlb::ClassBinder<ComponentSystem>(L, "ComponentSystem").method("getWorld", &guarded<&systemWorld>);
-    krlb::ClassBinder<DefaultComponentSystem>(L, "DefaultComponentSystem")
+    detail::bindClass<ComponentSystem>(L, "ComponentSystem").method("getWorld", &guarded<&systemWorld>);
+    detail::bindClass<DefaultComponentSystem>(L, "DefaultComponentSystem")
         .operation("addComponentType", &guarded<&addComponentType>);
-    krlb::ClassBinder<Component>(L, "Component")
+    detail::bindClass<Component>(L, "Component")
         .method("requestProcessing", &guarded<&requestProcessing>)
         .method("destroy", &guarded<&destroyComponent>)
         .method("getWorld", &guarded<&componentWorld>)
         .method("getGameObject", &guarded<&getGameObject>)
         .getter("id", &guarded<&componentId>)
         .method("isDestroyed", &guarded<&componentDestroyed>);
-    const krlb::ClassBinder<Behavior> behavior(L, "Behavior");
-    krlb::ClassBinder<DestructionListenerBehavior>(L, "DestructionListenerBehavior")
+    (void)detail::bindClass<Behavior>(L, "Behavior");
+    detail::bindClass<DestructionListenerBehavior>(L, "DestructionListenerBehavior")
         .getter("on_destroy", &guarded<&getOnDestroy>)
         .setter("on_destroy", &guarded<&setOnDestroy>);
-    krlb::ClassBinder<TimerComponent>(L, "TimerComponent")
+    detail::bindClass<TimerComponent>(L, "TimerComponent")
         .method("addTrigger", &guarded<&addTrigger>)
         .method("addDestroyTrigger", &guarded<&addDestroyTrigger>)
         .method("cancelTrigger", &guarded<&cancelTrigger>);
-    krlb::ClassBinder<HeartbeatBehavior>(L, "HeartbeatBehavior")
+    detail::bindClass<HeartbeatBehavior>(L, "HeartbeatBehavior")
         .getter("lua", &guarded<&getLua<HeartbeatBehavior>>)
         .setter("lua", &guarded<&setLua<HeartbeatBehavior>>)
         .getter("frequency", &guarded<&getFrequency>)
@@ -204,7 +204,7 @@ void registerCoreBindings(lua_State* L) {
         .method<&HeartbeatBehavior::stop, krlb::ReturnTop>("stop")
         .method<&HeartbeatBehavior::toggle, krlb::ReturnTop>("toggle")
         .method<&HeartbeatBehavior::isStarted>("isStarted");
-    krlb::ClassBinder<LuaBehavior>(L, "LuaBehavior")
+    detail::bindClass<LuaBehavior>(L, "LuaBehavior")
         .getter("lua", &guarded<&getLua<LuaBehavior>>)
         .setter("lua", &guarded<&setLua<LuaBehavior>>);
     krlb::defineClass<ComponentHandle>(krlb::Scope(krlb::globals(L)), "ComponentHandle")

@@ -20,8 +20,8 @@ int populateFrom(lua_State* L) {
 }  // namespace
 
 void registerMessageBindings(lua_State* L) {
-    const krlb::ClassBinder<Message> message(L, "Message");
-    krlb::ClassBinder<GatherProperties>(L, "GameObject_GatherPropertiesMessage")
+    (void)detail::bindClass<Message>(L, "Message");
+    detail::bindClass<GatherProperties>(L, "GameObject_GatherPropertiesMessage")
         .constructor<Property*>()
         .readOnly<&GatherProperties::getProperties>("root")
         .method("populateFrom", &detail::guarded<&populateFrom>);

@@ -190,8 +190,8 @@ void bindMadeTask(lua_State* L, const char* name) {
 }  // namespace
 
 void registerTaskBindings(lua_State* L) {
-    const krlb::ClassBinder<TaskComponentSystem> system(L, "TaskComponentSystem");
-    krlb::ClassBinder<TaskComponent>(L, "TaskComponent")
+    (void)detail::bindClass<TaskComponentSystem>(L, "TaskComponentSystem");
+    detail::bindClass<TaskComponent>(L, "TaskComponent")
         .method("add", &guarded<&componentAdd>)
         .method("clear", &guarded<&componentClear>);
 

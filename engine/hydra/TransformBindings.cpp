@@ -157,7 +157,7 @@ void registerTransformBindings(lua_State* L) {
         .method<&inverse, ReturnTop>("inverse")
         .method<&transformVector>("transformVector")
         .method<&transformPoint>("transformPoint");
-    auto component = krlb::ClassBinder<TC>(L, "TransformComponent");
+    auto component = detail::bindClass<TC>(L, "TransformComponent");
     component.property<&localPosition, &setLocalPosition>("position")
         .property<&eulerOrientation, &setEulerOrientation>("euler_orientation")
         .property<&localScale, &setLocalScale>("scale")

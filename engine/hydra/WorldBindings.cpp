@@ -155,10 +155,10 @@ int setSceneCamera(lua_State* L) {
 
 void bindSceneBases(lua_State* L) {
     if (!krlb::detail::isBoundIn(L, &krlb::detail::classRecord<ActorBase>())) {
-        const krlb::ClassBinder<ActorBase> actor(L, "ActorBase");
+        (void)detail::bindClass<ActorBase>(L, "ActorBase");
     }
     if (!krlb::detail::isBoundIn(L, &krlb::detail::classRecord<Game>())) {
-        const krlb::ClassBinder<Game> game(L, "Game");
+        (void)detail::bindClass<Game>(L, "Game");
     }
 }
 
@@ -166,8 +166,8 @@ void bindSceneBases(lua_State* L) {
 
 void registerWorldBindings(lua_State* L) {
     bindSceneBases(L);
-    const krlb::ClassBinder<WorldGlobal> global(L, "WorldGlobal");
-    krlb::ClassBinder<World>(L, "World")
+    (void)detail::bindClass<WorldGlobal>(L, "WorldGlobal");
+    detail::bindClass<World>(L, "World")
         .constructor(&guarded<&construct<World>>)
         .method("globals", &guarded<&globals>)
         .readOnly<&World::getGameTime>("game_time")
@@ -184,7 +184,7 @@ void registerWorldBindings(lua_State* L) {
         .method("addComponentSystemTypeMapping", &guarded<&addComponentSystemTypeMapping>)
         .operation("sendMessage", &guarded<&messageOperation<&send>>)
         .operation("broadcastMessageToAllGameObjects", &guarded<&messageOperation<&broadcast>>);
-    krlb::ClassBinder<BasicWorld>(L, "BasicWorld")
+    detail::bindClass<BasicWorld>(L, "BasicWorld")
         .constructor(&guarded<&construct<BasicWorld>>)
         .method("setSceneCamera", &guarded<&setSceneCamera>);
 }

@@ -4,14 +4,59 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/hydra/ClassMetadata.h"
+#include "engine/hydra/Task.h"
 #include "engine/hydra/TransformComponent.h"
+#include "engine/hydra/WorldGlobal.h"
 #include "tests/engine/hydra/BindingFixture.h"
 #include "tests/support/Python.h"
+
+namespace kr::test {
+
+// A world global with a factory, and one of its subclasses.
+class Tally : public engine::hydra::WorldGlobal {
+    KR_CLASS(Tally, engine::hydra::WorldGlobal)
+};
+class BigTally : public Tally {
+    KR_CLASS(BigTally, Tally)
+};
+
+}  // namespace kr::test
+
+KR_CLASS_IMPL(kr::test::Tally, engine::hydra::WorldGlobal, "test::Tally")
+KR_CLASS_METADATA(kr::test::Tally, engine::hydra::ClassMetadata::forWorldGlobal<kr::test::Tally>())
+KR_CLASS_IMPL(kr::test::BigTally, kr::test::Tally, "test::BigTally")
+KR_CLASS_METADATA(kr::test::BigTally, engine::hydra::ClassMetadata::forWorldGlobal<kr::test::BigTally>())
 
 namespace kr::test {
 namespace {
 
 using ScriptApiTest = BindingTest;
+
+void setClassGlobal(lua_State* L, const engine::casting::class_info& cls, const char* name) {
+    krlb::detail::pushStatic(L, &cls, false, true);
+    lua_setglobal(L, name);
+}
+
+// The life flag of the task that the global `name` holds.
+std::shared_ptr<bool> lifeOf(lua_State* L, const char* name) {
+    lua_getglobal(L, name);
+    const engine::hydra::Task* const task = krlb::detail::checkObject<engine::hydra::Task>(L, -1, false);
+    lua_pop(L, 1);
+    return task->lifeFlag();
+}
+
+TEST_F(ScriptApiTest, GlobalsAreMadeOncePerClass) {
+    setClassGlobal(L, Tally::staticClassInfo(), "TallyClass");
+    setClassGlobal(L, BigTally::staticClassInfo(), "BigTallyClass");
+    ASSERT_EQ(run("big = world:globals(BigTallyClass); again = world:globals(BigTallyClass); "
+                  "base = world:globals(TallyClass); other = newWorld():globals(BigTallyClass)"),
+              "");
+    EXPECT_EQ(eval("return tostring(big == again) .. tostring(base == big) .. tostring(other == big)"),
+              "truetruefalse");
+    ASSERT_EQ(run("dropWorlds()"), "");
+    EXPECT_NE(run("return WorldGlobal.fast_cast(other)").find("destroyed"), std::string::npos);
+}
 
 TEST_F(ScriptApiTest, HandlesResolveAnewAndCompareByObject) {
     ASSERT_EQ(run(R"(
@@ -58,6 +103,9 @@ TEST_F(ScriptApiTest, ComponentsMessagesAndKeptReferences) {
     EXPECT_EQ(eval("return tostring(t1 == t2) .. tostring(tr == o.transform) .. tostring(h:get() == b)"),
               "truetruetrue");
     EXPECT_EQ(eval("return b:getGameObject() == o and b:getWorld() == world"), "true");
+    ASSERT_EQ(run("cast = Behavior.fast_cast(cb); child:destroy()"), "");
+    EXPECT_NE(run("cast:isDestroyed()").find("got destroyed LuaBehavior"), std::string::npos)
+        << "a cast keeps the component's handle";
     EXPECT_EQ(eval("return o:addComponent(World.class_info())"), "nil") << "not a component class";
     EXPECT_EQ(eval("return world:addComponentSystem(WorldGlobal.class_info())"), "nil");
     EXPECT_EQ(eval("return world:globals(WorldGlobal.class_info())"), "nil") << "no factory";
@@ -145,12 +193,14 @@ TEST_F(ScriptApiTest, TaskTreesAndTheirOwnership) {
     ASSERT_EQ(run("o.tasks:clear()"), "");
     steps(1);
     EXPECT_NE(run("return seq.num_tasks").find("destroyed"), std::string::npos) << "the tree is gone";
-    // A task never added is deleted with its script value.
-    ASSERT_EQ(run("loose = LuaTask(1, function() end); kept = loose"), "");
-    ASSERT_EQ(run("loose = nil; kept = nil"), "");
+    // A task never added is deleted with its script value; one that was added is not.
+    ASSERT_EQ(run("loose = LuaTask(1, function() end); added = SleepTask(5); o.tasks:add(added)"), "");
+    const std::shared_ptr<bool> loose = lifeOf(L, "loose");
+    const std::shared_ptr<bool> added = lifeOf(L, "added");
+    ASSERT_EQ(run("loose = nil; added = nil; r = nil; w = nil"), "");
     collect();
-    EXPECT_EQ(run("r = nil; w = nil"), "");
-    collect();
+    EXPECT_FALSE(*loose);
+    EXPECT_TRUE(*added);
 }
 
 }  // namespace
