@@ -65,15 +65,20 @@ int gc(lua_State* L) {
 
 // Two values are equal when they show one native object. Values of related classes are compared
 // as their closest common class, so an object seen through a base class equals itself seen
-// through its own.
+// through its own. A value whose object is gone equals no other value (the VM asks only about
+// two different values).
 int eq(lua_State* L) {
-    const ObjectHolder* const a = holderAt(L, 1);
+    const ObjectHolder* const a = storedHolderAt(L, 1);
     if (a == nullptr) {
         argumentError(L, 1, "object");
     }
-    const ObjectHolder* const b = holderAt(L, 2);
+    const ObjectHolder* const b = storedHolderAt(L, 2);
     if (b == nullptr) {
         argumentError(L, 2, a->record != nullptr && a->record->name != nullptr ? a->record->name : "object");
+    }
+    if (!isAlive(*a) || !isAlive(*b)) {
+        lua_pushboolean(L, 0);
+        return 1;
     }
     const ClassRecord* common = a->record;
     while (common != nullptr && !derivesFrom(b->record, common)) {
