@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/hydra/ClassMetadata.h"
+#include "engine/hydra/RotateTask.h"
 #include "engine/hydra/Task.h"
 #include "engine/hydra/TransformComponent.h"
 #include "engine/hydra/WorldGlobal.h"
@@ -36,6 +37,14 @@ using ScriptApiTest = BindingTest;
 void setClassGlobal(lua_State* L, const engine::casting::class_info& cls, const char* name) {
     krlb::detail::pushStatic(L, &cls, false, true);
     lua_setglobal(L, name);
+}
+
+template <class T>
+const T& objectOf(lua_State* L, const char* name) {
+    lua_getglobal(L, name);
+    const T* const object = krlb::detail::checkObject<const T>(L, -1, true);
+    lua_pop(L, 1);
+    return *object;
 }
 
 // The life flag of the task that the global `name` holds.
@@ -129,6 +138,33 @@ TEST_F(ScriptApiTest, ComponentsMessagesAndKeptReferences) {
     EXPECT_EQ(eval("return a .. ',' .. hb.frequency .. ',' .. tostring(hb:start() == hb)"), "0,0.5,true");
 }
 
+TEST_F(ScriptApiTest, BehaviourPropertiesAndRegisteredClasses) {
+    ASSERT_EQ(run(R"(
+        world:getComponentSystem(DefaultComponentSystem.class_info()):addComponentType(DestructionListenerBehavior.class_info(), 16)
+        o = world:createGameObject()
+        never = o:addComponent(DestructionListenerBehavior.class_info())
+        named = o:addComponent(DestructionListenerBehavior.class_info())
+        cleared = o:addComponent(DestructionListenerBehavior.class_info())
+        named.on_destroy = function() note('gone') end
+        cleared.on_destroy = nil
+        before = tostring(never.on_destroy) .. tostring(cleared.on_destroy)
+        lb = o:addComponent(LuaBehavior.class_info()); lb.lua = {x = 1}; x = lb.lua.x
+        o.layer = "6"
+    )"),
+              "");
+    EXPECT_EQ(eval("return before .. x .. o.layer"), "nilnil16");
+    EXPECT_NE(run("world:getComponentSystem(DefaultComponentSystem.class_info()):addComponentType(5)")
+                  .find("no matching overloaded function"),
+              std::string::npos);
+    EXPECT_NE(run("ComponentHandle(Component.fast_cast(world:createGameObject().transform), 1)")
+                  .find("no matching overloaded function"),
+              std::string::npos);
+    s_scriptErrors.clear();
+    ASSERT_EQ(run("o:destroy()"), "");
+    EXPECT_EQ(joined(hydraLog()), "gone");
+    EXPECT_EQ(s_scriptErrors.size(), 1U) << "only the callback set to nil fails";
+}
+
 TEST_F(ScriptApiTest, WorldsFromScriptsAndKeptSystems) {
     ASSERT_EQ(run("s = newWorld():getComponentSystem(DefaultComponentSystem.class_info())"), "");
     EXPECT_EQ(eval("return s:getWorld() ~= nil"), "true");
@@ -162,6 +198,9 @@ print("%.4f %.4f %.4f %.4f %.4f %.4f" % (*v, *p))
     EXPECT_EQ(eval("return string.format('%.4f %.4f %.4f %.4f %.4f %.4f', v.x, v.y, v.z, p.x, p.y, p.z)") + "\n",
               expected);
     EXPECT_EQ(eval("return string.format('%.4f %.4f %.4f', back.x, back.y, back.z)"), "5.0000 6.0000 7.0000");
+    EXPECT_EQ(eval("local t = Transform(); t.scale = v3f(1, 2, 3); local p = t:transformPoint(v3f(1, 1, 1)); "
+                   "local q = Transform(t); return p.x .. p.y .. p.z .. q.scale.z"),
+              "1233");
     ASSERT_EQ(run("o = world:createGameObject(); tc = o.transform; tc:set2DTransform(v2f(3, 4), math.pi); "
                   "TransformComponent.UP.x = 9"),
               "");
@@ -185,6 +224,8 @@ TEST_F(ScriptApiTest, TaskTreesAndTheirOwnership) {
     )"),
               "");
     EXPECT_EQ(eval("return n .. InterpTask.Smooth"), "21");
+    const auto& rotate = objectOf<engine::hydra::RotateTask>(L, "r");
+    EXPECT_FLOAT_EQ(rotate.getEnd().z, 90.0F * 0.017453292F);
     EXPECT_NE(run("SequenceTask():add(a)").find("belongs to a task tree already"), std::string::npos);
     EXPECT_NE(run("local s = SequenceTask(); s:add(s)").find("cannot hold itself"), std::string::npos);
     EXPECT_NE(run("WaitWorldFrameTask('x')").find("no matching overloaded function"), std::string::npos);
