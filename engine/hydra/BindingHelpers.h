@@ -59,8 +59,8 @@ private:
         if (lua_gettop(L) != 1 || !krlb::detail::matchObject<class_base>(L, 1, true)) {
             krlb::detail::noMatchingOverload(L);
         }
-        const auto* const object = static_cast<const class_base*>(krlb::detail::objectAs(
-            *krlb::detail::holderAt(L, 1), &krlb::detail::classRecord<class_base>()));
+        const auto* const object = static_cast<const class_base*>(
+            krlb::detail::objectAs(*krlb::detail::holderAt(L, 1), &krlb::detail::classRecord<class_base>()));
         if (test(object)) {
             lua_pushvalue(L, 1);
         } else {

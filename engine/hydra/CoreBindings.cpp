@@ -42,10 +42,11 @@ int addComponentType(lua_State* L) {
         krlb::detail::matchObject<casting::class_info>(L, 2, true)) {
         DefaultComponentSystem& system = self<DefaultComponentSystem>(L);
         const casting::class_info& cls = detail::classArgument(L, 2);
-        const auto alignment = top == 3 ? static_cast<std::uint32_t>(krlb::Stack<std::int32_t>::get(L, 3)) : 0U;
+        const auto alignment =
+            top == 3 ? static_cast<std::uint32_t>(krlb::Stack<std::int32_t>::get(L, 3)) : 0U;
         if (alignment > kMaxComponentAlignment || (alignment != 0 && !std::has_single_bit(alignment))) {
-            dbg::print("DefaultComponentSystem::addComponentType - WARNING - %u is no alignment for %s", alignment,
-                       cls.m_name);
+            dbg::print("DefaultComponentSystem::addComponentType - WARNING - %u is no alignment for %s",
+                       alignment, cls.m_name);
             return noResult(L);
         }
         system.addComponentType(cls, alignment);
@@ -168,8 +169,8 @@ int handleEqual(lua_State* L) {
 }
 
 int handleLess(lua_State* L) {
-    const bool less =
-        detail::argument<const ComponentHandle>(L, 1).id() < detail::argument<const ComponentHandle>(L, 2).id();
+    const bool less = detail::argument<const ComponentHandle>(L, 1).id() <
+                      detail::argument<const ComponentHandle>(L, 2).id();
     lua_pushboolean(L, less ? 1 : 0);
     return 1;
 }

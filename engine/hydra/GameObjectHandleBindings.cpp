@@ -45,7 +45,8 @@ int equal(lua_State* L) {
 }
 
 int less(lua_State* L) {
-    const bool less = detail::argument<const Handle>(L, 1).serial() < detail::argument<const Handle>(L, 2).serial();
+    const bool less =
+        detail::argument<const Handle>(L, 1).serial() < detail::argument<const Handle>(L, 2).serial();
     lua_pushboolean(L, less ? 1 : 0);
     return 1;
 }

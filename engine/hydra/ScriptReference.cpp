@@ -90,8 +90,8 @@ void ScriptReference::push(lua_State* L, T* object, ScriptReference* reference, 
     void* address = nullptr;
     krlb::detail::ClassRecord* const record = krlb::detail::shownClassOf(L, object, address);
     reference->m_address = address;
-    krlb::detail::pushObject(L, reference, record, &ScriptReference::resolve, &ScriptReference::destroy, owned,
-                             false, krlb::detail::kPlainKind);
+    krlb::detail::pushObject(L, reference, record, &ScriptReference::resolve, &ScriptReference::destroy,
+                             owned, false, krlb::detail::kPlainKind);
 }
 
 void* ScriptReference::resolve(void* holder) {

@@ -229,7 +229,8 @@ void registerTaskBindings(lua_State* L) {
         .method("setRotation", &guarded<&uvSetRotation>);
     // Its native base is Task; no operation tests for InterpTask or TimedTask, so the script base
     // makes no difference.
-    bindTask<WaitWorldFrameTask, Task>(L, "WaitWorldFrameTask").constructor(&guarded<&makeWaitWorldFrameTask>);
+    bindTask<WaitWorldFrameTask, Task>(L, "WaitWorldFrameTask")
+        .constructor(&guarded<&makeWaitWorldFrameTask>);
 }
 
 }  // namespace engine::hydra

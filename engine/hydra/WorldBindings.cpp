@@ -82,7 +82,8 @@ int addComponentSystem(lua_State* L) {
         lua_pushnil(L);
         return 1;
     }
-    (void)world.addComponentSystem(std::unique_ptr<ComponentSystem>(static_cast<ComponentSystem*>(made.release())));
+    (void)world.addComponentSystem(
+        std::unique_ptr<ComponentSystem>(static_cast<ComponentSystem*>(made.release())));
     return noResult(L);
 }
 

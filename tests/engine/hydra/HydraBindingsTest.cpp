@@ -147,18 +147,37 @@ TEST_F(HydraBindingsTest, EveryMemberRefusesHostileValues) {
 
 // Subclasses need their bases in the VM first.
 TEST_F(HydraBindingsTest, RegistrationOrderBindsBasesFirst) {
-    for (const char* name : {"WorldGlobal", "World", "BasicWorld", "GameObjectHandle", "ComponentSystem",
-                             "DefaultComponentSystem", "Component", "Behavior", "DestructionListenerBehavior",
-                             "TimerComponent", "HeartbeatBehavior", "LuaBehavior", "ComponentHandle", "Message",
-                             "GameObject_GatherPropertiesMessage", "TaskComponentSystem", "TaskComponent", "Task",
-                             "ContainerTask", "InterpTask", "WaitWorldFrameTask", "Transform", "TransformComponent"}) {
+    for (const char* name : {"WorldGlobal",
+                             "World",
+                             "BasicWorld",
+                             "GameObjectHandle",
+                             "ComponentSystem",
+                             "DefaultComponentSystem",
+                             "Component",
+                             "Behavior",
+                             "DestructionListenerBehavior",
+                             "TimerComponent",
+                             "HeartbeatBehavior",
+                             "LuaBehavior",
+                             "ComponentHandle",
+                             "Message",
+                             "GameObject_GatherPropertiesMessage",
+                             "TaskComponentSystem",
+                             "TaskComponent",
+                             "Task",
+                             "ContainerTask",
+                             "InterpTask",
+                             "WaitWorldFrameTask",
+                             "Transform",
+                             "TransformComponent"}) {
         EXPECT_EQ(eval(std::string("return type(") + name + ")"), "table") << name;
     }
     EXPECT_TRUE(s_bindingErrors.empty()) << s_bindingErrors.front();
     ASSERT_EQ(run("b = world:createGameObject():addComponent(LuaBehavior.class_info())"), "");
     EXPECT_EQ(eval("return Component.exact_cast(b)"), "nil");
-    EXPECT_EQ(eval("return Component.fast_cast(b) == b and LuaBehavior.exact_cast(Component.fast_cast(b)) == b"),
-              "true");
+    EXPECT_EQ(
+        eval("return Component.fast_cast(b) == b and LuaBehavior.exact_cast(Component.fast_cast(b)) == b"),
+        "true");
 }
 
 }  // namespace

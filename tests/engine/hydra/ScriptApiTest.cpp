@@ -78,9 +78,10 @@ TEST_F(ScriptApiTest, HandlesResolveAnewAndCompareByObject) {
         for child in a:children() do kids[#kids + 1] = child.id; if child == c then e3:destroy() end end
     )"),
               "");
-    EXPECT_EQ(eval("return tostring(e.valid) .. tostring(e:isDestroyed()) .. e.id .. '[' .. e.label .. ']' .. "
-                   "#e:getAllComponents(LuaBehavior.class_info())"),
-              "falsetrue0[]0");
+    EXPECT_EQ(
+        eval("return tostring(e.valid) .. tostring(e:isDestroyed()) .. e.id .. '[' .. e.label .. ']' .. "
+             "#e:getAllComponents(LuaBehavior.class_info())"),
+        "falsetrue0[]0");
     EXPECT_EQ(run("e:children()"), "test:1: GameObjectHandle is not valid, cannot provide child iterator");
     EXPECT_EQ(eval("return tostring(a == b) .. tostring(a < c) .. tostring(c < a)"), "truetruefalse");
     EXPECT_EQ(eval("return #found .. found[1].label"), "1hero") << "whole labels only";
@@ -119,7 +120,8 @@ TEST_F(ScriptApiTest, ComponentsMessagesAndKeptReferences) {
     EXPECT_EQ(eval("return world:addComponentSystem(WorldGlobal.class_info())"), "nil");
     EXPECT_EQ(eval("return world:globals(WorldGlobal.class_info())"), "nil") << "no factory";
     ASSERT_EQ(run("o:removeComponent(LuaBehavior.class_info())"), "");
-    EXPECT_EQ(eval("return tostring(h:get()) .. tostring(o:getComponent(LuaBehavior.class_info()))"), "nilnil");
+    EXPECT_EQ(eval("return tostring(h:get()) .. tostring(o:getComponent(LuaBehavior.class_info()))"),
+              "nilnil");
     const std::string kept = run("b:destroy()");
     EXPECT_NE(kept.find("got destroyed LuaBehavior"), std::string::npos) << kept;
     steps(1);
@@ -195,8 +197,9 @@ v = R @ (L @ np.array([1, 0, 0], dtype=np.float32))
 p = v + np.array([1, 0, 0], dtype=np.float32)
 print("%.4f %.4f %.4f %.4f %.4f %.4f" % (*v, *p))
 )");
-    EXPECT_EQ(eval("return string.format('%.4f %.4f %.4f %.4f %.4f %.4f', v.x, v.y, v.z, p.x, p.y, p.z)") + "\n",
-              expected);
+    EXPECT_EQ(
+        eval("return string.format('%.4f %.4f %.4f %.4f %.4f %.4f', v.x, v.y, v.z, p.x, p.y, p.z)") + "\n",
+        expected);
     EXPECT_EQ(eval("return string.format('%.4f %.4f %.4f', back.x, back.y, back.z)"), "5.0000 6.0000 7.0000");
     EXPECT_EQ(eval("local t = Transform(); t.scale = v3f(1, 2, 3); local p = t:transformPoint(v3f(1, 1, 1)); "
                    "local q = Transform(t); return p.x .. p.y .. p.z .. q.scale.z"),
@@ -209,7 +212,8 @@ print("%.4f %.4f %.4f %.4f %.4f %.4f" % (*v, *p))
               "3 4 0 0.000 -1.000");
     EXPECT_EQ(engine::hydra::TransformComponent::kUp.x, 0.0F) << "the constant is a copy";
     EXPECT_NE(run("tc:teleport(v2f(1, 2))").find("no matching overloaded function"), std::string::npos);
-    EXPECT_EQ(eval("tc:teleport(v3f(1, 2, 3)); local p = tc:getWorldPosition(); return p.x + p.y + p.z"), "6");
+    EXPECT_EQ(eval("tc:teleport(v3f(1, 2, 3)); local p = tc:getWorldPosition(); return p.x + p.y + p.z"),
+              "6");
 }
 
 TEST_F(ScriptApiTest, TaskTreesAndTheirOwnership) {
@@ -230,7 +234,8 @@ TEST_F(ScriptApiTest, TaskTreesAndTheirOwnership) {
     EXPECT_NE(run("local s = SequenceTask(); s:add(s)").find("cannot hold itself"), std::string::npos);
     EXPECT_NE(run("WaitWorldFrameTask('x')").find("no matching overloaded function"), std::string::npos);
     steps(12);
-    EXPECT_EQ(eval("local p = o.transform.position; return string.format('%.3f %.3f', p.x, p.y)"), "0.000 1.000");
+    EXPECT_EQ(eval("local p = o.transform.position; return string.format('%.3f %.3f', p.x, p.y)"),
+              "0.000 1.000");
     ASSERT_EQ(run("o.tasks:clear()"), "");
     steps(1);
     EXPECT_NE(run("return seq.num_tasks").find("destroyed"), std::string::npos) << "the tree is gone";
