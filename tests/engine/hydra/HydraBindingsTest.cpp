@@ -95,7 +95,7 @@ local function members(object, ownOperators)
   return found
 end
 
-local calls, failures = 0, {}
+local calls, failures, bad = 0, {}, {}
 local function expectError(label, ok)
   calls = calls + 1
   if ok then failures[#failures + 1] = label end
@@ -104,7 +104,7 @@ for _, row in ipairs(classes) do
   local sample = row.make()
   assert(sample ~= nil, row.name .. " makes nothing")
   local wrongClass = row.name == "Transform" and v3f(0, 0, 0) or Transform()
-  local bad = {nil, 5, {}, wrongClass, "text"}
+  bad = {nil, 5, {}, wrongClass, "text"}
   for _, member in ipairs(members(sample, row.neutral)) do
     local label = row.name .. ":" .. member[1]
     for i = 1, 5 do
@@ -126,6 +126,25 @@ for _, row in ipairs(classes) do
       pcall(member[2], live, v, 1)
       if not row.neutral then expectError(label .. " destroyed", ok) end
       calls = calls + 1
+    end
+  end
+end
+-- Constructors take what they are given, or raise; the statics refuse anything but an object.
+local bound = {"World", "BasicWorld", "WorldGlobal", "GameObjectHandle", "ComponentSystem", "DefaultComponentSystem",
+               "Component", "Behavior", "Message", "ComponentHandle", "TaskComponentSystem", "Task", "ContainerTask",
+               "TimedTask", "InterpTask", "Transform"}
+for _, row in ipairs(classes) do bound[#bound + 1] = row.name end
+for _, name in ipairs(bound) do
+  local class = _G[name]
+  for i = 1, 5 do
+    pcall(class, bad[i]); pcall(class, bad[i], bad[i], bad[i], bad[i])
+    calls = calls + 2
+  end
+  for _, cast in ipairs({"exact_cast", "fast_cast"}) do
+    local found, f = pcall(function() return class[cast] end)
+    if found and f then
+      for i = 1, 3 do expectError(name .. "." .. cast .. " #" .. i, pcall(f, bad[i])) end
+      expectError(name .. "." .. cast .. " twice", pcall(f, v, v))
     end
   end
 end
