@@ -4,7 +4,8 @@ KR_CLASS_IMPL(engine::hydra::ColorOffsetTask, engine::hydra::InterpTask, "engine
 
 namespace engine::hydra {
 
-ColorOffsetTask::ColorOffsetTask(float duration, int curve, const ColorOffset<float>& offset) : InterpTask(duration, curve), m_offset(offset) {}
+ColorOffsetTask::ColorOffsetTask(float duration, int curve, const ColorOffset<float>& offset)
+    : InterpTask(duration, curve), m_offset(offset) {}
 
 ColorOffsetTask::~ColorOffsetTask() = default;
 

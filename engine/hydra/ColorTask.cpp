@@ -4,7 +4,8 @@ KR_CLASS_IMPL(engine::hydra::ColorTask, engine::hydra::InterpTask, "engine::hydr
 
 namespace engine::hydra {
 
-ColorTask::ColorTask(float duration, int curve, const Color<float>& end) : InterpTask(duration, curve), m_tween{{}, end, {}} {}
+ColorTask::ColorTask(float duration, int curve, const Color<float>& end)
+    : InterpTask(duration, curve), m_tween{{}, end, {}} {}
 
 ColorTask::~ColorTask() = default;
 

@@ -33,7 +33,8 @@ void ColorTween::begin(const GameObject* object) {
 void ColorTween::beginOffset(const GameObject* object, const ColorOffset<float>& offset) {
     if (const RenderComponent* const render = renderOf(object)) {
         start = render->getColor();
-        end = unit(Color<float>{start.r + offset.r, start.g + offset.g, start.b + offset.b, start.a + offset.a});
+        end = unit(
+            Color<float>{start.r + offset.r, start.g + offset.g, start.b + offset.b, start.a + offset.a});
         last = start;
     }
 }

@@ -9,7 +9,9 @@ KR_CLASS_IMPL(engine::hydra::LuaAlphaTask, engine::hydra::InterpTask, "engine::h
 namespace engine::hydra {
 
 LuaAlphaTask::LuaAlphaTask(float duration, krlb::Function startFunction, krlb::Function updateFunction)
-    : InterpTask(duration, easing::Lerp), m_start(std::move(startFunction)), m_update(std::move(updateFunction)) {}
+    : InterpTask(duration, easing::Lerp),
+      m_start(std::move(startFunction)),
+      m_update(std::move(updateFunction)) {}
 
 LuaAlphaTask::~LuaAlphaTask() = default;
 

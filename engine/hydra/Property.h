@@ -34,10 +34,10 @@ public:
     };
     using Plain = std::variant<bool, int, unsigned int, float, double, Vector2<int>, Vector2<float>,
                                Vector3<float>, Vector4<float>>;
-    using Optional = std::variant<std::optional<int>, std::optional<unsigned int>, std::optional<float>,
-                                  std::optional<double>, std::optional<Vector2<int>>,
-                                  std::optional<Vector2<float>>, std::optional<Vector3<float>>,
-                                  std::optional<Vector4<float>>>;
+    using Optional =
+        std::variant<std::optional<int>, std::optional<unsigned int>, std::optional<float>,
+                     std::optional<double>, std::optional<Vector2<int>>, std::optional<Vector2<float>>,
+                     std::optional<Vector3<float>>, std::optional<Vector4<float>>>;
     using Value = std::variant<Plain, Optional, Color<float>, std::string, std::shared_ptr<Resource>, Button,
                                std::monostate>;
     // Answers whether it wrote the value; false for a value of another kind or a target that is gone.

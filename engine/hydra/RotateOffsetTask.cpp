@@ -9,7 +9,9 @@ constexpr float kDegreesToRadians = 0.017453292F;
 }  // namespace
 
 RotateOffsetTask::RotateOffsetTask(float duration, int curve, const Vector3<float>& offsetDegrees)
-    : InterpTask(duration, curve), m_tween{detail::TransformChannel::EulerAngles, {}, {}, {}}, m_offset(offsetDegrees * kDegreesToRadians) {}
+    : InterpTask(duration, curve),
+      m_tween{detail::TransformChannel::EulerAngles, {}, {}, {}},
+      m_offset(offsetDegrees * kDegreesToRadians) {}
 
 RotateOffsetTask::~RotateOffsetTask() = default;
 

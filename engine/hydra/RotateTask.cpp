@@ -9,7 +9,8 @@ constexpr float kDegreesToRadians = 0.017453292F;
 }  // namespace
 
 RotateTask::RotateTask(float duration, int curve, const Vector3<float>& endDegrees)
-    : InterpTask(duration, curve), m_tween{detail::TransformChannel::EulerAngles, {}, endDegrees * kDegreesToRadians, {}} {}
+    : InterpTask(duration, curve),
+      m_tween{detail::TransformChannel::EulerAngles, {}, endDegrees * kDegreesToRadians, {}} {}
 
 RotateTask::~RotateTask() = default;
 

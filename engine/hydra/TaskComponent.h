@@ -34,7 +34,9 @@ class TaskComponent : public Component {
     void clear();
 
     [[nodiscard]] bool isCleared() const { return m_cleared; }
-    [[nodiscard]] const std::vector<std::unique_ptr<SequenceTask>>& getRootSequences() const { return m_roots; }
+    [[nodiscard]] const std::vector<std::unique_ptr<SequenceTask>>& getRootSequences() const {
+        return m_roots;
+    }
 
 private:
     friend class TaskComponentSystem;

@@ -98,8 +98,10 @@ void TaskComponentSystem::skip(TaskComponent& component) {
 
 Component* TaskComponentSystem::createComponent(const casting::class_info& cls) {
     const ClassMetadata* const metadata = ClassMetadata::of(cls);
-    if (!cls.isA(TaskComponent::staticClassInfo()) || metadata == nullptr || metadata->constructInPlace == nullptr) {
-        dbg::print("TaskComponentSystem::createComponent - WARNING - %s is no task component class", cls.m_name);
+    if (!cls.isA(TaskComponent::staticClassInfo()) || metadata == nullptr ||
+        metadata->constructInPlace == nullptr) {
+        dbg::print("TaskComponentSystem::createComponent - WARNING - %s is no task component class",
+                   cls.m_name);
         return nullptr;
     }
     if (m_pool == nullptr || *m_pool == nullptr) {
@@ -112,8 +114,8 @@ Component* TaskComponentSystem::createComponent(const casting::class_info& cls) 
         return nullptr;
     }
     Node* const node = new (block) Node();
-    auto* const component =
-        static_cast<Component*>(metadata->constructInPlace(static_cast<unsigned char*>(block) + sizeof(Node)));
+    auto* const component = static_cast<Component*>(
+        metadata->constructInPlace(static_cast<unsigned char*>(block) + sizeof(Node)));
     ++m_created;
     node->prev = m_list.prev;
     node->next = &m_list;

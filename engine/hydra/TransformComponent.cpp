@@ -15,7 +15,8 @@
 #include "engine/hydra/TransformTeleportedMessage.h"
 #include "engine/math/Matrix3.h"
 
-KR_CLASS_IMPL(engine::hydra::TransformComponent, engine::hydra::Component, "engine::hydra::TransformComponent")
+KR_CLASS_IMPL(engine::hydra::TransformComponent, engine::hydra::Component,
+              "engine::hydra::TransformComponent")
 KR_CLASS_METADATA(engine::hydra::TransformComponent,
                   engine::hydra::ClassMetadata::forComponent<engine::hydra::TransformComponent>(
                       true, &engine::hydra::TransformComponent::registerMessageHandlers))
@@ -63,7 +64,8 @@ Matrix3 diagonal(const Vector3<float>& d) {
 }  // namespace
 
 void TransformComponent::registerMessageHandlers(std::vector<MessageHandlerEntry>& out) {
-    out.push_back(MessageHandlerEntry::make<TransformComponent, &TransformComponent::onWillChangeHierarchy>());
+    out.push_back(
+        MessageHandlerEntry::make<TransformComponent, &TransformComponent::onWillChangeHierarchy>());
     out.push_back(MessageHandlerEntry::make<TransformComponent, &TransformComponent::gatherProperties>());
 }
 

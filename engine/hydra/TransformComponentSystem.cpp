@@ -101,8 +101,8 @@ Component* TransformComponentSystem::createComponent(const casting::class_info& 
         return nullptr;
     }
     new (block) Prefix();
-    auto* const component =
-        static_cast<Component*>(metadata->constructInPlace(static_cast<unsigned char*>(block) + sizeof(Prefix)));
+    auto* const component = static_cast<Component*>(
+        metadata->constructInPlace(static_cast<unsigned char*>(block) + sizeof(Prefix)));
     ++m_count;
     return component;
 }
@@ -191,7 +191,8 @@ void TransformComponentSystem::onWillChangeHierarchy(TransformComponent& compone
                                                      const GameObject_onWillChangeHierarchy& message) {
     const GameObject* const moved = message.getObject();
     // Below a transformed object that moves, every link stays: they all lead to it.
-    if (moved != component.getGameObjectPointer() && moved != nullptr && isOurs(moved->getTransformComponent())) {
+    if (moved != component.getGameObjectPointer() && moved != nullptr &&
+        isOurs(moved->getTransformComponent())) {
         return;
     }
     Prefix* const prefix = prefixOf(&component);

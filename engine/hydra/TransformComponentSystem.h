@@ -73,7 +73,8 @@ class TransformComponentSystem : public ComponentSystem {
     void onComponentDetached(TransformComponent& component);
     // Before the object tree changes: re-links the component when its link came from above the
     // object being moved.
-    void onWillChangeHierarchy(TransformComponent& component, const GameObject_onWillChangeHierarchy& message);
+    void onWillChangeHierarchy(TransformComponent& component,
+                               const GameObject_onWillChangeHierarchy& message);
     // A local transform of this system changed.
     void noteWrite() { m_written = true; }
 

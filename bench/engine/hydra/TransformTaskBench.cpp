@@ -113,7 +113,8 @@ struct Plain {
                 last[i] = {};
             }
             const float t = engine::easing::progress(remaining[i], kTweenSeconds);
-            const Vector3<float> value = engine::easing::evaluate(engine::easing::Smooth, t, Vector3<float>(), kSwing);
+            const Vector3<float> value =
+                engine::easing::evaluate(engine::easing::Smooth, t, Vector3<float>(), kSwing);
             local[i].position += value - last[i];
             last[i] = value;
         }
@@ -136,7 +137,8 @@ void BM_WorldFrame_TransformsAndTweens(benchmark::State& state) {
     engine::hydra::World world;
     world.initialize();
     world.created();
-    auto* const reader = static_cast<ReaderSystem*>(world.addComponentSystem(std::make_unique<ReaderSystem>()));
+    auto* const reader =
+        static_cast<ReaderSystem*>(world.addComponentSystem(std::make_unique<ReaderSystem>()));
 
     Plain plain;
     std::vector<engine::hydra::GameObject*> objects;
@@ -150,7 +152,8 @@ void BM_WorldFrame_TransformsAndTweens(benchmark::State& state) {
         TransformComponent* const transform = object->ensureTransform();
         transform->setLocalTransform(localOf(i));
         auto loop = std::make_unique<engine::hydra::LoopTask>();
-        loop->add(std::make_unique<engine::hydra::MoveOffsetTask>(kTweenSeconds, engine::easing::Smooth, kSwing));
+        loop->add(
+            std::make_unique<engine::hydra::MoveOffsetTask>(kTweenSeconds, engine::easing::Smooth, kSwing));
         object->addComponent<engine::hydra::TaskComponent>()->add(std::move(loop));
         reader->transforms.push_back(transform);
 

@@ -77,7 +77,8 @@ TEST_F(ColorTaskTest, AnOffsetEndsClampedToTheUnitRange) {
 }
 
 TEST_F(ColorTaskTest, WithoutARenderComponentATweenOnlyRunsOutItsTime) {
-    auto* const task = run(std::make_unique<engine::hydra::ColorTask>(0.1F, engine::easing::Lerp, Colour(0, 0, 0, 1)));
+    auto* const task =
+        run(std::make_unique<engine::hydra::ColorTask>(0.1F, engine::easing::Lerp, Colour(0, 0, 0, 1)));
     steps(2);
     EXPECT_FALSE(task->isFinished());
     steps(1);

@@ -155,7 +155,8 @@ TEST_F(ContainerTaskTest, AClearFromARunningChildWaitsForTheUpdateToReturn) {
         outer->clear();
         hydraLog().emplace_back("cleared");
     };
-    EXPECT_EQ(step(), "start:clearer update:clearer stop:clearer stop:late cleared delete:clearer delete:late");
+    EXPECT_EQ(step(),
+              "start:clearer update:clearer stop:clearer stop:late cleared delete:clearer delete:late");
     EXPECT_EQ(outer->getTaskCount(), 0U);
     EXPECT_EQ(step(), "");
 }

@@ -86,7 +86,8 @@ TEST_F(DefaultComponentSystemTest, ACreatedWorldRegistersTheStandardBehaviours) 
     ASSERT_EQ(created.getComponentSystems().size(), 3U) << "a second system of a class is never added";
     EXPECT_EQ(&created.getComponentSystems()[0]->classInfo(),
               &engine::hydra::TransformComponentSystem::staticClassInfo());
-    EXPECT_EQ(&created.getComponentSystems()[1]->classInfo(), &engine::hydra::TaskComponentSystem::staticClassInfo());
+    EXPECT_EQ(&created.getComponentSystems()[1]->classInfo(),
+              &engine::hydra::TaskComponentSystem::staticClassInfo());
     EXPECT_EQ(created.getComponentSystems()[2].get(), defaults);
 
     GameObject* object = created.createGameObject().get();

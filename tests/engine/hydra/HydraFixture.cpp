@@ -350,7 +350,8 @@ void NoteTask::start(engine::hydra::GameObject* /*object*/) {
     hydraLog().push_back("start:" + name);
 }
 
-void NoteTask::update(engine::hydra::GameObject* /*object*/, engine::hydra::TaskComponent* component, float dt) {
+void NoteTask::update(engine::hydra::GameObject* /*object*/, engine::hydra::TaskComponent* component,
+                      float dt) {
     ++updates;
     lastDt = dt;
     hydraLog().push_back("update:" + name);

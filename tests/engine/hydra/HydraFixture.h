@@ -217,7 +217,8 @@ class NoteTask : public engine::hydra::Task {
 
     [[nodiscard]] bool isFinished() const override { return updates >= length; }
     void start(engine::hydra::GameObject* object) override;
-    void update(engine::hydra::GameObject* object, engine::hydra::TaskComponent* component, float dt) override;
+    void update(engine::hydra::GameObject* object, engine::hydra::TaskComponent* component,
+                float dt) override;
     void stop() override;
 
     std::string name;

@@ -67,7 +67,8 @@ TEST_F(LuaTaskTest, ALuaAlphaTaskReportsItsProgressOnEveryUpdate) {
     tasks->add(std::make_unique<engine::hydra::LuaAlphaTask>(0.0F, krlb::Function(), function(kRecord)));
     steps(4);
     const std::string s = std::to_string(object->getSerial());
-    EXPECT_EQ(calls(), "1," + s + " 2," + s + ",0.3333 2," + s + ",0.6667 2," + s + ",1.0000 2," + s + ",1.0000");
+    EXPECT_EQ(calls(),
+              "1," + s + " 2," + s + ",0.3333 2," + s + ",0.6667 2," + s + ",1.0000 2," + s + ",1.0000");
     EXPECT_TRUE(s_scriptErrors.empty());
 }
 

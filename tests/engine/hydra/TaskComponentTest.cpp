@@ -25,7 +25,9 @@ protected:
         hydraLog().clear();
         return text;
     }
-    NoteTask* note(const std::string& name, int length = 1) { return run(std::make_unique<NoteTask>(name, length)); }
+    NoteTask* note(const std::string& name, int length = 1) {
+        return run(std::make_unique<NoteTask>(name, length));
+    }
 };
 
 TEST_F(TaskComponentTest, TheFirstTaskMakesARunningRootSequenceAndATaskIsStoredOnce) {

@@ -28,7 +28,8 @@ class TeleportListener : public engine::hydra::Component {
     KR_CLASS(TeleportListener, engine::hydra::Component)
 
     static void registerMessageHandlers(std::vector<engine::hydra::MessageHandlerEntry>& out) {
-        out.push_back(engine::hydra::MessageHandlerEntry::make<TeleportListener, &TeleportListener::onTeleported>());
+        out.push_back(
+            engine::hydra::MessageHandlerEntry::make<TeleportListener, &TeleportListener::onTeleported>());
     }
     void onTeleported(engine::hydra::TransformTeleportedMessage& /*message*/) { ++teleports; }
 
@@ -151,9 +152,9 @@ void expectNear(const Vector3<float>& got, const double* expected, double tolera
 
 // Quaternions q and -q are the same rotation.
 void expectSameRotation(const Vector4<float>& got, const double* expected, double tolerance) {
-    const double sign = got.x * expected[0] + got.y * expected[1] + got.z * expected[2] + got.w * expected[3] < 0.0
-                            ? -1.0
-                            : 1.0;
+    const double sign =
+        got.x * expected[0] + got.y * expected[1] + got.z * expected[2] + got.w * expected[3] < 0.0 ? -1.0
+                                                                                                    : 1.0;
     EXPECT_NEAR(got.x * sign, expected[0], tolerance);
     EXPECT_NEAR(got.y * sign, expected[1], tolerance);
     EXPECT_NEAR(got.z * sign, expected[2], tolerance);
@@ -310,13 +311,14 @@ TEST_F(TransformComponentTest, EulerAnglesRoundTripThroughNumpy) {
         append(data, rotations.back());
         append(data, readBack.back());
     }
-    const std::string script = std::string(kNumpyPrelude) + "data = np.array(" + pythonList(data) +
-                               ", dtype=np.float64)\n"
-                               "for rec in data.reshape(-1, 14):\n"
-                               "    a, qa, q, e = rec[0:3], rec[3:7], rec[7:11], rec[11:14]\n"
-                               "    out(rx(a[0]) @ ry(a[1]) @ rz(a[2]) - rot(qa))\n"
-                               "    out(rx(e[0]) @ ry(e[1]) @ rz(e[2]) - rot(q))\n"
-                               "    out(rot(q) @ [0, 1, 0]); out(rot(q) @ [0, 0, -1]); out(rot(q) @ [1, 0, 0])\n";
+    const std::string script =
+        std::string(kNumpyPrelude) + "data = np.array(" + pythonList(data) +
+        ", dtype=np.float64)\n"
+        "for rec in data.reshape(-1, 14):\n"
+        "    a, qa, q, e = rec[0:3], rec[3:7], rec[7:11], rec[11:14]\n"
+        "    out(rx(a[0]) @ ry(a[1]) @ rz(a[2]) - rot(qa))\n"
+        "    out(rx(e[0]) @ ry(e[1]) @ rz(e[2]) - rot(q))\n"
+        "    out(rot(q) @ [0, 1, 0]); out(rot(q) @ [0, 0, -1]); out(rot(q) @ [1, 0, 0])\n";
     const std::vector<double> ref = parseNumbers(runPython(script));
     ASSERT_EQ(ref.size(), static_cast<std::size_t>(kCount) * 27);
     for (int n = 0; n < kCount; ++n) {
@@ -669,10 +671,12 @@ TEST_F(TransformComponentTest, GatheredPropertiesWriteBackUntilTheComponentIsGon
         names.push_back(property->getName());
         EXPECT_TRUE(property->isWritable());
     }
-    EXPECT_EQ(names, (std::vector<std::string>{"World Position", "Local Position", "Euler Orientation", "Scale"}));
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"World Position", "Local Position", "Euler Orientation", "Scale"}));
     EXPECT_EQ(tree.getChildren()[1]->getChildren().size(), 3U) << "a root has no local position";
     using Plain = Property::Plain;
-    EXPECT_EQ(category.findChild("World Position")->getValue(), Property::Value(Plain(Vector3<float>(1, 2, 0))));
+    EXPECT_EQ(category.findChild("World Position")->getValue(),
+              Property::Value(Plain(Vector3<float>(1, 2, 0))));
     EXPECT_EQ(category.findChild("Scale")->getValue(), Property::Value(Plain(Vector3<float>(2, 3, 4))));
 
     EXPECT_TRUE(category.findChild("World Position")->set(Plain(Vector3<float>(5, 5, 5))));

@@ -27,8 +27,11 @@ TEST_F(UVTaskTest, WritesTranslationRotationAndScaleOfTheRangesSet) {
         bool rotation;
         bool scale;
     };
-    const std::vector<Case> cases = {{true, true, true}, {true, false, false}, {false, true, true},
-                                     {false, false, true}, {false, false, false}};
+    const std::vector<Case> cases = {{true, true, true},
+                                     {true, false, false},
+                                     {false, true, true},
+                                     {false, false, true},
+                                     {false, false, false}};
     std::vector<float> data;
     std::vector<Matrix4> written;
     for (const Case& c : cases) {
@@ -53,7 +56,9 @@ TEST_F(UVTaskTest, WritesTranslationRotationAndScaleOfTheRangesSet) {
     }
     const std::string script =
         "import numpy as np\n"
-        "data = np.array(" + pythonList(data) + ", dtype=np.float64)\n"
+        "data = np.array(" +
+        pythonList(data) +
+        ", dtype=np.float64)\n"
         "for loc, turn, scale, t, r0, r1 in data.reshape(-1, 6):\n"
         "    w = 3 * t * t - 2 * t ** 3\n"
         "    m = np.eye(4)\n"

@@ -23,7 +23,9 @@ TEST(Easing, CurvesAgreeWithPython) {
     ts.push_back(0.999F);
     const std::string script =
         "import math\n"
-        "ts = " + kr::test::pythonList(ts) + "\n"
+        "ts = " +
+        kr::test::pythonList(ts) +
+        "\n"
         "curves = [lambda t: t, lambda t: 3*t*t - 2*t**3, lambda t: t*t, lambda t: 1 - (1 - t)**2,\n"
         "          lambda t: math.sin(t * math.pi / 2)]\n"
         "a, b = -2.0, 5.0\n"
@@ -41,7 +43,8 @@ TEST(Easing, CurvesAgreeWithPython) {
     for (const int unknown : {-1, 5, 99}) {
         EXPECT_EQ(easing::evaluate(unknown, 0.25F, -2.0F, 5.0F), 5.0F) << "curve " << unknown;
     }
-    const Color<float> mid = easing::evaluate(easing::Lerp, 0.5F, Color<float>(0, 0, 0, 0), Color<float>(1, 2, 3, 4));
+    const Color<float> mid =
+        easing::evaluate(easing::Lerp, 0.5F, Color<float>(0, 0, 0, 0), Color<float>(1, 2, 3, 4));
     EXPECT_EQ(mid, Color<float>(0.5F, 1.0F, 1.5F, 2.0F)) << "component by component, unclamped";
 }
 
@@ -54,13 +57,14 @@ TEST(Easing, ProgressRunsFromZeroToExactlyOne) {
         float progress;
     };
     const std::vector<Case> cases = {
-        {2.0F, 2.0F, 0.0F}, {1.0F, 2.0F, 0.5F}, {0.0F, 2.0F, 1.0F}, {-1.0F, 2.0F, 1.0F},
-        {kNaN, 2.0F, 1.0F},  // no time left
-        {3.0F, 2.0F, 0.0F},  // more left than the whole
+        {2.0F, 2.0F, 0.0F},  {1.0F, 2.0F, 0.5F}, {0.0F, 2.0F, 1.0F},
+        {-1.0F, 2.0F, 1.0F}, {kNaN, 2.0F, 1.0F},  // no time left
+        {3.0F, 2.0F, 0.0F},                       // more left than the whole
         {2.0F, 0.0F, 0.0F},  {kInf, kInf, 0.0F},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(easing::progress(c.remaining, c.duration), c.progress) << c.remaining << " of " << c.duration;
+        EXPECT_EQ(easing::progress(c.remaining, c.duration), c.progress)
+            << c.remaining << " of " << c.duration;
     }
 }
 
