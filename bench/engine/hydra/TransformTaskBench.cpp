@@ -1,5 +1,5 @@
 // A world of N game objects in three-level trees (a root, 3 children, 6 grandchildren), each with a
-// transform and a task component running a tween for ever (a loop of two position tweens), stepped
+// transform and a task component running a tween for ever (a loop of one position tween), stepped
 // at 1/30 s: one fixed step per frame, then a read of every world transform in variable phase 240,
 // where rendering reads them. The baseline does the same arithmetic on plain arrays (the tween's
 // progress and curve, one compose per object, parents before children) without any entity
@@ -7,16 +7,14 @@
 // "allocs/step" counts heap allocations during the measured frames (expected 0 once warm);
 // "pool_growth_bytes" is how far the world's pool grew meanwhile (expected 0).
 
-#include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <cstdlib>
 #include <memory>
-#include <new>
 #include <vector>
 
 #include <benchmark/benchmark.h>
 
+#include "bench/support/AllocationCounter.h"
 #include "engine/hydra/ClassMetadata.h"
 #include "engine/hydra/ComponentSystem.h"
 #include "engine/hydra/GameObject.h"
@@ -27,29 +25,6 @@
 #include "engine/hydra/World.h"
 #include "engine/math/Easing.h"
 #include "engine/memory/Mempool.h"
-
-namespace {
-std::atomic<std::uint64_t> g_allocations{0};
-}  // namespace
-
-// Counts every allocation of the program. GCC takes the pairing of malloc and free behind these
-// operators for a mismatch when it inlines them.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t bytes) {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* const p = std::malloc(bytes == 0 ? 1 : bytes)) {
-        return p;
-    }
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t /*bytes*/) noexcept {
-    std::free(p);
-}
-#pragma GCC diagnostic pop
 
 namespace {
 
@@ -176,11 +151,11 @@ void BM_WorldFrame_TransformsAndTweens(benchmark::State& state) {
     std::uint64_t allocations = 0;
     const std::uint32_t stepsBefore = world.getGameFrame();
     for (auto _ : state) {
-        const std::uint64_t before = g_allocations.load(std::memory_order_relaxed);
+        const std::uint64_t before = kr::bench::allocationCount();
         const auto start = Clock::now();
         world.tick(dt);
         const auto middle = Clock::now();
-        allocations += g_allocations.load(std::memory_order_relaxed) - before;
+        allocations += kr::bench::allocationCount() - before;
         plain.step(dt);
         const auto end = Clock::now();
         worldSeconds += std::chrono::duration<double>(middle - start).count();

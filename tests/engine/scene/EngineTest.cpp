@@ -599,7 +599,7 @@ TEST(EngineOnGL, ACamerasClearReachesTheFramebuffer) {
     engine.setViewSize({48, 40});
     engine.initialize();
     engine.created();
-    EXPECT_TRUE(capture.contains("Engine::created - Installed renderer 'OpenGLShaderRenderer'"));
+    EXPECT_TRUE(capture.contains("Engine::created - Installed renderer 'OpenGLES20Renderer'"));
     engine::ActorBase* scene =
         engine::ActorBase::spawnWithDefaults(engine.getRoot(), new engine::ActorBase());
     auto* camera = new engine::OrthographicCamera();
