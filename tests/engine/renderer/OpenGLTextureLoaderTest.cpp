@@ -1,0 +1,280 @@
+#include "engine/renderer/OpenGLTextureLoader.h"
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <GLES2/gl2.h>
+#include <gtest/gtest.h>
+
+#include "engine/core/dbg/Print.h"
+#include "engine/renderer/OpenGLTexture.h"
+#include "engine/renderer/OpenGLTextureInstance.h"
+#include "engine/resources/Image.h"
+#include "engine/resources/Resources.h"
+#include "os/display/Pixels.h"
+#include "tests/support/FolderArchonDb.h"
+#include "tests/support/GLCallLog.h"
+#include "tests/support/HeadlessGL.h"
+#include "tests/support/Pictures.h"
+#include "tests/support/ScopedDeviceSetting.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+using engine::OpenGLTexture;
+using engine::OpenGLTextureInstance;
+using engine::URI;
+using kr::test::GLCallLog;
+using kr::test::ScopedDeviceSetting;
+namespace casting = engine::casting;
+
+// The texture's storage as GL holds it, read through a framebuffer it is attached to (RGBA textures).
+os::display::Pixels readTexture(std::uint32_t name, int width, int height) {
+    GLint previous = 0;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
+    GLuint framebuffer = 0;
+    glGenFramebuffers(1, &framebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, name, 0);
+    os::display::Pixels pixels;
+    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE) {
+        pixels = os::display::readFramebuffer(0, 0, width, height);
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previous));
+    glDeleteFramebuffers(1, &framebuffer);
+    return pixels;
+}
+
+class TextureLoader : public kr::test::HeadlessGLTest {
+protected:
+    static void SetUpTestSuite() {
+        s_dir = new kr::test::TempDir();
+        s_dir->write("dir/foo.texture", R"({"diffuse": "texturetest://dir/foo.jpg"})");
+        s_wide = kr::test::writePicture(s_dir->file("wide.png"), "rng.integers(1, 256, (60, 100, 4))", "PNG32:");
+        s_grey = kr::test::writePicture(s_dir->file("grey.png"), "rng.integers(0, 256, (4, 4))",
+                                        "-define png:color-type=0 -define png:bit-depth=8");
+        s_rgb = kr::test::writePicture(s_dir->file("rgb.png"), "rng.integers(0, 256, (16, 8, 3))", "PNG24:");
+        s_photo = kr::test::writePicture(s_dir->file("dir/foo.jpg"), "np.full((8, 16, 3), [200, 100, 50])",
+                                         "-quality 100");
+        s_mask = kr::test::writePicture(s_dir->file("dir/mask.png"), "np.tile(np.arange(16) * 16, (8, 1))",
+                                        "-define png:color-type=0 -define png:bit-depth=8");
+        s_dir->write("dir/foo.texture", R"({"diffuse": "texturetest://dir/foo.jpg"})");
+        s_dir->write("dir/foo_alpha.texture", R"({"diffuse": "texturetest://dir/mask.png"})");
+        s_dir->write("broken.texture", "{not json");
+        ASSERT_TRUE(kr::test::FolderArchonDb::mountFolder("texturetest", s_dir->path()));
+    }
+    static void TearDownTestSuite() {
+        delete s_dir;
+        s_dir = nullptr;
+    }
+    void TearDown() override {
+        engine::Resources::instance().unload("texturetest", ".*");
+        engine::Resources::instance().unloadUnreferencedResources();
+        engine::Resources::instance().flush();
+        HeadlessGLTest::TearDown();
+    }
+
+    static std::shared_ptr<OpenGLTextureInstance> get(const std::string& uri, engine::LoadOptions options = {}) {
+        return engine::Resources::instance().get<OpenGLTextureInstance>(URI(uri), &options);
+    }
+
+    static kr::test::TempDir* s_dir;
+    static kr::test::ReferencePicture s_wide, s_grey, s_rgb, s_photo, s_mask;
+};
+
+kr::test::TempDir* TextureLoader::s_dir = nullptr;
+kr::test::ReferencePicture TextureLoader::s_wide, TextureLoader::s_grey, TextureLoader::s_rgb,
+    TextureLoader::s_photo, TextureLoader::s_mask;
+
+TEST_F(TextureLoader, ANonPowerOfTwoPictureIsEnlargedWithZeroStripsWhereTheDeviceNeedsIt) {
+    const ScopedDeviceSetting full("opengl.textures.non_power_of_two_supported", false);
+    const ScopedDeviceSetting limited("opengl.textures.limited_non_power_of_two_supported", false);
+    const auto instance = get("texturetest://wide.png");
+    ASSERT_NE(instance, nullptr);
+    const OpenGLTexture& texture = *instance->getGLTexture();
+    EXPECT_EQ(texture.getSize(), (Vector2<int>{100, 60}));
+    EXPECT_EQ(texture.getMemorySize(), (Vector2<int>{128, 64}));
+    ASSERT_TRUE(texture.getStorageTransform());
+    EXPECT_EQ(*texture.getStorageTransform(), engine::Matrix4::scaling(0.78125F, 0.9375F, 1.0F));
+    EXPECT_EQ(instance->getEffectiveTransform(), texture.getStorageTransform());
+    EXPECT_EQ(instance->getWrap(), 0U);
+    EXPECT_EQ(texture.getOptions().format, 0);
+
+    const os::display::Pixels stored = readTexture(texture.getGLName(), 128, 64);
+    ASSERT_EQ(stored.width, 128);
+    const std::string picture = kr::test::referenceBytes(s_wide, "rgba");
+    int wrong = 0;
+    for (int y = 0; y < 64; ++y) {
+        for (int x = 0; x < 128; ++x) {
+            const std::uint8_t* p = stored.at(x, y);
+            const bool inside = x < 100 && y < 60;
+            for (int c = 0; c < 4; ++c) {
+                const std::uint8_t want =
+                    inside ? static_cast<std::uint8_t>(picture[static_cast<std::size_t>((y * 100 + x) * 4 + c)]) : 0;
+                wrong += p[c] != want ? 1 : 0;
+            }
+        }
+    }
+    EXPECT_EQ(wrong, 0);
+}
+
+TEST_F(TextureLoader, StorageFollowsTheDevicesSupportAndTheOptions) {
+    struct Case {
+        const char* name;
+        bool full;
+        bool limited;
+        engine::LoadOptions options;
+        Vector2<int> memory;
+        bool mipmaps;
+        bool warning;
+    };
+    const std::vector<Case> cases = {
+        {"full support", true, false, {}, {100, 60}, false, false},
+        {"forced", true, false, {{"force_power_of_two", true}}, {128, 64}, false, false},
+        {"forced with mipmaps", false, true, {{"force_power_of_two", true}, {"mipmaps", true}}, {128, 64}, true,
+         false},
+        {"limited with mipmaps", false, true, {{"mipmaps", true}}, {100, 60}, false, true},
+        {"a whole record", false, false, {{"", engine::TextureOptions{5, true, false}}}, {128, 64}, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ScopedDeviceSetting full("opengl.textures.non_power_of_two_supported", c.full);
+        const ScopedDeviceSetting limited("opengl.textures.limited_non_power_of_two_supported", c.limited);
+        dbg::PrintCapture capture;
+        const auto instance = get("texturetest://wide.png", c.options);
+        ASSERT_NE(instance, nullptr);
+        EXPECT_EQ(instance->getMemorySize(), c.memory);
+        EXPECT_EQ(instance->getOptions().mipmaps, c.mipmaps);
+        EXPECT_EQ(instance->getFilter(), c.mipmaps ? 3U : 1U);
+        EXPECT_EQ(capture.contains("OpenGLTextureLoader - WARNING - Requesting mipmaps for a non-power-of-two "
+                                   "texture (texturetest://wide.png) on hardware that doesn't support it"),
+                  c.warning);
+        engine::Resources::instance().unload("texturetest", ".*");
+    }
+}
+
+TEST_F(TextureLoader, FormatsAreChosenFromThePictureOrChecked) {
+    GLCallLog log;
+    struct Case {
+        const char* uri;
+        engine::LoadOptions options;
+        std::int32_t format;  // -1: fails
+        unsigned glFormat;
+    };
+    const std::vector<Case> cases = {
+        {"texturetest://grey.png", {}, 3, GL_ALPHA},
+        {"texturetest://grey.png", {{"format", 4}}, 4, GL_LUMINANCE},
+        {"texturetest://rgb.png", {}, 1, GL_RGB},
+        {"texturetest://rgb.png", {{"format", 0}}, -1, 0},
+        {"texturetest://rgb.png", {{"format", 9}}, -1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.uri);
+        log.clear();
+        dbg::PrintCapture capture;
+        const auto instance = get(c.uri, c.options);
+        if (c.format < 0) {
+            EXPECT_EQ(instance, nullptr);
+            EXPECT_TRUE(capture.contains("texture: image format does not match texture format!") ||
+                        capture.contains("texture: unknown texture format 9!"));
+        } else {
+            ASSERT_NE(instance, nullptr);
+            EXPECT_EQ(instance->getOptions().format, c.format);
+            bool uploaded = false;
+            for (const auto& call : log.calls()) {
+                uploaded = uploaded || (call.name == "glTexImage2D" && call.args[2] == c.glFormat &&
+                                        call.args[6] == c.glFormat);
+            }
+            EXPECT_TRUE(uploaded);
+        }
+        engine::Resources::instance().unload("texturetest", ".*");
+    }
+}
+
+TEST_F(TextureLoader, EveryRequestGetsItsOwnInstanceOfOneTexture) {
+    const ScopedDeviceSetting full("opengl.textures.non_power_of_two_supported", true);
+    const auto first = get("texturetest://rgb.png");
+    const auto second = get("texturetest://rgb.png");
+    ASSERT_TRUE(first && second);
+    EXPECT_NE(first, second);
+    EXPECT_EQ(first->getGLTexture(), second->getGLTexture());
+    EXPECT_EQ(first->getWrap(), 1U);  // 8 x 16 stored at its own size: powers of two, so it repeats
+    EXPECT_EQ(first->getEffectiveTransform(), std::nullopt);
+    first->setTransform(engine::Matrix4::translation(0.5F, 0, 0));
+    EXPECT_TRUE(first->hasTransform());
+    EXPECT_EQ(second->getTransform(), engine::Matrix4());
+    const auto copy = casting::fast_cast<OpenGLTextureInstance>(first->clone());
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->getTransform(), engine::Matrix4::translation(0.5F, 0, 0));
+    first->clearTransform();
+    EXPECT_FALSE(first->hasTransform());
+    EXPECT_EQ(first->getGLTexture()->getMemoryUsage(),
+              8 * 16 * 3 + static_cast<std::int32_t>(sizeof(OpenGLTexture)));
+}
+
+TEST_F(TextureLoader, ADescriptorNamesAJpegWhoseAlphaComesFromItsAlphaDescriptor) {
+    const ScopedDeviceSetting full("opengl.textures.non_power_of_two_supported", true);
+    dbg::PrintCapture capture;
+    const auto instance = get("texturetest://dir/foo.texture");
+    ASSERT_NE(instance, nullptr);
+    EXPECT_TRUE(capture.contains(
+        "OpenGLTextureLoader::loadJPG - Loaded alpha channel texture at 'texturetest://dir/foo_alpha.texture'"));
+    EXPECT_EQ(instance->getOptions().format, 0);
+    const os::display::Pixels stored = readTexture(instance->getGLName(), 16, 8);
+    ASSERT_EQ(stored.width, 16);
+    for (int x = 0; x < 16; ++x) {
+        const std::uint8_t* p = stored.at(x, 3);
+        EXPECT_NEAR(p[0], 200, 3);
+        EXPECT_NEAR(p[2], 50, 3);
+        EXPECT_EQ(p[3], s_mask.at(x, 4)[0]);
+    }
+    EXPECT_EQ(get("texturetest://broken.texture"), nullptr);
+    EXPECT_EQ(get("texturetest://missing.png"), nullptr);
+}
+
+TEST_F(TextureLoader, AfterTheContextIsLostTexturesAreReloadedAndInstancesRefreshed) {
+    const ScopedDeviceSetting full("opengl.textures.non_power_of_two_supported", true);
+    const ScopedDeviceSetting nukes("platform.suspend.nukes_opengl_context", true);
+    const auto instance = get("texturetest://wide.png");
+    ASSERT_NE(instance, nullptr);
+    const auto white = get("builtin://white");
+    ASSERT_NE(white, nullptr);
+    engine::Resources::instance().suspend();
+    EXPECT_EQ(instance->getGLTexture()->getGLName(), 0U);
+    context.reset();
+    context = kr::test::makeCurrentGLContext(kWidth, kHeight);
+    ASSERT_NE(context, nullptr);
+    engine::Resources::instance().resume();
+    ASSERT_NE(instance->getGLName(), 0U);
+    EXPECT_EQ(instance->getGLName(), instance->getGLTexture()->getGLName());
+    EXPECT_EQ(instance->getSize(), (Vector2<int>{100, 60}));
+    const os::display::Pixels stored = readTexture(instance->getGLName(), 100, 60);
+    ASSERT_EQ(stored.width, 100);
+    EXPECT_EQ(std::string(stored.rgba.begin(), stored.rgba.end()), kr::test::referenceBytes(s_wide, "rgba"));
+    const os::display::Pixels whitePixels = readTexture(white->getGLName(), 2, 2);
+    EXPECT_EQ(whitePixels.rgba, std::vector<std::uint8_t>(16, 0xFF));
+}
+
+TEST_F(TextureLoader, PicturesInMemoryAndGeneratorsMakeUnregisteredTextures) {
+    const ScopedDeviceSetting full("opengl.textures.non_power_of_two_supported", true);
+    engine::Image image;
+    ASSERT_TRUE(image.create({4, 2}, 32));
+    const auto instance = engine::OpenGLTextureLoader::instance().createFromImage(image, {0, false, false});
+    ASSERT_NE(instance, nullptr);
+    EXPECT_EQ(instance->getSize(), (Vector2<int>{4, 2}));
+    EXPECT_EQ(engine::OpenGLTextureLoader::instance().createFromImage(image, {1, false, false}), nullptr);
+
+    engine::OpenGLTexture::Generator generator = [](engine::class_base& target) {
+        (void)static_cast<engine::Image&>(target).create({3, 3}, 8);
+    };
+    const auto made = engine::Resources::instance().create("png", &generator, nullptr, nullptr,
+                                                           engine::LoadFlags::kBoth,
+                                                           OpenGLTextureInstance::staticClassInfo());
+    const auto generated = casting::fast_cast<OpenGLTextureInstance>(made);
+    ASSERT_NE(generated, nullptr);
+    EXPECT_EQ(generated->getOptions().format, 3);
+    EXPECT_TRUE(generated->getGLTexture()->getGenerator());
+}
+
+}  // namespace
