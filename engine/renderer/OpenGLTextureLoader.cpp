@@ -171,7 +171,9 @@ LoadResult OpenGLTextureLoader::load(Resources& resources, const ResourceFetchFu
         texture->setSourceURI(file);
     }
     registerAtlas(resources, texture, requested);
-    return {texture, requested, &TextureResource::staticClassInfo(), true, false};
+    // Filed under the instance class, the most derived one the loader serves: requests for it and for
+    // engine::TextureResource both find the texture again.
+    return {texture, requested, &OpenGLTextureInstance::staticClassInfo(), true, false};
 }
 
 std::shared_ptr<OpenGLTexture> OpenGLTextureLoader::loadFile(const URI& file, const URI& requested,
