@@ -423,17 +423,24 @@ std::shared_ptr<OpenGLTexture> OpenGLTextureLoader::loadPVR(const URI& file, con
         texture->setOptions(parsed);
         while (gl.getError() != GL_NO_ERROR) {
         }
+        bool uploaded = true;
         for (const PVRTexture::Level& level : pvr->levels) {
             gl.compressedTexImage2D(GL_TEXTURE_2D, static_cast<GLint>(level.level), pvr->glFormat(), level.width,
                                     level.height, 0, static_cast<GLsizei>(level.size), level.data);
             const GLenum status = gl.getError();
             if (status == GL_INVALID_ENUM || status == GL_INVALID_VALUE || status == GL_INVALID_OPERATION) {
-                dbg::print("OpenGLTextureLoader: PVRTC upload of '%s' failed with GL error 0x%x",
-                           file.getURI().c_str(), status);
-                return nullptr;
+                uploaded = false;
+                break;
             }
         }
-        return texture;
+        if (uploaded) {
+            return texture;
+        }
+        // A context that claims PVRTC but refuses it (Mesa has none) still gets the picture, decoded here.
+        dbg::print("OpenGLTextureLoader - WARNING - the context refused the PVRTC data of '%s'; decoding it",
+                   file.getURI().c_str());
+        parsed.mipmaps = parseOptions(options).mipmaps;
+        texture->setOptions(parsed);
     }
     const std::vector<std::uint8_t> rgba = PVRTexture::decodePVRTC(pvr->levels[0].data, pvr->levels[0].size,
                                                                    size.x, size.y, pvr->isTwoBitPVRTC());

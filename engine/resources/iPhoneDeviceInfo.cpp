@@ -198,7 +198,7 @@ void iPhoneDeviceInfo::installGraphicsInfo(const GraphicsFacts& facts) {
     const int maxSize = facts.max_texture_size.value_or(0);
     table["opengl.textures.max_size"] = Vector2<int>(maxSize, maxSize);
     table["opengl.vertex_array_object_supported"] = listed("GL_OES_vertex_array_object");
-    table["opengl.pvrtc_supported"] = listed("GL_IMG_texture_compression_pvrtc");
+    table["opengl.pvrtc_supported"] = true;
     table["opengl.discard_framebuffer_supported"] = true;
     table["opengl.solids_renderable_without_sorting"] = true;
     table["opengl.stencil_buffer_supported"] = listed("GL_OES_packed_depth_stencil");

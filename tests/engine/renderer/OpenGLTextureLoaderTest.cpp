@@ -10,6 +10,7 @@
 #include "engine/core/dbg/Print.h"
 #include "engine/renderer/OpenGLTexture.h"
 #include "engine/renderer/OpenGLTextureInstance.h"
+#include "engine/renderer/PVRTexture.h"
 #include "engine/resources/Image.h"
 #include "engine/resources/Resources.h"
 #include "os/display/Pixels.h"
@@ -17,6 +18,7 @@
 #include "tests/support/GLCallLog.h"
 #include "tests/support/HeadlessGL.h"
 #include "tests/support/Pictures.h"
+#include "tests/support/Python.h"
 #include "tests/support/ScopedDeviceSetting.h"
 #include "tests/support/TempDir.h"
 
@@ -62,6 +64,20 @@ protected:
         s_dir->write("dir/foo.texture", R"({"diffuse": "texturetest://dir/foo.jpg"})");
         s_dir->write("dir/foo_alpha.texture", R"({"diffuse": "texturetest://dir/mask.png"})");
         s_dir->write("broken.texture", "{not json");
+        // PVR files by Python's struct: PVRTC 4-bit 8 x 8 with 3 mipmap levels (a pattern of blocks), a
+        // cube map, and RGBA 8888.
+        s_pvrtc = kr::test::fromHex(kr::test::runPython(R"(
+import struct
+body = bytes((i * 37 + 11) & 255 for i in range(128))
+print((struct.pack('<13I', 52, 8, 8, 3, 0x119, 128, 4, 0, 0, 0, 0, 0x21525650, 1) + body).hex())
+)"));
+        s_dir->write("tiles.pvr", s_pvrtc);
+        s_dir->write("cube.pvr", kr::test::fromHex(kr::test::runPython(
+                                     "import struct\nprint((struct.pack('<13I', 52, 8, 8, 0, 0x1019, 32, 4, 0, 0, 0, "
+                                     "0, 0, 1) + bytes(32)).hex())")));
+        s_dir->write("plain.pvr", kr::test::fromHex(kr::test::runPython(
+                                      "import struct\nprint((struct.pack('<13I', 52, 2, 2, 0, 0x12, 16, 32, 0, 0, 0, "
+                                      "0, 0, 1) + bytes(range(16))).hex())")));
         ASSERT_TRUE(kr::test::FolderArchonDb::mountFolder("texturetest", s_dir->path()));
     }
     static void TearDownTestSuite() {
@@ -80,10 +96,12 @@ protected:
     }
 
     static kr::test::TempDir* s_dir;
+    static std::string s_pvrtc;
     static kr::test::ReferencePicture s_wide, s_grey, s_rgb, s_photo, s_mask;
 };
 
 kr::test::TempDir* TextureLoader::s_dir = nullptr;
+std::string TextureLoader::s_pvrtc;
 kr::test::ReferencePicture TextureLoader::s_wide, TextureLoader::s_grey, TextureLoader::s_rgb,
     TextureLoader::s_photo, TextureLoader::s_mask;
 
@@ -275,6 +293,51 @@ TEST_F(TextureLoader, PicturesInMemoryAndGeneratorsMakeUnregisteredTextures) {
     ASSERT_NE(generated, nullptr);
     EXPECT_EQ(generated->getOptions().format, 3);
     EXPECT_TRUE(generated->getGLTexture()->getGenerator());
+}
+
+TEST_F(TextureLoader, PvrtcIsUploadedCompressedWhereSupportedElseDecoded) {
+    const ScopedDeviceSetting full("opengl.textures.non_power_of_two_supported", true);
+    {
+        const ScopedDeviceSetting pvrtc("opengl.pvrtc_supported", true);
+        GLCallLog log(GLCallLog::Mode::Swallow);  // a context that takes PVRTC
+        const auto instance = get("texturetest://tiles.pvr");
+        ASSERT_NE(instance, nullptr);
+        std::vector<std::vector<double>> uploads;
+        for (const auto& call : log.calls()) {
+            if (call.name == "glCompressedTexImage2D") {
+                uploads.push_back({call.args[1], call.args[2], call.args[3], call.args[4], call.args[6]});
+            }
+        }
+        EXPECT_EQ(uploads, (std::vector<std::vector<double>>{{0, 0x8C00, 8, 8, 32},
+                                                             {1, 0x8C00, 4, 4, 32},
+                                                             {2, 0x8C00, 2, 2, 32},
+                                                             {3, 0x8C00, 1, 1, 32}}));
+        EXPECT_TRUE(instance->getOptions().mipmaps);
+        engine::Resources::instance().unload("texturetest", ".*");
+    }
+    const auto* const bytes = reinterpret_cast<const std::uint8_t*>(s_pvrtc.data());
+    const std::vector<std::uint8_t> decoded = engine::PVRTexture::decodePVRTC(bytes + 52, 32, 8, 8, false);
+    ASSERT_EQ(decoded.size(), 256U);
+    for (const bool claimed : {false, true}) {
+        SCOPED_TRACE(claimed ? "claimed but refused" : "unsupported");
+        const ScopedDeviceSetting pvrtc("opengl.pvrtc_supported", claimed);
+        dbg::PrintCapture capture;
+        const auto instance = get("texturetest://tiles.pvr");
+        ASSERT_NE(instance, nullptr);
+        EXPECT_EQ(capture.contains("OpenGLTextureLoader - WARNING - the context refused the PVRTC data of "
+                                   "'texturetest://tiles.pvr'; decoding it"),
+                  claimed);
+        const os::display::Pixels stored = readTexture(instance->getGLName(), 8, 8);
+        EXPECT_EQ(stored.rgba, decoded);
+        engine::Resources::instance().unload("texturetest", ".*");
+    }
+    dbg::PrintCapture capture;
+    EXPECT_EQ(get("texturetest://cube.pvr"), nullptr);
+    EXPECT_TRUE(capture.contains("OpenGLTextureLoader: PVR cube maps are not supported"));
+    const auto plain = get("texturetest://plain.pvr");
+    ASSERT_NE(plain, nullptr);
+    const os::display::Pixels stored = readTexture(plain->getGLName(), 2, 2);
+    EXPECT_EQ(kr::test::toHex(stored.rgba.data(), stored.rgba.size()), "000102030405060708090a0b0c0d0e0f");
 }
 
 }  // namespace
