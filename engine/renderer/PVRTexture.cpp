@@ -204,45 +204,113 @@ std::size_t PVRTexture::compressedLevelSize(int width, int height, bool twoBit) 
 
 std::vector<std::uint8_t> PVRTexture::decodePVRTC(const std::uint8_t* data, std::size_t size, int width,
                                                   int height, bool twoBit) {
-    if (twoBit || data == nullptr || !isPowerOfTwo(width) || !isPowerOfTwo(height) ||
+    if (data == nullptr || !isPowerOfTwo(width) || !isPowerOfTwo(height) ||
         width > static_cast<int>(kMaxDimension) || height > static_cast<int>(kMaxDimension)) {
         return {};
     }
-    constexpr int kBlock = 4;
-    const int paddedW = std::max(width, 8);
+    const int blockW = twoBit ? 8 : 4;
+    constexpr int kBlockH = 4;
+    const int paddedW = std::max(width, twoBit ? 16 : 8);
     const int paddedH = std::max(height, 8);
-    const auto blocksX = static_cast<std::uint32_t>(paddedW / kBlock);
-    const auto blocksY = static_cast<std::uint32_t>(paddedH / kBlock);
-    if (size < static_cast<std::size_t>(blocksX) * blocksY * 8) {
+    const int blocksX = paddedW / blockW;
+    const int blocksY = paddedH / kBlockH;
+    if (size < static_cast<std::size_t>(blocksX) * static_cast<std::size_t>(blocksY) * 8) {
         return {};
     }
-    const auto block = [&](int x, int y, std::uint32_t& modulation, std::uint32_t& colours) {
-        const auto bx = static_cast<std::uint32_t>((x + static_cast<int>(blocksX)) % static_cast<int>(blocksX));
-        const auto by = static_cast<std::uint32_t>((y + static_cast<int>(blocksY)) % static_cast<int>(blocksY));
-        const std::uint8_t* p = data + twiddle(bx, by, blocksX, blocksY) * 8;
-        modulation = u32(p);
-        colours = u32(p + 4);
+    const auto wrap = [](int v, int n) { return ((v % n) + n) % n; };
+    const auto blockAt = [&](int bx, int by) {
+        return data + twiddle(static_cast<std::uint32_t>(wrap(bx, blocksX)), static_cast<std::uint32_t>(wrap(by, blocksY)),
+                              static_cast<std::uint32_t>(blocksX), static_cast<std::uint32_t>(blocksY)) *
+                          8;
     };
+
+    // Modulation weights (0 to 8 eighths of colour B) of every pixel of the padded picture, and the
+    // punch-through marks; 2-bit blocks in their interpolated modes fill the unstored half of their
+    // pixels from the stored neighbours afterwards.
+    static constexpr int kStandard[4] = {0, 3, 5, 8};
+    static constexpr int kPunchThrough[4] = {0, 4, 4, 8};
+    const std::size_t area = static_cast<std::size_t>(paddedW) * static_cast<std::size_t>(paddedH);
+    std::vector<int> weights(area, 0);
+    std::vector<std::uint8_t> modes(area, 0);  // 2-bit: 0 direct, 1 both axes, 2 horizontal, 3 vertical
+    std::vector<bool> punched(area, false);
+    const auto index = [paddedW](int x, int y) { return static_cast<std::size_t>(y) * paddedW + x; };
+    for (int by = 0; by < blocksY; ++by) {
+        for (int bx = 0; bx < blocksX; ++bx) {
+            const std::uint8_t* block = blockAt(bx, by);
+            std::uint32_t bits = u32(block);
+            const bool modeBit = (u32(block + 4) & 1U) != 0;
+            for (int y = 0; y < kBlockH; ++y) {
+                for (int x = 0; x < blockW; ++x) {
+                    const std::size_t i = index(bx * blockW + x, by * kBlockH + y);
+                    if (!twoBit) {
+                        const std::uint32_t value = (bits >> (2U * static_cast<unsigned>(y * 4 + x))) & 3U;
+                        weights[i] = modeBit ? kPunchThrough[value] : kStandard[value];
+                        punched[i] = modeBit && value == 2;
+                    } else if (!modeBit) {
+                        weights[i] = ((bits >> static_cast<unsigned>(y * 8 + x)) & 1U) != 0 ? 8 : 0;
+                    }
+                }
+            }
+            if (!twoBit || !modeBit) {
+                continue;
+            }
+            std::uint8_t mode = 1;
+            if ((bits & 1U) != 0) {
+                // The centre pixel's low bit tells horizontal from vertical; its high bit stands for both.
+                mode = (bits & (1U << 20U)) != 0 ? 3 : 2;
+                bits = (bits & (1U << 21U)) != 0 ? bits | (1U << 20U) : bits & ~(1U << 20U);
+            }
+            bits = (bits & 2U) != 0 ? bits | 1U : bits & ~1U;
+            for (int y = 0; y < kBlockH; ++y) {
+                for (int x = 0; x < blockW; ++x) {
+                    const std::size_t i = index(bx * blockW + x, by * kBlockH + y);
+                    modes[i] = mode;
+                    if (((x ^ y) & 1) == 0) {
+                        weights[i] = kStandard[bits & 3U];
+                        bits >>= 2U;
+                    }
+                }
+            }
+        }
+    }
+    if (twoBit) {
+        std::vector<int> stored = weights;
+        for (int y = 0; y < paddedH; ++y) {
+            for (int x = 0; x < paddedW; ++x) {
+                const std::size_t i = index(x, y);
+                if (modes[i] == 0 || ((x ^ y) & 1) == 0) {
+                    continue;
+                }
+                const int left = stored[index(wrap(x - 1, paddedW), y)];
+                const int right = stored[index(wrap(x + 1, paddedW), y)];
+                const int up = stored[index(x, wrap(y - 1, paddedH))];
+                const int down = stored[index(x, wrap(y + 1, paddedH))];
+                weights[i] = modes[i] == 1   ? (left + right + up + down + 2) / 4
+                             : modes[i] == 2 ? (left + right + 1) / 2
+                                             : (up + down + 1) / 2;
+            }
+        }
+    }
+
     std::vector<std::uint8_t> rgba(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
+    const int total = blockW * kBlockH;
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
             // The two colour images are sampled at block centres and interpolated bilinearly, wrapping.
-            const int fx = x - kBlock / 2;
-            const int fy = y - kBlock / 2;
-            const int x0 = fx >= 0 ? fx / kBlock : -1;
-            const int y0 = fy >= 0 ? fy / kBlock : -1;
-            const int dx = fx - x0 * kBlock;
-            const int dy = fy - y0 * kBlock;
+            const int fx = x - blockW / 2;
+            const int fy = y - kBlockH / 2;
+            const int x0 = fx >= 0 ? fx / blockW : -1;
+            const int y0 = fy >= 0 ? fy / kBlockH : -1;
+            const int dx = fx - x0 * blockW;
+            const int dy = fy - y0 * kBlockH;
             int sumA[4] = {};
             int sumB[4] = {};
-            const int corners[4][3] = {{0, 0, (kBlock - dx) * (kBlock - dy)},
-                                       {1, 0, dx * (kBlock - dy)},
-                                       {0, 1, (kBlock - dx) * dy},
+            const int corners[4][3] = {{0, 0, (blockW - dx) * (kBlockH - dy)},
+                                       {1, 0, dx * (kBlockH - dy)},
+                                       {0, 1, (blockW - dx) * dy},
                                        {1, 1, dx * dy}};
             for (const auto& corner : corners) {
-                std::uint32_t modulation = 0;
-                std::uint32_t colours = 0;
-                block(x0 + corner[0], y0 + corner[1], modulation, colours);
+                const std::uint32_t colours = u32(blockAt(x0 + corner[0], y0 + corner[1]) + 4);
                 const Colour a = colourA(colours);
                 const Colour b = colourB(colours);
                 const int weight = corner[2];
@@ -255,24 +323,16 @@ std::vector<std::uint8_t> PVRTexture::decodePVRTC(const std::uint8_t* data, std:
                 sumB[2] += b.b * weight;
                 sumB[3] += b.a * weight;
             }
-            std::uint32_t modulation = 0;
-            std::uint32_t colours = 0;
-            block(x / kBlock, y / kBlock, modulation, colours);
-            const unsigned shift = 2U * static_cast<unsigned>((y % kBlock) * kBlock + (x % kBlock));
-            const std::uint32_t value = (modulation >> shift) & 3U;
-            const bool punchThrough = (colours & 1U) != 0;
-            static constexpr int kStandard[4] = {0, 3, 5, 8};
-            static constexpr int kPunchThrough[4] = {0, 4, 4, 8};
-            const int w = punchThrough ? kPunchThrough[value] : kStandard[value];
-            constexpr int kTotal = kBlock * kBlock;
+            const std::size_t i = index(x, y);
+            const int w = weights[i];
             std::uint8_t* out = rgba.data() + (static_cast<std::size_t>(y) * width + x) * 4;
             for (int c = 0; c < 4; ++c) {
                 const int maximum = c == 3 ? 15 : 31;
-                const int a8 = to8(sumA[c], kTotal, maximum);
-                const int b8 = to8(sumB[c], kTotal, maximum);
+                const int a8 = to8(sumA[c], total, maximum);
+                const int b8 = to8(sumB[c], total, maximum);
                 out[c] = static_cast<std::uint8_t>((a8 * (8 - w) + b8 * w + 4) / 8);
             }
-            if (punchThrough && value == 2) {
+            if (punched[i]) {
                 out[3] = 0;
             }
         }

@@ -52,8 +52,10 @@ struct PVRTexture {
     // Bytes of one compressed level: blocks cover at least 8 x 8 pixels (16 x 8 at 2 bits a pixel).
     [[nodiscard]] static std::size_t compressedLevelSize(int width, int height, bool twoBit);
 
-    // Level 0 of PVRTC data decoded to 8-bit RGBA rows (in the file's row order); empty when the data
-    // is too short, the sizes are not powers of two, or it is 2-bit data (not decoded in software).
+    // Level 0 of PVRTC data decoded to 8-bit RGBA rows (in the file's row order): blocks in twiddled
+    // order, two colours a block interpolated bilinearly between block centres, modulation weights 0,
+    // 3, 5, 8 eighths (punch-through 0, 4, 4, 8 with zero alpha; 2-bit blocks direct or interpolated
+    // from their stored neighbours). Empty when the data is too short or a size is not a power of two.
     [[nodiscard]] static std::vector<std::uint8_t> decodePVRTC(const std::uint8_t* data, std::size_t size,
                                                                int width, int height, bool twoBit);
 };

@@ -130,4 +130,59 @@ print(bytes(out).hex())
     EXPECT_TRUE(PVRTexture::decodePVRTC(std::vector<std::uint8_t>(31).data(), 31, 8, 8, false).empty());
 }
 
+// 2-bit blocks, all alike, in each modulation mode: numpy spreads the stored weights over the picture
+// and fills the unstored checkerboard half by rolling the array, as the modes say.
+TEST(PVRTexture, TwoBitBlocksDecodeInEachModulationMode) {
+    struct Case {
+        const char* name;
+        std::uint32_t modulation;
+        std::uint32_t colours;
+    };
+    const Case cases[] = {
+        {"direct", 0x9A3C5AF0U, 0xFC1F83E0U},
+        {"both axes", 0x6C93B5D8U, 0xFC1F83E1U},
+        {"horizontal", 0x6C83B5D9U, 0xFC1F83E1U},
+        {"vertical", 0x6C93B5D9U, 0xFC1F83E1U},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::uint8_t> data(4 * 8);
+        for (std::size_t i = 0; i < 4; ++i) {
+            std::memcpy(&data[i * 8], &c.modulation, 4);
+            std::memcpy(&data[i * 8 + 4], &c.colours, 4);
+        }
+        const std::vector<std::uint8_t> rgba = PVRTexture::decodePVRTC(data.data(), data.size(), 16, 8, true);
+        ASSERT_EQ(rgba.size(), 16U * 8U * 4U);
+        const std::string expected = kr::test::runPython(R"(
+import numpy as np
+m, c = )" + std::to_string(c.modulation) + ", " + std::to_string(c.colours) + R"(
+A = np.array([round(((c >> 10) & 31) * 255 / 31), round(((c >> 5) & 31) * 255 / 31),
+              round(((c & 0x1e) | ((c & 0x1e) >> 4)) * 255 / 31), 255])
+B = np.array([round(((c >> 26) & 31) * 255 / 31), round(((c >> 21) & 31) * 255 / 31),
+              round(((c >> 16) & 31) * 255 / 31), 255])
+ys, xs = np.mgrid[0:8, 0:16]
+if not c & 1:
+    w = np.where((m >> ((ys % 4) * 8 + xs % 8)) & 1, 8, 0)
+else:
+    bits = m
+    mode = (3 if bits & (1 << 20) else 2) if bits & 1 else 1
+    if bits & 1:
+        bits = bits | (1 << 20) if bits & (1 << 21) else bits & ~(1 << 20)
+    bits = bits | 1 if bits & 2 else bits & ~1
+    block = np.zeros((4, 8), int)
+    stored = [(x, y) for y in range(4) for x in range(8) if (x ^ y) & 1 == 0]
+    for k, (x, y) in enumerate(stored):
+        block[y, x] = [0, 3, 5, 8][(bits >> (2 * k)) & 3]
+    full = np.tile(block, (2, 2))
+    l, r = np.roll(full, 1, 1), np.roll(full, -1, 1)
+    u, d = np.roll(full, 1, 0), np.roll(full, -1, 0)
+    fill = {1: (l + r + u + d + 2) // 4, 2: (l + r + 1) // 2, 3: (u + d + 1) // 2}[mode]
+    w = np.where((xs ^ ys) & 1, fill, full)
+out = (A * (8 - w[..., None]) + B * w[..., None] + 4) // 8
+print(out.astype(np.uint8).tobytes().hex())
+)");
+        EXPECT_EQ(kr::test::toHex(rgba.data(), rgba.size()) + "\n", expected);
+    }
+}
+
 }  // namespace
