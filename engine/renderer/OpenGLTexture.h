@@ -29,6 +29,9 @@ class OpenGLTexture : public Resource {
     // may go anywhere on the main thread.
     ~OpenGLTexture() override;
 
+    // The URI the texture was requested by, set by the loader before the manager files it.
+    void setCanonicalURI(URI uri) { setURI(std::move(uri)); }
+
     // Deletes the GL texture now (the context is about to go) and forgets the applied modes.
     void releaseGLObject();
     // Deletes any GL name held and generates a new one.

@@ -1,6 +1,7 @@
 #include "engine/renderer/OpenGLTextureLoader.h"
 
 #include <algorithm>
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,13 @@ URI withSuffix(const URI& uri, const char* suffix) {
     return {uri.scheme(), uri.path() + suffix};
 }
 
+std::string lowerExtension(const URI& uri) {
+    std::string extension = uri.getExtension();
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return extension;
+}
+
 bool readWhole(const URI& uri, std::vector<std::uint8_t>& bytes) {
     const std::shared_ptr<File> file = FileSystem::instance().open(uri);
     if (!file) {
@@ -107,7 +115,9 @@ std::shared_ptr<OpenGLTexture> textureOf(const std::shared_ptr<Resource>& resour
 void installLoaders(void* /*userData*/, Resources* resources) {
     OpenGLTextureLoader* const loader = &OpenGLTextureLoader::instance();
     const casting::class_info& type = OpenGLTextureInstance::staticClassInfo();
-    for (const char* extension : {"texture", "png", "jpg", "image", "pvr"}) {
+    // Artists' tools write extensions in either case.
+    for (const char* extension :
+         {"texture", "png", "jpg", "image", "pvr", "jpeg", "TEXTURE", "PNG", "JPG", "IMAGE", "PVR", "JPEG"}) {
         resources->addLoader(extension, type, loader, kPriority);
     }
     resources->addBuiltinLoader(whiteTextureURI().path(), type, loader, kPriority);
@@ -158,7 +168,7 @@ LoadResult OpenGLTextureLoader::load(Resources& resources, const ResourceFetchFu
         texture = makeWhite();
     } else if (requested == emptyTextureURI()) {
         return {std::make_shared<OpenGLTexture>(this), std::nullopt, nullptr, true, false};
-    } else if (file.getExtension() != "texture") {
+    } else if (lowerExtension(file) != "texture") {
         texture = loadFile(file, file, options);
     } else if (const std::optional<URI> picture = resolveDescriptor(file)) {
         texture = loadFile(*picture, file, options);
@@ -166,6 +176,7 @@ LoadResult OpenGLTextureLoader::load(Resources& resources, const ResourceFetchFu
     if (!texture) {
         return {};
     }
+    texture->setCanonicalURI(requested);
     texture->setRequestedURI(texture->getRequestedURI().value_or(file));
     if (!texture->getSourceURI()) {
         texture->setSourceURI(file);
@@ -178,11 +189,11 @@ LoadResult OpenGLTextureLoader::load(Resources& resources, const ResourceFetchFu
 
 std::shared_ptr<OpenGLTexture> OpenGLTextureLoader::loadFile(const URI& file, const URI& requested,
                                                              const LoadOptions& options) {
-    const std::string extension = file.getExtension();
+    const std::string extension = lowerExtension(file);
     if (extension == "pvr") {
         return loadPVR(file, options);
     }
-    if (extension == "jpg") {
+    if (extension == "jpg" || extension == "jpeg") {
         return loadJPG(file, requested, options);
     }
     const Image image(file);
@@ -208,7 +219,8 @@ std::shared_ptr<OpenGLTexture> OpenGLTextureLoader::loadJPG(const URI& file, con
         std::vector<std::uint8_t> bytes;
         bool decoded = false;
         if (readWhole(*alphaPicture, bytes)) {
-            if (endsWith(alphaPicture->path(), ".png")) {
+            const std::string kind = lowerExtension(*alphaPicture);
+            if (kind == "png") {
                 decoded = alpha.load_png(bytes.data(), bytes.size(), true);
                 // 32-bit mode gives B, G, R, A; a grey picture (no colour bit in the header's colour
                 // type, byte 25) gives 255, g, g, g, and its grey is the alpha.
@@ -218,7 +230,7 @@ std::shared_ptr<OpenGLTexture> OpenGLTextureLoader::loadJPG(const URI& file, con
                         alpha.getData()[i + 3] = alpha.getData()[i + 1];
                     }
                 }
-            } else if (endsWith(alphaPicture->path(), ".jpg")) {
+            } else if (kind == "jpg" || kind == "jpeg") {
                 // R, G, B, 255: the first channel (the grey of a grey JPEG) becomes the alpha.
                 decoded = alpha.load_jpeg(bytes.data(), bytes.size(), true);
                 for (std::size_t i = 0; decoded && i < alpha.getByteCount(); i += 4) {
@@ -464,17 +476,31 @@ void OpenGLTextureLoader::registerAtlas(Resources& resources, const std::shared_
     }
     for (const SubTexture& sub : atlas.subTextures) {
         auto marker = std::make_shared<AtlasedTextureMarker>(this, sub.uri, texture, atlas.data, sub.transform);
-        if (resources.fileLoaded(sub.uri, marker, nullptr)) {
+        // Filed under the instance class: requests for a texture at the sub-texture's URI find it.
+        if (resources.fileLoaded(sub.uri, marker, &OpenGLTextureInstance::staticClassInfo())) {
             dbg::print("OpenGLTextureLoader: Loaded atlas sub-texture '%s'", sub.uri.getURI().c_str());
         }
     }
 }
 
-InstanceResult OpenGLTextureLoader::instantiate(Resources& /*resources*/, const ResourceFetchFunction& /*fetch*/,
+void OpenGLTextureLoader::attachAnimation(Resources& resources, OpenGLTextureInstance& instance,
+                                          const URI& uri) const {
+    if (!m_animation_lookup) {
+        return;
+    }
+    if (std::unique_ptr<TextureAnimation> animation = m_animation_lookup(resources, withSuffix(uri, ".animation"))) {
+        instance.setTextureAnimation(std::move(animation));
+    }
+}
+
+InstanceResult OpenGLTextureLoader::instantiate(Resources& resources, const ResourceFetchFunction& /*fetch*/,
                                                 const std::shared_ptr<Resource>& resource) {
     std::shared_ptr<OpenGLTextureInstance> instance;
     if (std::shared_ptr<OpenGLTexture> texture = textureOf(resource)) {
         instance = std::make_shared<OpenGLTextureInstance>(this, texture);
+        if (texture->getSourceURI()) {
+            attachAnimation(resources, *instance, texture->getURI());
+        }
     } else if (const auto other = casting::fast_cast<OpenGLTextureInstance>(resource)) {
         const std::shared_ptr<OpenGLTexture> shared =
             other->getGLTexture() != nullptr ? textureOf(other->getGLTexture()->shared_from_this()) : nullptr;
@@ -484,9 +510,13 @@ InstanceResult OpenGLTextureLoader::instantiate(Resources& /*resources*/, const 
         }
         instance->TextureResource::setWrap(other->getWrap());
         instance->TextureResource::setFilter(other->getFilter());
+        if (TextureAnimation* const animation = other->getTextureAnimation()) {
+            instance->setTextureAnimation(std::make_unique<TextureAnimation>(*animation));
+        }
     } else if (const auto marker = casting::fast_cast<AtlasedTextureMarker>(resource)) {
         instance = std::make_shared<OpenGLTextureInstance>(this, marker->getTexture());
         instance->setMarker(marker);
+        attachAnimation(resources, *instance, marker->getURI());
     } else {
         return {};
     }

@@ -12,6 +12,8 @@
 // Atlases: when atlas data exists at the requested URI with ".atlas" appended, each sub-texture gets an
 // AtlasedTextureMarker registered under its own URI. The atlas data is found through an atlas lookup
 // that the atlas-data module installs (setAtlasLookup); without one, no texture has sub-textures.
+// Animations likewise: each instance of a texture (or of a sub-texture) asks the animation lookup
+// (setAnimationLookup) for a player of the animation at its URI with ".animation" appended.
 
 #include <cstdint>
 #include <functional>
@@ -29,6 +31,7 @@ namespace engine {
 
 class Image;
 class OpenGLTextureInstance;
+class TextureAnimation;
 
 class OpenGLTextureLoader : public ResourceLoader {
     KR_CLASS(OpenGLTextureLoader, ResourceLoader)
@@ -45,6 +48,9 @@ class OpenGLTextureLoader : public ResourceLoader {
         std::vector<SubTexture> subTextures;
     };
     using AtlasLookup = std::function<Atlas(Resources& resources, const URI& atlasURI)>;
+    // A new player of the animation at the URI, or null when there is none.
+    using AnimationLookup =
+        std::function<std::unique_ptr<TextureAnimation>(Resources& resources, const URI& animationURI)>;
 
     [[nodiscard]] static OpenGLTextureLoader& instance();
     ~OpenGLTextureLoader() override;
@@ -78,6 +84,7 @@ class OpenGLTextureLoader : public ResourceLoader {
     [[nodiscard]] static TextureOptions parseOptions(const LoadOptions& options);
 
     void setAtlasLookup(AtlasLookup lookup) { m_atlas_lookup = std::move(lookup); }
+    void setAnimationLookup(AnimationLookup lookup) { m_animation_lookup = std::move(lookup); }
 
 private:
     OpenGLTextureLoader() = default;
@@ -95,7 +102,10 @@ private:
     [[nodiscard]] std::shared_ptr<OpenGLTexture> makeWhite();
     void registerAtlas(Resources& resources, const std::shared_ptr<OpenGLTexture>& texture, const URI& requested);
 
+    void attachAnimation(Resources& resources, OpenGLTextureInstance& instance, const URI& uri) const;
+
     AtlasLookup m_atlas_lookup;
+    AnimationLookup m_animation_lookup;
 };
 
 // The URI "builtin://white": a 2 x 2 texture of opaque white.

@@ -1,6 +1,7 @@
 #include "engine/resources/Image.h"
 
 #include <algorithm>
+#include <cctype>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>

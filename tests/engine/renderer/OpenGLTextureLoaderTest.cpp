@@ -12,6 +12,8 @@
 #include "engine/renderer/OpenGLTextureInstance.h"
 #include "engine/renderer/PVRTexture.h"
 #include "engine/resources/Image.h"
+#include "engine/resources/NullResource.h"
+#include "engine/resources/TextureAnimation.h"
 #include "engine/resources/Resources.h"
 #include "os/display/Pixels.h"
 #include "tests/support/FolderArchonDb.h"
@@ -293,6 +295,52 @@ TEST_F(TextureLoader, PicturesInMemoryAndGeneratorsMakeUnregisteredTextures) {
     ASSERT_NE(generated, nullptr);
     EXPECT_EQ(generated->getOptions().format, 3);
     EXPECT_TRUE(generated->getGLTexture()->getGenerator());
+}
+
+TEST_F(TextureLoader, AtlasSubTexturesAndAnimationsComeFromTheirLookups) {
+    const ScopedDeviceSetting full("opengl.textures.non_power_of_two_supported", true);
+    engine::OpenGLTextureLoader& loader = engine::OpenGLTextureLoader::instance();
+    std::vector<std::string> asked;
+    loader.setAtlasLookup([&asked](engine::Resources&, const URI& uri) {
+        asked.push_back(uri.getURI());
+        engine::OpenGLTextureLoader::Atlas atlas;
+        if (uri == URI("texturetest://rgb.atlas")) {
+            atlas.data = std::make_shared<engine::Resource>();
+            atlas.subTextures = {{URI("texturetest://rgb/a"), engine::Matrix4::scaling(0.5F, 0.25F, 1.0F)},
+                                 {URI("texturetest://rgb/b"), engine::Matrix4::translation(0.5F, 0.0F, 0.0F)}};
+        }
+        return atlas;
+    });
+    loader.setAnimationLookup([](engine::Resources&, const URI& uri) -> std::unique_ptr<engine::TextureAnimation> {
+        if (uri == URI("texturetest://rgb/b.animation")) {
+            return std::make_unique<engine::TextureAnimation>(std::vector<float>{0.5F, 0.5F});
+        }
+        return nullptr;
+    });
+    dbg::PrintCapture capture;
+    const auto sheet = get("texturetest://rgb");
+    const auto plain = get("texturetest://grey.png");
+    const auto a = get("texturetest://rgb/a");
+    const auto b = get("texturetest://rgb/b");
+    loader.setAtlasLookup(nullptr);
+    loader.setAnimationLookup(nullptr);
+    ASSERT_TRUE(sheet && plain && a && b);
+    EXPECT_EQ(asked, (std::vector<std::string>{"texturetest://rgb.atlas", "texturetest://grey.png.atlas"}));
+    EXPECT_TRUE(capture.contains("OpenGLTextureLoader: Loaded atlas sub-texture 'texturetest://rgb/a'"));
+    EXPECT_EQ(a->getGLTexture(), sheet->getGLTexture());
+    EXPECT_NE(a->getMarker(), nullptr);
+    EXPECT_EQ(a->getEffectiveTransform(), engine::Matrix4::scaling(0.5F, 0.25F, 1.0F));
+    a->setTransform(engine::Matrix4::translation(0.0F, 1.0F, 0.0F));
+    EXPECT_EQ(a->getEffectiveTransform(),
+              engine::Matrix4::scaling(0.5F, 0.25F, 1.0F) * engine::Matrix4::translation(0.0F, 1.0F, 0.0F));
+    EXPECT_EQ(sheet->getMarker(), nullptr);
+    EXPECT_EQ(a->getTextureAnimation(), nullptr);
+    ASSERT_NE(b->getTextureAnimation(), nullptr);
+    EXPECT_EQ(b->getTextureAnimation()->getFrameCount(), 2U);
+    EXPECT_TRUE(b->hasTransform());
+    EXPECT_NE(engine::Resources::instance().findLoaded(URI("texturetest://grey.png.atlas"),
+                                                       engine::NullResource::staticClassInfo()),
+              nullptr);
 }
 
 TEST_F(TextureLoader, PvrtcIsUploadedCompressedWhereSupportedElseDecoded) {
