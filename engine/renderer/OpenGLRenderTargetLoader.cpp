@@ -1,5 +1,6 @@
 #include "engine/renderer/OpenGLRenderTargetLoader.h"
 
+#include "engine/core/dbg/Print.h"
 #include "engine/core/evt/Event.h"
 #include "engine/renderer/OpenGLRenderTarget.h"
 #include "engine/renderer/OpenGLTexture.h"
@@ -43,6 +44,11 @@ LoadResult OpenGLRenderTargetLoader::load(Resources& resources, const ResourceFe
                                           const casting::class_info& wanted) {
     if (!iPhoneDeviceInfo::instance().is("opengl.framebuffer_object_supported")) {
         // Filed as failed, so that no other loader hands out a target that cannot be drawn into.
+        return failed(requested, wanted);
+    }
+    if (iPhoneDeviceInfo::instance().getInt("opengl.version.major").value_or(2) == 1) {
+        // OpenGL ES 1.1 reaches framebuffers through the OES entry points, which no renderer here uses.
+        dbg::print("OpenGLRenderTargetLoader::load - WARNING - no render targets on OpenGL ES 1.1");
         return failed(requested, wanted);
     }
     const auto texture = resources.get<OpenGLTextureInstance>(emptyTextureURI());
