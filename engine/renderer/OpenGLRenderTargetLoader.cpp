@@ -42,7 +42,12 @@ OpenGLRenderTargetLoader::~OpenGLRenderTargetLoader() = default;
 LoadResult OpenGLRenderTargetLoader::load(Resources& resources, const ResourceFetchFunction& /*fetch*/,
                                           const URI& requested, const URI& /*file*/, const LoadOptions& /*options*/,
                                           const casting::class_info& wanted) {
-    if (!iPhoneDeviceInfo::instance().is("opengl.framebuffer_object_supported")) {
+    const std::optional<bool> framebuffers = iPhoneDeviceInfo::instance().getBool("opengl.framebuffer_object_supported");
+    if (!framebuffers) {
+        // No context has been asked about itself: the GPU-less targets of the resources serve.
+        return {};
+    }
+    if (!*framebuffers) {
         // Filed as failed, so that no other loader hands out a target that cannot be drawn into.
         return failed(requested, wanted);
     }

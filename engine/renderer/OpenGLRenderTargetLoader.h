@@ -1,7 +1,8 @@
 #pragma once
 // Makes "builtin://render_target": a new OpenGLRenderTarget for every request (each camera draws into
 // its own), none on a device without framebuffer objects; drops and rebuilds their GL objects when a
-// suspend loses the context.
+// suspend loses the context. Before the graphics facts of a context are known (no context yet), it
+// leaves the request to the resources' own targets without GPU buffers.
 
 #include "engine/resources/BasicResourceLoader.h"
 
