@@ -2,16 +2,15 @@
 
 #include "engine/core/dbg/Print.h"
 #include "engine/resources/Material.h"
+#include "engine/resources/TextureInstancing.h"
 #include "engine/resources/TextureResource.h"
 
 KR_CLASS_IMPL(engine::MaterialBinding, engine::class_base, "engine::MaterialBinding")
-KR_CLASS_IMPL(engine::NullMaterialBinding, engine::MaterialBinding, "engine::NullMaterialBinding")
 
 namespace engine {
 
 MaterialBinding::MaterialBinding(std::shared_ptr<Material> material) : m_material(std::move(material)) {}
 MaterialBinding::~MaterialBinding() = default;
-NullMaterialBinding::~NullMaterialBinding() = default;
 
 void MaterialBinding::setTexture(int unit, std::shared_ptr<TextureResource> texture) {
     if (unit < 0 || unit >= kTextureUnits) {
@@ -29,8 +28,12 @@ std::shared_ptr<TextureResource> MaterialBinding::getTexture(int unit) const {
 }
 
 void MaterialBinding::copyTexturesTo(MaterialBinding& other) const {
+    cloneTexturesTo(other);
+}
+
+void MaterialBinding::cloneTexturesTo(MaterialBinding& other) const {
     for (int unit = 0; unit < kTextureUnits; ++unit) {
-        other.setTexture(unit, m_textures[static_cast<std::size_t>(unit)]);
+        other.setTexture(unit, TextureInstancing::instanceOf(m_textures[static_cast<std::size_t>(unit)]));
     }
 }
 
