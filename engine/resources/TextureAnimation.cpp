@@ -84,7 +84,10 @@ void TextureAnimation::update(float dt) {
     float a = dt * m_speed;
     // A step without end (an infinite time or speed) only refreshes the frame, like one of none.
     if (a > 0.0F && std::isfinite(a)) {
-        for (;;) {
+        // After the skip of whole rounds below, two rounds are more than a step can take; the bound
+        // only matters where rounding lets a key frame's time vanish against a much longer step.
+        const std::size_t bound = 2 * animation->key_frames.size() + 2;
+        for (std::size_t walked = 0; walked <= bound; ++walked) {
             a -= m_timer;
             if (a <= 0.0F) {
                 m_timer = -a;

@@ -8,6 +8,7 @@
 #include "engine/core/dbg/Print.h"
 #include "engine/resources/AnimatedTextureData.h"
 #include "engine/resources/AnimatedTextureDataLoader.h"
+#include "engine/resources/NullResource.h"
 #include "engine/resources/Resources.h"
 #include "engine/resources/TextureAnimation.h"
 #include "tests/support/FolderArchonDb.h"
@@ -137,7 +138,8 @@ TEST_F(AnimationFiles, EachCheckRefusesTheFileWithItsMessage) {
         // Made good now, the file is not read again: the failure was filed.
         s_dir->write(uri.path(), "{" + frames + "," + anims(good) + "}");
         EXPECT_EQ(get(uri), nullptr);
-        EXPECT_NE(Resources::instance().findLoaded(uri, TextureAnimation::staticClassInfo()), nullptr);
+        const auto filed = Resources::instance().findLoaded(uri, TextureAnimation::staticClassInfo());
+        EXPECT_NE(engine::NullResource::exact_cast(filed.get()), nullptr);
     }
     EXPECT_EQ(get(URI("animations", "missing.animation")), nullptr);
 }
