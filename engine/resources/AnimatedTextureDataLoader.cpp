@@ -1,6 +1,7 @@
 #include "engine/resources/AnimatedTextureDataLoader.h"
 
 #include <cmath>
+#include <limits>
 #include <unordered_map>
 
 #include <json/value.h>
@@ -37,8 +38,15 @@ float number(const Json::Value& object, const char* key) {
     if (value.isBool()) {
         return value.asBool() ? 1.0F : 0.0F;
     }
-    // JSON numbers beyond float's range become infinities; the checks below refuse them where it matters.
-    return value.isNumeric() ? static_cast<float>(value.asDouble()) : 0.0F;
+    if (!value.isNumeric()) {
+        return 0.0F;
+    }
+    // Numbers beyond float's range become infinities; the checks refuse them where it matters.
+    const double real = value.asDouble();
+    if (std::fabs(real) > std::numeric_limits<float>::max()) {
+        return real > 0 ? std::numeric_limits<float>::infinity() : -std::numeric_limits<float>::infinity();
+    }
+    return static_cast<float>(real);
 }
 
 Vector2<float> pair(const Json::Value& object, const char* key) {
