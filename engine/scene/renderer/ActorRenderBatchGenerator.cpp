@@ -129,8 +129,8 @@ void ActorRenderBatchGenerator::walk(const ActorBase& actor, const Matrix4& owne
         }
         entry.color = color;
     }
-    for (const ActorBase* child : actor.getAllOwned()) {
-        if (child != nullptr) {
+    for (const std::unique_ptr<ActorBase>& child : actor.getAllOwned()) {
+        if (child) {
             walk(*child, model, color, false, scene);
         }
     }
