@@ -12,6 +12,9 @@ namespace engine {
 namespace {
 
 constexpr std::int32_t kBuiltinPriority = 50;
+// Render targets without GPU buffers, for engines without a renderer: a renderer's loader of
+// "render_target" comes first.
+constexpr std::int32_t kFallbackRenderTargetPriority = 60;
 
 // The transparent default of every actor for as long as no renderer serves it with a material of
 // its own: the default properties under the preset's name, no drawing state of its own, and
@@ -66,7 +69,7 @@ void installBuiltinLoaders(void* /*userData*/, Resources* resources) {
     resources->addBuiltinLoader(Material::builtinURI(Material::DefaultTransparent).path(),
                                 Material::staticClassInfo(), &g_default_material_loader, kBuiltinPriority);
     resources->addBuiltinLoader("render_target", RenderTarget::staticClassInfo(), &g_render_target_loader,
-                                kBuiltinPriority);
+                                kFallbackRenderTargetPriority);
 }
 
 const evt::StaticSubscription<Resources*> g_install(&Resources::onInstallLoaders, &installBuiltinLoaders);

@@ -2,7 +2,6 @@
 
 #include "engine/core/dbg/Print.h"
 #include "engine/resources/Material.h"
-#include "engine/resources/TextureInstancing.h"
 #include "engine/resources/TextureResource.h"
 
 KR_CLASS_IMPL(engine::MaterialBinding, engine::class_base, "engine::MaterialBinding")
@@ -27,13 +26,22 @@ std::shared_ptr<TextureResource> MaterialBinding::getTexture(int unit) const {
     return m_textures[static_cast<std::size_t>(unit)];
 }
 
+std::shared_ptr<TextureResource> MaterialBinding::instanceOf(
+    const std::shared_ptr<TextureResource>& texture) {
+    if (!texture) {
+        return nullptr;
+    }
+    std::shared_ptr<TextureResource> instance = texture->clone();
+    return instance ? instance : texture;
+}
+
 void MaterialBinding::copyTexturesTo(MaterialBinding& other) const {
     cloneTexturesTo(other);
 }
 
 void MaterialBinding::cloneTexturesTo(MaterialBinding& other) const {
     for (int unit = 0; unit < kTextureUnits; ++unit) {
-        other.setTexture(unit, TextureInstancing::instanceOf(m_textures[static_cast<std::size_t>(unit)]));
+        other.setTexture(unit, instanceOf(m_textures[static_cast<std::size_t>(unit)]));
     }
 }
 

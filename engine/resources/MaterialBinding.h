@@ -52,6 +52,11 @@ class MaterialBinding : public class_base {
     [[nodiscard]] const std::shared_ptr<Material>& getMaterial() const { return m_material; }
 
 protected:
+    // A new instance of `texture` (TextureResource::clone); a texture that makes none is shared as it
+    // is, having no per-use state. Null for null.
+    [[nodiscard]] static std::shared_ptr<TextureResource> instanceOf(
+        const std::shared_ptr<TextureResource>& texture);
+
     MaterialBinding() = default;
     explicit MaterialBinding(std::shared_ptr<Material> material);
     MaterialBinding(const MaterialBinding&) = delete;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "engine/resources/TextureInstancing.h"
 #include "engine/resources/TextureResource.h"
 
 KR_CLASS_IMPL(engine::MaterialGroup, engine::MaterialBinding, "engine::MaterialGroup")
@@ -31,7 +30,7 @@ void MaterialGroup::setTexture(int unit, std::shared_ptr<TextureResource> textur
         return;
     }
     for (const auto& member : m_bindings) {
-        member->setTexture(unit, TextureInstancing::instanceOf(texture));
+        member->setTexture(unit, instanceOf(texture));
     }
     MaterialBinding::setTexture(unit, std::move(texture));
 }

@@ -23,6 +23,18 @@ TextureAnimation::TextureAnimation(ResourceLoader* loader, const std::shared_ptr
 
 TextureAnimation::~TextureAnimation() = default;
 
+std::unique_ptr<TextureAnimation> TextureAnimation::copy() const {
+    auto player = std::make_unique<TextureAnimation>(
+        getLoader(), casting::fast_cast<AnimatedTextureData>(getDependency(0)));
+    player->m_animation = m_animation;
+    player->m_key_frame = m_key_frame;
+    player->m_frame = m_frame;
+    player->m_timer = m_timer;
+    player->m_speed = m_speed;
+    player->m_paused = m_paused;
+    return player;
+}
+
 const AnimatedTextureData::Animation* TextureAnimation::currentAnimation() const {
     if (m_data == nullptr || m_animation < 0 ||
         static_cast<std::size_t>(m_animation) >= m_data->animations.size()) {

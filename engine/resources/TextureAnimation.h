@@ -39,6 +39,10 @@ class TextureAnimation : public Resource {
     // The named animation from its first key frame.
     void play(const std::string& animation) { reset(State{animation, 0, 0.0F, false}); }
     [[nodiscard]] State getState() const;
+    // The current animation from its first key frame, at speed 1.
+    void restart() { play(getState().animation); }
+    // A new player over the same data, where this one is: for a texture instance that copies another.
+    [[nodiscard]] std::unique_ptr<TextureAnimation> copy() const;
 
     // Advances by dt times the speed. Past its last key frame a looping animation starts again at
     // the first; any other stays on its last, using up time against that key frame's duration.

@@ -4,12 +4,11 @@
 
 #include <memory>
 
-#include "engine/resources/TextureInstancing.h"
 #include "engine/resources/TextureResource.h"
 
 namespace kr::test {
 
-class InstancedTexture final : public engine::TextureResource, public engine::TextureInstancing {
+class InstancedTexture final : public engine::TextureResource {
 public:
     InstancedTexture() = default;
     explicit InstancedTexture(std::shared_ptr<InstancedTexture> source) : m_source(std::move(source)) {}
