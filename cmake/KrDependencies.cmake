@@ -34,6 +34,11 @@ find_package(OpenGL REQUIRED COMPONENTS EGL)
 pkg_check_modules(glesv2 REQUIRED IMPORTED_TARGET glesv2)
 find_package(PNG REQUIRED)
 
+# Audio: OpenAL Soft mixes and plays (its loopback device renders into memory for the tests), FFmpeg
+# decodes the audio files.
+find_package(OpenAL REQUIRED)
+pkg_check_modules(ffmpeg REQUIRED IMPORTED_TARGET libavformat libavcodec libswresample libavutil)
+
 if(KR_BUILD_TESTS)
     find_package(GTest REQUIRED)
     include(GoogleTest)
@@ -42,6 +47,8 @@ if(KR_BUILD_TESTS)
     if(NOT KR_PYTHON)
         find_program(KR_PYTHON NAMES python3 REQUIRED)
     endif()
+    # Checks the shaders as GLSL ES 1.00 (tools/check_shaders.sh).
+    find_program(KR_GLSLANG_VALIDATOR glslangValidator REQUIRED)
 endif()
 if(KR_BUILD_BENCHMARKS)
     find_package(benchmark REQUIRED)

@@ -1,14 +1,10 @@
 #include "shell/DemoScene.h"
 
-#include <cerrno>
+#include <algorithm>
 #include <cstdint>
-#include <cstring>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "engine/core/dbg/Print.h"
+#include "engine/files/FileSystem.h"
 #include "engine/lua/LuaState.h"
 #include "engine/lua/ScriptLimiter.h"
 #include "engine/scene/BasicGame.h"
@@ -16,58 +12,18 @@
 #include "engine/scene/OrthographicCamera.h"
 #include "engine/scene/RootGame.h"
 #include "engine/scene/SpriteActor.h"
+#include "krlb/Error.h"
 #include "krlb/Protected.h"
 
 namespace shell {
 
 namespace {
 constexpr int kMaxSprites = 1000;
-constexpr off_t kMaxScriptBytes = off_t{64} << 20;
-
-// The whole script file; false with the reason in `error` when it cannot be read.
-bool readScript(const std::string& path, std::string& text, std::string& error) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        error = "cannot read " + path + ": " + std::strerror(errno);
-        return false;
-    }
-    struct stat info {};
-    bool ok = false;
-    if (::fstat(fd, &info) != 0) {
-        error = "cannot read " + path + ": " + std::strerror(errno);
-    } else if (S_ISDIR(info.st_mode)) {
-        error = "cannot read " + path + ": " + std::strerror(EISDIR);
-    } else if (!S_ISREG(info.st_mode)) {
-        error = "cannot read " + path + ": not a regular file";
-    } else if (info.st_size > kMaxScriptBytes) {
-        error = "cannot read " + path + ": larger than 64 MiB";
-    } else {
-        text.resize(static_cast<std::size_t>(info.st_size));
-        std::size_t done = 0;
-        ok = true;
-        while (done < text.size()) {
-            const ssize_t n = ::read(fd, text.data() + done, text.size() - done);
-            if (n < 0 && errno == EINTR) {
-                continue;
-            }
-            if (n <= 0) {
-                if (n < 0) {
-                    error = "cannot read " + path + ": " + std::strerror(errno);
-                    ok = false;
-                }
-                break;  // a file that shrank while it was read is taken as it is
-            }
-            done += static_cast<std::size_t>(n);
-        }
-        text.resize(done);
-    }
-    ::close(fd);
-    return ok;
-}
+constexpr const char* kScriptURI = "scripts://demo.lua";
+constexpr std::int32_t kMaxScriptBytes = std::int32_t{64} << 20;
 }  // namespace
 
-std::unique_ptr<DemoScene> DemoScene::load(engine::Engine& engine, const std::string& demoDir,
-                                           std::string& error) {
+std::unique_ptr<DemoScene> DemoScene::load(engine::Engine& engine, std::string& error, ErrorSink errors) {
     auto& state = engine::lua::LuaState::instance();
     lua_State* L = state.state();
     if (!state || L == nullptr) {
@@ -78,13 +34,20 @@ std::unique_ptr<DemoScene> DemoScene::load(engine::Engine& engine, const std::st
         error = "the engine has no root game";
         return nullptr;
     }
-    const std::string path = demoDir + "/scripts/demo.lua";
-    std::string code;
-    if (!readScript(path, code, error)) {
+    const std::string path = kScriptURI;
+    const std::shared_ptr<engine::File> file = engine::FileSystem::instance().open(engine::URI(kScriptURI));
+    if (!file) {
+        error = "cannot read " + path + ": it is missing or its package refused it (see --verbose)";
         return nullptr;
     }
+    if (file->getSize() > kMaxScriptBytes) {
+        error = "cannot read " + path + ": larger than 64 MiB";
+        return nullptr;
+    }
+    std::string code;
+    file->readAll(code);
     const int top = lua_gettop(L);
-    if (!state.executeBuffer(code.data(), code.size(), "demo", 1)) {
+    if (!state.executeFile(code.data(), code.size(), path, 1)) {
         lua_settop(L, top);
         error = path + " failed to run: " + state.lastError();
         return nullptr;
@@ -104,6 +67,7 @@ std::unique_ptr<DemoScene> DemoScene::load(engine::Engine& engine, const std::st
         return nullptr;
     }
     std::unique_ptr<DemoScene> scene(new DemoScene(engine, std::move(settings), std::move(placeFunction)));
+    scene->m_error_sink = std::move(errors);
     if (!scene->build(error)) {
         return nullptr;
     }
@@ -158,21 +122,22 @@ bool DemoScene::build(std::string& error) {
 
 // The script places every sprite; what it leaves out keeps the sprite's last value. A script that
 // had to be stopped at its time budget is not called again: every further call would cost the
-// frame a whole budget.
+// frame a whole budget. A script error is reported once a frame however many sprites raise it.
 void DemoScene::update(float dt) {
     if (m_script_stopped) {
         return;
     }
     m_time += static_cast<double>(dt);
+    m_frame_errors.clear();
     const engine::lua::ScriptLimiter* const limiter = engine::lua::ScriptLimiter::of(m_sprite_state.state());
     for (std::size_t i = 0; i < m_sprites.size(); ++i) {
         const std::uint64_t stops = limiter != nullptr ? limiter->budgetStops() : 0;
-        if (!m_place(m_sprite_state, static_cast<int>(i), m_time)) {
+        if (!place(static_cast<int>(i))) {
             if (limiter != nullptr && limiter->budgetStops() != stops) {
                 m_script_stopped = true;
                 dbg::print(
                     "DemoScene::update - WARNING - the demo script was stopped; the scene stays as it is");
-                return;
+                break;
             }
             continue;
         }
@@ -191,6 +156,31 @@ void DemoScene::update(float dt) {
         (void)m_sprite_state.get(color.b, "b");
         sprite->setColor(color);
     }
+    for (const std::string& message : m_frame_errors) {
+        dbg::print("%s", message.c_str());
+        if (m_error_sink) {
+            m_error_sink(message);
+        }
+    }
+}
+
+bool DemoScene::place(int index) {
+    lua_State* const L = m_sprite_state.state();
+    const int top = lua_gettop(L);
+    m_place.push(L);
+    m_sprite_state.push(L);
+    lua_pushinteger(L, index);
+    lua_pushnumber(L, m_time);
+    if (krlb::protectedCall(L, 3, 0, 0) == 0) {
+        return true;
+    }
+    ++m_script_errors;
+    const std::string message = krlb::detail::formatError(L);
+    lua_settop(L, top);
+    if (std::find(m_frame_errors.begin(), m_frame_errors.end(), message) == m_frame_errors.end()) {
+        m_frame_errors.push_back(message);
+    }
+    return false;
 }
 
 }  // namespace shell

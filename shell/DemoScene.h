@@ -1,8 +1,10 @@
 #pragma once
-// The demo content the runner shows: a scene whose layout comes from a script of the demo folder
-// ("scripts/demo.lua"). The script returns a table with the scene's settings and a function
+// The demo content the runner shows: a scene whose layout comes from a script of the mounted
+// packages ("scripts://demo.lua"). The script returns a table with the scene's settings and a function
 // `place(sprite, index, time)` that the scene calls for every sprite each frame.
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,21 +24,28 @@ class DemoScene {
 public:
     // Runs the demo script in the process-wide script state (which must be initialised) and builds
     // the scene under the engine's root game. Null, with the reason in `error`, when the script
-    // cannot be read or run (the reason and the script's message) or does not give what the scene
-    // needs.
-    [[nodiscard]] static std::unique_ptr<DemoScene> load(engine::Engine& engine, const std::string& demoDir,
-                                                         std::string& error);
+    // cannot be read (missing, or refused by its package) or run (the script's message) or does not
+    // give what the scene needs.
+    // Each frame's distinct script errors go to dbg::print and to `errors` (the script's file, line and
+    // message), the placing while the scene is built included.
+    using ErrorSink = std::function<void(const std::string& message)>;
+    [[nodiscard]] static std::unique_ptr<DemoScene> load(engine::Engine& engine, std::string& error,
+                                                         ErrorSink errors = {});
     DemoScene(const DemoScene&) = delete;
     DemoScene& operator=(const DemoScene&) = delete;
     ~DemoScene();
 
     [[nodiscard]] const std::string& title() const { return m_title; }
     [[nodiscard]] std::size_t spriteCount() const { return m_sprites.size(); }
+    // Calls of `place` that raised an error, over the whole run.
+    [[nodiscard]] std::uint64_t scriptErrors() const { return m_script_errors; }
 
 private:
     DemoScene(engine::Engine& engine, krlb::Ref settings, krlb::Function place);
     bool build(std::string& error);
     void update(float dt);
+    // place(state, index, time); false when it raised, its message kept for the frame's report.
+    bool place(int index);
 
     engine::Engine& m_engine;
     krlb::Ref m_settings;
@@ -47,6 +56,9 @@ private:
     std::vector<engine::SpriteActor*> m_sprites;
     double m_time = 0.0;
     bool m_script_stopped = false;
+    std::uint64_t m_script_errors = 0;
+    std::vector<std::string> m_frame_errors;  // this frame's distinct messages, reused
+    ErrorSink m_error_sink;
 };
 
 }  // namespace shell

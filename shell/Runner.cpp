@@ -2,7 +2,9 @@
 
 #include <charconv>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <ostream>
 #include <thread>
 #include <utility>
@@ -16,26 +18,46 @@
 #include "engine/scene/Engine.h"
 #include "engine/scene/renderer/ActorRenderBatchGenerator.h"
 #include "os/display/HeadlessGLContext.h"
+#include "platform/filesystem/FileSystemiOS.h"
+#include "shell/DemoPackages.h"
 #include "shell/DemoScene.h"
 
 namespace shell {
 
+namespace {
+
+// The whole of `text` as a number; false for anything else (signs, spaces, trailing letters).
+template <class Number>
+bool parseNumber(const std::string& text, Number& out) {
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
+    return ec == std::errc() && end == text.data() + text.size() && !text.empty();
+}
+
+}  // namespace
+
 const char* runnerUsage() {
     return "usage: runner [--headless] [--frames N] [--fps N] [--demo DIR | --no-demo] [--verbose]\n"
+           "              [--script-time-budget SECONDS] [--script-heap MEGABYTES]\n"
            "  --frames N   number of frames to step (default 60)\n"
            "  --fps N      frames per second to pace to (default 60; 0 steps them back to back)\n"
-           "  --headless   run without a window (the default in this build)\n"
-           "  --demo DIR   the demo content's folder (default: the source tree's demo/)\n"
+           "  --headless   run without a window (this build opens no window yet and always does)\n"
+           "  --demo DIR   the folder of the demo's packages (default: the bundle, $KR_BUNDLE_DIR or the\n"
+           "               program's folder)\n"
            "  --no-demo    run the engine without content\n"
-           "  --verbose    print the engine's diagnostics to standard error\n";
+           "  --verbose    print the engine's diagnostics to standard error\n"
+           "  --script-time-budget SECONDS  how long one call into the scripts may run (default 10; 0: no\n"
+           "               limit)\n"
+           "  --script-heap MEGABYTES       how much the script heap may hold (default 1024; 0: no cap)\n";
 }
 
 std::string RunnerOptions::defaultDemoDir() {
-    return KR_DEMO_DIR;
+    return platform::filesystem::FileSystemiOS().getResourcePath();
 }
 
 std::optional<RunnerOptions> parseRunnerOptions(const std::vector<std::string>& args, std::string& error) {
     RunnerOptions options;
+    bool demoNamed = false;
+    bool noDemo = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         if (arg == "--headless") {
@@ -43,13 +65,32 @@ std::optional<RunnerOptions> parseRunnerOptions(const std::vector<std::string>& 
         } else if (arg == "--verbose") {
             options.verbose = true;
         } else if (arg == "--no-demo") {
+            noDemo = true;
             options.demo_dir.clear();
         } else if (arg == "--demo") {
             if (i + 1 >= args.size() || args[i + 1].empty()) {
                 error = "--demo needs a folder";
                 return std::nullopt;
             }
+            demoNamed = true;
             options.demo_dir = args[++i];
+        } else if (arg == "--script-time-budget") {
+            double seconds = 0.0;
+            if (i + 1 >= args.size() || !parseNumber(args[i + 1], seconds) || !(seconds >= 0.0) ||
+                !std::isfinite(seconds)) {
+                error = "--script-time-budget needs a number of seconds, 0 or more";
+                return std::nullopt;
+            }
+            ++i;
+            options.script_time_budget = seconds;
+        } else if (arg == "--script-heap") {
+            std::uint32_t megabytes = 0;
+            if (i + 1 >= args.size() || !parseNumber(args[i + 1], megabytes)) {
+                error = "--script-heap needs a number of megabytes, 0 or more";
+                return std::nullopt;
+            }
+            ++i;
+            options.script_heap_megabytes = megabytes;
         } else if (arg == "--frames" || arg == "--fps") {
             if (i + 1 >= args.size()) {
                 error = arg + " needs a count";
@@ -57,8 +98,7 @@ std::optional<RunnerOptions> parseRunnerOptions(const std::vector<std::string>& 
             }
             const std::string& value = args[++i];
             std::uint32_t count = 0;
-            const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), count);
-            if (ec != std::errc() || end != value.data() + value.size()) {
+            if (!parseNumber(value, count)) {
                 // Once, on the way out of the loop.
                 // NOLINTNEXTLINE(performance-inefficient-string-concatenation)
                 error = arg + " needs a non-negative count, got '" + value + "'";
@@ -69,6 +109,10 @@ std::optional<RunnerOptions> parseRunnerOptions(const std::vector<std::string>& 
             error = "unknown option '" + arg + "'";
             return std::nullopt;
         }
+    }
+    if (demoNamed && noDemo) {
+        error = "--demo and --no-demo contradict each other";
+        return std::nullopt;
     }
     return options;
 }
@@ -119,8 +163,27 @@ int Runner::run(std::ostream& out) {
     if (m_options.verbose) {
         dbg::onPrint().subscribe(&printToStderr);
     }
+    // This build always runs headless: sound plays into the audio libraries' null devices, which need
+    // no sound card; a choice made in the environment stands.
+    ::setenv("ALSOFT_DRIVERS", "null", 0);
+    ::setenv("SDL_AUDIODRIVER", "dummy", 0);
+    if (!m_options.headless) {
+        out << "runner: this build opens no window yet; running headless\n";
+    }
     timer::initialize();
     auto& scripts = engine::lua::LuaState::instance();
+    // The state outlives the run; what the options change is put back at its end.
+    const engine::lua::ScriptLimits previousLimits = scripts.limits();
+    if (m_options.script_time_budget || m_options.script_heap_megabytes) {
+        engine::lua::ScriptLimits limits = scripts.limits();
+        if (m_options.script_time_budget) {
+            limits.time_budget = *m_options.script_time_budget;
+        }
+        if (m_options.script_heap_megabytes) {
+            limits.heap_cap = std::size_t{*m_options.script_heap_megabytes} << 20;
+        }
+        scripts.setLimits(limits);
+    }
     engine::lua::LuaState::getOnRegisterBindingsEvent().subscribe(&registerProgramBindings);
     const bool initialized = scripts.initialize(true);
     engine::lua::LuaState::getOnRegisterBindingsEvent().unsubscribe(&registerProgramBindings);
@@ -132,6 +195,7 @@ int Runner::run(std::ostream& out) {
     const auto graphics = makeGraphicsContext(out);
     if (!graphics) {
         scripts.shutdown();
+        scripts.setLimits(previousLimits);
         if (m_options.verbose) {
             dbg::onPrint().unsubscribe(&printToStderr);
         }
@@ -157,6 +221,7 @@ int Runner::run(std::ostream& out) {
         engine.destroy();
     }
     scripts.shutdown();
+    scripts.setLimits(previousLimits);
 
     if (m_options.verbose) {
         dbg::onPrint().unsubscribe(&printToStderr);
@@ -171,7 +236,16 @@ int Runner::runEngine(engine::Engine& engine, os::display::HeadlessGLContext& gr
 
     if (!m_options.demo_dir.empty()) {
         std::string error;
-        demo = DemoScene::load(engine, m_options.demo_dir, error);
+        const auto unmounted = DemoPackages::mount(engine::iPhoneDeviceInfo::instance(), kViewWidth,
+                                                   kViewHeight, m_options.demo_dir);
+        if (!unmounted.empty()) {
+            error = "the package '" + unmounted.front() + "' of " + m_options.demo_dir +
+                    " did not mount (see --verbose)";
+        } else {
+            demo = DemoScene::load(engine, error, [&out](const std::string& message) {
+                out << "runner: script error: " << message << "\n";
+            });
+        }
         if (!demo) {
             out << "runner: demo: " << error << "\n";
             return 1;
@@ -200,6 +274,9 @@ int Runner::runEngine(engine::Engine& engine, os::display::HeadlessGLContext& gr
     out << "runner: stepped " << m_options.frames << " frames\n"
         << "runner: frame count " << engine.getFrameCount() << ", last frame time " << seconds << " s\n"
         << "runner: last frame queued " << engine.getBatchGenerator()->entries().size() << " sprites\n";
+    if (demo) {
+        out << "runner: " << demo->scriptErrors() << " script errors\n";
+    }
     engine.removeCallbacks(this);
     return 0;
 }

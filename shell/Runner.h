@@ -22,14 +22,19 @@ class DemoScene;
 
 struct RunnerOptions {
     std::uint32_t frames = 60;
-    bool headless = true;
+    // Asked for with --headless; this build runs headless either way (it opens no window yet).
+    bool headless = false;
     bool verbose = false;
+    // Limits of the script state: seconds a call may run (0: no limit), megabytes its heap may hold
+    // (0: no cap). Unset keeps the state's defaults.
+    std::optional<double> script_time_budget;
+    std::optional<std::uint32_t> script_heap_megabytes;
     // Frames per second the runner paces itself to; 0 steps frames back to back.
     std::uint32_t fps = 60;
-    // The demo content's folder; empty runs the engine without content.
+    // The folder of the demo's packages ("<name>.archondb"); empty runs the engine without content.
     std::string demo_dir = defaultDemoDir();
 
-    // The demo folder of the source tree this program was built from.
+    // The bundle folder, where the build puts the demo's packages.
     [[nodiscard]] static std::string defaultDemoDir();
 };
 

@@ -20,8 +20,7 @@ namespace {
 
 class AlwaysValidArchonDbSecurityProvider final : public ArchonDbSecurityProvider {
 public:
-    [[nodiscard]] bool validate(const std::string& /*storedName*/,
-                                const std::shared_ptr<File>& /*file*/) override {
+    [[nodiscard]] bool validate(const std::string& /*storedName*/, std::shared_ptr<File>& /*file*/) override {
         return true;
     }
 };

@@ -16,8 +16,10 @@ public:
     ArchonDbSecurityProvider& operator=(const ArchonDbSecurityProvider&) = delete;
     virtual ~ArchonDbSecurityProvider() = default;
 
-    // storedName is the asset's stored name, never a symbolic one. True: the file may be used.
-    [[nodiscard]] virtual bool validate(const std::string& storedName, const std::shared_ptr<File>& file) = 0;
+    // storedName is the asset's stored name, never a symbolic one. True: the file may be used. A
+    // provider that reads the file to check it replaces `file` with the bytes it checked
+    // (VerifiedFile), so that the caller never reads the storage again after the check.
+    [[nodiscard]] virtual bool validate(const std::string& storedName, std::shared_ptr<File>& file) = 0;
 };
 
 }  // namespace engine

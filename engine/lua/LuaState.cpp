@@ -72,6 +72,14 @@ public:
         return run(static_cast<const char*>(data), size, results);
     }
 
+    bool executeFile(const void* data, std::size_t size, const std::string& path, int results) override {
+        if (m_L == nullptr || (data == nullptr && size > 0)) {
+            return false;
+        }
+        m_chunkName = "@" + path;
+        return run(static_cast<const char*>(data), size, results);
+    }
+
 protected:
     bool createState() override {
         m_limiter = std::make_unique<ScriptLimiter>(m_limits);

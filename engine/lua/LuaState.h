@@ -75,6 +75,9 @@ public:
     // The same for a buffer of script text (a compiled chunk is refused), named `name` and a number
     // in messages.
     virtual bool executeBuffer(const void* data, std::size_t size, const char* name, int results) = 0;
+    // The same for the text of a script file that is no module: the chunk is named after the file, as
+    // modules are ("@" and the path), so that messages show its path and lines.
+    virtual bool executeFile(const void* data, std::size_t size, const std::string& path, int results) = 0;
     // executeString when there is a VM, else false.
     bool executeStringIfValid(const char* code, int results);
     // The message of the last execute operation that failed.

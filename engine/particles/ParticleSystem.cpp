@@ -36,32 +36,29 @@ std::int32_t drawInteger(const Vector2<int>& range) {
     return static_cast<std::int32_t>(low + draw % (high - low + 1));
 }
 
-VertexDescription particleLayout() {
-    using Type = VertexElement::ComponentType;
-    VertexDescription description;
-    description.stride = 36;
-    description.elements[VertexDescription::Position] = VertexElement{Type::F32, 3, 0, 12};
-    description.elements[VertexDescription::Color] = VertexElement{Type::F32, 4, 12, 16};
-    description.elements[VertexDescription::TexCoord] = VertexElement{Type::F32, 2, 28, 8};
-    return description;
+const VertexDescription& particleLayout() {
+    static const VertexDescription layout =
+        VertexDescription::fromString("vertex<f32,3>|color<f32,4>|tex_coord<f32,2>");
+    return layout;
 }
 
-std::size_t vertexCapacity(int maxParticles) {
-    return static_cast<std::size_t>(std::max(maxParticles, 0)) * kQuadVertices;
+std::uint32_t vertexCapacity(int maxParticles) {
+    const std::int64_t vertices = std::max(maxParticles, 0) * static_cast<std::int64_t>(kQuadVertices);
+    return static_cast<std::uint32_t>(std::min<std::int64_t>(vertices, UINT32_MAX));
 }
 
 // Two triangles of a unit quad centred on the origin.
-const std::array<MeshVertex, kQuadVertices>& quadTemplate() {
-    static const std::array<MeshVertex, kQuadVertices> quad = [] {
+const std::array<DynamicMeshVertex, kQuadVertices>& quadTemplate() {
+    static const std::array<DynamicMeshVertex, kQuadVertices> quad = [] {
         const Vector3<float> normal;
         const Color<float> white(1.0F, 1.0F, 1.0F, 1.0F);
-        return std::array<MeshVertex, kQuadVertices>{
-            MeshVertex({-0.5F, 0.5F, 0.0F}, normal, white, {0.0F, 1.0F}),
-            MeshVertex({-0.5F, -0.5F, 0.0F}, normal, white, {0.0F, 0.0F}),
-            MeshVertex({0.5F, -0.5F, 0.0F}, normal, white, {1.0F, 0.0F}),
-            MeshVertex({-0.5F, 0.5F, 0.0F}, normal, white, {0.0F, 1.0F}),
-            MeshVertex({0.5F, -0.5F, 0.0F}, normal, white, {1.0F, 0.0F}),
-            MeshVertex({0.5F, 0.5F, 0.0F}, normal, white, {1.0F, 1.0F}),
+        return std::array<DynamicMeshVertex, kQuadVertices>{
+            DynamicMeshVertex({-0.5F, 0.5F, 0.0F}, normal, white, {0.0F, 1.0F}),
+            DynamicMeshVertex({-0.5F, -0.5F, 0.0F}, normal, white, {0.0F, 0.0F}),
+            DynamicMeshVertex({0.5F, -0.5F, 0.0F}, normal, white, {1.0F, 0.0F}),
+            DynamicMeshVertex({-0.5F, 0.5F, 0.0F}, normal, white, {0.0F, 1.0F}),
+            DynamicMeshVertex({0.5F, -0.5F, 0.0F}, normal, white, {1.0F, 0.0F}),
+            DynamicMeshVertex({0.5F, 0.5F, 0.0F}, normal, white, {1.0F, 1.0F}),
         };
     }();
     return quad;
@@ -114,7 +111,7 @@ void ParticleSystem::created() {
     const std::shared_ptr<DynamicMeshResource> mesh =
         Resources::instance().get<DynamicMeshResource>(URI("builtin", "dynamic_mesh"), options.get());
     if (mesh) {
-        mesh->reset(particleLayout(), DynamicMeshResource::Triangles, vertexCapacity(m_max_particles));
+        mesh->reset(particleLayout(), MeshResource::TriangleList, vertexCapacity(m_max_particles));
     }
     setMesh(mesh);
     m_reference_actor = ActorLink(getOwner());
@@ -123,7 +120,7 @@ void ParticleSystem::created() {
 void ParticleSystem::setMaxParticles(int count) {
     m_max_particles = count;
     if (auto* const mesh = DynamicMeshResource::fast_cast(getMesh().get())) {
-        mesh->reset(particleLayout(), DynamicMeshResource::Triangles, vertexCapacity(count));
+        mesh->reset(particleLayout(), MeshResource::TriangleList, vertexCapacity(count));
     }
 }
 
@@ -306,7 +303,7 @@ void ParticleSystem::fillMesh(const Matrix4& space, float depth) {
     }
     // Emptied first, so that a system whose particles have all died shows none rather than the
     // last ones it drew.
-    mesh->clearVertices();
+    mesh->clear();
     const auto& quad = quadTemplate();
     const std::size_t drawn =
         std::min(m_particles.size(), static_cast<std::size_t>(std::max(m_max_particles, 0)));
@@ -315,9 +312,9 @@ void ParticleSystem::fillMesh(const Matrix4& space, float depth) {
         const Matrix4 f = space * Matrix4::translation(p.position.x, p.position.y, depth) *
                           Matrix4::rotationZ(p.rotation * kDegreesToRadians) *
                           Matrix4::scaling(m_particle_size.x * p.scale, m_particle_size.y * p.scale, 1.0F);
-        for (const MeshVertex& corner : quad) {
-            MeshVertex vertex = corner;
-            vertex.position = Matrix4::transformPoint(f.data(), corner.position);
+        for (const DynamicMeshVertex& corner : quad) {
+            DynamicMeshVertex vertex = corner;
+            vertex.location = Matrix4::transformPoint(f.data(), corner.location);
             vertex.color = p.color;
             mesh->addVertex(vertex);
         }

@@ -14,16 +14,52 @@ static_assert(std::is_same_v<GLint, int>);
 static_assert(std::is_same_v<GLsizei, int>);
 static_assert(std::is_same_v<GLboolean, unsigned char>);
 static_assert(std::is_same_v<GLfloat, float>);
+static_assert(std::is_same_v<GLsizeiptr, long>);
+static_assert(std::is_same_v<GLintptr, long>);
 
 namespace {
 
 // Constant-initialised: the addresses are relocations, so the table is ready before any static
 // initialiser runs.
 constexpr GLFunctions kReal{
-    &glBindFramebuffer, &glClearColor, &glClearDepthf,  &glClearStencil,  &glClear,
-    &glViewport,        &glScissor,    &glDepthMask,    &glDepthFunc,     &glBlendFunc,
-    &glLineWidth,       &glColorMask,  &glEnable,       &glDisable,       &glCullFace,
-    &glBindBuffer,      &glDrawArrays, &glDrawElements, &glTexParameteri,
+    &glBindFramebuffer,
+    &glClearColor,
+    &glClearDepthf,
+    &glClearStencil,
+    &glClear,
+    &glViewport,
+    &glScissor,
+    &glDepthMask,
+    &glDepthFunc,
+    &glBlendFunc,
+    &glLineWidth,
+    &glColorMask,
+    &glEnable,
+    &glDisable,
+    &glCullFace,
+    &glBindBuffer,
+    &glDrawArrays,
+    &glDrawElements,
+    &glTexParameteri,
+
+    &glUseProgram,
+    &glActiveTexture,
+    &glBindTexture,
+    &glEnableVertexAttribArray,
+    &glDisableVertexAttribArray,
+    &glVertexAttribPointer,
+    &glUniform1i,
+    &glUniform1f,
+    &glUniform2fv,
+    &glUniform3fv,
+    &glUniform4fv,
+    &glUniform2iv,
+    &glUniformMatrix4fv,
+
+    &glGenBuffers,
+    &glDeleteBuffers,
+    &glBufferData,
+    &glBufferSubData,
 };
 
 constinit GLFunctions g_table = kReal;

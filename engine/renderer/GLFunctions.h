@@ -4,8 +4,8 @@
 // one indirect jump); tests swap entries to count or log the calls the renderer makes.
 //
 // The signatures spell out GL's types (GLenum and GLuint are unsigned int, GLint and GLsizei int,
-// GLboolean unsigned char), so this header needs no GL header and sits beside the fixed-function
-// renderer's, whose GL header cannot share a unit with the ES 2.0 one.
+// GLboolean unsigned char, GLsizeiptr and GLintptr long), so this header needs no GL header and sits beside
+// the fixed-function renderer's, whose GL header cannot share a unit with the ES 2.0 one.
 
 namespace engine::renderer {
 
@@ -29,7 +29,33 @@ struct GLFunctions {
     void (*drawArrays)(unsigned int mode, int first, int count);
     void (*drawElements)(unsigned int mode, int count, unsigned int type, const void* indices);
     void (*texParameteri)(unsigned int target, unsigned int name, int value);
+    // The programmable pipeline's state.
+    void (*useProgram)(unsigned int program);
+    void (*activeTexture)(unsigned int unit);
+    void (*bindTexture)(unsigned int target, unsigned int texture);
+    void (*enableVertexAttribArray)(unsigned int index);
+    void (*disableVertexAttribArray)(unsigned int index);
+    void (*vertexAttribPointer)(unsigned int index, int size, unsigned int type, unsigned char normalized,
+                                int stride, const void* pointer);
+    void (*uniform1i)(int location, int value);
+    void (*uniform1f)(int location, float value);
+    void (*uniform2fv)(int location, int count, const float* values);
+    void (*uniform3fv)(int location, int count, const float* values);
+    void (*uniform4fv)(int location, int count, const float* values);
+    void (*uniform2iv)(int location, int count, const int* values);
+    void (*uniformMatrix4fv)(int location, int count, unsigned char transpose, const float* values);
+    // Buffer objects, which the mesh buffers fill.
+    void (*genBuffers)(int count, unsigned int* buffers);
+    void (*deleteBuffers)(int count, const unsigned int* buffers);
+    void (*bufferData)(unsigned int target, long size, const void* data, unsigned int usage);
+    void (*bufferSubData)(unsigned int target, long offset, long size, const void* data);
 };
+
+// GL takes byte offsets into the bound buffer (of glVertexAttribPointer, glDrawElements) in a pointer
+// argument.
+[[nodiscard]] inline const void* bufferOffset(unsigned long offset) {
+    return reinterpret_cast<const void*>(offset);  // NOLINT(performance-no-int-to-ptr)
+}
 
 // The process-wide table. Main thread only, like every GL call.
 [[nodiscard]] GLFunctions& gl();

@@ -20,11 +20,6 @@ namespace engine::renderer {
 
 namespace {
 
-const bool g_registered = [] {
-    (void)registerRenderer(RendererKind::Shader, [] { return std::make_unique<OpenGLShaderRenderer>(); });
-    return true;
-}();
-
 constexpr GLenum kCapabilities[] = {GL_DEPTH_TEST, GL_BLEND, GL_SCISSOR_TEST, GL_CULL_FACE};
 constexpr GLenum kDepthFunctions[kDepthFunctionCount] = {GL_NEVER,  GL_LESS,  GL_GREATER,  GL_LEQUAL,
                                                          GL_GEQUAL, GL_EQUAL, GL_NOTEQUAL, GL_ALWAYS};
@@ -87,7 +82,6 @@ bool holdsLabel(const RenderCommand& header, const RenderCommandIterator& at) {
 }  // namespace
 
 OpenGLShaderRenderer::OpenGLShaderRenderer() : m_gl(gl()) {
-    (void)g_registered;
     DefaultMaterialProperties::build();
 
     const DeviceInfo& device = iPhoneDeviceInfo::instance();
@@ -431,11 +425,8 @@ void OpenGLShaderRenderer::executeShared(const RenderCommand& header, const Rend
                 outOfTable(header.opcode, "index size", draw.indexSize());
                 return;
             }
-            // GL takes the byte offset into the bound index buffer in the pointer argument.
-            // NOLINTNEXTLINE(performance-no-int-to-ptr)
-            const void* const offset =
-                reinterpret_cast<const void*>(static_cast<std::uintptr_t>(draw.offset));
-            m_gl.drawElements(kPrimitives[draw.primitive()], static_cast<GLsizei>(draw.count), type, offset);
+            m_gl.drawElements(kPrimitives[draw.primitive()], static_cast<GLsizei>(draw.count), type,
+                              bufferOffset(draw.offset));
             return;
         }
         case Op_TextureWrap: {

@@ -1,10 +1,9 @@
 // The resources every engine has without loading a file: the transparent default material of every
-// actor, the unit quad that sprites stretch to their size, and render targets for render-to-texture
-// cameras (a new one for every request, since each camera draws into its own).
+// actor and render targets for render-to-texture cameras (a new one for every request, since each
+// camera draws into its own). The builtin meshes come from their own loaders.
 
 #include "engine/resources/BasicResourceLoader.h"
 #include "engine/resources/Material.h"
-#include "engine/resources/MeshResource.h"
 #include "engine/resources/RenderTarget.h"
 #include "engine/resources/Resources.h"
 
@@ -22,17 +21,6 @@ public:
     }
 };
 
-class SpriteMeshLoader final : public BasicResourceLoader {
-public:
-    [[nodiscard]] LoadResult load(Resources& /*resources*/, const ResourceFetchFunction& /*fetch*/,
-                                  const URI& requested, const URI& /*file*/, const LoadOptions& /*options*/,
-                                  const casting::class_info& /*wanted*/) override {
-        // Spans -0.5 .. 0.5 in x and y, so a scale by the sprite's size gives the sprite's rectangle.
-        const BoundingBox bounds({-0.5F, -0.5F, 0.0F}, {0.5F, 0.5F, 0.0F});
-        return {std::make_shared<MeshResource>(this, requested, bounds), requested, nullptr, false, false};
-    }
-};
-
 class RenderTargetLoader final : public BasicResourceLoader {
 public:
     [[nodiscard]] LoadResult load(Resources& /*resources*/, const ResourceFetchFunction& /*fetch*/,
@@ -43,14 +31,11 @@ public:
 };
 
 DefaultMaterialLoader g_default_material_loader;
-SpriteMeshLoader g_sprite_mesh_loader;
 RenderTargetLoader g_render_target_loader;
 
 void installBuiltinLoaders(void* /*userData*/, Resources* resources) {
     resources->addBuiltinLoader("material/default_transparent", Material::staticClassInfo(),
                                 &g_default_material_loader, kBuiltinPriority);
-    resources->addBuiltinLoader("sprite", MeshResource::staticClassInfo(), &g_sprite_mesh_loader,
-                                kBuiltinPriority);
     resources->addBuiltinLoader("render_target", RenderTarget::staticClassInfo(), &g_render_target_loader,
                                 kBuiltinPriority);
 }

@@ -14,6 +14,8 @@ class GPUProgramResource : public Resource {
 
     ~GPUProgramResource() override;
 
+    [[nodiscard]] virtual bool isLinked() const = 0;
+
 protected:
     GPUProgramResource(ResourceLoader* loader, URI uri);
 };

@@ -1,26 +1,64 @@
 #pragma once
-// A mesh resource as actors use it: something to draw, with optional bounds.
+// The base of every mesh: something that puts its vertex and index buffers in place and records a
+// draw into the frame's batch, laid out by its vertex description, with optional bounds for culling.
+// Render code asks a mesh to bind, sets up the vertex layout from the description, then asks it to
+// draw.
 
+#include <cstdint>
 #include <optional>
 
 #include "engine/math/BoundingBox.h"
 #include "engine/resources/Resource.h"
+#include "engine/resources/VertexDescription.h"
 
 namespace engine {
+
+namespace renderer {
+class RenderBatch;
+}
+class HardwareMeshBuffer;
 
 class MeshResource : public Resource {
     KR_CLASS(MeshResource, Resource)
 
-    MeshResource() = default;
-    explicit MeshResource(std::optional<BoundingBox> bounds) : m_bounds(bounds) {}
-    MeshResource(ResourceLoader* loader, URI uri, std::optional<BoundingBox> bounds = std::nullopt)
-        : Resource(loader, std::move(uri)), m_bounds(bounds) {}
+    // Scripts know these names.
+    enum PrimitiveType : std::uint32_t {
+        LineStrip = 0,
+        LineLoop = 1,
+        LineList = 2,
+        TriangleStrip = 3,
+        TriangleFan = 4,
+        TriangleList = 5,
+        PointList = 6,
+    };
+
+    // "builtin://unit_cube_mesh" (scripts: MeshResource.builtin_cube).
+    [[nodiscard]] static const URI& builtinCube();
+
     ~MeshResource() override;
 
-    [[nodiscard]] virtual std::optional<BoundingBox> getBounds() const { return m_bounds; }
+    [[nodiscard]] const VertexDescription& getVertexDescription() const { return m_vertex_description; }
+    [[nodiscard]] std::uint32_t getVertexDescriptionHash() const { return m_vertex_description_hash; }
+    // Copies the layout and caches its hash.
+    void setVertexDescription(const VertexDescription& description);
+
+    // Records the binds of the mesh's buffers.
+    virtual void bind(renderer::RenderBatch& batch) = 0;
+    // Records the mesh's draw.
+    virtual void draw(renderer::RenderBatch& batch) = 0;
+    [[nodiscard]] virtual std::optional<BoundingBox> getBounds() const = 0;
 
 protected:
-    std::optional<BoundingBox> m_bounds;
+    MeshResource() = default;
+    MeshResource(ResourceLoader* loader, URI uri) : Resource(loader, std::move(uri)) {}
+
+    // The buffer in `slot`, asked for and kept among the dependencies when the slot is empty; null
+    // when no buffer can be made.
+    HardwareMeshBuffer* ensureBuffer(HardwareMeshBuffer*& slot);
+
+private:
+    VertexDescription m_vertex_description;
+    std::uint32_t m_vertex_description_hash = 0;
 };
 
 }  // namespace engine

@@ -180,24 +180,26 @@ void FileBackendData::dropUnknownFields(pb::Storage& storage) {
     }
 }
 
-FileBackendData::ReadResult FileBackendData::readExisting(std::vector<std::uint8_t>& bytes) {
+bool FileBackendData::readExisting(std::vector<std::uint8_t>& bytes) {
     const fsys::FileSystemiOS fs;
     if (m_path.empty() || !fs.exists(m_path)) {
-        return ReadResult::Missing;
+        return false;
     }
     bytes.clear();
     const int result = fs.readFile(m_path, bytes);
     if (result != fsys::ResultOk) {
         dbg::print("FileBackendData::load - WARNING - cannot read %s (result %d); the store starts empty",
                    m_path.c_str(), result);
-        return ReadResult::Failed;
+        setAside();
+        return false;
     }
     if (bytes.size() > static_cast<std::size_t>(INT_MAX)) {
         dbg::print("FileBackendData::load - WARNING - %s is too large to be a store; the store starts empty",
                    m_path.c_str());
-        return ReadResult::Failed;
+        setAside();
+        return false;
     }
-    return ReadResult::Read;
+    return true;
 }
 
 void FileBackendData::setAside() {
@@ -256,12 +258,7 @@ bool FileBackendData::writeWhole(const std::string& bytes) {
 
 void FileBackendData::load() {
     std::vector<std::uint8_t> bytes;
-    const ReadResult read = readExisting(bytes);
-    if (read == ReadResult::Missing) {
-        return;
-    }
-    if (read == ReadResult::Failed) {
-        setAside();
+    if (!readExisting(bytes)) {
         return;
     }
     if (!serialization::parseFromArray(m_storage, bytes.data(), static_cast<int>(bytes.size()))) {

@@ -45,9 +45,9 @@ public:
     static void recover(const std::uint8_t* data, int size, serialization::protobuf::Storage& storage);
 
 protected:
-    enum class ReadResult { Missing, Read, Failed };
-    // The whole file, when there is one.
-    [[nodiscard]] ReadResult readExisting(std::vector<std::uint8_t>& bytes);
+    // True with the whole file in `bytes` when there is one to parse. A file that cannot be read is set
+    // aside (and false returned), so that no write replaces it.
+    [[nodiscard]] bool readExisting(std::vector<std::uint8_t>& bytes);
     // Moves the file that failed to load out of the way of the next write.
     void setAside();
     // Replaces the file with bytes (none: the file is left as it is). Logs the write failure.

@@ -29,12 +29,7 @@ SecureFileBackendData::SecureFileBackendData(const std::string& name, bool absol
 
 void SecureFileBackendData::load() {
     std::vector<std::uint8_t> bytes;
-    const ReadResult read = readExisting(bytes);
-    if (read == ReadResult::Missing) {
-        return;
-    }
-    if (read == ReadResult::Failed) {
-        setAside();
+    if (!readExisting(bytes)) {
         return;
     }
     pb::SecureStorage secure;

@@ -1,14 +1,100 @@
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <set>
+#include <span>
 #include <sstream>
 
 #include <gtest/gtest.h>
 
+#include "engine/archon/ScriptsArchonDbSecurityProvider.h"
 #include "engine/core/dbg/Print.h"
+#include "engine/files/Archon.h"
+#include "engine/files/ArchonBuildConfiguration.h"
+#include "engine/files/MD5.h"
+#include "engine/files/VerifiedFile.h"
 #include "engine/lua/LuaState.h"
 #include "engine/lua/ScriptLimits.h"
 #include "shell/Runner.h"
+#include "tests/support/Python.h"
+#include "tests/support/ScopedEnvironment.h"
 #include "tests/support/TempDir.h"
+#include "tools/archondb/PackageDescription.h"
+#include "tools/archondb/PackageWriter.h"
 
 namespace {
+
+// Guards "scripts" as the shipped provider does, and lets through the demo scripts the tests write:
+// registered before any registry initializes, it keeps the shipped provider from being registered.
+class DemoScriptsProvider : public engine::ArchonDbSecurityProvider {
+public:
+    [[nodiscard]] bool validate(const std::string& storedName, std::shared_ptr<engine::File>& file) override {
+        if (m_shipped.validate(storedName, file)) {
+            return true;
+        }
+        if (!file) {
+            return false;
+        }
+        std::vector<std::uint8_t> bytes;
+        file->readAll(bytes);
+        if (allowed().count(engine::md5Digest(bytes)) == 0) {
+            return false;
+        }
+        file = std::make_shared<engine::VerifiedFile>(file->getURI(), std::move(bytes));
+        return true;
+    }
+
+    static std::set<engine::MD5::Digest>& allowed() {
+        static std::set<engine::MD5::Digest> digests;
+        return digests;
+    }
+
+private:
+    engine::detail::ScriptsArchonDbSecurityProvider m_shipped{
+        engine::detail::ScriptsArchonDbSecurityProvider::shippedTable()};
+};
+
+const bool g_scripts_guarded = [] {
+    engine::Archon::instance().registerSecurityProvider("scripts", std::make_unique<DemoScriptsProvider>());
+    return true;
+}();
+
+struct ExtraFile {
+    std::string package;
+    std::string name;
+    std::string bytes;
+};
+
+// A folder of demo packages made by the package writer for every configuration of the build:
+// "scripts" holding the demo script (none for nothing) and the extra files, which the scripts'
+// provider lets through.
+std::string demoPackages(const kr::test::TempDir& dir, const std::string& folder,
+                         const std::optional<std::string>& script,
+                         const std::vector<ExtraFile>& extras = {}) {
+    std::vector<ExtraFile> files = extras;
+    if (script) {
+        files.push_back({"scripts", "demo.lua", *script});
+    }
+    for (const ExtraFile& file : files) {
+        dir.write(folder + "/src/" + file.package + "/" + file.name, file.bytes);
+        DemoScriptsProvider::allowed().insert(engine::md5Digest(
+            std::span(reinterpret_cast<const std::uint8_t*>(file.bytes.data()), file.bytes.size())));
+    }
+    for (const std::string package : {"engine", "scripts", "assets"}) {
+        std::filesystem::create_directories(dir.file(folder + "/src/" + package));
+        kr::tools::PackageDescription description;
+        description.name = package;
+        description.subconfigs = engine::ArchonBuildConfiguration::defaults().supported_subconfigs;
+        description.languages = engine::ArchonBuildConfiguration::defaults().supported_languages;
+        std::string error;
+        EXPECT_TRUE(kr::tools::PackageWriter::write(description, dir.file(folder + "/src/" + package),
+                                                    dir.file(folder + "/packages"), error))
+            << error;
+    }
+    return dir.file(folder + "/packages");
+}
 
 TEST(RunnerOptions, ParsesTheCommandLine) {
     struct Case {
@@ -32,6 +118,13 @@ TEST(RunnerOptions, ParsesTheCommandLine) {
         {{"--fps", ""}, false, 0, false},
         {{"--demo"}, false, 0, false},
         {{"--demo", ""}, false, 0, false},
+        {{"--demo", "/some/where", "--no-demo"}, false, 0, false},
+        {{"--no-demo", "--demo", "/some/where"}, false, 0, false},
+        {{"--script-time-budget", "0.5", "--script-heap", "64"}, true, 60, false},
+        {{"--script-time-budget", "-1"}, false, 0, false},
+        {{"--script-time-budget", "nan"}, false, 0, false},
+        {{"--script-time-budget"}, false, 0, false},
+        {{"--script-heap", "1.5"}, false, 0, false},
         {{"--bogus"}, false, 0, false},
     };
     for (const auto& c : cases) {
@@ -43,10 +136,18 @@ TEST(RunnerOptions, ParsesTheCommandLine) {
             EXPECT_EQ(options->verbose, c.verbose);
             EXPECT_EQ(options->fps, c.fps);
             EXPECT_EQ(options->demo_dir, c.demo);
+            EXPECT_EQ(options->headless,
+                      std::find(c.args.begin(), c.args.end(), "--headless") != c.args.end());
         } else {
             EXPECT_FALSE(error.empty());
         }
     }
+    std::string error;
+    const auto limited =
+        shell::parseRunnerOptions({"--script-time-budget", "0.5", "--script-heap", "64"}, error);
+    ASSERT_TRUE(limited);
+    EXPECT_EQ(limited->script_time_budget, 0.5);
+    EXPECT_EQ(limited->script_heap_megabytes, 64U);
 }
 
 // The frame count the engine reached and the frame time of the last frame, which the clamp keeps
@@ -77,44 +178,74 @@ TEST(Runner, StepsTheRequestedFramesAndReportsTheCountAndTheLastFrameTime) {
     }
 }
 
-// The shipped demo builds its scene from its script, and every sprite is queued for drawing each frame.
-TEST(Runner, RunsTheDemoContent) {
+// The shipped demo, read from the packages the build made in the bundle, builds its scene from its
+// script, and every sprite is queued for drawing each frame.
+TEST(Runner, RunsTheDemoContentOfTheBundlesPackages) {
+    const kr::test::ScopedEnvironment bundle({{"KR_BUNDLE_DIR", std::string(KR_BUNDLE_OUTPUT)}});
     std::ostringstream out;
     shell::RunnerOptions options;
     options.frames = 3;
     options.fps = 0;
+    EXPECT_EQ(options.demo_dir, KR_BUNDLE_OUTPUT);
     EXPECT_EQ(shell::Runner(options).run(out), 0) << out.str();
     EXPECT_NE(out.str().find("demo 'ring' with 12 sprites"), std::string::npos) << out.str();
     EXPECT_NE(out.str().find("last frame queued 12 sprites"), std::string::npos) << out.str();
+
+    // All three packages are mounted, in the configuration the device chose, and the shipped script
+    // passed the check of the shipped table.
+    auto& archon = engine::Archon::instance();
+    EXPECT_TRUE(
+        dynamic_cast<const engine::VerifiedFile*>(archon.open(engine::URI("scripts", "demo.lua")).get()));
+    EXPECT_EQ(archon.getSubConfig(), "low-quality");
+    EXPECT_TRUE(archon.open(engine::URI("engine", "localization/lstrings.lstrings")));
+    EXPECT_TRUE(archon.getLocalizedString("demo.title"));
+    std::string ring;
+    const auto file = archon.open(engine::URI("assets", "ring.json"));
+    ASSERT_TRUE(file);
+    file->readAll(ring);
+    std::ifstream source(KR_DEMO_SOURCE_DIR "/assets/low-quality/ring.json", std::ios::binary);
+    EXPECT_EQ(ring, std::string(std::istreambuf_iterator<char>(source), std::istreambuf_iterator<char>()));
 }
 
 TEST(Runner, ADemoThatCannotBeLoadedEndsWithAnError) {
     kr::test::TempDir dir;
-    // A script that is a folder instead of a file.
-    dir.write("demo_folder/scripts/demo.lua/inside.lua", "return {}");
     {
         std::ostringstream out;
         shell::RunnerOptions options;
         options.frames = 1;
         options.fps = 0;
-        options.demo_dir = dir.file("demo_folder");
+        options.demo_dir = dir.file("nothing");
         EXPECT_EQ(shell::Runner(options).run(out), 1);
-        EXPECT_NE(
-            out.str().find("cannot read " + dir.file("demo_folder/scripts/demo.lua") + ": Is a directory"),
-            std::string::npos)
+        EXPECT_NE(out.str().find("the package 'engine' of " + dir.file("nothing") + " did not mount"),
+                  std::string::npos)
             << out.str();
     }
+    {
+        // The script's stored file replaced by a folder.
+        const std::string packages = demoPackages(dir, "folder", "return {}");
+        std::filesystem::remove(packages + "/scripts.archondb/demo.lua");
+        std::filesystem::create_directories(packages + "/scripts.archondb/demo.lua");
+        dbg::PrintCapture capture;
+        std::ostringstream out;
+        shell::RunnerOptions options;
+        options.frames = 1;
+        options.fps = 0;
+        options.demo_dir = packages;
+        EXPECT_EQ(shell::Runner(options).run(out), 1);
+        EXPECT_NE(out.str().find("cannot read scripts://demo.lua"), std::string::npos) << out.str();
+        EXPECT_TRUE(capture.contains(
+            "CocoaDirectoryArchonDb::openPath - WARNING - 'demo.lua' of 'scripts' is not a file"));
+    }
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"", "scripts/demo.lua: No such file or directory"},
+        {"", "cannot read scripts://demo.lua: it is missing or its package refused it"},
         {"return 42", "must return a table"},
         {"return { sprite_count = 3, world_width = 10, world_height = 10 }", "must give a function 'place'"},
         {"return { sprite_count = -1, world_width = 10, world_height = 10, place = function() end }",
          "'sprite_count' must be"},
         {"return { sprite_count = 1, world_width = 0, world_height = 10, place = function() end }",
          "must be positive"},
-        {"error('broken demo')", "failed to run: demo_"},
-        {"\nlocal x = = 1", "failed to run: demo_"},
-        {"\nlocal x = = 1", ":2: unexpected symbol near '='"},
+        {"error('broken demo')", "failed to run: scripts://demo.lua:1: broken demo"},
+        {"\nlocal x = = 1", "failed to run: scripts://demo.lua:2: unexpected symbol near '='"},
         {"return string.dump(function() end)", "must return a table"},
         // The settings table's metatable raises on every read.
         {"return setmetatable({}, { __index = function() error('hostile settings', 0) end })",
@@ -122,33 +253,89 @@ TEST(Runner, ADemoThatCannotBeLoadedEndsWithAnError) {
     };
     for (std::size_t i = 0; i < cases.size(); ++i) {
         const std::string folder = "demo" + std::to_string(i);
-        if (!cases[i].first.empty()) {
-            dir.write(folder + "/scripts/demo.lua", cases[i].first);
-        }
         std::ostringstream out;
         shell::RunnerOptions options;
         options.frames = 1;
         options.fps = 0;
-        options.demo_dir = dir.file(folder);
+        options.demo_dir =
+            demoPackages(dir, folder, cases[i].first.empty() ? std::nullopt : std::optional(cases[i].first));
         EXPECT_EQ(shell::Runner(options).run(out), 1) << cases[i].first;
         EXPECT_NE(out.str().find(cases[i].second), std::string::npos) << out.str();
     }
 }
 
-// Every binding there is reaches the demo's script: the geometry classes too.
-TEST(Runner, TheDemoScriptSeesEveryBinding) {
+// The shipped packages with one byte of the demo script changed: the script is refused.
+TEST(Runner, AChangedDemoScriptIsRefused) {
     kr::test::TempDir dir;
-    dir.write("scripts/demo.lua",
-              "local area = AABB(v2f(320, 480), v2f(0, 0))\n"
-              "return { sprite_count = 1, world_width = area.width, world_height = area.height,"
-              "         place = function(s) s.x = Plane(v3f(0, 1, 0), v3f(0, 0, 0)):getDistance(v3f(0, 5, "
-              "0)) end }");
+    for (const std::string package : {"engine", "scripts", "assets"}) {
+        std::filesystem::copy(KR_BUNDLE_OUTPUT "/" + package + ".archondb", dir.file(package + ".archondb"),
+                              std::filesystem::copy_options::recursive);
+    }
+    std::string script = dir.read("scripts.archondb/demo.lua");
+    ASSERT_FALSE(script.empty());
+    script[script.size() / 2] ^= 0x01;
+    dir.write("scripts.archondb/demo.lua", script);
+    dbg::PrintCapture capture;
     std::ostringstream out;
     shell::RunnerOptions options;
     options.frames = 1;
     options.fps = 0;
     options.demo_dir = dir.path();
+    EXPECT_EQ(shell::Runner(options).run(out), 1);
+    EXPECT_NE(out.str().find("cannot read scripts://demo.lua"), std::string::npos) << out.str();
+    EXPECT_TRUE(
+        capture.contains("ScriptsArchonDbSecurityProvider::validate - WARNING - 'demo.lua' does not match "
+                         "its digest"));
+}
+
+// Every binding there is reaches the demo's script: the geometry classes too.
+TEST(Runner, TheDemoScriptSeesEveryBinding) {
+    kr::test::TempDir dir;
+    const std::string packages = demoPackages(
+        dir, "demo",
+        "local area = AABB(v2f(320, 480), v2f(0, 0))\n"
+        "return { sprite_count = 1, world_width = area.width, world_height = area.height,"
+        "         place = function(s) s.x = Plane(v3f(0, 1, 0), v3f(0, 0, 0)):getDistance(v3f(0, 5, "
+        "0)) end }");
+    std::ostringstream out;
+    shell::RunnerOptions options;
+    options.frames = 1;
+    options.fps = 0;
+    options.demo_dir = packages;
     EXPECT_EQ(shell::Runner(options).run(out), 0) << out.str();
+}
+
+// A compiled module (the VM's own bytecode) loads from the package whose provider checked it, and
+// from no other.
+TEST(Runner, CompiledModulesLoadOnlyFromAPackageThatVerifiedThem) {
+    kr::test::TempDir dir;
+    dir.write("shapes.lua", "return { count = 5 }");
+    ASSERT_EQ(kr::test::runCommand(kr::test::shellQuote(kr::test::luajitPath()) + " -b " +
+                                   kr::test::shellQuote(dir.file("shapes.lua")) + " " +
+                                   kr::test::shellQuote(dir.file("shapes.luc")))
+                  .exit_code,
+              0);
+    const std::string compiled = dir.read("shapes.luc");
+    const std::string script =
+        "local shapes = require 'shapes'\n"
+        "return { sprite_count = shapes.count, world_width = 10, world_height = 10, place = function() end }";
+    const struct {
+        const char* package;
+        int status;
+        const char* report;
+    } cases[] = {
+        {"assets", 1, "shapes.luc: a compiled module loads only from a package that verified it"},
+        {"scripts", 0, "with 5 sprites"},
+    };
+    for (const auto& c : cases) {
+        std::ostringstream out;
+        shell::RunnerOptions options;
+        options.frames = 1;
+        options.fps = 0;
+        options.demo_dir = demoPackages(dir, c.package, script, {{c.package, "shapes.luc", compiled}});
+        EXPECT_EQ(shell::Runner(options).run(out), c.status) << c.package;
+        EXPECT_NE(out.str().find(c.report), std::string::npos) << out.str();
+    }
 }
 
 // Hostile demo scripts: each is reported, and the runner steps its frames and shuts down as usual.
@@ -156,6 +343,9 @@ TEST(Runner, HostileDemoScriptsAreReportedAndTheFramesGoOn) {
     struct Case {
         std::string place;
         std::vector<std::string> reports;
+        // Only the runaway loop meets the short budget; the others must meet their own limit first,
+        // however slowly a loaded machine runs them.
+        double time_budget = 10.0;
     };
     const std::vector<Case> cases = {
         // Native code reads the table the script was given, through a metamethod that raises.
@@ -163,27 +353,28 @@ TEST(Runner, HostileDemoScriptsAreReportedAndTheFramesGoOn) {
          {"hostile read"}},
         {"function() while true do end end",
          {"script stopped: the call ran past its time budget of 0.05 s",
-          "DemoScene::update - WARNING - the demo script was stopped; the scene stays as it is"}},
+          "DemoScene::update - WARNING - the demo script was stopped; the scene stays as it is"},
+         0.05},
         {"function() local t = {} while true do t[#t + 1] = { 1, 2, 3 } end end",
          {"not enough memory", "the script heap reached its cap of 8388608 bytes"}},
         {"function() local function f() coroutine.wrap(f)() end f() end",
          {"coroutines nested more than 200 deep"}},
     };
-    engine::lua::ScriptLimits limits;
-    limits.time_budget = 0.05;
-    limits.heap_cap = std::size_t{8} << 20;
-    engine::lua::LuaState::instance().setLimits(limits);
     for (const Case& c : cases) {
+        engine::lua::ScriptLimits limits;
+        limits.time_budget = c.time_budget;
+        limits.heap_cap = std::size_t{8} << 20;
+        engine::lua::LuaState::instance().setLimits(limits);
         kr::test::TempDir dir;
-        dir.write(
-            "scripts/demo.lua",
+        const std::string packages = demoPackages(
+            dir, "demo",
             "return { sprite_count = 1, world_width = 10, world_height = 10, place = " + c.place + " }");
         dbg::PrintCapture capture;
         std::ostringstream out;
         shell::RunnerOptions options;
         options.frames = 3;
         options.fps = 0;
-        options.demo_dir = dir.path();
+        options.demo_dir = packages;
         EXPECT_EQ(shell::Runner(options).run(out), 0) << out.str();
         EXPECT_NE(out.str().find("frame count 3"), std::string::npos) << out.str();
         for (const std::string& report : c.reports) {
@@ -198,20 +389,57 @@ TEST(Runner, HostileDemoScriptsAreReportedAndTheFramesGoOn) {
 }
 
 // A script error while placing a sprite is reported and the frame goes on.
-TEST(Runner, ScriptErrorsInTheDemoDoNotStopTheFrames) {
+// A script error while placing a sprite is reported with the script's file and line, once a frame
+// however many sprites raise it, and counted; the frames go on.
+TEST(Runner, ScriptErrorsInTheDemoAreReportedOnceAFrameAndCounted) {
     kr::test::TempDir dir;
-    dir.write("scripts/demo.lua",
-              "return { sprite_count = 2, world_width = 10, world_height = 10,"
-              "         place = function(s, i, t) if i == 1 then error('bad sprite') end s.x = 1 end }");
+    const std::string packages =
+        demoPackages(dir, "demo",
+                     "return { sprite_count = 4, world_width = 10, world_height = 10,\n"
+                     "         place = function(s, i, t)\n"
+                     "             if i >= 2 then error('bad sprite') end\n"
+                     "             if i == 1 then error('odd sprite ' .. tostring(t > 0)) end\n"
+                     "             s.x = 1\n"
+                     "         end }");
     dbg::PrintCapture capture;
     std::ostringstream out;
     shell::RunnerOptions options;
     options.frames = 2;
     options.fps = 0;
-    options.demo_dir = dir.path();
+    options.demo_dir = packages;
     EXPECT_EQ(shell::Runner(options).run(out), 0) << out.str();
     EXPECT_NE(out.str().find("frame count 2"), std::string::npos) << out.str();
-    EXPECT_TRUE(capture.contains("bad sprite"));
+    // The scene places its sprites once when it is built, then in each of the two frames.
+    const std::string text = out.str();
+    const auto count = [&text](const std::string& what) {
+        std::size_t n = 0;
+        for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) {
+            ++n;
+        }
+        return n;
+    };
+    EXPECT_EQ(count("runner: script error: scripts://demo.lua:3: bad sprite\n"), 3U) << text;
+    EXPECT_EQ(count("script error: scripts://demo.lua:4: odd sprite false\n"), 1U) << text;
+    EXPECT_EQ(count("script error: scripts://demo.lua:4: odd sprite true\n"), 2U) << text;
+    EXPECT_NE(text.find("runner: 9 script errors\n"), std::string::npos) << text;
+    EXPECT_TRUE(capture.contains("scripts://demo.lua:3: bad sprite"));
+}
+
+// Without --headless this build still runs headless, and says so.
+TEST(Runner, SaysThatNoWindowOpens) {
+    std::ostringstream out;
+    shell::RunnerOptions options;
+    options.frames = 1;
+    options.fps = 0;
+    options.demo_dir.clear();
+    options.headless = false;
+    EXPECT_EQ(shell::Runner(options).run(out), 0) << out.str();
+    EXPECT_NE(out.str().find("runner: this build opens no window yet; running headless\n"),
+              std::string::npos);
+    options.headless = true;
+    std::ostringstream quiet;
+    EXPECT_EQ(shell::Runner(options).run(quiet), 0);
+    EXPECT_EQ(quiet.str().find("no window"), std::string::npos);
 }
 
 }  // namespace

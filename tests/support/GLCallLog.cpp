@@ -88,6 +88,23 @@ GLCallLog::GLCallLog(Mode mode) : m_mode(mode) {
     install<&GLFunctions::drawArrays>("glDrawArrays");
     install<&GLFunctions::drawElements>("glDrawElements");
     install<&GLFunctions::texParameteri>("glTexParameteri");
+    install<&GLFunctions::useProgram>("glUseProgram");
+    install<&GLFunctions::activeTexture>("glActiveTexture");
+    install<&GLFunctions::bindTexture>("glBindTexture");
+    install<&GLFunctions::enableVertexAttribArray>("glEnableVertexAttribArray");
+    install<&GLFunctions::disableVertexAttribArray>("glDisableVertexAttribArray");
+    install<&GLFunctions::vertexAttribPointer>("glVertexAttribPointer");
+    install<&GLFunctions::uniform1i>("glUniform1i");
+    install<&GLFunctions::uniform1f>("glUniform1f");
+    install<&GLFunctions::uniform2fv>("glUniform2fv");
+    install<&GLFunctions::uniform3fv>("glUniform3fv");
+    install<&GLFunctions::uniform4fv>("glUniform4fv");
+    install<&GLFunctions::uniform2iv>("glUniform2iv");
+    install<&GLFunctions::uniformMatrix4fv>("glUniformMatrix4fv");
+    install<&GLFunctions::genBuffers>("glGenBuffers");
+    install<&GLFunctions::deleteBuffers>("glDeleteBuffers");
+    install<&GLFunctions::bufferData>("glBufferData");
+    install<&GLFunctions::bufferSubData>("glBufferSubData");
 }
 
 GLCallLog::~GLCallLog() {

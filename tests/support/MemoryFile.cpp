@@ -29,4 +29,12 @@ std::int32_t MemoryFile::read(std::int32_t offset, void* buffer, std::int32_t co
     return static_cast<std::int32_t>(n);
 }
 
+std::string contentsOf(const std::shared_ptr<engine::File>& file) {
+    std::string text;
+    if (file) {
+        file->readAll(text);
+    }
+    return text;
+}
+
 }  // namespace kr::test

@@ -1,6 +1,8 @@
 #pragma once
-// A file whose bytes are held in memory, for readers tested or fuzzed without the file system.
+// A file whose bytes are held in memory, for readers tested or fuzzed without the file system, and
+// the whole text of any file.
 
+#include <memory>
 #include <string>
 
 #include "engine/files/File.h"
@@ -22,5 +24,8 @@ private:
     std::string m_bytes;
     engine::URI m_uri;
 };
+
+// The whole file as text; empty for no file.
+[[nodiscard]] std::string contentsOf(const std::shared_ptr<engine::File>& file);
 
 }  // namespace kr::test

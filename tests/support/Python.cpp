@@ -28,6 +28,17 @@ std::string fromHex(const std::string& hex) {
     return bytes;
 }
 
+std::string toHex(const void* data, std::size_t size) {
+    static const char* digits = "0123456789abcdef";
+    std::string hex;
+    for (std::size_t i = 0; i < size; ++i) {
+        const auto byte = static_cast<const unsigned char*>(data)[i];
+        hex.push_back(digits[byte >> 4]);
+        hex.push_back(digits[byte & 0xF]);
+    }
+    return hex;
+}
+
 std::string shellQuote(const std::string& text) {
     std::string quoted = "'";
     for (const char c : text) {

@@ -1,6 +1,7 @@
 #pragma once
 // Runs Debian's python3 (with numpy) so that tests can compare with an independent implementation.
 
+#include <cstddef>
 #include <string>
 
 namespace kr::test {
@@ -18,6 +19,8 @@ struct ProcessResult {
 
 // The bytes that a script printed as hexadecimal digits ("-" or nothing for no bytes).
 [[nodiscard]] std::string fromHex(const std::string& hex);
+// Lower-case hexadecimal digits of bytes, as Python's hex() and md5sum print them.
+[[nodiscard]] std::string toHex(const void* data, std::size_t size);
 
 // Quotes text for a shell command line.
 [[nodiscard]] std::string shellQuote(const std::string& text);

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <span>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -18,6 +19,7 @@
 #include <unistd.h>
 
 #include "engine/files/LocalFile.h"
+#include "engine/files/MD5.h"
 #include "engine/serialization/Serialization.h"
 #include "engine/serialization/protobuf/archon.pb.h"
 
@@ -137,6 +139,8 @@ public:
         return compileExcludes() && listSources() && makeConfigurations() && makeLocalization() &&
                addSymbolicNames() && packBlobs() && makeManifest() && writePackage(outputDir);
     }
+
+    [[nodiscard]] PackageWriter::Digests takeDigests() { return std::move(m_digests); }
 
 private:
     bool compileExcludes() {
@@ -484,6 +488,7 @@ private:
                 if (data.size() + contents.size() > 0xFFFFFFFFULL) {
                     return fail("the blob file '" + m_description.blobs[b].file + "' would exceed 4 GiB");
                 }
+                m_digests[stored] = digestOf(contents);
                 archon::ArchonBlob_Entry* entry = index.add_entries();
                 entry->set_name(stored);
                 entry->set_offset(static_cast<std::uint32_t>(data.size()));
@@ -504,6 +509,11 @@ private:
             out += data;
         }
         return true;
+    }
+
+    static engine::MD5::Digest digestOf(const std::string& contents) {
+        return engine::md5Digest(
+            std::span(reinterpret_cast<const std::uint8_t*>(contents.data()), contents.size()));
     }
 
     std::uint32_t idOf(const std::string& text) {
@@ -637,6 +647,7 @@ private:
             if (!writeFile(partial / stored, contents)) {
                 return abandon("'" + stored + "' cannot be written");
             }
+            m_digests[stored] = digestOf(contents);
         }
         for (std::size_t b = 0; b < m_blob_contents.size(); ++b) {
             if (!writeFile(partial / m_description.blobs[b].file, m_blob_contents[b])) {
@@ -673,14 +684,22 @@ private:
     std::map<std::string, std::uint32_t> m_ids;
     std::map<std::string, std::string> m_body_files;
     std::string m_manifest;
+    PackageWriter::Digests m_digests;
 };
 
 }  // namespace
 
 bool PackageWriter::write(const PackageDescription& description, const std::string& sourceDir,
-                          const std::string& outputDir, std::string& error) {
+                          const std::string& outputDir, std::string& error, Digests* digests) {
     error.clear();
-    return Build(description, sourceDir, error).run(outputDir);
+    Build build(description, sourceDir, error);
+    if (!build.run(outputDir)) {
+        return false;
+    }
+    if (digests != nullptr) {
+        *digests = build.takeDigests();
+    }
+    return true;
 }
 
 }  // namespace kr::tools

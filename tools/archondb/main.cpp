@@ -1,11 +1,12 @@
 // archondb_pack: builds the asset database package "<name>.archondb" from a folder of assets.
 //
-//   archondb_pack [--description FILE] [--name NAME] SOURCE_DIR OUTPUT_DIR
+//   archondb_pack [--description FILE] [--name NAME] [--digest-table FILE] SOURCE_DIR OUTPUT_DIR
 //
 // The description (tools/archondb/PackageDescription.h) says which configurations, variants, blobs
 // and localization files the package holds; without one, the package has one configuration ("", "en")
 // holding every file of SOURCE_DIR under its relative path. NAME overrides the description's name;
-// without either, the name is SOURCE_DIR's last component.
+// without either, the name is SOURCE_DIR's last component. --digest-table also writes the C++ source
+// of the table of every stored file's MD5 digest (tools/archondb/DigestTableWriter.h).
 
 #include <cstdio>
 #include <filesystem>
@@ -14,13 +15,17 @@
 #include <string>
 #include <vector>
 
+#include "tools/archondb/DigestTableWriter.h"
 #include "tools/archondb/PackageDescription.h"
 #include "tools/archondb/PackageWriter.h"
 
 namespace {
 
 int usage() {
-    std::fputs("usage: archondb_pack [--description FILE] [--name NAME] SOURCE_DIR OUTPUT_DIR\n", stderr);
+    std::fputs(
+        "usage: archondb_pack [--description FILE] [--name NAME] [--digest-table FILE] SOURCE_DIR "
+        "OUTPUT_DIR\n",
+        stderr);
     return 2;
 }
 
@@ -34,11 +39,12 @@ int failed(const std::string& why) {
 int main(int argc, char** argv) {
     std::string descriptionFile;
     std::string name;
+    std::string digestTable;
     std::vector<std::string> folders;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if ((arg == "--description" || arg == "--name") && i + 1 < argc) {
-            (arg == "--name" ? name : descriptionFile) = argv[++i];
+        if ((arg == "--description" || arg == "--name" || arg == "--digest-table") && i + 1 < argc) {
+            (arg == "--name" ? name : arg == "--description" ? descriptionFile : digestTable) = argv[++i];
         } else if (!arg.empty() && arg[0] == '-') {
             return usage();
         } else {
@@ -72,7 +78,13 @@ int main(int argc, char** argv) {
         description.name = source.filename().string();
     }
     std::string error;
-    if (!kr::tools::PackageWriter::write(description, folders[0], folders[1], error)) {
+    kr::tools::PackageWriter::Digests digests;
+    if (!kr::tools::PackageWriter::write(description, folders[0], folders[1], error, &digests)) {
+        return failed(error);
+    }
+    if (!digestTable.empty() &&
+        !kr::tools::DigestTableWriter::write(
+            digestTable, kr::tools::DigestTableWriter::source(digests, description.name), error)) {
         return failed(error);
     }
     return 0;

@@ -13,8 +13,8 @@
 #include <benchmark/benchmark.h>
 
 #include "engine/resources/BasicResourceLoader.h"
-#include "engine/resources/MeshResource.h"
 #include "engine/resources/Resources.h"
+#include "engine/resources/StaticMeshResource.h"
 
 namespace {
 
@@ -52,7 +52,8 @@ public:
                                           const engine::URI& requested, const engine::URI& /*file*/,
                                           const engine::LoadOptions& /*options*/,
                                           const engine::casting::class_info& /*wanted*/) override {
-        return {std::make_shared<engine::MeshResource>(this, requested), requested, nullptr, false, false};
+        return {std::make_shared<engine::StaticMeshResource>(this, requested), requested, nullptr, false,
+                false};
     }
 };
 

@@ -142,8 +142,7 @@ struct EventCounts {
 class RefusingProvider : public engine::ArchonDbSecurityProvider {
 public:
     explicit RefusingProvider(std::string refused) : m_refused(std::move(refused)) {}
-    [[nodiscard]] bool validate(const std::string& storedName,
-                                const std::shared_ptr<engine::File>& file) override {
+    [[nodiscard]] bool validate(const std::string& storedName, std::shared_ptr<engine::File>& file) override {
         EXPECT_TRUE(file);
         asked.push_back(storedName);
         return storedName != m_refused;
@@ -209,8 +208,8 @@ TEST(Archon, OnlyTheFirstInitializeCountsAndFiresTheEvents) {
     EXPECT_TRUE(capture.contains(
         "Archon::registerSecurityProvider - WARNING - db named 'secured' already has a security provider"));
     EXPECT_EQ(&archon.getSecurityProvider("secured"), &registered);
-    EXPECT_FALSE(
-        registered.validate("refused.txt", std::make_shared<engine::LocalFileImpl>(URI(), "/dev/null")));
+    std::shared_ptr<engine::File> file = std::make_shared<engine::LocalFileImpl>(URI(), "/dev/null");
+    EXPECT_FALSE(registered.validate("refused.txt", file));
 }
 
 TEST(Archon, DatabasesApplyTheProviderOfTheirName) {
@@ -236,7 +235,8 @@ TEST(Archon, DatabasesApplyTheProviderOfTheirName) {
     EXPECT_EQ(std::count(refusing.asked.begin(), refusing.asked.end(), "alias"), 0);
     // Another name has the provider that accepts everything.
     EXPECT_EQ(contents(archon.open(URI("open", "refused.txt"))), "refused");
-    EXPECT_TRUE(archon.getSecurityProvider("unknown").validate("refused.txt", nullptr));
+    std::shared_ptr<engine::File> none;
+    EXPECT_TRUE(archon.getSecurityProvider("unknown").validate("refused.txt", none));
 
     std::vector<std::shared_ptr<engine::File>> found;
     archon.findURIs("secured", "\\.txt$|alias", found);

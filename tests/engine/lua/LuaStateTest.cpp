@@ -151,9 +151,15 @@ TEST_F(LuaStateTest, ChunkNamesCountAcrossBothExecuteOperations) {
     const std::string buffer = "\nerror('second')";
     EXPECT_FALSE(m_state->executeBuffer(buffer.data(), buffer.size(), "level", 0));
     EXPECT_FALSE(m_state->executeString("error('third')", 0));
+    // A file's chunk is named after the file and takes no number.
+    const std::string file = "\n\nerror('fourth')";
+    EXPECT_FALSE(m_state->executeFile(file.data(), file.size(), "scripts://demo.lua", 0));
+    EXPECT_FALSE(m_state->executeString("error('fifth')", 0));
     // initialize itself runs four strings, so the first one of ours is the fifth chunk.
-    EXPECT_EQ(capture.messages(), (std::vector<std::string>{"unknown_code_5:1: first", "level_6:2: second",
-                                                            "unknown_code_7:1: third"}));
+    EXPECT_EQ(
+        capture.messages(),
+        (std::vector<std::string>{"unknown_code_5:1: first", "level_6:2: second", "unknown_code_7:1: third",
+                                  "scripts://demo.lua:3: fourth", "unknown_code_8:1: fifth"}));
 }
 
 // The VM does not verify compiled chunks: a crafted one corrupts memory. Text is all it is given.
@@ -173,6 +179,7 @@ TEST_F(LuaStateTest, CompiledChunksAreRefusedWhereverTextIsLoaded) {
         EXPECT_TRUE(capture.contains("attempt to load chunk with wrong mode"));
         const std::string hidden = "#!/usr/bin/env luajit\n" + bytecode;  // after a first line too
         EXPECT_FALSE(m_state->executeBuffer(hidden.data(), hidden.size(), "compiled", 1));
+        EXPECT_FALSE(m_state->executeFile(bytecode.data(), bytecode.size(), "scripts://compiled.lua", 1));
     }
     // Hostile scripts: loadstring of the VM's own dump, and of one with its bytes bent.
     expectResults({
@@ -315,6 +322,7 @@ public:
         return luaL_loadstring(m_L, code) == 0 && lua_pcall(m_L, 0, results, 0) == 0;
     }
     bool executeBuffer(const void*, std::size_t, const char*, int) override { return false; }
+    bool executeFile(const void*, std::size_t, const std::string&, int) override { return false; }
 
     std::vector<std::string> calls;
 

@@ -72,15 +72,18 @@ TEST_F(Particles, DefaultsAndTheMeshLayout) {
     auto* m = DynamicMeshResource::fast_cast(fresh->getMesh().get());
     ASSERT_NE(m, nullptr);
     EXPECT_NE(m, &mesh());  // every system fills a mesh of its own
-    using Type = engine::VertexElement::ComponentType;
-    engine::VertexDescription expected;
-    expected.stride = 36;
-    expected.elements[engine::VertexDescription::Position] = engine::VertexElement{Type::F32, 3, 0, 12};
-    expected.elements[engine::VertexDescription::Color] = engine::VertexElement{Type::F32, 4, 12, 16};
-    expected.elements[engine::VertexDescription::TexCoord] = engine::VertexElement{Type::F32, 2, 28, 8};
+    using engine::VertexDescription;
+    VertexDescription expected;
+    expected.setStride(36);
+    expected.setElement(VertexDescription::Slot_Vertex,
+                        VertexDescription::Element::make(VertexDescription::DataType_F32, 3, 0));
+    expected.setElement(VertexDescription::Slot_Color,
+                        VertexDescription::Element::make(VertexDescription::DataType_F32, 4, 12));
+    expected.setElement(VertexDescription::Slot_TexCoord,
+                        VertexDescription::Element::make(VertexDescription::DataType_F32, 2, 28));
     EXPECT_EQ(m->getVertexDescription(), expected);
-    EXPECT_EQ(m->getPrimitiveMode(), DynamicMeshResource::Triangles);
-    EXPECT_EQ(m->getMaxVertexCount(), 256U * 6U);
+    EXPECT_EQ(m->getPrimitiveType(), engine::MeshResource::TriangleList);
+    EXPECT_EQ(m->getMaxVertices(), 256U * 6U);
 
     // Every range is (0, 0): no particle per spawn.
     for (int i = 0; i < 5; ++i) {
@@ -207,7 +210,7 @@ TEST_F(Particles, OnlyTheOldestMaxParticlesAreDrawn) {
     EXPECT_NE(particle(0).position.x, particle(1).position.x);
 
     system->setMaxParticles(-3);
-    EXPECT_EQ(mesh().getMaxVertexCount(), 0U);
+    EXPECT_EQ(mesh().getMaxVertices(), 0U);
     system->tick(kSeconds);
     EXPECT_EQ(mesh().getVertexCount(), 0U);
 }

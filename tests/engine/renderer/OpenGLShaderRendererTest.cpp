@@ -10,16 +10,17 @@
 #include "engine/core/dbg/Print.h"
 #include "engine/renderer/OpenGLShaderRenderer.h"
 #include "engine/renderer/RenderBatch.h"
-#include "engine/resources/iPhoneDeviceInfo.h"
 #include "os/display/Pixels.h"
 #include "tests/support/GLCallLog.h"
 #include "tests/support/HeadlessGL.h"
+#include "tests/support/ScopedDeviceSetting.h"
 
 namespace {
 
 using namespace engine::renderer;
 using kr::test::GLCall;
 using kr::test::GLCallLog;
+using kr::test::ScopedDeviceSetting;
 
 template <class Command>
 void push(RenderBatch& batch, Command command) {
@@ -61,21 +62,6 @@ ScissorCommand scissor(int x, int y, int width, int height) {
     c.height = height;
     return c;
 }
-
-// Device settings that hold for one test.
-class ScopedDeviceSetting {
-public:
-    template <class T>
-    ScopedDeviceSetting(std::string key, T value) : m_key(std::move(key)) {
-        engine::iPhoneDeviceInfo::instance().set(m_key, value);
-    }
-    ScopedDeviceSetting(const ScopedDeviceSetting&) = delete;
-    ScopedDeviceSetting& operator=(const ScopedDeviceSetting&) = delete;
-    ~ScopedDeviceSetting() { engine::iPhoneDeviceInfo::instance().erase(m_key); }
-
-private:
-    std::string m_key;
-};
 
 // ---------------------------------------------------------------------------------------------
 // Pixels on llvmpipe

@@ -83,7 +83,7 @@ TEST(RendererFactory, AScopedFactoryReplacesEveryKindAndRestoresThem) {
     ASSERT_NE(context, nullptr);
     const auto renderer = createRenderer();
     ASSERT_NE(renderer, nullptr);
-    EXPECT_EQ(renderer->getName(), "OpenGLShaderRenderer");
+    EXPECT_EQ(renderer->getName(), "OpenGLES20Renderer");
     EXPECT_NE(renderer->createRenderBatch(), nullptr);
     setMajorVersion(std::nullopt);
 }

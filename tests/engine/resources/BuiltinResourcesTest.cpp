@@ -25,8 +25,8 @@ TEST(BuiltinResources, SharedMaterialAndSpriteAndARenderTargetPerRequest) {
     const auto sprite = resources().get<engine::MeshResource>(URI("builtin", "sprite"));
     ASSERT_NE(sprite, nullptr);
     ASSERT_TRUE(sprite->getBounds().has_value());
-    EXPECT_EQ(sprite->getBounds()->min, Vector3<float>(-0.5F, -0.5F, 0));
-    EXPECT_EQ(sprite->getBounds()->max, Vector3<float>(0.5F, 0.5F, 0));
+    EXPECT_EQ(sprite->getBounds()->min, Vector3<float>(-0.5F, -0.5F, -0.00001F));
+    EXPECT_EQ(sprite->getBounds()->max, Vector3<float>(0.5F, 0.5F, 0.00001F));
 
     // Asking for the wrong class gives nothing, even for a name that exists.
     EXPECT_EQ(resources().get<engine::MeshResource>(URI("builtin", "material/default_transparent")), nullptr);

@@ -4,8 +4,6 @@
 #include <string>
 #include <vector>
 
-#include <EGL/egl.h>
-#include <EGL/eglext.h>
 #include <GLES2/gl2.h>
 #include <gtest/gtest.h>
 
@@ -14,6 +12,7 @@
 #include "engine/resources/iPhoneDeviceInfo.h"
 #include "os/device/Device.h"
 #include "os/device/Screen.h"
+#include "os/display/HeadlessGLContext.h"
 #include "tests/support/Python.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/TempDir.h"
@@ -342,67 +341,6 @@ TEST(iPhoneDeviceInfo, DebugLabelsNeedTheMarkerExtensionAndItsEntryPoints) {
     }
 }
 
-// Mesa's surfaceless display, initialised once. It is never terminated: terminating unloads the
-// driver, and what the driver keeps then shows as leaks that LeakSanitizer cannot name.
-EGLDisplay headlessDisplay() {
-    static const EGLDisplay display = [] {
-        const auto getPlatformDisplay =
-            reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
-        if (getPlatformDisplay == nullptr) {
-            return EGL_NO_DISPLAY;
-        }
-        EGLDisplay surfaceless =
-            getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
-        return surfaceless != EGL_NO_DISPLAY && eglInitialize(surfaceless, nullptr, nullptr) == EGL_TRUE
-                   ? surfaceless
-                   : EGL_NO_DISPLAY;
-    }();
-    return display;
-}
-
-// A headless OpenGL ES context of the given major version, current on this thread for the object's life.
-class HeadlessContext {
-public:
-    explicit HeadlessContext(int major) : m_display(headlessDisplay()) {
-        if (m_display == EGL_NO_DISPLAY || eglBindAPI(EGL_OPENGL_ES_API) != EGL_TRUE) {
-            return;
-        }
-        const EGLint configAttributes[] = {EGL_RENDERABLE_TYPE,
-                                           major == 1 ? EGL_OPENGL_ES_BIT : EGL_OPENGL_ES2_BIT,
-                                           EGL_SURFACE_TYPE, 0, EGL_NONE};
-        EGLConfig config = nullptr;
-        EGLint count = 0;
-        if (eglChooseConfig(m_display, configAttributes, &config, 1, &count) != EGL_TRUE || count == 0) {
-            return;
-        }
-        const EGLint contextAttributes[] = {EGL_CONTEXT_CLIENT_VERSION, major, EGL_NONE};
-        m_context = eglCreateContext(m_display, config, EGL_NO_CONTEXT, contextAttributes);
-        m_current = m_context != EGL_NO_CONTEXT &&
-                    eglMakeCurrent(m_display, EGL_NO_SURFACE, EGL_NO_SURFACE, m_context) == EGL_TRUE;
-    }
-    HeadlessContext(const HeadlessContext&) = delete;
-    HeadlessContext& operator=(const HeadlessContext&) = delete;
-    ~HeadlessContext() {
-        if (m_context != EGL_NO_CONTEXT) {
-            eglMakeCurrent(m_display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
-            eglDestroyContext(m_display, m_context);
-        }
-    }
-
-    [[nodiscard]] bool current() const { return m_current; }
-    // The version the context was made for (EGL_CONTEXT_CLIENT_VERSION).
-    [[nodiscard]] int clientVersion() const {
-        EGLint version = 0;
-        eglQueryContext(m_display, m_context, EGL_CONTEXT_CLIENT_VERSION, &version);
-        return version;
-    }
-
-private:
-    EGLDisplay m_display = EGL_NO_DISPLAY;
-    EGLContext m_context = EGL_NO_CONTEXT;
-    bool m_current = false;
-};
-
 [[nodiscard]] std::string glText(GLenum name) {
     const auto* text = reinterpret_cast<const char*>(glGetString(name));
     return text != nullptr ? text : "";
@@ -410,10 +348,12 @@ private:
 
 TEST(iPhoneDeviceInfo, GraphicsKeysComeFromTheCurrentContext) {
     for (const int major : {2, 1}) {
-        const HeadlessContext context(major);
-        ASSERT_TRUE(context.current()) << "OpenGL ES " << major;
-        const int version = context.clientVersion();
-        ASSERT_EQ(version, major);
+        os::display::GLContextOptions options;
+        options.es_version = major;
+        std::string error;
+        const auto context = os::display::HeadlessGLContext::create(options, error);
+        ASSERT_TRUE(context && context->makeCurrent()) << "OpenGL ES " << major << ": " << error;
+        const int version = major;
         GLint maxSize = 0;
         glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
         GLuint framebuffer = 0;

@@ -531,7 +531,7 @@ TEST(ActorBaseMaterial, MeshBoundsComeFromTheMesh) {
     ActorBase actor;
     actor.setMesh(engine::URI("builtin", "sprite"));
     ASSERT_TRUE(actor.getMeshBounds().has_value());
-    EXPECT_EQ(actor.getMeshBounds()->max, Vector3<float>(0.5F, 0.5F, 0.0F));
+    EXPECT_EQ(actor.getMeshBounds()->max, Vector3<float>(0.5F, 0.5F, 0.00001F));
     actor.setMesh(std::shared_ptr<engine::MeshResource>());
     EXPECT_FALSE(actor.getMeshBounds().has_value());
 }

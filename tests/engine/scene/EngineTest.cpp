@@ -613,7 +613,7 @@ TEST(EngineOnGL, ACamerasClearReachesTheFramebuffer) {
     engine.setViewSize({48, 40});
     engine.initialize();
     engine.created();
-    EXPECT_TRUE(capture.contains("Engine::created - Installed renderer 'OpenGLShaderRenderer'"));
+    EXPECT_TRUE(capture.contains("Engine::created - Installed renderer 'OpenGLES20Renderer'"));
     engine::ActorBase* scene =
         engine::ActorBase::spawnWithDefaults(engine.getRoot(), std::make_unique<engine::ActorBase>());
     auto* camera = engine::ActorBase::spawn(engine.getRoot(), std::make_unique<engine::OrthographicCamera>());

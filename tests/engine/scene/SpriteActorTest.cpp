@@ -1,8 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "engine/resources/BasicResourceLoader.h"
-#include "engine/resources/MeshResource.h"
+#include "engine/resources/ManualStaticMeshResource.h"
 #include "engine/resources/Resources.h"
+#include "engine/resources/StaticMeshResource.h"
 #include "engine/scene/SpriteActor.h"
 #include "krlb/ClassBinder.h"
 #include "tests/engine/scene/SceneFixture.h"
@@ -24,7 +25,9 @@ TEST(SpriteActor, BoundsAreTheSizeRectangleWhateverTheMesh) {
     };
     for (const auto& c : cases) {
         SpriteActor sprite;
-        sprite.setMesh(std::make_shared<engine::MeshResource>(engine::BoundingBox({-9, -9, -9}, {9, 9, 9})));
+        auto mesh = std::make_shared<engine::ManualStaticMeshResource>(nullptr, engine::URI());
+        mesh->setBounds(engine::BoundingBox({-9, -9, -9}, {9, 9, 9}));
+        sprite.setMesh(mesh);
         sprite.setSize(c.size);
         ASSERT_TRUE(sprite.getMeshBounds().has_value());
         EXPECT_EQ(sprite.getMeshBounds()->min, c.min);
@@ -46,7 +49,7 @@ TEST_F(SpriteScripts, CreatedSetsTheSpriteMeshAfterTheScript) {
                                               const engine::URI& requested, const engine::URI& /*file*/,
                                               const engine::LoadOptions& /*options*/,
                                               const engine::casting::class_info& /*wanted*/) override {
-            return {std::make_shared<engine::MeshResource>(this, requested), requested, nullptr, false,
+            return {std::make_shared<engine::StaticMeshResource>(this, requested), requested, nullptr, false,
                     false};
         }
     };

@@ -305,4 +305,45 @@ TEST_F(PackageWriterTest, CommandLine) {
     EXPECT_EQ(manifest->assets().size(), 6U);
 }
 
+// The digest table lists every stored asset, loose or packed, with Python's MD5 of its content, as
+// C literals that Python reads back byte for byte; packing the same again leaves the file untouched.
+TEST_F(PackageWriterTest, WritesTheDigestTableOfWhatItPacked) {
+    m_dir.write("src/odd \"name\\?\xc3\xa9.txt", "odd");
+    const std::string table = m_dir.file("gen/table.cpp");
+    const std::string command = "--description " + kr::test::shellQuote(m_dir.file("description.json")) +
+                                " --digest-table " + kr::test::shellQuote(table) + " " +
+                                kr::test::shellQuote(m_dir.file("src")) + " " +
+                                kr::test::shellQuote(m_dir.file("out"));
+    const auto result = pack(command);
+    ASSERT_EQ(result.exit_code, 0) << result.output;
+    const std::string checked =
+        kr::test::runPython("package = '" + package() + "'\ntable = '" + table + "'\n" + R"(
+import ast, hashlib, os, re, struct
+source = open(table).read()
+entries = [(ast.literal_eval('b' + name), bytes(int(b, 16) for b in digest.split(', ')))
+           for name, digest in re.findall(r'\{("(?:[^"\\]|\\.)*"), \{([^}]*)\}\}', source)]
+# Every stored file the package holds, read the way the format lays it out.
+files = {}
+for folder, _, names in os.walk(package):
+    for name in names:
+        path = os.path.join(folder, name)
+        stored = os.path.relpath(path, package).encode()
+        if stored in (b'manifest.db', b'packed.blob'):
+            continue
+        files[stored] = open(path, 'rb').read()
+blob = open(os.path.join(package, 'packed.blob'), 'rb').read()
+n = struct.unpack('<I', blob[:4])[0]
+files[b'dir/b.png'] = blob[4 + n:4 + n + 8]
+files[b'hq/dir/b.png'] = blob[4 + n + 8:4 + n + 18]
+expected = sorted((name, hashlib.md5(data).digest()) for name, data in files.items())
+print('same' if entries == expected else 'differs:\n%r\n%r' % (entries, expected))
+)");
+    EXPECT_EQ(checked, "same\n");
+    EXPECT_NE(kr::test::runCommand("grep -c shippedTable " + kr::test::shellQuote(table)).output, "0\n");
+
+    const auto written = std::filesystem::last_write_time(table);
+    ASSERT_EQ(pack(command).exit_code, 0);
+    EXPECT_EQ(std::filesystem::last_write_time(table), written);
+}
+
 }  // namespace

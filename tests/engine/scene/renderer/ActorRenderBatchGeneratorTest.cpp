@@ -5,7 +5,7 @@
 
 #include "engine/core/dbg/Print.h"
 #include "engine/renderer/RenderBatch.h"
-#include "engine/resources/MeshResource.h"
+#include "engine/resources/StaticMeshResource.h"
 #include "engine/scene/OrthographicCamera.h"
 #include "engine/scene/SpriteActor.h"
 #include "engine/scene/renderer/ActorRenderBatchGenerator.h"
@@ -61,7 +61,8 @@ protected:
         return generator.entries().front();
     }
 
-    std::shared_ptr<engine::MeshResource> mesh = std::make_shared<engine::MeshResource>();
+    std::shared_ptr<engine::MeshResource> mesh =
+        std::make_shared<engine::StaticMeshResource>(nullptr, engine::URI());
 };
 
 TEST_F(Generation, WalksTheSceneWithTheFlagsColoursAndMatricesOfItsActors) {

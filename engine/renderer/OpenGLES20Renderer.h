@@ -1,0 +1,108 @@
+#pragma once
+// The renderer the engine runs on OpenGL ES 2.0: the shared commands and state cache of
+// OpenGLShaderRenderer, and the programmable pipeline's commands, opcodes 37-56 (OpenGLES20Commands.h).
+//
+// Its caches remove redundant calls within one execution (each execution starts with a reset, so
+// nothing is trusted from one frame to the next):
+// - the program in use; a change forgets every uniform applied and disables every attribute not set
+//   again, as uniforms and attribute use belong to the program;
+// - per uniform location, the command applied last, pointing into the batch being executed: a uniform
+//   command whose value equals the one in force makes no GL call (matrices, op 44, always upload);
+// - per texture unit, the texture bound, and the selected unit;
+// - per vertex attribute, its format and whether it is enabled; changes are applied lazily, once per
+//   vertex-buffer bind (op 18), and only for the attributes that changed.
+//
+// Limits: texture units 0-7, attribute indices below GL_MAX_VERTEX_ATTRIBS; a command beyond them is
+// skipped with a diagnostic. A uniform location beyond the GL_MAX_VERTEX_UNIFORM_VECTORS slots is
+// uploaded without caching, and cannot be stored as a default.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/renderer/OpenGLShaderRenderer.h"
+
+namespace engine::renderer {
+
+class OpenGLES20Renderer : public OpenGLShaderRenderer {
+    KR_CLASS(OpenGLES20Renderer, OpenGLShaderRenderer)
+
+    static constexpr std::uint32_t kTextureUnits = 8;
+
+    // Commands of the batch being executed; null when unset.
+    struct UniformSlot {
+        const std::uint8_t* stored = nullptr;
+        const std::uint8_t* applied = nullptr;
+    };
+    struct TextureUnitState {
+        bool used = false;
+        std::uint32_t unit = 0;
+        bool texture_valid = false;
+        std::uint32_t texture = 0;
+    };
+    // `packed`: bits 0-7 component count, 8-15 stride, 16-23 byte offset, bit 24 normalized.
+    struct VertexAttributeState {
+        bool enabled = false;
+        bool dirty = true;
+        std::uint32_t index = 0;
+        std::uint32_t gl_type = 0;
+        std::uint32_t packed = 0;
+    };
+
+    // Needs the OpenGL ES 2.0 context current: it asks GL for its limits.
+    OpenGLES20Renderer();
+    ~OpenGLES20Renderer() override;
+
+    [[nodiscard]] std::string getName() const override { return "OpenGLES20Renderer"; }
+
+    void resetStateCache() override;
+    void resetStateCacheLight() override;
+    void applyVertexLayout(bool bufferChanged) override;
+
+    // Every enabled attribute becomes disabled and dirty.
+    void disableAllAttributes();
+    // Every enabled attribute must be given to GL again (a new array buffer).
+    void markEnabledAttributesDirty();
+    void useProgram(std::uint32_t program);
+    // Uploads a stored uniform command (ops 44-53) without comparing it with what is in force.
+    void applyPendingUniform(const std::uint8_t* command);
+
+    [[nodiscard]] std::size_t uniformSlotCount() const { return m_uniform_slots.size(); }
+    [[nodiscard]] std::size_t attributeCount() const { return m_attributes.size(); }
+    [[nodiscard]] std::uint32_t usedUniformSlots() const { return m_used_slots; }
+
+private:
+    static void executeExtendedCommand(OpenGLShaderRenderer& renderer, const RenderCommand* command,
+                                       RenderCommandIterator& position, const RenderCommandIterator& end);
+    void executeCommand(const std::uint8_t* command, RenderCommandIterator& position,
+                        const RenderCommandIterator& end);
+    void forgetProgrammableState();
+    void storeDefaults(RenderCommandIterator& position, const RenderCommandIterator& end);
+    void setBuiltinUniform(const std::uint8_t* command);
+    void uniformCommand(const std::uint8_t* command);
+    void upload(const std::uint8_t* command);
+    [[nodiscard]] UniformSlot* slotFor(std::uint32_t location);
+    void touchSlot(std::uint32_t location);
+    void clearUniformSlots();
+    void selectTextureUnit(std::uint32_t unit);
+    TextureUnitState& activeUnit();
+    void setVertexAttribute(std::uint32_t index, std::uint32_t packed);
+    void disableVertexAttribute(std::uint32_t index);
+    [[nodiscard]] VertexAttributeState* attribute(std::uint32_t index);
+    void warnOnce(bool& warned, const char* format, std::uint32_t value) const;
+
+    Cached<std::uint32_t> m_program;
+    std::vector<UniformSlot> m_uniform_slots;
+    std::uint32_t m_used_slots = 0;
+    TextureUnitState m_units[kTextureUnits];
+    Cached<std::uint32_t> m_active_unit;
+    bool m_attributes_dirty = true;
+    std::vector<VertexAttributeState> m_attributes;
+    float m_matrix[16] = {};
+    bool m_warned_unit = false;
+    bool m_warned_attribute = false;
+    bool m_warned_default = false;
+    bool m_warned_size = false;
+};
+
+}  // namespace engine::renderer
