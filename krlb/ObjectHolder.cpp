@@ -1,5 +1,7 @@
 #include "krlb/ObjectHolder.h"
 
+#include <cstring>
+
 namespace krlb::detail {
 
 void* identityGet(void* holder) {
@@ -22,6 +24,49 @@ void storeClassMetatable(lua_State* L, const ClassRecord* record, int metatableI
     }
     lua_pushlightuserdata(L, const_cast<ClassRecord*>(record));
     lua_pushvalue(L, metatableIndex);
+    lua_rawset(L, LUA_REGISTRYINDEX);
+}
+
+namespace {
+// The registry key of a class's inline metatable: one byte into its record, an address no other
+// record has.
+void* inlineKey(const ClassRecord* record) {
+    return const_cast<char*>(reinterpret_cast<const char*>(record) + 1);
+}
+}  // namespace
+
+bool pushInlineMetatable(lua_State* L, const ClassRecord* record) {
+    lua_pushlightuserdata(L, inlineKey(record));
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    if (lua_istable(L, -1)) {
+        return true;
+    }
+    lua_pop(L, 1);
+    if (!pushClassMetatable(L, record)) {
+        return false;
+    }
+    const int source = lua_gettop(L);
+    lua_newtable(L);
+    lua_pushnil(L);
+    while (lua_next(L, source) != 0) {
+        if (lua_type(L, -2) == LUA_TSTRING && std::strcmp(lua_tostring(L, -2), "__gc") == 0) {
+            lua_pop(L, 1);
+            continue;
+        }
+        lua_pushvalue(L, -2);
+        lua_insert(L, -2);
+        lua_rawset(L, -4);
+    }
+    lua_remove(L, source);
+    lua_pushlightuserdata(L, inlineKey(record));
+    lua_pushvalue(L, -2);
+    lua_rawset(L, LUA_REGISTRYINDEX);
+    return true;
+}
+
+void dropInlineMetatable(lua_State* L, const ClassRecord* record) {
+    lua_pushlightuserdata(L, inlineKey(record));
+    lua_pushnil(L);
     lua_rawset(L, LUA_REGISTRYINDEX);
 }
 
@@ -70,7 +115,8 @@ void* toHolder(lua_State* L, int index) {
 
 void* releaseObject(lua_State* L, int index) {
     ObjectHolder* const h = holderAt(L, index);
-    if (h == nullptr) {
+    // An inline value's storage belongs to its userdata: no one else can take it over.
+    if (h == nullptr || (h->flags & kInline) != 0) {
         return nullptr;
     }
     h->flags &= ~kOwned;
