@@ -17,12 +17,16 @@ Function Function::fromStack(lua_State* L, int index) {
 }
 
 bool Function::invoke(int nargs) const {
+    return invoke(nargs, 0);
+}
+
+bool Function::invoke(int nargs, int nresults) const {
     lua_State* const L = state();
     if (L == nullptr) {
         return false;
     }
     const int base = lua_gettop(L) - nargs - 1;
-    if (protectedCall(L, nargs, 0, 0) == 0) {
+    if (protectedCall(L, nargs, nresults, 0) == 0) {
         return true;
     }
     scriptErrorCallback(detail::formatError(L));

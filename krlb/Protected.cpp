@@ -111,6 +111,26 @@ bool protectedGetField(lua_State* L, int index, const char* name) {
     return false;
 }
 
+bool protectedGetKey(lua_State* L, int index) {
+    index = absolute(L, index);
+    if (isPlainTable(L, index)) {
+        lua_rawget(L, index);
+        return true;
+    }
+    const int top = lua_gettop(L) - 1;
+    pushAccess(L);
+    lua_pushinteger(L, kGet);
+    lua_pushvalue(L, index);
+    lua_pushvalue(L, top + 1);
+    if (runAccess(L, top + 1, 3, 1)) {
+        lua_replace(L, top + 1);
+        return true;
+    }
+    lua_settop(L, top);
+    lua_pushnil(L);
+    return false;
+}
+
 bool protectedSetField(lua_State* L, int index, const char* name) {
     index = absolute(L, index);
     if (isPlainTable(L, index)) {

@@ -15,6 +15,9 @@ namespace krlb {
 // Pushes value[name] of the value at `index`, as scripts read it (metamethods included). An error
 // goes to scriptErrorCallback; nil is pushed and the result is false.
 bool protectedGetField(lua_State* L, int index, const char* name);
+// Replaces the key on top of the stack with value[key] of the value at `index`, as scripts read it;
+// after an error (reported as above) with nil, and the result is false.
+bool protectedGetKey(lua_State* L, int index);
 // value[name] = the value on top of the stack (popped), as scripts write it. False after an error,
 // which goes to scriptErrorCallback.
 bool protectedSetField(lua_State* L, int index, const char* name);

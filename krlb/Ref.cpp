@@ -5,6 +5,7 @@
 #include <lua.hpp>
 
 #include "krlb/Function.h"
+#include "krlb/Key.h"
 #include "krlb/Protected.h"
 #include "krlb/Stack.h"
 
@@ -316,6 +317,22 @@ bool Ref::pushField(const char* name) const {
     return true;
 }
 
+bool Ref::pushField(const Key& key) const {
+    if (live() == nullptr || key.value().state() != m_L) {
+        return false;
+    }
+    push();
+    if (!lua_istable(m_L, -1)) {
+        lua_pop(m_L, 1);
+        lua_pushnil(m_L);
+        return true;
+    }
+    key.value().push(m_L);
+    (void)protectedGetKey(m_L, -2);
+    lua_remove(m_L, -2);
+    return true;
+}
+
 void Ref::setField(const char* name) const {
     push();
     if (lua_istable(m_L, -1)) {
@@ -346,6 +363,24 @@ bool getNumber(lua_State* L, T& out) {
     lua_pop(L, 1);
     return ok;
 }
+
+bool getBool(lua_State* L, bool& out) {
+    const bool ok = lua_isboolean(L, -1);
+    if (ok) {
+        out = lua_toboolean(L, -1) != 0;
+    }
+    lua_pop(L, 1);
+    return ok;
+}
+
+bool getString(lua_State* L, std::string& out) {
+    const bool ok = lua_type(L, -1) == LUA_TSTRING;
+    if (ok) {
+        out.assign(lua_tostring(L, -1), lua_objlen(L, -1));
+    }
+    lua_pop(L, 1);
+    return ok;
+}
 }  // namespace
 
 bool Ref::get(int& out, const char* name) const {
@@ -359,27 +394,26 @@ bool Ref::get(double& out, const char* name) const {
 }
 
 bool Ref::get(bool& out, const char* name) const {
-    if (!pushField(name)) {
-        return false;
-    }
-    const bool ok = lua_isboolean(m_L, -1);
-    if (ok) {
-        out = lua_toboolean(m_L, -1) != 0;
-    }
-    lua_pop(m_L, 1);
-    return ok;
+    return pushField(name) && getBool(m_L, out);
+}
+bool Ref::get(std::string& out, const char* name) const {
+    return pushField(name) && getString(m_L, out);
 }
 
-bool Ref::get(std::string& out, const char* name) const {
-    if (!pushField(name)) {
-        return false;
-    }
-    const bool ok = lua_type(m_L, -1) == LUA_TSTRING;
-    if (ok) {
-        out.assign(lua_tostring(m_L, -1), lua_objlen(m_L, -1));
-    }
-    lua_pop(m_L, 1);
-    return ok;
+bool Ref::get(int& out, const Key& key) const {
+    return pushField(key) && getNumber(m_L, out);
+}
+bool Ref::get(float& out, const Key& key) const {
+    return pushField(key) && getNumber(m_L, out);
+}
+bool Ref::get(double& out, const Key& key) const {
+    return pushField(key) && getNumber(m_L, out);
+}
+bool Ref::get(bool& out, const Key& key) const {
+    return pushField(key) && getBool(m_L, out);
+}
+bool Ref::get(std::string& out, const Key& key) const {
+    return pushField(key) && getString(m_L, out);
 }
 
 void Ref::set(const char* name, float value) const {

@@ -19,6 +19,7 @@ struct lua_State;
 namespace krlb {
 
 class Function;
+class Key;
 
 namespace detail {
 // The registry's "no reference" value (LUA_NOREF).
@@ -76,6 +77,13 @@ public:
     [[nodiscard]] bool get(double& out, const char* name) const;
     [[nodiscard]] bool get(bool& out, const char* name) const;
     [[nodiscard]] bool get(std::string& out, const char* name) const;
+    // The same reads by a key interned once (krlb/Key.h), for fields read every frame; false also
+    // for a key that is empty or of another VM.
+    [[nodiscard]] bool get(int& out, const Key& key) const;
+    [[nodiscard]] bool get(float& out, const Key& key) const;
+    [[nodiscard]] bool get(double& out, const Key& key) const;
+    [[nodiscard]] bool get(bool& out, const Key& key) const;
+    [[nodiscard]] bool get(std::string& out, const Key& key) const;
     void set(const char* name, float value) const;
     void set(const char* name, double value) const;
     void set(const char* name, bool value) const;
@@ -96,6 +104,7 @@ private:
     // Pushes field `name` of the value onto the reference's state; false (nothing pushed) when
     // empty.
     bool pushField(const char* name) const;
+    bool pushField(const Key& key) const;
     // Sets field `name` of the value to the value on top of the stack (popped).
     void setField(const char* name) const;
     void drop();

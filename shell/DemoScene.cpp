@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
 
 #include "engine/core/dbg/Print.h"
 #include "engine/files/FileSystem.h"
@@ -18,12 +19,12 @@
 namespace shell {
 
 namespace {
-constexpr int kMaxSprites = 1000;
 constexpr const char* kScriptURI = "scripts://demo.lua";
 constexpr std::int32_t kMaxScriptBytes = std::int32_t{64} << 20;
 }  // namespace
 
-std::unique_ptr<DemoScene> DemoScene::load(engine::Engine& engine, std::string& error, ErrorSink errors) {
+std::unique_ptr<DemoScene> DemoScene::load(engine::Engine& engine, std::string& error, ErrorSink errors,
+                                           int maxSprites) {
     auto& state = engine::lua::LuaState::instance();
     lua_State* L = state.state();
     if (!state || L == nullptr) {
@@ -68,7 +69,7 @@ std::unique_ptr<DemoScene> DemoScene::load(engine::Engine& engine, std::string& 
     }
     std::unique_ptr<DemoScene> scene(new DemoScene(engine, std::move(settings), std::move(placeFunction)));
     scene->m_error_sink = std::move(errors);
-    if (!scene->build(error)) {
+    if (!scene->build(error, maxSprites)) {
         return nullptr;
     }
     return scene;
@@ -81,12 +82,12 @@ DemoScene::~DemoScene() {
     m_engine.removeCallbacks(this);
 }
 
-bool DemoScene::build(std::string& error) {
+bool DemoScene::build(std::string& error, int maxSprites) {
     int count = 0;
     float width = 0.0F;
     float height = 0.0F;
-    if (!m_settings.get(count, "sprite_count") || count < 0 || count > kMaxSprites) {
-        error = "demo: 'sprite_count' must be a number from 0 to " + std::to_string(kMaxSprites);
+    if (!m_settings.get(count, "sprite_count") || count < 0 || count > maxSprites) {
+        error = "demo: 'sprite_count' must be a number from 0 to " + std::to_string(maxSprites);
         return false;
     }
     if (!m_settings.get(width, "world_width") || !m_settings.get(height, "world_height") || !(width > 0.0F) ||
@@ -98,6 +99,10 @@ bool DemoScene::build(std::string& error) {
         m_title = "demo";
     }
     m_sprite_state = krlb::Ref(m_settings.state());
+    const char* const names[] = {"x", "y", "size", "r", "g", "b"};
+    for (std::size_t i = 0; i < std::size(names); ++i) {
+        m_keys[i] = krlb::Key(m_settings.state(), names[i]);
+    }
 
     engine::RootGame* root = m_engine.getRoot();
     engine::ActorDescription gameDescription;
@@ -145,15 +150,15 @@ void DemoScene::update(float dt) {
         Vector3<float> location = sprite->getLocation();
         float size = 0.0F;
         Color<float> color = sprite->getColor();
-        (void)m_sprite_state.get(location.x, "x");
-        (void)m_sprite_state.get(location.y, "y");
+        (void)m_sprite_state.get(location.x, m_keys[0]);
+        (void)m_sprite_state.get(location.y, m_keys[1]);
         sprite->setLocation(location);
-        if (m_sprite_state.get(size, "size")) {
+        if (m_sprite_state.get(size, m_keys[2])) {
             sprite->setSize({size, size});
         }
-        (void)m_sprite_state.get(color.r, "r");
-        (void)m_sprite_state.get(color.g, "g");
-        (void)m_sprite_state.get(color.b, "b");
+        (void)m_sprite_state.get(color.r, m_keys[3]);
+        (void)m_sprite_state.get(color.g, m_keys[4]);
+        (void)m_sprite_state.get(color.b, m_keys[5]);
         sprite->setColor(color);
     }
     for (const std::string& message : m_frame_errors) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "krlb/Function.h"
+#include "krlb/Key.h"
 #include "krlb/Ref.h"
 
 namespace engine {
@@ -28,9 +29,12 @@ public:
     // give what the scene needs.
     // Each frame's distinct script errors go to dbg::print and to `errors` (the script's file, line and
     // message), the placing while the scene is built included.
+    // The script's "sprite_count" may not exceed `maxSprites`.
     using ErrorSink = std::function<void(const std::string& message)>;
+    static constexpr int kDefaultMaxSprites = 1000;
     [[nodiscard]] static std::unique_ptr<DemoScene> load(engine::Engine& engine, std::string& error,
-                                                         ErrorSink errors = {});
+                                                         ErrorSink errors = {},
+                                                         int maxSprites = kDefaultMaxSprites);
     DemoScene(const DemoScene&) = delete;
     DemoScene& operator=(const DemoScene&) = delete;
     ~DemoScene();
@@ -42,7 +46,7 @@ public:
 
 private:
     DemoScene(engine::Engine& engine, krlb::Ref settings, krlb::Function place);
-    bool build(std::string& error);
+    bool build(std::string& error, int maxSprites);
     void update(float dt);
     // place(state, index, time); false when it raised, its message kept for the frame's report.
     bool place(int index);
@@ -51,6 +55,8 @@ private:
     krlb::Ref m_settings;
     krlb::Function m_place;
     krlb::Ref m_sprite_state;  // the table `place` writes into, reused every call
+    // The fields read back from it: x, y, size, r, g, b.
+    krlb::Key m_keys[6];
     std::string m_title;
     engine::BasicGame* m_game = nullptr;
     std::vector<engine::SpriteActor*> m_sprites;
