@@ -25,6 +25,13 @@ public:
 // The observer of the VM that `L` belongs to; null removes it. It must be removed, or the VM
 // closed, before the observer goes.
 void setCallObserver(lua_State* L, CallObserver* observer);
+// Every call from native code asks this; the answer for the last thread asked is kept per native
+// thread, so asking again costs no registry lookup.
 [[nodiscard]] CallObserver* callObserver(lua_State* L);
+
+namespace detail {
+// Forgets every kept answer: a VM is closing or its observer changed.
+void forgetCallObservers();
+}  // namespace detail
 
 }  // namespace krlb

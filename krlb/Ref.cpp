@@ -1,9 +1,11 @@
 #include "krlb/Ref.h"
 
+#include <algorithm>
 #include <utility>
 
 #include <lua.hpp>
 
+#include "krlb/CallObserver.h"
 #include "krlb/Function.h"
 #include "krlb/Key.h"
 #include "krlb/Protected.h"
@@ -27,6 +29,7 @@ struct StateRecord {
 };
 
 void endLife(StateRecord& record) {
+    forgetCallObservers();
     if (record.life != nullptr) {
         record.life->end();
         record.life->release();
@@ -105,6 +108,8 @@ void closeState(lua_State* L) {
         detail::endLife(*record);
     }
     lua_close(L);
+    // Finalisers that ran in the close may have asked for the observer again.
+    detail::forgetCallObservers();
 }
 
 namespace {
@@ -331,6 +336,44 @@ bool Ref::pushField(const Key& key) const {
     (void)protectedGetKey(m_L, -2);
     lua_remove(m_L, -2);
     return true;
+}
+
+std::size_t Ref::getNumbers(std::span<const Key> keys, std::span<float> out, std::span<bool> read) const {
+    const std::size_t n = std::min({keys.size(), out.size(), read.size()});
+    std::fill_n(read.begin(), n, false);
+    lua_State* const L = live();
+    if (L == nullptr) {
+        return 0;
+    }
+    push();
+    const int table = lua_gettop(L);
+    if (!lua_istable(L, table)) {
+        lua_settop(L, table - 1);
+        return 0;
+    }
+    // A table without a metatable runs no script code when read, so it is read raw.
+    const bool plain = lua_getmetatable(L, table) == 0;
+    lua_settop(L, table);
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (keys[i].value().state() != L) {
+            continue;
+        }
+        keys[i].value().push(L);
+        if (plain) {
+            lua_rawget(L, table);
+        } else {
+            (void)protectedGetKey(L, table);
+        }
+        if (lua_isnumber(L, -1) != 0) {
+            out[i] = detail::fromNumber<float>(lua_tonumber(L, -1));
+            read[i] = true;
+            ++count;
+        }
+        lua_settop(L, table);
+    }
+    lua_settop(L, table - 1);
+    return count;
 }
 
 void Ref::setField(const char* name) const {

@@ -10,6 +10,8 @@
 // can hold references without the VM's or the binding library's headers; the conversions of
 // values and Stack<Ref> are in krlb/Stack.h.
 
+#include <cstddef>
+#include <span>
 #include <string>
 
 #include "engine/core/LifeCell.h"
@@ -84,6 +86,10 @@ public:
     [[nodiscard]] bool get(double& out, const Key& key) const;
     [[nodiscard]] bool get(bool& out, const Key& key) const;
     [[nodiscard]] bool get(std::string& out, const Key& key) const;
+    // Number fields by keys, the table looked up once: out[i] and read[i] for keys[i] (as many as
+    // the shortest of the three). A field that is no number leaves out[i] as it was and read[i]
+    // false. How many were read.
+    std::size_t getNumbers(std::span<const Key> keys, std::span<float> out, std::span<bool> read) const;
     void set(const char* name, float value) const;
     void set(const char* name, double value) const;
     void set(const char* name, bool value) const;

@@ -25,16 +25,6 @@ constexpr std::int32_t kMaxScriptBytes = std::int32_t{64} << 20;
 
 std::unique_ptr<DemoScene> DemoScene::load(engine::Engine& engine, std::string& error, ErrorSink errors,
                                            int maxSprites) {
-    auto& state = engine::lua::LuaState::instance();
-    lua_State* L = state.state();
-    if (!state || L == nullptr) {
-        error = "the script state is not initialised";
-        return nullptr;
-    }
-    if (engine.getRoot() == nullptr) {
-        error = "the engine has no root game";
-        return nullptr;
-    }
     const std::string path = kScriptURI;
     const std::shared_ptr<engine::File> file = engine::FileSystem::instance().open(engine::URI(kScriptURI));
     if (!file) {
@@ -47,6 +37,22 @@ std::unique_ptr<DemoScene> DemoScene::load(engine::Engine& engine, std::string& 
     }
     std::string code;
     file->readAll(code);
+    return fromScript(engine, code, path, error, std::move(errors), maxSprites);
+}
+
+std::unique_ptr<DemoScene> DemoScene::fromScript(engine::Engine& engine, const std::string& code,
+                                                 const std::string& path, std::string& error, ErrorSink errors,
+                                                 int maxSprites) {
+    auto& state = engine::lua::LuaState::instance();
+    lua_State* L = state.state();
+    if (!state || L == nullptr) {
+        error = "the script state is not initialised";
+        return nullptr;
+    }
+    if (engine.getRoot() == nullptr) {
+        error = "the engine has no root game";
+        return nullptr;
+    }
     const int top = lua_gettop(L);
     if (!state.executeFile(code.data(), code.size(), path, 1)) {
         lua_settop(L, top);
@@ -135,8 +141,9 @@ void DemoScene::update(float dt) {
     m_time += static_cast<double>(dt);
     m_frame_errors.clear();
     const engine::lua::ScriptLimiter* const limiter = engine::lua::ScriptLimiter::of(m_sprite_state.state());
+    // A stop ends the frame at once, so the count taken at its start tells every stop apart.
+    const std::uint64_t stops = limiter != nullptr ? limiter->budgetStops() : 0;
     for (std::size_t i = 0; i < m_sprites.size(); ++i) {
-        const std::uint64_t stops = limiter != nullptr ? limiter->budgetStops() : 0;
         if (!place(static_cast<int>(i))) {
             if (limiter != nullptr && limiter->budgetStops() != stops) {
                 m_script_stopped = true;
@@ -148,18 +155,17 @@ void DemoScene::update(float dt) {
         }
         engine::SpriteActor* sprite = m_sprites[i];
         Vector3<float> location = sprite->getLocation();
-        float size = 0.0F;
-        Color<float> color = sprite->getColor();
-        (void)m_sprite_state.get(location.x, m_keys[0]);
-        (void)m_sprite_state.get(location.y, m_keys[1]);
+        const Color<float> color = sprite->getColor();
+        float values[] = {location.x, location.y, 0.0F, color.r, color.g, color.b};
+        bool read[std::size(values)] = {};
+        (void)m_sprite_state.getNumbers(m_keys, values, read);
+        location.x = values[0];
+        location.y = values[1];
         sprite->setLocation(location);
-        if (m_sprite_state.get(size, m_keys[2])) {
-            sprite->setSize({size, size});
+        if (read[2]) {
+            sprite->setSize({values[2], values[2]});
         }
-        (void)m_sprite_state.get(color.r, m_keys[3]);
-        (void)m_sprite_state.get(color.g, m_keys[4]);
-        (void)m_sprite_state.get(color.b, m_keys[5]);
-        sprite->setColor(color);
+        sprite->setColor({values[3], values[4], values[5], color.a});
     }
     for (const std::string& message : m_frame_errors) {
         dbg::print("%s", message.c_str());

@@ -35,12 +35,18 @@ public:
     [[nodiscard]] static std::unique_ptr<DemoScene> load(engine::Engine& engine, std::string& error,
                                                          ErrorSink errors = {},
                                                          int maxSprites = kDefaultMaxSprites);
+    // The same from the script's text, run as the chunk `path`.
+    [[nodiscard]] static std::unique_ptr<DemoScene> fromScript(engine::Engine& engine, const std::string& code,
+                                                               const std::string& path, std::string& error,
+                                                               ErrorSink errors = {},
+                                                               int maxSprites = kDefaultMaxSprites);
     DemoScene(const DemoScene&) = delete;
     DemoScene& operator=(const DemoScene&) = delete;
     ~DemoScene();
 
     [[nodiscard]] const std::string& title() const { return m_title; }
     [[nodiscard]] std::size_t spriteCount() const { return m_sprites.size(); }
+    [[nodiscard]] engine::SpriteActor* sprite(std::size_t index) const { return m_sprites.at(index); }
     // Calls of `place` that raised an error, over the whole run.
     [[nodiscard]] std::uint64_t scriptErrors() const { return m_script_errors; }
 

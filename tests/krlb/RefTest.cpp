@@ -1,4 +1,5 @@
 #include <map>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -209,6 +210,18 @@ TEST_F(RefTest, FieldsReadByInternedKeys) {
     EXPECT_FALSE(m.get(text, krlb::Key(L, "bad")));
     ASSERT_EQ(s_scriptErrors.size(), 1U);
     EXPECT_FALSE(t.get(i, krlb::Key()));
+
+    // Several at once, from a plain table and through a metatable.
+    const krlb::Key keys[] = {krlb::Key(L, "i"), krlb::Key(L, "word"), krlb::Key(L, "s"), krlb::Key()};
+    float values[] = {7, 7, 7, 7};
+    bool read[] = {false, true, false, true};
+    EXPECT_EQ(t.getNumbers(keys, values, read), 2U);
+    EXPECT_EQ(std::vector<float>(values, values + 4), (std::vector<float>{3.9F, 7, -2.5F, 7}));
+    EXPECT_EQ(std::vector<bool>(read, read + 4), (std::vector<bool>{true, false, true, false}));
+    ASSERT_EQ(run("n = setmetatable({}, { __index = function(_, k) return #k end })"), "");
+    EXPECT_EQ(global("n").getNumbers(keys, values, read), 3U);
+    EXPECT_EQ(values[1], 4.0F);
+    EXPECT_EQ(krlb::Ref().getNumbers(keys, values, read), 0U);
     // A key of another VM reads nothing.
     lua_State* const other = luaL_newstate();
     EXPECT_FALSE(t.get(i, krlb::Key(other, "i")));
