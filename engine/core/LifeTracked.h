@@ -20,6 +20,8 @@ protected:
     LifeTracked() = default;
     // A copy is another object, with a life of its own.
     LifeTracked(const LifeTracked& /*other*/) noexcept {}
+    // Assignment changes the object's value, not its identity: its cell stays as it is.
+    // NOLINTNEXTLINE(bugprone-unhandled-self-assignment)
     LifeTracked& operator=(const LifeTracked& /*other*/) noexcept { return *this; }
     ~LifeTracked() { endLife(); }
 

@@ -26,12 +26,14 @@ public:
     Watched(Watched&& other) noexcept
         : m_object(std::exchange(other.m_object, nullptr)), m_cell(std::exchange(other.m_cell, nullptr)) {}
     Watched& operator=(const Watched& other) {
-        if (other.m_cell != nullptr) {
-            other.m_cell->retain();
+        if (this != &other) {
+            if (other.m_cell != nullptr) {
+                other.m_cell->retain();
+            }
+            reset();
+            m_object = other.m_object;
+            m_cell = other.m_cell;
         }
-        reset();
-        m_object = other.m_object;
-        m_cell = other.m_cell;
         return *this;
     }
     Watched& operator=(Watched&& other) noexcept {
@@ -44,8 +46,12 @@ public:
     }
     ~Watched() { reset(); }
 
-    // The object, or null when there is none or it has been destroyed.
-    [[nodiscard]] T* get() const { return m_cell != nullptr && m_cell->alive() ? m_object : nullptr; }
+    // The object, or null when there is none or it has been destroyed. (The analyzer cannot follow
+    // the cell's reference count, which this holder keeps above zero.)
+    [[nodiscard]] T* get() const {
+        // NOLINTNEXTLINE(clang-analyzer-cplusplus.NewDelete)
+        return m_cell != nullptr && m_cell->alive() ? m_object : nullptr;
+    }
     // The address it was made with, alive or not: for comparisons only, never to be followed.
     [[nodiscard]] const T* address() const { return m_object; }
 
