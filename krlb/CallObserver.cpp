@@ -11,22 +11,6 @@ namespace {
 // Registry key of the observer (a light userdata).
 const char kObserverKey = 0;
 
-// Bumped whenever a kept answer may have gone stale.
-std::atomic<std::uint64_t> g_observer_epoch{1};
-
-// The last answer of this native thread. A thread of a VM is told apart by its address and its
-// VM's allocator: a live thread's address is its own, and a dead thread's address taken over by a
-// thread of another VM comes with that VM's allocator. The epoch covers a VM closed and another made
-// in its memory.
-struct KeptObserver {
-    lua_State* L = nullptr;
-    lua_Alloc allocator = nullptr;
-    void* allocatorData = nullptr;
-    std::uint64_t epoch = 0;
-    CallObserver* observer = nullptr;
-};
-thread_local KeptObserver t_kept;
-
 CallObserver* lookUp(lua_State* L) {
     lua_pushlightuserdata(L, const_cast<char*>(&kObserverKey));
     lua_rawget(L, LUA_REGISTRYINDEX);
@@ -49,22 +33,15 @@ void setCallObserver(lua_State* L, CallObserver* observer) {
     lua_rawset(L, LUA_REGISTRYINDEX);
 }
 
-CallObserver* callObserver(lua_State* L) {
-    void* allocatorData = nullptr;
-    const lua_Alloc allocator = lua_getallocf(L, &allocatorData);
-    const std::uint64_t epoch = g_observer_epoch.load(std::memory_order_acquire);
-    KeptObserver& kept = t_kept;
-    if (kept.L == L && kept.allocator == allocator && kept.allocatorData == allocatorData && kept.epoch == epoch) {
-        return kept.observer;
-    }
+namespace detail {
+CallObserver* lookUpCallObserver(lua_State* L, lua_Alloc allocator, void* allocatorData, std::uint64_t epoch) {
     CallObserver* const observer = lookUp(L);
-    kept = KeptObserver{L, allocator, allocatorData, epoch, observer};
+    t_kept_observer = KeptObserver{L, allocator, allocatorData, epoch, observer};
     return observer;
 }
 
-namespace detail {
 void forgetCallObservers() {
-    g_observer_epoch.fetch_add(1, std::memory_order_acq_rel);
+    g_state_epoch.fetch_add(1, std::memory_order_acq_rel);
 }
 }  // namespace detail
 

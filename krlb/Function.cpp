@@ -29,10 +29,14 @@ bool Function::invoke(int nargs, int nresults) const {
     if (protectedCall(L, nargs, nresults, 0) == 0) {
         return true;
     }
-    scriptErrorCallback(detail::formatError(L));
+    detail::reportCallError(L, base);
+    return false;
+}
+
+void detail::reportCallError(lua_State* L, int base) {
+    scriptErrorCallback(formatError(L));
     // formatError leaves the message when no function is running; drop it in every case.
     lua_settop(L, base);
-    return false;
 }
 
 bool Function::operator()() const {

@@ -8,6 +8,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "krlb/Protected.h"
 #include "krlb/Ref.h"
 #include "krlb/Stack.h"
 
@@ -61,6 +62,9 @@ bool Function::operator()(Args&&... args) const {
 }
 
 namespace detail {
+// Reports the error on top of the stack of a call that failed and drops everything above `base`.
+void reportCallError(lua_State* L, int base);
+
 template <class... Outs, std::size_t... I>
 bool readResults(lua_State* L, int first, std::tuple<Outs&...>& outs, std::index_sequence<I...> /*unused*/) {
     static_assert(((!std::is_pointer_v<Outs>)&&...), "a result read as a pointer would outlive its value");
@@ -78,14 +82,16 @@ bool Function::call(std::tuple<Outs&...> outs, Args&&... args) const {
     if (L == nullptr) {
         return false;
     }
-    const int base = lua_gettop(L);
-    push(L);
+    constexpr int results = static_cast<int>(sizeof...(Outs));
+    lua_rawgeti(L, LUA_REGISTRYINDEX, ref());
     (krlb::push(L, std::forward<Args>(args)), ...);
-    if (!invoke(static_cast<int>(sizeof...(Args)), static_cast<int>(sizeof...(Outs)))) {
+    if (protectedCall(L, static_cast<int>(sizeof...(Args)), results, 0) != 0) {
+        // The error value stands where the function was.
+        detail::reportCallError(L, lua_gettop(L) - 1);
         return false;
     }
-    const bool read = detail::readResults(L, base + 1, outs, std::index_sequence_for<Outs...>{});
-    lua_settop(L, base);
+    const bool read = detail::readResults(L, -results, outs, std::index_sequence_for<Outs...>{});
+    lua_pop(L, results);
     return read;
 }
 

@@ -71,12 +71,8 @@ bool runAccess(lua_State* L, int top, int nargs, int nresults) {
 
 }  // namespace
 
-int protectedCall(lua_State* L, int nargs, int nresults, int errfunc) {
-    CallObserver* const observer = callObserver(L);
-    if (observer == nullptr) {
-        return lua_pcall(L, nargs, nresults, errfunc);
-    }
-    if (!observer->enter(L)) {
+int detail::observedCall(lua_State* L, int nargs, int nresults, int errfunc, CallObserver& observer) {
+    if (!observer.enter(L)) {
         // The reason takes the function's place, as a failed call leaves its error value.
         lua_replace(L, -(nargs + 2));
         lua_pop(L, nargs);
@@ -89,7 +85,7 @@ int protectedCall(lua_State* L, int nargs, int nresults, int errfunc) {
         return LUA_ERRRUN;
     }
     const int status = lua_pcall(L, nargs, nresults, errfunc);
-    observer->leave(L, status);
+    observer.leave(L, status);
     return status;
 }
 

@@ -199,19 +199,22 @@ void pushOwnedCopy(lua_State* L, T&& value) {
     } else {
         ClassRecord* const record = classRecord<U>().name != nullptr ? &classRecord<U>() : findType(typeid(U));
         constexpr bool trivial = std::is_trivially_destructible_v<U>;
-        if (record == nullptr || record->name == nullptr ||
-            !(trivial ? pushInlineMetatable(L, record) : pushClassMetatable(L, record))) {
+        if (record == nullptr || record->name == nullptr) {
             lua_pushnil(L);
             return;
         }
         auto* const box = static_cast<InlineValue<U>*>(lua_newuserdata(L, sizeof(InlineValue<U>)));
         // No object until it is made: a constructor that throws leaves a userdata nothing reads.
         box->holder = ObjectHolder{nullptr, record, &identityGet, nullptr, 0, kHolderMark, nullptr};
+        if (!(trivial ? pushInlineMetatable(L, record) : pushClassMetatable(L, record))) {
+            lua_pop(L, 1);
+            lua_pushnil(L);
+            return;
+        }
         U* const object = new (box->storage) U(std::forward<T>(value));
         box->holder.holder = object;
         box->holder.destroy = trivial ? nullptr : &destroyInline<U>;
         box->holder.flags = kOwned | kInline;
-        lua_insert(L, -2);
         lua_setmetatable(L, -2);
     }
 }
