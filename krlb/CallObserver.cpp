@@ -34,7 +34,8 @@ void setCallObserver(lua_State* L, CallObserver* observer) {
 }
 
 namespace detail {
-CallObserver* lookUpCallObserver(lua_State* L, lua_Alloc allocator, void* allocatorData, std::uint64_t epoch) {
+CallObserver* lookUpCallObserver(lua_State* L, lua_Alloc allocator, void* allocatorData,
+                                 std::uint64_t epoch) {
     CallObserver* const observer = lookUp(L);
     t_kept_observer = KeptObserver{L, allocator, allocatorData, epoch, observer};
     return observer;

@@ -64,7 +64,8 @@ inline CallObserver* callObserver(lua_State* L) {
     const lua_Alloc allocator = lua_getallocf(L, &allocatorData);
     const std::uint64_t epoch = detail::stateEpoch();
     const detail::KeptObserver& kept = detail::t_kept_observer;
-    if (kept.L == L && kept.allocator == allocator && kept.allocatorData == allocatorData && kept.epoch == epoch) {
+    if (kept.L == L && kept.allocator == allocator && kept.allocatorData == allocatorData &&
+        kept.epoch == epoch) {
         return kept.observer;
     }
     return detail::lookUpCallObserver(L, allocator, allocatorData, epoch);

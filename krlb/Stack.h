@@ -197,7 +197,8 @@ void pushOwnedCopy(lua_State* L, T&& value) {
     if constexpr (alignof(U) > 8 || std::is_base_of_v<engine::LifeTracked, U> || std::is_polymorphic_v<U>) {
         pushPointer(L, new U(std::forward<T>(value)), true, false);
     } else {
-        ClassRecord* const record = classRecord<U>().name != nullptr ? &classRecord<U>() : findType(typeid(U));
+        ClassRecord* const record =
+            classRecord<U>().name != nullptr ? &classRecord<U>() : findType(typeid(U));
         constexpr bool trivial = std::is_trivially_destructible_v<U>;
         if (record == nullptr || record->name == nullptr) {
             lua_pushnil(L);

@@ -41,8 +41,8 @@ std::unique_ptr<DemoScene> DemoScene::load(engine::Engine& engine, std::string& 
 }
 
 std::unique_ptr<DemoScene> DemoScene::fromScript(engine::Engine& engine, const std::string& code,
-                                                 const std::string& path, std::string& error, ErrorSink errors,
-                                                 int maxSprites) {
+                                                 const std::string& path, std::string& error,
+                                                 ErrorSink errors, int maxSprites) {
     auto& state = engine::lua::LuaState::instance();
     lua_State* L = state.state();
     if (!state || L == nullptr) {

@@ -36,7 +36,8 @@ public:
                                                          ErrorSink errors = {},
                                                          int maxSprites = kDefaultMaxSprites);
     // The same from the script's text, run as the chunk `path`.
-    [[nodiscard]] static std::unique_ptr<DemoScene> fromScript(engine::Engine& engine, const std::string& code,
+    [[nodiscard]] static std::unique_ptr<DemoScene> fromScript(engine::Engine& engine,
+                                                               const std::string& code,
                                                                const std::string& path, std::string& error,
                                                                ErrorSink errors = {},
                                                                int maxSprites = kDefaultMaxSprites);

@@ -1,7 +1,7 @@
 #include "shell/Runner.h"
 
-#include <charconv>
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <climits>
 #include <cmath>

@@ -219,7 +219,8 @@ void compare(benchmark::State& state, Bound&& bound, Plain&& plain) {
             const bool ok = runBound ? bound() : plain();
             (runBound ? boundTime : plainTime) += Clock::now() - start;
             if (!ok) {
-                state.SkipWithError(runBound ? "the bound loop gave a wrong result" : "the plain loop gave a wrong result");
+                state.SkipWithError(runBound ? "the bound loop gave a wrong result"
+                                             : "the plain loop gave a wrong result");
                 return;
             }
         }
@@ -233,7 +234,8 @@ void compare(benchmark::State& state, Bound&& bound, Plain&& plain) {
     state.counters["ratio"] = boundNs / plainNs;
 }
 
-void compareLoops(benchmark::State& state, const std::string& bound, const std::string& plain, double expected) {
+void compareLoops(benchmark::State& state, const std::string& bound, const std::string& plain,
+                  double expected) {
     lua_State* L = makeState(state.range(0) != 0);
     const Loop boundLoop(L, bound);
     const Loop plainLoop(L, plain);
@@ -265,7 +267,8 @@ void BM_ReturnedObject(benchmark::State& s) {
                  "local v = plainMakeVec(i, 2) if i == " + std::to_string(kOps) + " then s = v.x end", kOps);
 }
 void BM_ReturnedPointer(benchmark::State& s) {
-    compareLoops(s, "if counterObject() then s = s + 1 end", "if plainCounterObject() then s = s + 1 end", kOps);
+    compareLoops(s, "if counterObject() then s = s + 1 end", "if plainCounterObject() then s = s + 1 end",
+                 kOps);
 }
 void BM_TrackedMemberCall(benchmark::State& s) {
     compareLoops(s, "s = s + live:get()", "s = s + plainMethods:get()", kOps);

@@ -48,7 +48,8 @@ bool demoScript(std::string& code) {
 class PlainDemo {
 public:
     PlainDemo(lua_State* L, const std::string& code, const shell::DemoScene& scene) : m_L(L), m_scene(scene) {
-        if (engine::lua::loadText(L, code.data(), code.size(), "=plain_demo") != 0 || lua_pcall(L, 0, 1, 0) != 0) {
+        if (engine::lua::loadText(L, code.data(), code.size(), "=plain_demo") != 0 ||
+            lua_pcall(L, 0, 1, 0) != 0) {
             lua_pop(L, 1);
             return;
         }
@@ -105,7 +106,8 @@ public:
 private:
     float number(int table, const char* name, float otherwise) const {
         lua_getfield(m_L, table, name);
-        const float value = lua_isnumber(m_L, -1) != 0 ? static_cast<float>(lua_tonumber(m_L, -1)) : otherwise;
+        const float value =
+            lua_isnumber(m_L, -1) != 0 ? static_cast<float>(lua_tonumber(m_L, -1)) : otherwise;
         lua_pop(m_L, 1);
         return value;
     }

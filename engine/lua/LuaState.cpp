@@ -212,8 +212,8 @@ bool LuaState::initialize(bool registerBindings) {
         dbg::print("LuaState::initialize - Unable to create new Lua state");
         return false;
     }
-    for (const lua_CFunction opener :
-         {luaopen_base, luaopen_table, luaopen_string, luaopen_math, luaopen_os, luaopen_package, luaopen_jit}) {
+    for (const lua_CFunction opener : {luaopen_base, luaopen_table, luaopen_string, luaopen_math, luaopen_os,
+                                       luaopen_package, luaopen_jit}) {
         if (!openLibraryProtected(m_L, opener)) {
             destroyState();
             return false;

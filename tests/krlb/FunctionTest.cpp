@@ -68,9 +68,7 @@ TEST_F(FunctionTest, CallsTakeTheirResults) {
     EXPECT_TRUE(global("probe").call(std::tie(probe), &source));
     EXPECT_EQ(probe.id, 8);
     // A missing or mistyped result, or an error, leaves every out as it was.
-    const struct {
-        const char* function;
-    } failing[] = {{"none"}, {"probe"}, {"boom"}};
+    const struct { const char* function; } failing[] = {{"none"}, {"probe"}, {"boom"}};
     for (const auto& c : failing) {
         sum = 9;
         text = "kept";

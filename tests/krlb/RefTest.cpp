@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include "krlb/Key.h"
 #include "krlb/ClassBinder.h"
 #include "krlb/Function.h"
+#include "krlb/Key.h"
 #include "krlb/Ref.h"
 #include "tests/krlb/ScriptFixture.h"
 

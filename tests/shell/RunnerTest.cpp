@@ -272,7 +272,8 @@ TEST(Runner, ADemoThatCannotBeLoadedEndsWithAnError) {
     }
     // The sprite limit is the runner's setting.
     const std::string limited = demoPackages(
-        dir, "limited", "return { sprite_count = 4, world_width = 10, world_height = 10, place = function() end }");
+        dir, "limited",
+        "return { sprite_count = 4, world_width = 10, world_height = 10, place = function() end }");
     for (const std::uint32_t limit : {3U, 4U}) {
         std::ostringstream out;
         shell::RunnerOptions options;

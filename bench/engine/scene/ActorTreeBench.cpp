@@ -34,9 +34,11 @@ void BM_SpawnDestroyPurge(benchmark::State& state) {
 
 void BM_PurgeWithNothingDestroyed(benchmark::State& state) {
     auto root = std::make_unique<engine::RootGame>();
-    engine::ActorBase* const owner = engine::ActorBase::spawn(root.get(), std::make_unique<engine::ActorBase>());
+    engine::ActorBase* const owner =
+        engine::ActorBase::spawn(root.get(), std::make_unique<engine::ActorBase>());
     for (std::int64_t i = 0; i < state.range(0); ++i) {
-        (void)engine::ActorBase::spawn(i % 2 == 0 ? owner : root.get(), std::make_unique<engine::ActorBase>());
+        (void)engine::ActorBase::spawn(i % 2 == 0 ? owner : root.get(),
+                                       std::make_unique<engine::ActorBase>());
     }
     for (auto _ : state) {
         root->purgeDestroyed();
@@ -46,5 +48,10 @@ void BM_PurgeWithNothingDestroyed(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_SpawnDestroyPurge)->Arg(10000)->Arg(20000)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(BM_SpawnDestroyPurge)
+    ->Arg(10000)
+    ->Arg(20000)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
 BENCHMARK(BM_PurgeWithNothingDestroyed)->Arg(1000)->Arg(20000)->Repetitions(3)->ReportAggregatesOnly(true);

@@ -50,7 +50,8 @@ TEST_F(LuaStateTest, SandboxRemovesFileProcessAndNativeLibraryAccessOnly) {
         {"newproxy", "nil"},               // script finalizers run inside native calls
         // opened for the trace compiler, out of the scripts' reach
         {"jit", "nil"},
-        {"(function() for k in pairs(package.loaded) do if k:find('^jit') then return k end end return 'none' end)()",
+        {"(function() for k in pairs(package.loaded) do if k:find('^jit') then return k end end return "
+         "'none' end)()",
          "none"},
         // never opened
         {"io", "nil"},

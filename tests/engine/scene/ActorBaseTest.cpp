@@ -440,7 +440,8 @@ TEST(ActorBaseLife, ThePurgeCompactsInOrderAndSlotsFollow) {
         }
         return left;
     };
-    EXPECT_EQ(owned(), (std::vector<ActorBase*>{children[1], children[2], children[3], children[5], children[7]}));
+    EXPECT_EQ(owned(),
+              (std::vector<ActorBase*>{children[1], children[2], children[3], children[5], children[7]}));
     EXPECT_TRUE(children[2]->isDestroyed());
     tree.root()->purgeDestroyed();
     EXPECT_EQ(owned(), (std::vector<ActorBase*>{children[1], children[3], children[5], children[7]}));
