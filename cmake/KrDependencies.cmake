@@ -30,11 +30,13 @@ pkg_check_modules(libsparsehash REQUIRED IMPORTED_TARGET libsparsehash)
 # The entity transforms' shortest-arc rotations and matrix-to-quaternion conversions (header-only).
 find_package(Eigen3 3.3 REQUIRED NO_MODULE)
 
-# Graphics: OpenGL ES 2.0 and EGL from Mesa (llvmpipe renders headless), libpng for frames written out.
+# Graphics: OpenGL ES 2.0 and EGL from Mesa (llvmpipe renders headless), libpng for frames written out
+# and pictures read, libjpeg-turbo (its extended output colour spaces) for JPEG pictures.
 # FindOpenGL has no GLES2 component; pkg-config has it.
 find_package(OpenGL REQUIRED COMPONENTS EGL)
 pkg_check_modules(glesv2 REQUIRED IMPORTED_TARGET glesv2)
 find_package(PNG REQUIRED)
+find_package(JPEG REQUIRED)
 
 # Audio: OpenAL Soft mixes and plays (its loopback device renders into memory for the tests), FFmpeg
 # decodes the audio files.

@@ -60,6 +60,25 @@ constexpr GLFunctions kReal{
     &glDeleteBuffers,
     &glBufferData,
     &glBufferSubData,
+
+    &glGenTextures,
+    &glDeleteTextures,
+    &glPixelStorei,
+    &glTexImage2D,
+    &glTexSubImage2D,
+    &glCompressedTexImage2D,
+    &glGenerateMipmap,
+    &glGetError,
+
+    &glGenFramebuffers,
+    &glDeleteFramebuffers,
+    &glFramebufferTexture2D,
+    &glCheckFramebufferStatus,
+    &glGenRenderbuffers,
+    &glDeleteRenderbuffers,
+    &glBindRenderbuffer,
+    &glRenderbufferStorage,
+    &glFramebufferRenderbuffer,
 };
 
 constinit GLFunctions g_table = kReal;

@@ -49,6 +49,30 @@ struct GLFunctions {
     void (*deleteBuffers)(int count, const unsigned int* buffers);
     void (*bufferData)(unsigned int target, long size, const void* data, unsigned int usage);
     void (*bufferSubData)(unsigned int target, long offset, long size, const void* data);
+    // Texture objects, which the texture loader fills and render targets draw into.
+    void (*genTextures)(int count, unsigned int* textures);
+    void (*deleteTextures)(int count, const unsigned int* textures);
+    void (*pixelStorei)(unsigned int name, int value);
+    void (*texImage2D)(unsigned int target, int level, int internalFormat, int width, int height, int border,
+                       unsigned int format, unsigned int type, const void* pixels);
+    void (*texSubImage2D)(unsigned int target, int level, int x, int y, int width, int height,
+                          unsigned int format, unsigned int type, const void* pixels);
+    void (*compressedTexImage2D)(unsigned int target, int level, unsigned int internalFormat, int width,
+                                 int height, int border, int size, const void* data);
+    void (*generateMipmap)(unsigned int target);
+    unsigned int (*getError)();
+    // Framebuffer and renderbuffer objects of render targets.
+    void (*genFramebuffers)(int count, unsigned int* framebuffers);
+    void (*deleteFramebuffers)(int count, const unsigned int* framebuffers);
+    void (*framebufferTexture2D)(unsigned int target, unsigned int attachment, unsigned int textureTarget,
+                                 unsigned int texture, int level);
+    unsigned int (*checkFramebufferStatus)(unsigned int target);
+    void (*genRenderbuffers)(int count, unsigned int* renderbuffers);
+    void (*deleteRenderbuffers)(int count, const unsigned int* renderbuffers);
+    void (*bindRenderbuffer)(unsigned int target, unsigned int renderbuffer);
+    void (*renderbufferStorage)(unsigned int target, unsigned int internalFormat, int width, int height);
+    void (*framebufferRenderbuffer)(unsigned int target, unsigned int attachment,
+                                    unsigned int renderbufferTarget, unsigned int renderbuffer);
 };
 
 // GL takes byte offsets into the bound buffer (of glVertexAttribPointer, glDrawElements) in a pointer

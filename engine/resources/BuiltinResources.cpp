@@ -11,6 +11,9 @@ namespace engine {
 namespace {
 
 constexpr std::int32_t kBuiltinPriority = 50;
+// Render targets without GPU buffers, for engines without a renderer: a renderer's loader of
+// "render_target" comes first.
+constexpr std::int32_t kFallbackRenderTargetPriority = 60;
 
 class DefaultMaterialLoader final : public BasicResourceLoader {
 public:
@@ -37,7 +40,7 @@ void installBuiltinLoaders(void* /*userData*/, Resources* resources) {
     resources->addBuiltinLoader("material/default_transparent", Material::staticClassInfo(),
                                 &g_default_material_loader, kBuiltinPriority);
     resources->addBuiltinLoader("render_target", RenderTarget::staticClassInfo(), &g_render_target_loader,
-                                kBuiltinPriority);
+                                kFallbackRenderTargetPriority);
 }
 
 const evt::StaticSubscription<Resources*> g_install(&Resources::onInstallLoaders, &installBuiltinLoaders);

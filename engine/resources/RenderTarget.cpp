@@ -27,4 +27,21 @@ void RenderTarget::configure(const Vector2<int>& size, const std::set<int>& kind
     m_texture->setSize(m_size);
 }
 
+bool RenderTarget::bind(renderer::RenderBatch& /*batch*/) {
+    return false;
+}
+
+std::optional<Vector2<int>> RenderTarget::getTargetSize() const {
+    if (m_size.x < 1 || m_size.y < 1) {
+        return std::nullopt;
+    }
+    return m_size;
+}
+
+void RenderTarget::setTextureInstance(std::shared_ptr<TextureResource> texture) {
+    removeDependency(m_texture);
+    m_texture = std::move(texture);
+    addDependency(m_texture);
+}
+
 }  // namespace engine

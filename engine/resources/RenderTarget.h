@@ -3,10 +3,15 @@
 // was drawn.
 
 #include <memory>
+#include <optional>
 #include <set>
 
 #include "engine/math/Vector2.h"
 #include "engine/resources/Resource.h"
+
+namespace engine::renderer {
+class RenderBatch;
+}
 
 namespace engine {
 
@@ -30,8 +35,19 @@ class RenderTarget : public Resource {
     // The texture the target renders into; scripts show it on sprites.
     [[nodiscard]] const std::shared_ptr<TextureResource>& getTextureInstance() const { return m_texture; }
 
+    // Appends the command that makes this target the draw framebuffer. False, with nothing appended,
+    // when there is nothing to draw into (never configured, a size below 1, an incomplete framebuffer,
+    // or no GPU framebuffer at all): the pass must then be left out rather than drawn on the screen.
+    [[nodiscard]] virtual bool bind(renderer::RenderBatch& batch);
+    // The size of the last configure that made buffers, absent before the first.
+    [[nodiscard]] virtual std::optional<Vector2<int>> getTargetSize() const;
+
     // Set by the render pass when the target was drawn into this frame.
     bool m_rendered_this_frame = false;
+
+protected:
+    // Replaces the texture instance (and the dependency on it) with the one a renderer makes.
+    void setTextureInstance(std::shared_ptr<TextureResource> texture);
 
 private:
     Vector2<int> m_size;

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "engine/core/URI.h"
@@ -55,6 +56,11 @@ class Resource : public class_base, public std::enable_shared_from_this<Resource
 
     // Loaders call it on what they have just made; it has no effect.
     void touch() const {}
+
+protected:
+    // For resources whose URI is known only once they are made (a texture learns the URI it was
+    // requested by after its file was decoded); before the manager files them.
+    void setURI(URI uri) { m_uri = std::move(uri); }
 
 private:
     friend class Resources;

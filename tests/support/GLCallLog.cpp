@@ -105,6 +105,23 @@ GLCallLog::GLCallLog(Mode mode) : m_mode(mode) {
     install<&GLFunctions::deleteBuffers>("glDeleteBuffers");
     install<&GLFunctions::bufferData>("glBufferData");
     install<&GLFunctions::bufferSubData>("glBufferSubData");
+    install<&GLFunctions::genTextures>("glGenTextures");
+    install<&GLFunctions::deleteTextures>("glDeleteTextures");
+    install<&GLFunctions::pixelStorei>("glPixelStorei");
+    install<&GLFunctions::texImage2D>("glTexImage2D");
+    install<&GLFunctions::texSubImage2D>("glTexSubImage2D");
+    install<&GLFunctions::compressedTexImage2D>("glCompressedTexImage2D");
+    install<&GLFunctions::generateMipmap>("glGenerateMipmap");
+    install<&GLFunctions::getError>("glGetError");
+    install<&GLFunctions::genFramebuffers>("glGenFramebuffers");
+    install<&GLFunctions::deleteFramebuffers>("glDeleteFramebuffers");
+    install<&GLFunctions::framebufferTexture2D>("glFramebufferTexture2D");
+    install<&GLFunctions::checkFramebufferStatus>("glCheckFramebufferStatus");
+    install<&GLFunctions::genRenderbuffers>("glGenRenderbuffers");
+    install<&GLFunctions::deleteRenderbuffers>("glDeleteRenderbuffers");
+    install<&GLFunctions::bindRenderbuffer>("glBindRenderbuffer");
+    install<&GLFunctions::renderbufferStorage>("glRenderbufferStorage");
+    install<&GLFunctions::framebufferRenderbuffer>("glFramebufferRenderbuffer");
 }
 
 GLCallLog::~GLCallLog() {
