@@ -55,10 +55,10 @@ struct GLFunctions {
     void (*pixelStorei)(unsigned int name, int value);
     void (*texImage2D)(unsigned int target, int level, int internalFormat, int width, int height, int border,
                        unsigned int format, unsigned int type, const void* pixels);
-    void (*texSubImage2D)(unsigned int target, int level, int x, int y, int width, int height, unsigned int format,
-                          unsigned int type, const void* pixels);
-    void (*compressedTexImage2D)(unsigned int target, int level, unsigned int internalFormat, int width, int height,
-                                 int border, int size, const void* data);
+    void (*texSubImage2D)(unsigned int target, int level, int x, int y, int width, int height,
+                          unsigned int format, unsigned int type, const void* pixels);
+    void (*compressedTexImage2D)(unsigned int target, int level, unsigned int internalFormat, int width,
+                                 int height, int border, int size, const void* data);
     void (*generateMipmap)(unsigned int target);
     unsigned int (*getError)();
     // Framebuffer and renderbuffer objects of render targets.
@@ -71,8 +71,8 @@ struct GLFunctions {
     void (*deleteRenderbuffers)(int count, const unsigned int* renderbuffers);
     void (*bindRenderbuffer)(unsigned int target, unsigned int renderbuffer);
     void (*renderbufferStorage)(unsigned int target, unsigned int internalFormat, int width, int height);
-    void (*framebufferRenderbuffer)(unsigned int target, unsigned int attachment, unsigned int renderbufferTarget,
-                                    unsigned int renderbuffer);
+    void (*framebufferRenderbuffer)(unsigned int target, unsigned int attachment,
+                                    unsigned int renderbufferTarget, unsigned int renderbuffer);
 };
 
 // GL takes byte offsets into the bound buffer (of glVertexAttribPointer, glDrawElements) in a pointer

@@ -37,8 +37,11 @@ GLuint makeRenderbuffer() {
 
 }  // namespace
 
-OpenGLRenderTarget::OpenGLRenderTarget(ResourceLoader* loader, const std::shared_ptr<OpenGLTextureInstance>& texture)
-    : RenderTarget(loader, URI()), m_texture(texture ? texture->getGLTexture() : nullptr), m_instance(texture.get()) {
+OpenGLRenderTarget::OpenGLRenderTarget(ResourceLoader* loader,
+                                       const std::shared_ptr<OpenGLTextureInstance>& texture)
+    : RenderTarget(loader, URI()),
+      m_texture(texture ? texture->getGLTexture() : nullptr),
+      m_instance(texture.get()) {
     setTextureInstance(texture);
 }
 
@@ -94,8 +97,8 @@ void OpenGLRenderTarget::configure(const Vector2<int>& size, const std::set<int>
     const bool opaque = kinds.contains(kOpaqueColour);
     m_texture->regenerateGLObject();
     m_texture->setOptions({opaque ? 1 : 0, false, false});
-    OpenGLTextureLoader::allocateStorage(*m_texture, opaque ? GL_RGB : GL_RGBA, opaque ? GL_RGB : GL_RGBA, size, false,
-                                         opaque ? GL_UNSIGNED_SHORT_5_6_5 : GL_UNSIGNED_BYTE);
+    OpenGLTextureLoader::allocateStorage(*m_texture, opaque ? GL_RGB : GL_RGBA, opaque ? GL_RGB : GL_RGBA,
+                                         size, false, opaque ? GL_UNSIGNED_SHORT_5_6_5 : GL_UNSIGNED_BYTE);
     gl.framebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, m_texture->getGLName(), 0);
     if (m_instance != nullptr) {
         m_instance->refresh();
@@ -105,8 +108,10 @@ void OpenGLRenderTarget::configure(const Vector2<int>& size, const std::set<int>
     if (kinds.contains(kStencil) && device("opengl.packed_depth_stencil_supported")) {
         m_depth_renderbuffer = makeRenderbuffer();
         gl.renderbufferStorage(GL_RENDERBUFFER, kDepth24Stencil8, storage.x, storage.y);
-        gl.framebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, m_depth_renderbuffer);
-        gl.framebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, m_depth_renderbuffer);
+        gl.framebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER,
+                                   m_depth_renderbuffer);
+        gl.framebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
+                                   m_depth_renderbuffer);
     } else {
         if (kinds.contains(kDepth)) {
             m_depth_renderbuffer = makeRenderbuffer();
@@ -116,7 +121,8 @@ void OpenGLRenderTarget::configure(const Vector2<int>& size, const std::set<int>
             if (gl.getError() != GL_NO_ERROR) {
                 gl.renderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT16, storage.x, storage.y);
             }
-            gl.framebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, m_depth_renderbuffer);
+            gl.framebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER,
+                                       m_depth_renderbuffer);
         }
         if (kinds.contains(kStencil) && device("opengl.stencil_buffer_supported")) {
             m_stencil_renderbuffer = makeRenderbuffer();
@@ -128,9 +134,10 @@ void OpenGLRenderTarget::configure(const Vector2<int>& size, const std::set<int>
     const GLenum status = gl.checkFramebufferStatus(GL_FRAMEBUFFER);
     m_complete = status == GL_FRAMEBUFFER_COMPLETE;
     if (!m_complete) {
-        dbg::print("OpenGLRenderTarget::configure - WARNING - framebuffer of %d x %d is incomplete (0x%x); its "
-                   "passes are left out",
-                   size.x, size.y, status);
+        dbg::print(
+            "OpenGLRenderTarget::configure - WARNING - framebuffer of %d x %d is incomplete (0x%x); its "
+            "passes are left out",
+            size.x, size.y, status);
     }
 }
 

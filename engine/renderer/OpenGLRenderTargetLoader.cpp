@@ -8,7 +8,8 @@
 #include "engine/resources/Resources.h"
 #include "engine/resources/iPhoneDeviceInfo.h"
 
-KR_CLASS_IMPL(engine::OpenGLRenderTargetLoader, engine::BasicResourceLoader, "engine::OpenGLRenderTargetLoader")
+KR_CLASS_IMPL(engine::OpenGLRenderTargetLoader, engine::BasicResourceLoader,
+              "engine::OpenGLRenderTargetLoader")
 
 namespace engine {
 
@@ -17,8 +18,8 @@ namespace {
 constexpr std::int32_t kPriority = 50;
 
 void installLoader(void* /*userData*/, Resources* resources) {
-    resources->addBuiltinLoader("render_target", RenderTarget::staticClassInfo(), &OpenGLRenderTargetLoader::instance(),
-                                kPriority);
+    resources->addBuiltinLoader("render_target", RenderTarget::staticClassInfo(),
+                                &OpenGLRenderTargetLoader::instance(), kPriority);
 }
 
 const evt::StaticSubscription<Resources*> g_install(&Resources::onInstallLoaders, &installLoader);
@@ -40,9 +41,10 @@ OpenGLRenderTargetLoader& OpenGLRenderTargetLoader::instance() {
 OpenGLRenderTargetLoader::~OpenGLRenderTargetLoader() = default;
 
 LoadResult OpenGLRenderTargetLoader::load(Resources& resources, const ResourceFetchFunction& /*fetch*/,
-                                          const URI& requested, const URI& /*file*/, const LoadOptions& /*options*/,
-                                          const casting::class_info& wanted) {
-    const std::optional<bool> framebuffers = iPhoneDeviceInfo::instance().getBool("opengl.framebuffer_object_supported");
+                                          const URI& requested, const URI& /*file*/,
+                                          const LoadOptions& /*options*/, const casting::class_info& wanted) {
+    const std::optional<bool> framebuffers =
+        iPhoneDeviceInfo::instance().getBool("opengl.framebuffer_object_supported");
     if (!framebuffers) {
         // No context has been asked about itself: the GPU-less targets of the resources serve.
         return {};

@@ -61,7 +61,8 @@ std::int32_t OpenGLTexture::bytesPerPixel(std::int32_t format) {
 }
 
 std::int32_t OpenGLTexture::getMemoryUsage() const {
-    std::int64_t bytes = static_cast<std::int64_t>(m_memory_size.x) * m_memory_size.y * bytesPerPixel(m_options.format);
+    std::int64_t bytes =
+        static_cast<std::int64_t>(m_memory_size.x) * m_memory_size.y * bytesPerPixel(m_options.format);
     if (m_options.mipmaps) {
         bytes = static_cast<std::int64_t>(static_cast<float>(bytes) * kMipmapShare);
     }

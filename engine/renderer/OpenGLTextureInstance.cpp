@@ -21,13 +21,16 @@ bool isPowerOfTwo(int n) {
 
 }  // namespace
 
-OpenGLTextureInstance::OpenGLTextureInstance(ResourceLoader* loader, const std::shared_ptr<OpenGLTexture>& texture)
+OpenGLTextureInstance::OpenGLTextureInstance(ResourceLoader* loader,
+                                             const std::shared_ptr<OpenGLTexture>& texture)
     : TextureResource(loader), m_texture(texture.get()) {
     addDependency(texture);
     const bool repeatable = texture && !texture->getStorageTransform() &&
-                            isPowerOfTwo(texture->getMemorySize().x) && isPowerOfTwo(texture->getMemorySize().y);
+                            isPowerOfTwo(texture->getMemorySize().x) &&
+                            isPowerOfTwo(texture->getMemorySize().y);
     TextureResource::setWrap(repeatable ? kWrapRepeat : kWrapClamp);
-    TextureResource::setFilter(texture && texture->getOptions().mipmaps ? kFilterLinearMipmapNearest : kFilterLinear);
+    TextureResource::setFilter(texture && texture->getOptions().mipmaps ? kFilterLinearMipmapNearest
+                                                                        : kFilterLinear);
 }
 
 OpenGLTextureInstance::~OpenGLTextureInstance() = default;

@@ -79,7 +79,8 @@ bool readWhole(const URI& uri, std::vector<std::uint8_t>& bytes) {
 }
 
 bool endsWith(const std::string& text, const std::string& ending) {
-    return text.size() >= ending.size() && text.compare(text.size() - ending.size(), ending.size(), ending) == 0;
+    return text.size() >= ending.size() &&
+           text.compare(text.size() - ending.size(), ending.size(), ending) == 0;
 }
 
 // The picture a descriptor names: its JSON root's "diffuse" string, a URI; nothing when the file does
@@ -248,7 +249,8 @@ std::shared_ptr<OpenGLTexture> OpenGLTextureLoader::loadJPG(const URI& file, con
     if (!alpha.empty()) {
         Image header;
         // The JPEG's size decides: an alpha picture of another size would be lost in the decode.
-        const bool matches = header.load_jpeg(jpeg.data(), jpeg.size()) && header.getSize() == alpha.getSize();
+        const bool matches =
+            header.load_jpeg(jpeg.data(), jpeg.size()) && header.getSize() == alpha.getSize();
         if (!matches) {
             dbg::print(
                 "OpenGLTextureLoader::loadJPG - ERROR - alpha channel texture for '%s://%s' does not match "
@@ -287,7 +289,8 @@ std::shared_ptr<OpenGLTexture> OpenGLTextureLoader::makeWhite() {
 // ---------------------------------------------------------------------------------------------
 // Uploading
 
-std::shared_ptr<OpenGLTexture> OpenGLTextureLoader::uploadImage(const Image& image, const TextureOptions& options,
+std::shared_ptr<OpenGLTexture> OpenGLTextureLoader::uploadImage(const Image& image,
+                                                                const TextureOptions& options,
                                                                 const std::optional<URI>& source) {
     auto texture = std::make_shared<OpenGLTexture>(this);
     texture->setSourceURI(source);
@@ -297,15 +300,17 @@ std::shared_ptr<OpenGLTexture> OpenGLTextureLoader::uploadImage(const Image& ima
     return texture;
 }
 
-bool OpenGLTextureLoader::uploadImageInto(OpenGLTexture& texture, const Image& image, TextureOptions options) {
+bool OpenGLTextureLoader::uploadImageInto(OpenGLTexture& texture, const Image& image,
+                                          TextureOptions options) {
     if (image.empty()) {
         return false;
     }
     const FormatRow* row = nullptr;
     if (options.format == kAutomaticFormat) {
         // Grey pictures become alpha textures: the first matching row of the table.
-        const auto found = std::find_if(std::begin(kFormats), std::end(kFormats),
-                                        [&image](const FormatRow& r) { return r.bits == image.getBitsPerPixel(); });
+        const auto found =
+            std::find_if(std::begin(kFormats), std::end(kFormats),
+                         [&image](const FormatRow& r) { return r.bits == image.getBitsPerPixel(); });
         if (found == std::end(kFormats)) {
             dbg::print("texture: unable to autolocate texture format!");
             return false;
@@ -327,7 +332,8 @@ bool OpenGLTextureLoader::uploadImageInto(OpenGLTexture& texture, const Image& i
     texture.setSize(image.getSize());
     renderer::gl().bindTexture(GL_TEXTURE_2D, texture.getGLName());
     renderer::gl().pixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    uploadPixels(texture, image.getData(), image.getSize(), image.getBitsPerPixel(), row->gl, GL_UNSIGNED_BYTE);
+    uploadPixels(texture, image.getData(), image.getSize(), image.getBitsPerPixel(), row->gl,
+                 GL_UNSIGNED_BYTE);
     return true;
 }
 
@@ -344,7 +350,8 @@ void OpenGLTextureLoader::uploadPixels(OpenGLTexture& texture, const void* pixel
     if (!powerOfTwo && limited && options.mipmaps && !options.force_power_of_two) {
         const std::string source = texture.getSourceURI() ? texture.getSourceURI()->getURI() : "unknown";
         dbg::print(
-            "OpenGLTextureLoader - WARNING - Requesting mipmaps for a non-power-of-two texture (%s) on hardware "
+            "OpenGLTextureLoader - WARNING - Requesting mipmaps for a non-power-of-two texture (%s) on "
+            "hardware "
             "that doesn't support it",
             source.c_str());
         options.mipmaps = false;
@@ -382,13 +389,15 @@ void OpenGLTextureLoader::uploadPixels(OpenGLTexture& texture, const void* pixel
     }
 }
 
-void OpenGLTextureLoader::allocateStorage(OpenGLTexture& texture, std::uint32_t internalFormat, std::uint32_t format,
-                                          const Vector2<int>& size, bool forcePowerOfTwo, std::uint32_t type) {
+void OpenGLTextureLoader::allocateStorage(OpenGLTexture& texture, std::uint32_t internalFormat,
+                                          std::uint32_t format, const Vector2<int>& size,
+                                          bool forcePowerOfTwo, std::uint32_t type) {
     renderer::GLFunctions& gl = renderer::gl();
     gl.bindTexture(GL_TEXTURE_2D, texture.getGLName());
     texture.setSize(size);
     if (!forcePowerOfTwo && device("opengl.textures.non_power_of_two_supported")) {
-        gl.texImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(internalFormat), size.x, size.y, 0, format, type, nullptr);
+        gl.texImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(internalFormat), size.x, size.y, 0, format, type,
+                      nullptr);
         texture.setMemorySize(size);
         texture.setStorageTransform(std::nullopt);
         return;
@@ -425,7 +434,8 @@ std::shared_ptr<OpenGLTexture> OpenGLTextureLoader::loadPVR(const URI& file, con
     const Vector2<int> size{static_cast<int>(pvr->width), static_cast<int>(pvr->height)};
     texture->setSize(size);
     if (!pvr->isCompressed()) {
-        uploadPixels(*texture, pvr->levels[0].data, size, pvr->bitsPerPixelOfType(), pvr->glFormat(), pvr->glType());
+        uploadPixels(*texture, pvr->levels[0].data, size, pvr->bitsPerPixelOfType(), pvr->glFormat(),
+                     pvr->glType());
         return texture;
     }
     texture->setMemorySize(size);
@@ -437,8 +447,9 @@ std::shared_ptr<OpenGLTexture> OpenGLTextureLoader::loadPVR(const URI& file, con
         }
         bool uploaded = true;
         for (const PVRTexture::Level& level : pvr->levels) {
-            gl.compressedTexImage2D(GL_TEXTURE_2D, static_cast<GLint>(level.level), pvr->glFormat(), level.width,
-                                    level.height, 0, static_cast<GLsizei>(level.size), level.data);
+            gl.compressedTexImage2D(GL_TEXTURE_2D, static_cast<GLint>(level.level), pvr->glFormat(),
+                                    level.width, level.height, 0, static_cast<GLsizei>(level.size),
+                                    level.data);
             const GLenum status = gl.getError();
             if (status == GL_INVALID_ENUM || status == GL_INVALID_VALUE || status == GL_INVALID_OPERATION) {
                 uploaded = false;
@@ -475,7 +486,8 @@ void OpenGLTextureLoader::registerAtlas(Resources& resources, const std::shared_
         return;
     }
     for (const SubTexture& sub : atlas.subTextures) {
-        auto marker = std::make_shared<AtlasedTextureMarker>(this, sub.uri, texture, atlas.data, sub.transform);
+        auto marker =
+            std::make_shared<AtlasedTextureMarker>(this, sub.uri, texture, atlas.data, sub.transform);
         // Filed under the instance class: requests for a texture at the sub-texture's URI find it.
         if (resources.fileLoaded(sub.uri, marker, &OpenGLTextureInstance::staticClassInfo())) {
             dbg::print("OpenGLTextureLoader: Loaded atlas sub-texture '%s'", sub.uri.getURI().c_str());
@@ -488,7 +500,8 @@ void OpenGLTextureLoader::attachAnimation(Resources& resources, OpenGLTextureIns
     if (!m_animation_lookup) {
         return;
     }
-    if (std::unique_ptr<TextureAnimation> animation = m_animation_lookup(resources, withSuffix(uri, ".animation"))) {
+    if (std::unique_ptr<TextureAnimation> animation =
+            m_animation_lookup(resources, withSuffix(uri, ".animation"))) {
         instance.setTextureAnimation(std::move(animation));
     }
 }
@@ -506,7 +519,8 @@ InstanceResult OpenGLTextureLoader::instantiate(Resources& resources, const Reso
             other->getGLTexture() != nullptr ? textureOf(other->getGLTexture()->shared_from_this()) : nullptr;
         instance = std::make_shared<OpenGLTextureInstance>(this, shared);
         if (other->getMarker() != nullptr) {
-            instance->setMarker(casting::fast_cast<AtlasedTextureMarker>(other->getMarker()->shared_from_this()));
+            instance->setMarker(
+                casting::fast_cast<AtlasedTextureMarker>(other->getMarker()->shared_from_this()));
         }
         instance->TextureResource::setWrap(other->getWrap());
         instance->TextureResource::setFilter(other->getFilter());

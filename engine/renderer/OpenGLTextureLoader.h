@@ -55,12 +55,12 @@ class OpenGLTextureLoader : public ResourceLoader {
     [[nodiscard]] static OpenGLTextureLoader& instance();
     ~OpenGLTextureLoader() override;
 
-    [[nodiscard]] LoadResult load(Resources& resources, const ResourceFetchFunction& fetch, const URI& requested,
-                                  const URI& file, const LoadOptions& options,
+    [[nodiscard]] LoadResult load(Resources& resources, const ResourceFetchFunction& fetch,
+                                  const URI& requested, const URI& file, const LoadOptions& options,
                                   const casting::class_info& wanted) override;
     // `data` points to an OpenGLTexture::Generator that fills the engine::Image it is given.
-    [[nodiscard]] LoadResult create(Resources& resources, const ResourceFetchFunction& fetch, const std::string& type,
-                                    void* data, const LoadOptions& options,
+    [[nodiscard]] LoadResult create(Resources& resources, const ResourceFetchFunction& fetch,
+                                    const std::string& type, void* data, const LoadOptions& options,
                                     const casting::class_info& wanted) override;
     [[nodiscard]] InstanceResult instantiate(Resources& resources, const ResourceFetchFunction& fetch,
                                              const std::shared_ptr<Resource>& resource) override;
@@ -94,13 +94,15 @@ private:
     [[nodiscard]] std::shared_ptr<OpenGLTexture> loadPVR(const URI& file, const LoadOptions& options);
     [[nodiscard]] std::shared_ptr<OpenGLTexture> loadJPG(const URI& file, const URI& requested,
                                                          const LoadOptions& options);
-    [[nodiscard]] std::shared_ptr<OpenGLTexture> uploadImage(const Image& image, const TextureOptions& options,
+    [[nodiscard]] std::shared_ptr<OpenGLTexture> uploadImage(const Image& image,
+                                                             const TextureOptions& options,
                                                              const std::optional<URI>& source);
     [[nodiscard]] bool uploadImageInto(OpenGLTexture& texture, const Image& image, TextureOptions options);
     void uploadPixels(OpenGLTexture& texture, const void* pixels, const Vector2<int>& size,
                       std::uint32_t bitsPerPixel, std::uint32_t format, std::uint32_t type);
     [[nodiscard]] std::shared_ptr<OpenGLTexture> makeWhite();
-    void registerAtlas(Resources& resources, const std::shared_ptr<OpenGLTexture>& texture, const URI& requested);
+    void registerAtlas(Resources& resources, const std::shared_ptr<OpenGLTexture>& texture,
+                       const URI& requested);
 
     void attachAnimation(Resources& resources, OpenGLTextureInstance& instance, const URI& uri) const;
 

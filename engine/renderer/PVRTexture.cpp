@@ -109,11 +109,11 @@ std::optional<PVRTexture> PVRTexture::parse(const std::uint8_t* data, std::size_
         return std::nullopt;
     }
     if (!compressed && (pvr.surfaceCount > 1 || pvr.mipmapCount > 0)) {
-        const char* name = type == kRGBA4444  ? "RGBA 4444"
-                           : type == kRGB565  ? "RGB 565"
+        const char* name = type == kRGBA4444   ? "RGBA 4444"
+                           : type == kRGB565   ? "RGB 565"
                            : type == kRGBA8888 ? "RGBA 8888"
-                           : type == kRGB888  ? "RGB 888"
-                                              : "alpha 8";
+                           : type == kRGB888   ? "RGB 888"
+                                               : "alpha 8";
         error = std::string("OpenGLTextureLoader: Cannot load PVR textures in ") + name +
                 " format with multiple surfaces or more than one mipmap level";
         return std::nullopt;
@@ -219,7 +219,8 @@ std::vector<std::uint8_t> PVRTexture::decodePVRTC(const std::uint8_t* data, std:
     }
     const auto wrap = [](int v, int n) { return ((v % n) + n) % n; };
     const auto blockAt = [&](int bx, int by) {
-        return data + twiddle(static_cast<std::uint32_t>(wrap(bx, blocksX)), static_cast<std::uint32_t>(wrap(by, blocksY)),
+        return data + twiddle(static_cast<std::uint32_t>(wrap(bx, blocksX)),
+                              static_cast<std::uint32_t>(wrap(by, blocksY)),
                               static_cast<std::uint32_t>(blocksX), static_cast<std::uint32_t>(blocksY)) *
                           8;
     };

@@ -373,8 +373,8 @@ bool Image::load_jpeg(const void* data, std::size_t size, bool rgbx, bool reuse,
         }
         if (keepFourth) {
             for (int x = 0; x < width; ++x) {
-                std::memcpy(target + static_cast<std::size_t>(x) * 4, reader.row.data() + static_cast<std::size_t>(x) * 3,
-                            3);
+                std::memcpy(target + static_cast<std::size_t>(x) * 4,
+                            reader.row.data() + static_cast<std::size_t>(x) * 3, 3);
             }
         }
     }

@@ -13,4 +13,7 @@ std::shared_ptr<MaterialBinding> Material::createMaterialBinding() {
     return std::make_shared<MaterialBinding>(std::static_pointer_cast<Material>(weak_from_this().lock()));
 }
 
+void Material::render(renderer::RenderBatch& /*batch*/, const renderer::RenderPassState& /*pass*/,
+                      const std::vector<renderer::RenderQueueEntry*>& /*entries*/) {}
+
 }  // namespace engine

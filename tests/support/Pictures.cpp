@@ -9,7 +9,8 @@
 
 namespace kr::test {
 
-ReferencePicture writePicture(const std::string& path, const std::string& pixels, const std::string& options) {
+ReferencePicture writePicture(const std::string& path, const std::string& pixels,
+                              const std::string& options) {
     const std::string script = R"(
 import numpy as np, subprocess, sys
 rng = np.random.default_rng(25)
@@ -23,14 +24,16 @@ subprocess.run(['convert', '-size', f'{W}x{H}', '-depth', '8', f'{raw}:-'] + sys
 out = subprocess.run(['convert', sys.argv[3], '-depth', '8', 'rgba:-'], capture_output=True, check=True).stdout
 print(W, H, out.hex())
 )";
-    const std::string prefixEnd = options.substr(options.rfind(' ') == std::string::npos ? 0 : options.rfind(' ') + 1);
+    const std::string prefixEnd =
+        options.substr(options.rfind(' ') == std::string::npos ? 0 : options.rfind(' ') + 1);
     const bool prefixed = !prefixEnd.empty() && prefixEnd.back() == ':';
     const std::string flags = prefixed ? options.substr(0, options.size() - prefixEnd.size()) : options;
     const std::string output = (prefixed ? prefixEnd : std::string()) + path;
     TempDir dir;
     const std::string scriptPath = dir.write("picture.py", script);
-    const ProcessResult run = runCommand(std::string(pythonPath()) + " " + shellQuote(scriptPath) + " " +
-                                         shellQuote(flags) + " " + shellQuote(output) + " " + shellQuote(path));
+    const ProcessResult run =
+        runCommand(std::string(pythonPath()) + " " + shellQuote(scriptPath) + " " + shellQuote(flags) + " " +
+                   shellQuote(output) + " " + shellQuote(path));
     EXPECT_EQ(run.exit_code, 0) << pixels << " " << options;
     ReferencePicture picture;
     if (run.exit_code != 0) {

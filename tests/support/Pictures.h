@@ -16,7 +16,8 @@ struct ReferencePicture {
 
     [[nodiscard]] const std::uint8_t* at(int x, int topRow) const {
         return reinterpret_cast<const std::uint8_t*>(rgba.data()) +
-               (static_cast<std::size_t>(topRow) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) *
+               (static_cast<std::size_t>(topRow) * static_cast<std::size_t>(width) +
+                static_cast<std::size_t>(x)) *
                    4;
     }
 };

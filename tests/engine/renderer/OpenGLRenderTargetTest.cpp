@@ -1,5 +1,3 @@
-#include "engine/renderer/OpenGLRenderTarget.h"
-
 #include <fstream>
 #include <iterator>
 #include <set>
@@ -10,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/renderer/OpenGLES20Renderer.h"
+#include "engine/renderer/OpenGLRenderTarget.h"
 #include "engine/renderer/OpenGLTexture.h"
 #include "engine/renderer/OpenGLTextureInstance.h"
 #include "engine/renderer/RenderBatch.h"
@@ -109,7 +108,8 @@ TEST_F(RenderTargets, APictureDrawnIntoATargetThenOnTheScreenReadsBackRight) {
     ASSERT_NE(target, nullptr);
     target->configure({kWidth, kHeight}, {});
     ASSERT_TRUE(target->isComplete());
-    const auto instance = engine::casting::fast_cast<engine::OpenGLTextureInstance>(target->getTextureInstance());
+    const auto instance =
+        engine::casting::fast_cast<engine::OpenGLTextureInstance>(target->getTextureInstance());
     ASSERT_NE(instance, nullptr);
     EXPECT_EQ(instance->getSize(), (Vector2<int>{kWidth, kHeight}));
     EXPECT_NE(instance->getGLName(), 0U);
@@ -179,7 +179,9 @@ TEST_F(RenderTargets, BuffersFollowTheRequestAndTheDevice) {
         if (c.refuse24) {
             static int* s_calls = nullptr;
             s_calls = &storageCalls;
-            engine::renderer::gl().getError = [] { return *s_calls == 1 ? GLenum{GL_INVALID_ENUM} : GLenum{0}; };
+            engine::renderer::gl().getError = [] {
+                return *s_calls == 1 ? GLenum{GL_INVALID_ENUM} : GLenum{0};
+            };
             engine::renderer::gl().renderbufferStorage = [](GLenum t, GLenum f, GLsizei w, GLsizei h) {
                 ++*s_calls;
                 glRenderbufferStorage(t, f, w, h);
@@ -205,7 +207,8 @@ TEST_F(RenderTargets, BuffersFollowTheRequestAndTheDevice) {
         EXPECT_EQ(storages, c.storages);
         EXPECT_EQ(colourType, c.colourType);
         EXPECT_EQ(target->getColorTexture()->getMemorySize(), (Vector2<int>{512, 256}));
-        EXPECT_EQ(*target->getColorTexture()->getStorageTransform(), engine::Matrix4::scaling(0.625F, 0.9375F, 1.0F));
+        EXPECT_EQ(*target->getColorTexture()->getStorageTransform(),
+                  engine::Matrix4::scaling(0.625F, 0.9375F, 1.0F));
         EXPECT_EQ(target->getStencilRenderbuffer() != 0, c.buffers.contains(2) && !c.packed && c.stencil);
     }
 }
@@ -234,13 +237,15 @@ TEST_F(RenderTargets, UnconfiguredOrEmptyTargetsBindNothingAndKeepTheirSize) {
     engine::Resources::instance().resume();
     EXPECT_NE(target->getFramebuffer(), 0U);
     EXPECT_TRUE(target->isComplete());
-    const auto instance = engine::casting::fast_cast<engine::OpenGLTextureInstance>(target->getTextureInstance());
+    const auto instance =
+        engine::casting::fast_cast<engine::OpenGLTextureInstance>(target->getTextureInstance());
     EXPECT_EQ(instance->getGLName(), target->getColorTexture()->getGLName());
 }
 
 TEST_F(RenderTargets, WithoutFramebufferObjectsThereIsNoTarget) {
     const ScopedDeviceSetting fbo("opengl.framebuffer_object_supported", false);
-    EXPECT_EQ(engine::Resources::instance().get<engine::RenderTarget>(URI("builtin", "render_target")), nullptr);
+    EXPECT_EQ(engine::Resources::instance().get<engine::RenderTarget>(URI("builtin", "render_target")),
+              nullptr);
     engine::Resources::instance().unload(URI("builtin", "render_target"), true);
 }
 

@@ -1,5 +1,3 @@
-#include "engine/renderer/OpenGLTextureInstance.h"
-
 #include <memory>
 #include <optional>
 
@@ -7,6 +5,7 @@
 
 #include "engine/renderer/AtlasedTextureMarker.h"
 #include "engine/renderer/OpenGLTexture.h"
+#include "engine/renderer/OpenGLTextureInstance.h"
 #include "engine/resources/Resources.h"
 #include "tests/support/GLCallLog.h"
 
@@ -23,7 +22,8 @@ std::shared_ptr<OpenGLTexture> texture(Vector2<int> size, Vector2<int> memory, b
     t->setOptions({0, mipmaps, false});
     if (size != memory) {
         t->setStorageTransform(Matrix4::scaling(static_cast<float>(size.x) / static_cast<float>(memory.x),
-                                                static_cast<float>(size.y) / static_cast<float>(memory.y), 1.0F));
+                                                static_cast<float>(size.y) / static_cast<float>(memory.y),
+                                                1.0F));
     }
     return t;
 }

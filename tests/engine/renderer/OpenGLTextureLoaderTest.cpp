@@ -1,5 +1,3 @@
-#include "engine/renderer/OpenGLTextureLoader.h"
-
 #include <fstream>
 #include <string>
 #include <vector>
@@ -10,11 +8,12 @@
 #include "engine/core/dbg/Print.h"
 #include "engine/renderer/OpenGLTexture.h"
 #include "engine/renderer/OpenGLTextureInstance.h"
+#include "engine/renderer/OpenGLTextureLoader.h"
 #include "engine/renderer/PVRTexture.h"
 #include "engine/resources/Image.h"
 #include "engine/resources/NullResource.h"
-#include "engine/resources/TextureAnimation.h"
 #include "engine/resources/Resources.h"
+#include "engine/resources/TextureAnimation.h"
 #include "os/display/Pixels.h"
 #include "tests/support/FolderArchonDb.h"
 #include "tests/support/GLCallLog.h"
@@ -55,7 +54,8 @@ protected:
     static void SetUpTestSuite() {
         s_dir = new kr::test::TempDir();
         s_dir->write("dir/foo.texture", R"({"diffuse": "texturetest://dir/foo.jpg"})");
-        s_wide = kr::test::writePicture(s_dir->file("wide.png"), "rng.integers(1, 256, (60, 100, 4))", "PNG32:");
+        s_wide =
+            kr::test::writePicture(s_dir->file("wide.png"), "rng.integers(1, 256, (60, 100, 4))", "PNG32:");
         s_grey = kr::test::writePicture(s_dir->file("grey.png"), "rng.integers(0, 256, (4, 4))",
                                         "-define png:color-type=0 -define png:bit-depth=8");
         s_rgb = kr::test::writePicture(s_dir->file("rgb.png"), "rng.integers(0, 256, (16, 8, 3))", "PNG24:");
@@ -74,12 +74,14 @@ body = bytes((i * 37 + 11) & 255 for i in range(128))
 print((struct.pack('<13I', 52, 8, 8, 3, 0x119, 128, 4, 0, 0, 0, 0, 0x21525650, 1) + body).hex())
 )"));
         s_dir->write("tiles.pvr", s_pvrtc);
-        s_dir->write("cube.pvr", kr::test::fromHex(kr::test::runPython(
-                                     "import struct\nprint((struct.pack('<13I', 52, 8, 8, 0, 0x1019, 32, 4, 0, 0, 0, "
-                                     "0, 0, 1) + bytes(32)).hex())")));
-        s_dir->write("plain.pvr", kr::test::fromHex(kr::test::runPython(
-                                      "import struct\nprint((struct.pack('<13I', 52, 2, 2, 0, 0x12, 16, 32, 0, 0, 0, "
-                                      "0, 0, 1) + bytes(range(16))).hex())")));
+        s_dir->write("cube.pvr",
+                     kr::test::fromHex(kr::test::runPython(
+                         "import struct\nprint((struct.pack('<13I', 52, 8, 8, 0, 0x1019, 32, 4, 0, 0, 0, "
+                         "0, 0, 1) + bytes(32)).hex())")));
+        s_dir->write("plain.pvr",
+                     kr::test::fromHex(kr::test::runPython(
+                         "import struct\nprint((struct.pack('<13I', 52, 2, 2, 0, 0x12, 16, 32, 0, 0, 0, "
+                         "0, 0, 1) + bytes(range(16))).hex())")));
         ASSERT_TRUE(kr::test::FolderArchonDb::mountFolder("texturetest", s_dir->path()));
     }
     static void TearDownTestSuite() {
@@ -93,7 +95,8 @@ print((struct.pack('<13I', 52, 8, 8, 3, 0x119, 128, 4, 0, 0, 0, 0, 0x21525650, 1
         HeadlessGLTest::TearDown();
     }
 
-    static std::shared_ptr<OpenGLTextureInstance> get(const std::string& uri, engine::LoadOptions options = {}) {
+    static std::shared_ptr<OpenGLTextureInstance> get(const std::string& uri,
+                                                      engine::LoadOptions options = {}) {
         return engine::Resources::instance().get<OpenGLTextureInstance>(URI(uri), &options);
     }
 
@@ -131,7 +134,9 @@ TEST_F(TextureLoader, ANonPowerOfTwoPictureIsEnlargedWithZeroStripsWhereTheDevic
             const bool inside = x < 100 && y < 60;
             for (int c = 0; c < 4; ++c) {
                 const std::uint8_t want =
-                    inside ? static_cast<std::uint8_t>(picture[static_cast<std::size_t>((y * 100 + x) * 4 + c)]) : 0;
+                    inside
+                        ? static_cast<std::uint8_t>(picture[static_cast<std::size_t>((y * 100 + x) * 4 + c)])
+                        : 0;
                 wrong += p[c] != want ? 1 : 0;
             }
         }
@@ -152,10 +157,21 @@ TEST_F(TextureLoader, StorageFollowsTheDevicesSupportAndTheOptions) {
     const std::vector<Case> cases = {
         {"full support", true, false, {}, {100, 60}, false, false},
         {"forced", true, false, {{"force_power_of_two", true}}, {128, 64}, false, false},
-        {"forced with mipmaps", false, true, {{"force_power_of_two", true}, {"mipmaps", true}}, {128, 64}, true,
+        {"forced with mipmaps",
+         false,
+         true,
+         {{"force_power_of_two", true}, {"mipmaps", true}},
+         {128, 64},
+         true,
          false},
         {"limited with mipmaps", false, true, {{"mipmaps", true}}, {100, 60}, false, true},
-        {"a whole record", false, false, {{"", engine::TextureOptions{5, true, false}}}, {128, 64}, true, false},
+        {"a whole record",
+         false,
+         false,
+         {{"", engine::TextureOptions{5, true, false}}},
+         {128, 64},
+         true,
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -167,9 +183,10 @@ TEST_F(TextureLoader, StorageFollowsTheDevicesSupportAndTheOptions) {
         EXPECT_EQ(instance->getMemorySize(), c.memory);
         EXPECT_EQ(instance->getOptions().mipmaps, c.mipmaps);
         EXPECT_EQ(instance->getFilter(), c.mipmaps ? 3U : 1U);
-        EXPECT_EQ(capture.contains("OpenGLTextureLoader - WARNING - Requesting mipmaps for a non-power-of-two "
-                                   "texture (texturetest://wide.png) on hardware that doesn't support it"),
-                  c.warning);
+        EXPECT_EQ(
+            capture.contains("OpenGLTextureLoader - WARNING - Requesting mipmaps for a non-power-of-two "
+                             "texture (texturetest://wide.png) on hardware that doesn't support it"),
+            c.warning);
         engine::Resources::instance().unload("texturetest", ".*");
     }
 }
@@ -238,8 +255,9 @@ TEST_F(TextureLoader, ADescriptorNamesAJpegWhoseAlphaComesFromItsAlphaDescriptor
     dbg::PrintCapture capture;
     const auto instance = get("texturetest://dir/foo.texture");
     ASSERT_NE(instance, nullptr);
-    EXPECT_TRUE(capture.contains(
-        "OpenGLTextureLoader::loadJPG - Loaded alpha channel texture at 'texturetest://dir/foo_alpha.texture'"));
+    EXPECT_TRUE(
+        capture.contains("OpenGLTextureLoader::loadJPG - Loaded alpha channel texture at "
+                         "'texturetest://dir/foo_alpha.texture'"));
     EXPECT_EQ(instance->getOptions().format, 0);
     const os::display::Pixels stored = readTexture(instance->getGLName(), 16, 8);
     ASSERT_EQ(stored.width, 16);
@@ -288,9 +306,9 @@ TEST_F(TextureLoader, PicturesInMemoryAndGeneratorsMakeUnregisteredTextures) {
     engine::OpenGLTexture::Generator generator = [](engine::class_base& target) {
         (void)static_cast<engine::Image&>(target).create({3, 3}, 8);
     };
-    const auto made = engine::Resources::instance().create("png", &generator, nullptr, nullptr,
-                                                           engine::LoadFlags::kBoth,
-                                                           OpenGLTextureInstance::staticClassInfo());
+    const auto made =
+        engine::Resources::instance().create("png", &generator, nullptr, nullptr, engine::LoadFlags::kBoth,
+                                             OpenGLTextureInstance::staticClassInfo());
     const auto generated = casting::fast_cast<OpenGLTextureInstance>(made);
     ASSERT_NE(generated, nullptr);
     EXPECT_EQ(generated->getOptions().format, 3);
@@ -306,17 +324,19 @@ TEST_F(TextureLoader, AtlasSubTexturesAndAnimationsComeFromTheirLookups) {
         engine::OpenGLTextureLoader::Atlas atlas;
         if (uri == URI("texturetest://rgb.atlas")) {
             atlas.data = std::make_shared<engine::Resource>();
-            atlas.subTextures = {{URI("texturetest://rgb/a"), engine::Matrix4::scaling(0.5F, 0.25F, 1.0F)},
-                                 {URI("texturetest://rgb/b"), engine::Matrix4::translation(0.5F, 0.0F, 0.0F)}};
+            atlas.subTextures = {
+                {URI("texturetest://rgb/a"), engine::Matrix4::scaling(0.5F, 0.25F, 1.0F)},
+                {URI("texturetest://rgb/b"), engine::Matrix4::translation(0.5F, 0.0F, 0.0F)}};
         }
         return atlas;
     });
-    loader.setAnimationLookup([](engine::Resources&, const URI& uri) -> std::unique_ptr<engine::TextureAnimation> {
-        if (uri == URI("texturetest://rgb/b.animation")) {
-            return std::make_unique<engine::TextureAnimation>(std::vector<float>{0.5F, 0.5F});
-        }
-        return nullptr;
-    });
+    loader.setAnimationLookup(
+        [](engine::Resources&, const URI& uri) -> std::unique_ptr<engine::TextureAnimation> {
+            if (uri == URI("texturetest://rgb/b.animation")) {
+                return std::make_unique<engine::TextureAnimation>(std::vector<float>{0.5F, 0.5F});
+            }
+            return nullptr;
+        });
     dbg::PrintCapture capture;
     const auto sheet = get("texturetest://rgb");
     const auto plain = get("texturetest://grey.png");
@@ -356,10 +376,10 @@ TEST_F(TextureLoader, PvrtcIsUploadedCompressedWhereSupportedElseDecoded) {
                 uploads.push_back({call.args[1], call.args[2], call.args[3], call.args[4], call.args[6]});
             }
         }
-        EXPECT_EQ(uploads, (std::vector<std::vector<double>>{{0, 0x8C00, 8, 8, 32},
-                                                             {1, 0x8C00, 4, 4, 32},
-                                                             {2, 0x8C00, 2, 2, 32},
-                                                             {3, 0x8C00, 1, 1, 32}}));
+        EXPECT_EQ(
+            uploads,
+            (std::vector<std::vector<double>>{
+                {0, 0x8C00, 8, 8, 32}, {1, 0x8C00, 4, 4, 32}, {2, 0x8C00, 2, 2, 32}, {3, 0x8C00, 1, 1, 32}}));
         EXPECT_TRUE(instance->getOptions().mipmaps);
         engine::Resources::instance().unload("texturetest", ".*");
     }

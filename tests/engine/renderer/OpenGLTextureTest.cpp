@@ -1,9 +1,8 @@
-#include "engine/renderer/OpenGLTexture.h"
-
 #include <memory>
 
 #include <gtest/gtest.h>
 
+#include "engine/renderer/OpenGLTexture.h"
 #include "engine/resources/Resources.h"
 #include "tests/support/GLCallLog.h"
 #include "tests/support/HeadlessGL.h"

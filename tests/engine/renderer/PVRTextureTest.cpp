@@ -1,11 +1,10 @@
-#include "engine/renderer/PVRTexture.h"
-
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "engine/renderer/PVRTexture.h"
 #include "tests/support/Python.h"
 
 namespace {
@@ -16,10 +15,10 @@ using engine::PVRTexture;
 std::string header(int height, int width, int mipmaps, int flags, int dataSize, int bits, int alphaMask,
                    int surfaces, std::size_t body) {
     return kr::test::fromHex(kr::test::runPython(
-        "import struct\nprint((struct.pack('<13I', 52, " + std::to_string(height) + ", " + std::to_string(width) +
-        ", " + std::to_string(mipmaps) + ", " + std::to_string(flags) + ", " + std::to_string(dataSize) + ", " +
-        std::to_string(bits) + ", 0, 0, 0, " + std::to_string(alphaMask) + ", 0x21525650, " +
-        std::to_string(surfaces) + ") + bytes(" + std::to_string(body) + ")).hex())"));
+        "import struct\nprint((struct.pack('<13I', 52, " + std::to_string(height) + ", " +
+        std::to_string(width) + ", " + std::to_string(mipmaps) + ", " + std::to_string(flags) + ", " +
+        std::to_string(dataSize) + ", " + std::to_string(bits) + ", 0, 0, 0, " + std::to_string(alphaMask) +
+        ", 0x21525650, " + std::to_string(surfaces) + ") + bytes(" + std::to_string(body) + ")).hex())"));
 }
 
 TEST(PVRTexture, HeadersAreCheckedAndLevelsSizedWithinTheFile) {
@@ -31,14 +30,16 @@ TEST(PVRTexture, HeadersAreCheckedAndLevelsSizedWithinTheFile) {
     };
     const std::vector<Case> cases = {
         {"short", std::string(51, '\0'), "OpenGLTextureLoader: PVR data is invalid or not latest version", 0},
-        {"cube map", header(8, 8, 0, 0x1019, 32, 4, 0, 1, 32), "OpenGLTextureLoader: PVR cube maps are not supported",
-         0},
+        {"cube map", header(8, 8, 0, 0x1019, 32, 4, 0, 1, 32),
+         "OpenGLTextureLoader: PVR cube maps are not supported", 0},
         {"4444 with two surfaces", header(4, 4, 0, 0x10, 32, 16, 0, 2, 64),
-         "OpenGLTextureLoader: Cannot load PVR textures in RGBA 4444 format with multiple surfaces or more than "
+         "OpenGLTextureLoader: Cannot load PVR textures in RGBA 4444 format with multiple surfaces or more "
+         "than "
          "one mipmap level",
          0},
         {"565 with mipmaps", header(4, 4, 2, 0x113, 32, 16, 0, 1, 64),
-         "OpenGLTextureLoader: Cannot load PVR textures in RGB 565 format with multiple surfaces or more than one "
+         "OpenGLTextureLoader: Cannot load PVR textures in RGB 565 format with multiple surfaces or more "
+         "than one "
          "mipmap level",
          0},
         {"unknown type", header(4, 4, 0, 0x20, 32, 16, 0, 1, 64),
@@ -66,7 +67,8 @@ TEST(PVRTexture, HeadersAreCheckedAndLevelsSizedWithinTheFile) {
     // 8, 4, 2 and 1 pixels a side all round up to the 8 x 8 minimum: 32 bytes each.
     std::string error;
     const std::string bytes = header(8, 8, 3, 0x119, 128, 4, 0, 1, 128);
-    const auto pvr = PVRTexture::parse(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), error);
+    const auto pvr =
+        PVRTexture::parse(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), error);
     ASSERT_TRUE(pvr);
     for (std::size_t i = 0; i < 4; ++i) {
         EXPECT_EQ(pvr->levels[i].size, 32U);
@@ -98,7 +100,8 @@ TEST(PVRTexture, UniformBlocksDecodeToTheirModulatedColours) {
         ASSERT_EQ(rgba.size(), 8U * 8U * 4U);
         const std::string expected = kr::test::runPython(R"(
 import numpy as np
-m, c = )" + std::to_string(c.modulation) + ", " + std::to_string(c.colours) + R"(
+m, c = )" + std::to_string(c.modulation) + ", " + std::to_string(c.colours) +
+                                                         R"(
 def expand(v, bits, to):
     return (v * 255 * 2 + to) // (2 * to)
 def colour(h, b):
@@ -155,7 +158,8 @@ TEST(PVRTexture, TwoBitBlocksDecodeInEachModulationMode) {
         ASSERT_EQ(rgba.size(), 16U * 8U * 4U);
         const std::string expected = kr::test::runPython(R"(
 import numpy as np
-m, c = )" + std::to_string(c.modulation) + ", " + std::to_string(c.colours) + R"(
+m, c = )" + std::to_string(c.modulation) + ", " + std::to_string(c.colours) +
+                                                         R"(
 A = np.array([round(((c >> 10) & 31) * 255 / 31), round(((c >> 5) & 31) * 255 / 31),
               round(((c & 0x1e) | ((c & 0x1e) >> 4)) * 255 / 31), 255])
 B = np.array([round(((c >> 26) & 31) * 255 / 31), round(((c >> 21) & 31) * 255 / 31),

@@ -1,5 +1,3 @@
-#include "engine/resources/Image.h"
-
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -10,6 +8,7 @@
 
 #include "engine/core/URI.h"
 #include "engine/core/dbg/Print.h"
+#include "engine/resources/Image.h"
 #include "tests/support/FolderArchonDb.h"
 #include "tests/support/Pictures.h"
 #include "tests/support/Python.h"
@@ -34,7 +33,7 @@ struct PngCase {
     const char* pixels;   // numpy
     const char* options;  // convert
     std::uint32_t bits;
-    const char* layout;  // normal mode, in referenceBytes letters
+    const char* layout;    // normal mode, in referenceBytes letters
     const char* layout32;  // 32-bit mode; null: the decode fails
 };
 
@@ -46,9 +45,10 @@ const PngCase kPngCases[] = {
     {"grey", "rng.integers(0, 256, (4, 5))", "-define png:color-type=0 -define png:bit-depth=8", 8, "y",
      "Fyyy"},
     {"grey with alpha", "rng.integers(0, 256, (3, 5, 2))", "-define png:color-type=4", 16, "ya", nullptr},
-    {"grey of 2 bits", "rng.integers(0, 4, (3, 9)) * 85", "-define png:color-type=0 -define png:bit-depth=2", 8,
-     "y", "Fyyy"},
-    {"palette", "np.array([[[200, 10, 30], [5, 90, 250], [200, 10, 30]], [[5, 90, 250], [7, 7, 120], [1, 2, 3]]])",
+    {"grey of 2 bits", "rng.integers(0, 4, (3, 9)) * 85", "-define png:color-type=0 -define png:bit-depth=2",
+     8, "y", "Fyyy"},
+    {"palette",
+     "np.array([[[200, 10, 30], [5, 90, 250], [200, 10, 30]], [[5, 90, 250], [7, 7, 120], [1, 2, 3]]])",
      "PNG8:", 24, "rgb", "bgrF"},
     {"palette with transparency",
      "np.array([[[200, 10, 30, 255], [5, 90, 250, 0], [7, 7, 120, 255]], [[5, 90, 250, 0], [1, 2, 3, 255], "
@@ -90,7 +90,8 @@ TEST(Image, ThirtyTwoBitModeOrdersGreyAndColourAsDocumented) {
     const kr::test::TempDir dir;
     const std::string grey = dir.file("grey.png");
     const std::string rgb = dir.file("rgb.png");
-    ASSERT_GT(kr::test::writePicture(grey, "[[200]]", "-define png:color-type=0 -define png:bit-depth=8").width, 0);
+    ASSERT_GT(
+        kr::test::writePicture(grey, "[[200]]", "-define png:color-type=0 -define png:bit-depth=8").width, 0);
     ASSERT_GT(kr::test::writePicture(rgb, "[[[10, 20, 30]]]", "-define png:color-type=2 PNG24:").width, 0);
     Image image;
     const std::string greyFile = readFile(grey);
@@ -272,7 +273,8 @@ TEST(Image, CreateRowsAndCopiesFollowTheirSizeRules) {
 
 TEST(Image, MemoryAndFilesAreSniffedOrChosenByExtension) {
     const kr::test::TempDir dir;
-    ASSERT_GT(kr::test::writePicture(dir.file("a.png"), "rng.integers(0, 256, (3, 4, 3))", "PNG24:").width, 0);
+    ASSERT_GT(kr::test::writePicture(dir.file("a.png"), "rng.integers(0, 256, (3, 4, 3))", "PNG24:").width,
+              0);
     ASSERT_GT(kr::test::writePicture(dir.file("b.JPG"), "np.full((8, 8, 3), [128, 40, 200])", "").width, 0);
     ASSERT_GT(kr::test::writePicture(dir.file("c.jpeg"), "np.full((8, 8, 3), [128, 40, 200])", "").width, 0);
     dir.write("d.gif", readFile(dir.file("a.png")));

@@ -1,10 +1,14 @@
+#include <algorithm>
 #include <map>
+#include <memory>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "engine/core/dbg/Print.h"
 #include "engine/renderer/RenderBatch.h"
+#include "engine/renderer/RenderPassState.h"
+#include "engine/renderer/RenderQueueEntry.h"
 #include "engine/resources/StaticMeshResource.h"
 #include "engine/scene/OrthographicCamera.h"
 #include "engine/scene/SpriteActor.h"
@@ -18,6 +22,8 @@ using engine::ActorBase;
 using engine::Matrix4;
 using engine::renderer::RenderBatch;
 using Generator = engine::renderer::ActorRenderBatchGenerator;
+using engine::renderer::RenderPassState;
+using Entry = engine::renderer::RenderQueueEntry;
 
 Matrix4 translation(float x, float y, float z) {
     Matrix4 m;
@@ -45,20 +51,21 @@ protected:
     // The entries of the last generation, by the label of the actor that made each.
     static std::vector<std::string> labels(const Generator& generator) {
         std::vector<std::string> result;
-        for (const auto& entry : generator.entries()) {
-            result.push_back(entry.actor->getLabel());
+        for (const auto* entry : generator.entries()) {
+            result.push_back(entry->actor->getLabel());
         }
+        std::sort(result.begin(), result.end());
         return result;
     }
 
-    static const Generator::Entry& entryOf(const Generator& generator, const std::string& label) {
-        for (const auto& entry : generator.entries()) {
-            if (entry.actor->getLabel() == label) {
-                return entry;
+    static const Entry& entryOf(const Generator& generator, const std::string& label) {
+        for (const auto* entry : generator.entries()) {
+            if (entry->actor->getLabel() == label) {
+                return *entry;
             }
         }
         ADD_FAILURE() << "no entry of " << label;
-        return generator.entries().front();
+        return *generator.entries().front();
     }
 
     std::shared_ptr<engine::MeshResource> mesh =
@@ -79,6 +86,9 @@ TEST_F(Generation, WalksTheSceneWithTheFlagsColoursAndMatricesOfItsActors) {
     ActorBase* onlyAsScene = add(scene, "only as a scene", true);
     onlyAsScene->setRenderableOnlyIfCameraTargetNode(true);
     add(scene, "destroyed", true)->destroy();
+    ActorBase* clear = add(scene, "transparent", true, {0, 0, 2}, {1, 1, 1, 0});
+    add(clear, "below transparent", true)->setForceColor(true);
+    add(scene, "hidden leaf", true)->setHidden(true);
     ActorBase* bare = add(scene, "no mesh", false, {0, 0, 1});
     add(bare, "below no mesh", true);
     engine::ActorDescription spriteDescription;
@@ -116,18 +126,23 @@ TEST_F(Generation, WalksTheSceneWithTheFlagsColoursAndMatricesOfItsActors) {
     // 320 pixels across a world 320 units wide.
     EXPECT_FLOAT_EQ(transforms.block.pixels_to_world_units_ratio[0], 1.0F);
 
-    EXPECT_EQ(labels(generator),
-              (std::vector<std::string>{"scene", "a", "a1", "below hidden", "below no mesh", "sprite"}));
-    // The scene is drawn with the camera's matrices alone.
-    EXPECT_EQ(entryOf(generator, "scene").model, Matrix4::identity());
-    EXPECT_EQ(entryOf(generator, "a").model, translation(10, 0, 0));
-    EXPECT_EQ(entryOf(generator, "a1").model, translation(10, 5, 0));
-    EXPECT_EQ(entryOf(generator, "below hidden").model, translation(0, 0, 7));
-    EXPECT_EQ(entryOf(generator, "below no mesh").model, translation(0, 0, 1));
+    EXPECT_EQ(labels(generator), (std::vector<std::string>{"a", "a1", "below hidden", "below no mesh",
+                                                           "below transparent", "scene", "sprite"}));
+    // The scene is drawn with the camera's view alone.
+    EXPECT_EQ(entryOf(generator, "scene").model_view, view);
+    EXPECT_EQ(entryOf(generator, "a").model_view, view * translation(10, 0, 0));
+    EXPECT_EQ(entryOf(generator, "a1").model_view, view * translation(10, 5, 0));
+    EXPECT_EQ(entryOf(generator, "below hidden").model_view, view * translation(0, 0, 7));
+    EXPECT_EQ(entryOf(generator, "below no mesh").model_view, view * translation(0, 0, 1));
+    EXPECT_EQ(entryOf(generator, "below transparent").model_view, view * translation(0, 0, 2));
     Matrix4 spriteModel = translation(1, 1, 0);
     spriteModel(0, 0) = 4;
     spriteModel(1, 1) = 2;
-    EXPECT_EQ(entryOf(generator, "sprite").model, spriteModel);
+    EXPECT_EQ(entryOf(generator, "sprite").model_view, view * spriteModel);
+    // Transparent layers of an orthographic pass sort by the negated z translation.
+    EXPECT_EQ(entryOf(generator, "below hidden").sort_depth, -(view * translation(0, 0, 7)).m[11]);
+    EXPECT_EQ(entryOf(generator, "a").layer, 200);
+    EXPECT_EQ(entryOf(generator, "a").order_key, static_cast<std::int32_t>(a->getId()));
     EXPECT_EQ(entryOf(generator, "sprite").mesh->getURI(), engine::URI("builtin", "sprite"));
 
     EXPECT_EQ(entryOf(generator, "scene").color, Color<float>(1, 0.5F, 0.5F, 1));
@@ -137,12 +152,14 @@ TEST_F(Generation, WalksTheSceneWithTheFlagsColoursAndMatricesOfItsActors) {
     EXPECT_EQ(entryOf(generator, "a").binding, a->getMaterialBinding().get());
     EXPECT_EQ(entryOf(generator, "a").material, a->getMaterial().get());
     EXPECT_EQ(entryOf(generator, "a").mesh, mesh.get());
+    EXPECT_EQ(entryOf(generator, "below transparent").color, Color<float>(1, 1, 1, 1));
 
     // As the scene of a camera, the actor drawn only there is drawn.
     camera->setScene(onlyAsScene);
     RenderBatch second;
     generator.generate(second, *camera);
     EXPECT_EQ(labels(generator), (std::vector<std::string>{"only as a scene"}));
+    EXPECT_EQ(entryOf(generator, "only as a scene").model_view, view);
 
     // A hidden scene draws only its children; a camera without scene records its pass without the
     // transform block.
@@ -193,6 +210,7 @@ TEST_F(Generation, ThePassClearsWhatTheCameraAsksForInItsViewport) {
         if (!clears) {
             continue;
         }
+        EXPECT_EQ(commands[2].as<engine::renderer::DisableCommand>().capability, 2U);
         const auto clear = commands[3].as<engine::renderer::ClearCommand>();
         EXPECT_EQ(clear.clear_color, c.color ? 1 : 0);
         EXPECT_EQ(clear.clear_depth, c.depth ? 1 : 0);
@@ -210,7 +228,7 @@ TEST_F(Generation, ThePassClearsWhatTheCameraAsksForInItsViewport) {
     }
 }
 
-// Until render targets have a framebuffer, their pass would land on the screen; it is left out.
+// A target that cannot bind a framebuffer would land the pass on the screen; it is left out.
 TEST_F(Generation, ACameraThatRendersIntoATextureRecordsNothing) {
     auto* camera = spawn<engine::OrthographicCamera>(root());
     camera->setWorldSize({64, 64});
@@ -226,6 +244,46 @@ TEST_F(Generation, ACameraThatRendersIntoATextureRecordsNothing) {
     EXPECT_TRUE(batch.empty());
     EXPECT_TRUE(generator.entries().empty());
     EXPECT_EQ(capture.messages().size(), 1U);
+}
+
+// Clipping to the viewport enables the scissor test on the viewport's rectangle.
+TEST_F(Generation, AClippingCameraScissorsItsViewport) {
+    auto* camera = spawn<engine::OrthographicCamera>(root());
+    camera->setWorldSize({64, 32});
+    camera->setClippingPlanes({-1, 1});
+    camera->setViewportOffset({10.7F, 5.2F});
+    camera->setViewportSize({100.9F, 50.5F});
+    camera->setClipToViewport(true);
+    Generator generator;
+    RenderBatch batch;
+    generator.generate(batch, *camera);
+    const auto commands = kr::test::commandsOf(batch);
+    ASSERT_EQ(kr::test::opcodesOf(commands), (std::vector<std::uint16_t>{1, 4, 14, 5}));
+    EXPECT_EQ(commands[2].as<engine::renderer::EnableCommand>().capability, 2U);
+    const auto scissor = commands[3].as<engine::renderer::ScissorCommand>();
+    EXPECT_EQ((std::vector<int>{scissor.x, scissor.y, scissor.width, scissor.height}),
+              (std::vector<int>{10, 5, 100, 50}));
+}
+
+// More drawn actors than the preallocated entries take entries from the pool; the next pass reuses
+// them without growing.
+TEST_F(Generation, EntriesBeyondThePreallocatedOnesComeFromThePoolAndAreReused) {
+    ActorBase* scene = add(root(), "scene", true);
+    for (int i = 0; i < 200; ++i) {
+        add(scene, "child", true, {static_cast<float>(i), 0, 0});
+    }
+    auto* camera = spawn<engine::OrthographicCamera>(root());
+    camera->setWorldSize({320, 480});
+    camera->setClippingPlanes({-10, 10});
+    camera->setScene(scene);
+    Generator generator;
+    EXPECT_EQ(generator.entryCapacity(), 128U);
+    for (int pass = 0; pass < 2; ++pass) {
+        RenderBatch batch;
+        generator.generate(batch, *camera);
+        EXPECT_EQ(generator.entries().size(), 201U);
+        EXPECT_EQ(generator.entryCapacity(), 201U);
+    }
 }
 
 TEST_F(Generation, AFrameRecordsEveryScreenCamerasPassIntoTheEnginesBatch) {
@@ -245,7 +303,7 @@ TEST_F(Generation, AFrameRecordsEveryScreenCamerasPassIntoTheEnginesBatch) {
     EXPECT_EQ(kr::test::opcodesOf(commands), (std::vector<std::uint16_t>{1, 4, 15, 0, 1, 4, 15, 0}));
     EXPECT_EQ(commands[5].as<engine::renderer::ViewportCommand>().x, 160);
     EXPECT_EQ(kr::test::RecordingRenderer::log().last_stream.size(), engine.getRenderBatch()->writeOffset());
-    EXPECT_EQ(labels(*engine.getBatchGenerator()), (std::vector<std::string>{"scene", "child"}));
+    EXPECT_EQ(labels(*engine.getBatchGenerator()), (std::vector<std::string>{"child", "scene"}));
     engine.presented();
     EXPECT_TRUE(engine.getRenderBatch()->empty());
 }
