@@ -27,6 +27,8 @@ find_package(OpenGL REQUIRED COMPONENTS EGL)
 pkg_check_modules(glesv2 REQUIRED IMPORTED_TARGET glesv2)
 # The message routing table of the entity core (header-only).
 pkg_check_modules(libsparsehash REQUIRED IMPORTED_TARGET libsparsehash)
+# The entity transforms' shortest-arc rotations and matrix-to-quaternion conversions (header-only).
+find_package(Eigen3 3.3 REQUIRED NO_MODULE)
 
 # Graphics: OpenGL ES 2.0 and EGL from Mesa (llvmpipe renders headless), libpng for frames written out
 # and pictures read, libjpeg-turbo (its extended output colour spaces) for JPEG pictures.

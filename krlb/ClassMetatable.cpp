@@ -52,11 +52,16 @@ int classTableNewindex(lua_State* L) {
     raise(L, "attempted to modify non-writable property '" + keyText(L, 2) + "'");
 }
 
+// A value whose object is gone destroys nothing: whatever owns the object has deleted it.
 int gc(lua_State* L) {
-    ObjectHolder* const h = holderAt(L, 1);
+    ObjectHolder* const h = storedHolderAt(L, 1);
     if (h != nullptr) {
-        if (h->destroy != nullptr) {
+        if (h->destroy != nullptr && isAlive(*h)) {
             h->destroy(h);
+        }
+        if (h->life != nullptr) {
+            h->life->release();
+            h->life = nullptr;
         }
         h->holder = nullptr;
     }
@@ -65,15 +70,19 @@ int gc(lua_State* L) {
 
 // Two values are equal when they show one native object. Values of related classes are compared
 // as their closest common class, so an object seen through a base class equals itself seen
-// through its own.
+// through its own. Once an object is gone its values equal only each other.
 int eq(lua_State* L) {
-    const ObjectHolder* const a = holderAt(L, 1);
+    const ObjectHolder* const a = storedHolderAt(L, 1);
     if (a == nullptr) {
         argumentError(L, 1, "object");
     }
-    const ObjectHolder* const b = holderAt(L, 2);
+    const ObjectHolder* const b = storedHolderAt(L, 2);
     if (b == nullptr) {
         argumentError(L, 2, a->record != nullptr && a->record->name != nullptr ? a->record->name : "object");
+    }
+    if (!isAlive(*a) || !isAlive(*b)) {
+        lua_pushboolean(L, a->life == b->life ? 1 : 0);
+        return 1;
     }
     const ClassRecord* common = a->record;
     while (common != nullptr && !derivesFrom(b->record, common)) {
@@ -86,7 +95,7 @@ int eq(lua_State* L) {
 }
 
 const ObjectHolder& self(lua_State* L) {
-    const ObjectHolder* const h = holderAt(L, 1);
+    const ObjectHolder* const h = storedHolderAt(L, 1);
     if (h == nullptr) {
         argumentError(L, 1, "object");
     }
@@ -106,6 +115,12 @@ int isOwned(lua_State* L) {
 
 int isWrapped(lua_State* L) {
     lua_pushboolean(L, wrapperKind(self(L)) != kPlainKind ? 1 : 0);
+    return 1;
+}
+
+// Whether the object is gone: the one question a value of a destroyed object still answers.
+int isDestroyed(lua_State* L) {
+    lua_pushboolean(L, isAlive(self(L)) ? 0 : 1);
     return 1;
 }
 
@@ -180,6 +195,7 @@ bool pushNewClassMetatable(lua_State* L, const char* name) {
     setFunction(L, "_isConst", &isConst, "ClassMetatable::isConst");
     setFunction(L, "_isOwned", &isOwned, "ClassMetatable::isOwned");
     setFunction(L, "_isWrapped", &isWrapped, "ClassMetatable::isWrapped");
+    setFunction(L, "_isDestroyed", &isDestroyed, "ClassMetatable::isDestroyed");
     lua_pop(L, 1);
     lua_pushvalue(L, accessors);
     lua_setfield(L, mt, "__accessors");

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "krlb/Ref.h"
+#include "krlb/Stack.h"
 
 namespace krlb {
 

@@ -34,14 +34,15 @@ bool isBoundIn(lua_State* L, const ClassRecord* record) {
 }
 
 void pushObject(lua_State* L, void* holder, ClassRecord* record, void* (*get)(void*),
-                void (*destroy)(ObjectHolder*), bool owned, bool isConst, std::uint32_t kind) {
+                void (*destroy)(ObjectHolder*), bool owned, bool isConst, std::uint32_t kind,
+                engine::LifeCell* life) {
     const std::uint32_t flags = (owned ? kOwned : 0U) | (isConst ? kConst : 0U) | (kind << kKindShift);
     if (holder == nullptr) {
         lua_pushnil(L);
         return;
     }
     if (record == nullptr || record->name == nullptr || !pushClassMetatable(L, record)) {
-        ObjectHolder orphan{holder, record, get, destroy, flags, kHolderMark};
+        ObjectHolder orphan{holder, record, get, destroy, flags, kHolderMark, nullptr};
         if (destroy != nullptr) {
             destroy(&orphan);
         }
@@ -49,7 +50,10 @@ void pushObject(lua_State* L, void* holder, ClassRecord* record, void* (*get)(vo
         return;
     }
     auto* const h = static_cast<ObjectHolder*>(lua_newuserdata(L, sizeof(ObjectHolder)));
-    *h = ObjectHolder{holder, record, get, destroy, flags, kHolderMark};
+    *h = ObjectHolder{holder, record, get, destroy, flags, kHolderMark, life};
+    if (life != nullptr) {
+        life->retain();
+    }
     lua_insert(L, -2);
     lua_setmetatable(L, -2);
 }
@@ -100,6 +104,13 @@ void keepAlive(lua_State* L, int ownerIndex) {
     if (lua_type(L, -1) != LUA_TUSERDATA) {
         return;
     }
+    // Storage inside the owner goes with the owner.
+    ObjectHolder* const member = storedHolderAt(L, -1);
+    const ObjectHolder* const owner = storedHolderAt(L, ownerIndex);
+    if (member != nullptr && member->life == nullptr && owner != nullptr && owner->life != nullptr) {
+        member->life = owner->life;
+        member->life->retain();
+    }
     lua_createtable(L, 1, 0);
     lua_pushvalue(L, ownerIndex);
     lua_rawseti(L, -2, 1);
@@ -107,9 +118,12 @@ void keepAlive(lua_State* L, int ownerIndex) {
 }
 
 std::string typeName(lua_State* L, int index) {
-    const ObjectHolder* const h = holderAt(L, index);
+    const ObjectHolder* const h = storedHolderAt(L, index);
     if (h != nullptr && h->record != nullptr && h->record->name != nullptr && h->record->name[0] != '\0') {
         std::string name = h->record->name;
+        if (!isAlive(*h)) {
+            return "destroyed " + name;
+        }
         if ((h->flags & kConst) != 0) {
             return "const " + name;
         }

@@ -6,12 +6,19 @@
 // a full userdata of exactly the holder's size carrying the holder's mark. Scripts cannot make
 // userdata of their own beyond empty proxies, so nothing a script passes can be read as an object
 // unless it is one.
+//
+// A value of an object that can be destroyed while scripts still hold it (an engine::LifeTracked)
+// carries the object's life: once the object is gone the value is no object to any test, so a call
+// through it raises the bad-argument error ("... got destroyed ClassName") instead of reading
+// freed memory. A value that refers into such an object (a member returned by reference) carries
+// the same life.
 
 #include <cstdint>
 #include <string>
 
 #include <lua.hpp>
 
+#include "engine/core/LifeCell.h"
 #include "krlb/ClassRecord.h"
 
 namespace krlb::detail {
@@ -23,6 +30,9 @@ struct ObjectHolder {
     void (*destroy)(ObjectHolder* self);
     std::uint32_t flags;
     std::uint32_t mark;
+    // The object's life, or null for an object that lives as long as its value needs it (statics,
+    // shared pointers, value types that only scripts hold).
+    engine::LifeCell* life;
 };
 
 inline constexpr std::uint32_t kOwned = 1U;
@@ -41,8 +51,9 @@ inline constexpr std::uint32_t kStdSharedKind = 2;
 
 void* identityGet(void* holder);
 
-// The holder of the object value at `index`, or null when the value is not a live object value.
-[[nodiscard]] inline ObjectHolder* holderAt(lua_State* L, int index) {
+// The holder of the object value at `index`, alive or not; null when the value is no object value
+// or has been collected.
+[[nodiscard]] inline ObjectHolder* storedHolderAt(lua_State* L, int index) {
     auto* const h = static_cast<ObjectHolder*>(lua_touserdata(L, index));
     // Light userdata report length 0, so the size test also rejects them.
     if (h == nullptr || lua_objlen(L, index) != sizeof(ObjectHolder) || h->mark != kHolderMark ||
@@ -50,6 +61,17 @@ void* identityGet(void* holder);
         return nullptr;
     }
     return h;
+}
+
+[[nodiscard]] inline bool isAlive(const ObjectHolder& h) {
+    return h.life == nullptr || h.life->alive();
+}
+
+// The holder of the object value at `index`, or null when the value is not an object value whose
+// object still exists.
+[[nodiscard]] inline ObjectHolder* holderAt(lua_State* L, int index) {
+    ObjectHolder* const h = storedHolderAt(L, index);
+    return h != nullptr && isAlive(*h) ? h : nullptr;
 }
 
 [[nodiscard]] inline bool derivesFrom(const ClassRecord* record, const ClassRecord* target) {
@@ -62,9 +84,11 @@ void* identityGet(void* holder);
 }
 
 // Pushes nil for a null holder. A record that is not bound in this VM cannot be shown: the holder
-// is destroyed as the collector would have done, and nil is pushed.
+// is destroyed as the collector would have done, and nil is pushed. The value keeps `life` (may be
+// null) for as long as it exists.
 void pushObject(lua_State* L, void* holder, ClassRecord* record, void* (*get)(void*),
-                void (*destroy)(ObjectHolder*), bool owned, bool isConst, std::uint32_t kind);
+                void (*destroy)(ObjectHolder*), bool owned, bool isConst, std::uint32_t kind,
+                engine::LifeCell* life = nullptr);
 
 // Callers check the value first.
 [[nodiscard]] void* toObject(lua_State* L, int index);
@@ -88,6 +112,7 @@ void* releaseObject(lua_State* L, int index);
     return p;
 }
 
+// "destroyed " before the class name for a value whose object is gone.
 [[nodiscard]] std::string typeName(lua_State* L, int index);
 
 // The class metatable of `record` in this VM onto the stack; false (and nothing pushed) when the

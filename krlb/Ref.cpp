@@ -1,80 +1,173 @@
 #include "krlb/Ref.h"
 
+#include <utility>
+
+#include <lua.hpp>
+
 #include "krlb/Function.h"
 #include "krlb/Protected.h"
+#include "krlb/Stack.h"
 
 namespace krlb {
+
+static_assert(detail::kNoRef == LUA_NOREF);
 
 namespace detail {
 
 namespace {
-const char kMainStateKey = 0;
+
+const char kStateRecordKey = 0;
+
+// One per VM, in its registry: the VM's main thread and its life. The collector finalises it when
+// the VM closes, which ends the life of a VM closed without closeState.
+struct StateRecord {
+    lua_State* main;
+    engine::LifeCell* life;
+};
+
+void endLife(StateRecord& record) {
+    if (record.life != nullptr) {
+        record.life->end();
+        record.life->release();
+        record.life = nullptr;
+    }
 }
+
+int finaliseStateRecord(lua_State* L) {
+    if (auto* const record = static_cast<StateRecord*>(lua_touserdata(L, 1))) {
+        endLife(*record);
+    }
+    return 0;
+}
+
+bool isMainThread(lua_State* L) {
+    const bool isMain = lua_pushthread(L) == 1;
+    lua_pop(L, 1);
+    return isMain;
+}
+
+StateRecord* findStateRecord(lua_State* L) {
+    lua_pushlightuserdata(L, const_cast<char*>(&kStateRecordKey));
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    auto* const record = static_cast<StateRecord*>(lua_touserdata(L, -1));
+    lua_pop(L, 1);
+    return record;
+}
+
+// Made on first use; the main thread is noted as soon as it asks.
+StateRecord& stateRecord(lua_State* L) {
+    StateRecord* record = findStateRecord(L);
+    if (record == nullptr) {
+        record = static_cast<StateRecord*>(lua_newuserdata(L, sizeof(StateRecord)));
+        *record = StateRecord{nullptr, engine::LifeCell::create()};
+        lua_createtable(L, 0, 1);
+        lua_pushcfunction(L, &finaliseStateRecord);
+        lua_setfield(L, -2, "__gc");
+        lua_setmetatable(L, -2);
+        lua_pushlightuserdata(L, const_cast<char*>(&kStateRecordKey));
+        lua_insert(L, -2);
+        lua_rawset(L, LUA_REGISTRYINDEX);
+    }
+    if (record->main == nullptr && isMainThread(L)) {
+        record->main = L;
+    }
+    return *record;
+}
+
+}  // namespace
 
 lua_State* mainState(lua_State* L) {
     if (L == nullptr) {
         return nullptr;
     }
-    const bool isMain = lua_pushthread(L) == 1;
-    lua_pop(L, 1);
-    if (isMain) {
-        return L;
-    }
-    lua_pushlightuserdata(L, const_cast<char*>(&kMainStateKey));
-    lua_rawget(L, LUA_REGISTRYINDEX);
-    auto* const main = static_cast<lua_State*>(lua_touserdata(L, -1));
-    lua_pop(L, 1);
-    return main != nullptr ? main : L;
+    const StateRecord& record = stateRecord(L);
+    return record.main != nullptr ? record.main : L;
 }
 
 void anchorMainState(lua_State* L) {
-    const bool isMain = lua_pushthread(L) == 1;
-    lua_pop(L, 1);
-    if (!isMain) {
-        return;
+    if (L != nullptr) {
+        (void)stateRecord(L);
     }
-    lua_pushlightuserdata(L, const_cast<char*>(&kMainStateKey));
-    lua_pushlightuserdata(L, L);
-    lua_rawset(L, LUA_REGISTRYINDEX);
+}
+
+engine::LifeCell* stateLife(lua_State* L) {
+    return L == nullptr ? nullptr : stateRecord(L).life;
 }
 
 }  // namespace detail
 
-Ref::Ref(lua_State* L, int ref) : m_L(detail::mainState(L)), m_ref(ref) {}
-
-Ref::Ref(lua_State* L) : m_L(detail::mainState(L)) {
-    if (m_L != nullptr) {
-        lua_newtable(m_L);
-        m_ref = luaL_ref(m_L, LUA_REGISTRYINDEX);
+void closeState(lua_State* L) {
+    if (L == nullptr) {
+        return;
     }
-}
-
-Ref::Ref(const Ref& other) : m_L(other.m_L) {
-    if (m_L != nullptr) {
-        other.push(m_L);
-        m_ref = luaL_ref(m_L, LUA_REGISTRYINDEX);
+    if (detail::StateRecord* const record = detail::findStateRecord(L)) {
+        detail::endLife(*record);
     }
+    lua_close(L);
 }
 
-Ref::Ref(Ref&& other) noexcept : m_L(other.m_L), m_ref(other.m_ref) {
-    other.m_L = nullptr;
-    other.m_ref = LUA_NOREF;
+namespace {
+// The main thread and the VM's life, for a new reference: one registry lookup.
+struct Anchor {
+    lua_State* main = nullptr;
+    engine::LifeCell* life = nullptr;
+};
+
+Anchor anchor(lua_State* L) {
+    if (L == nullptr) {
+        return {};
+    }
+    const detail::StateRecord& record = detail::stateRecord(L);
+    return {record.main != nullptr ? record.main : L, record.life};
 }
+}  // namespace
+
+Ref::Ref(lua_State* L, int ref) : m_ref(ref) {
+    const Anchor a = anchor(L);
+    if (a.life == nullptr || !a.life->alive()) {
+        m_ref = detail::kNoRef;
+        return;
+    }
+    m_L = a.main;
+    m_vm = a.life;
+    m_vm->retain();
+}
+
+Ref::Ref(lua_State* L) : Ref() {
+    const Anchor a = anchor(L);
+    if (a.life == nullptr || !a.life->alive()) {
+        return;
+    }
+    lua_newtable(a.main);
+    m_L = a.main;
+    m_ref = luaL_ref(m_L, LUA_REGISTRYINDEX);
+    m_vm = a.life;
+    m_vm->retain();
+}
+
+Ref::Ref(const Ref& other) {
+    lua_State* const L = other.live();
+    if (L == nullptr) {
+        return;
+    }
+    other.push(L);
+    m_L = L;
+    m_ref = luaL_ref(L, LUA_REGISTRYINDEX);
+    m_vm = other.m_vm;
+    m_vm->retain();
+}
+
+Ref::Ref(Ref&& other) noexcept
+    : m_L(std::exchange(other.m_L, nullptr)),
+      m_ref(std::exchange(other.m_ref, detail::kNoRef)),
+      m_vm(std::exchange(other.m_vm, nullptr)) {}
 
 Ref& Ref::operator=(const Ref& other) {
     if (this == &other) {
         return *this;
     }
-    int ref = LUA_NOREF;
-    if (other.m_L != nullptr) {
-        other.push(other.m_L);
-        ref = luaL_ref(other.m_L, LUA_REGISTRYINDEX);
-    }
-    if (m_L != nullptr) {
-        luaL_unref(m_L, LUA_REGISTRYINDEX, m_ref);
-    }
-    m_L = other.m_L;
-    m_ref = ref;
+    Ref copy(other);
+    *this = std::move(copy);
     return *this;
 }
 
@@ -82,33 +175,44 @@ Ref& Ref::operator=(Ref&& other) noexcept {
     if (this == &other) {
         return *this;
     }
-    if (m_L != nullptr) {
-        luaL_unref(m_L, LUA_REGISTRYINDEX, m_ref);
-    }
-    m_L = other.m_L;
-    m_ref = other.m_ref;
-    other.m_L = nullptr;
-    other.m_ref = LUA_NOREF;
+    drop();
+    m_L = std::exchange(other.m_L, nullptr);
+    m_ref = std::exchange(other.m_ref, detail::kNoRef);
+    m_vm = std::exchange(other.m_vm, nullptr);
     return *this;
 }
 
 Ref::~Ref() {
-    if (m_L != nullptr) {
-        luaL_unref(m_L, LUA_REGISTRYINDEX, m_ref);
+    drop();
+}
+
+void Ref::drop() {
+    if (lua_State* const L = live()) {
+        luaL_unref(L, LUA_REGISTRYINDEX, m_ref);
     }
+    if (m_vm != nullptr) {
+        m_vm->release();
+    }
+    m_L = nullptr;
+    m_ref = detail::kNoRef;
+    m_vm = nullptr;
 }
 
 Ref Ref::fromStack(lua_State* L, int index) {
+    const Anchor a = anchor(L);
     lua_pushvalue(L, index);
-    lua_State* const main = detail::mainState(L);
-    if (main != L) {
-        lua_xmove(L, main, 1);
+    if (a.main != L) {
+        lua_xmove(L, a.main, 1);
     }
-    return Ref(main, luaL_ref(main, LUA_REGISTRYINDEX));
+    return Ref(a.main, luaL_ref(a.main, LUA_REGISTRYINDEX));
+}
+
+Ref::Ref(lua_State* main, int ref, engine::LifeCell* vm) : m_L(main), m_ref(ref), m_vm(vm) {
+    m_vm->retain();
 }
 
 void Ref::push(lua_State* L) const {
-    if (m_L == nullptr) {
+    if (live() == nullptr) {
         lua_pushnil(L);
         return;
     }
@@ -116,13 +220,21 @@ void Ref::push(lua_State* L) const {
 }
 
 void Ref::push() const {
-    if (m_L != nullptr) {
+    if (live() != nullptr) {
         lua_rawgeti(m_L, LUA_REGISTRYINDEX, m_ref);
     }
 }
 
+bool Ref::isTable() const {
+    return type() == LUA_TTABLE;
+}
+
+bool Ref::isFunction() const {
+    return type() == LUA_TFUNCTION;
+}
+
 int Ref::type() const {
-    if (m_L == nullptr) {
+    if (live() == nullptr) {
         return LUA_TNONE;
     }
     push();
@@ -132,8 +244,8 @@ int Ref::type() const {
 }
 
 bool Ref::operator==(const Ref& other) const {
-    if (m_L == nullptr || other.m_L == nullptr) {
-        return m_L == nullptr && other.m_L == nullptr;
+    if (live() == nullptr || other.live() == nullptr) {
+        return live() == nullptr && other.live() == nullptr;
     }
     push();
     other.push(m_L);
@@ -160,12 +272,12 @@ const Ref::iterator& Ref::end() {
 }
 
 void Ref::iterator::fetchNext() {
-    lua_State* const L = m_table.m_L;
+    lua_State* const L = m_table.m_L;  // live: checked by the callers
     m_table.push();
     lua_insert(L, -2);
     if (lua_next(L, -2) != 0) {
-        m_value = Ref(L, luaL_ref(L, LUA_REGISTRYINDEX));
-        m_key = Ref(L, luaL_ref(L, LUA_REGISTRYINDEX));
+        m_value = Ref(L, luaL_ref(L, LUA_REGISTRYINDEX), m_table.m_vm);
+        m_key = Ref(L, luaL_ref(L, LUA_REGISTRYINDEX), m_table.m_vm);
     } else {
         m_value = Ref();
         m_key = Ref();
@@ -174,7 +286,7 @@ void Ref::iterator::fetchNext() {
 }
 
 Ref::iterator& Ref::iterator::operator++() {
-    if (m_table.m_L == nullptr || m_key.m_L == nullptr) {
+    if (m_table.live() == nullptr || m_key.live() == nullptr) {
         return *this;
     }
     m_key.push();
@@ -183,12 +295,13 @@ Ref::iterator& Ref::iterator::operator++() {
 }
 
 bool Ref::iterator::operator==(const iterator& other) const {
-    const bool tables = m_table.m_L == nullptr || other.m_table.m_L == nullptr || m_table == other.m_table;
+    const bool tables =
+        m_table.live() == nullptr || other.m_table.live() == nullptr || m_table == other.m_table;
     return tables && m_key == other.m_key && m_value == other.m_value;
 }
 
 bool Ref::pushField(const char* name) const {
-    if (m_L == nullptr) {
+    if (live() == nullptr) {
         return false;
     }
     push();
@@ -274,7 +387,7 @@ void Ref::set(const char* name, float value) const {
 }
 
 void Ref::set(const char* name, double value) const {
-    if (m_L == nullptr) {
+    if (live() == nullptr) {
         return;
     }
     lua_pushnumber(m_L, value);
@@ -282,7 +395,7 @@ void Ref::set(const char* name, double value) const {
 }
 
 void Ref::set(const char* name, bool value) const {
-    if (m_L == nullptr) {
+    if (live() == nullptr) {
         return;
     }
     lua_pushboolean(m_L, value ? 1 : 0);
@@ -290,7 +403,7 @@ void Ref::set(const char* name, bool value) const {
 }
 
 void Ref::set(const char* name, const char* value) const {
-    if (m_L == nullptr) {
+    if (live() == nullptr) {
         return;
     }
     Stack<const char*>::push(m_L, value);
@@ -305,12 +418,12 @@ bool Ref::lookupTable(Ref& out, const char* name) const {
         lua_pop(m_L, 1);
         return false;
     }
-    out = Ref(m_L, luaL_ref(m_L, LUA_REGISTRYINDEX));
+    out = Ref(m_L, luaL_ref(m_L, LUA_REGISTRYINDEX), m_vm);
     return true;
 }
 
 bool Ref::asFunction(Function& out) const {
-    if (m_L == nullptr) {
+    if (live() == nullptr) {
         return false;
     }
     push();

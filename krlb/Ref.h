@@ -3,15 +3,27 @@
 //
 // A Ref keeps one value alive through a slot of the VM registry. Each copy takes its own slot, so
 // copies outlive the reference they were made from. References keep the VM's main thread, never
-// a coroutine that may be collected before them, and must be destroyed while their VM exists.
+// a coroutine that may be collected before them, and the life of their VM: once the VM is closed
+// a reference reads as empty and letting it go touches nothing.
+//
+// This header names the VM only by a declaration, so that the engine's widely included headers
+// can hold references without the VM's or the binding library's headers; the conversions of
+// values and Stack<Ref> are in krlb/Stack.h.
 
-#include <lua.hpp>
+#include <string>
 
-#include "krlb/Stack.h"
+#include "engine/core/LifeCell.h"
+
+struct lua_State;
 
 namespace krlb {
 
 class Function;
+
+namespace detail {
+// The registry's "no reference" value (LUA_NOREF).
+inline constexpr int kNoRef = -2;
+}  // namespace detail
 
 class Ref {
 public:
@@ -31,10 +43,11 @@ public:
     // A reference to the value at `index` (which stays on the stack).
     [[nodiscard]] static Ref fromStack(lua_State* L, int index);
 
-    [[nodiscard]] lua_State* state() const { return m_L; }
+    // The VM, or null when the reference is empty or its VM has been closed.
+    [[nodiscard]] lua_State* state() const { return live(); }
     [[nodiscard]] int ref() const { return m_ref; }
-    [[nodiscard]] bool empty() const { return m_L == nullptr; }
-    explicit operator bool() const { return m_L != nullptr; }
+    [[nodiscard]] bool empty() const { return live() == nullptr; }
+    explicit operator bool() const { return live() != nullptr; }
 
     // The value, or nil for an empty reference; onto `L`, which must belong to the same VM.
     void push(lua_State* L) const;
@@ -43,8 +56,8 @@ public:
 
     // Script type of the value (LUA_TNONE when empty).
     [[nodiscard]] int type() const;
-    [[nodiscard]] bool isTable() const { return type() == LUA_TTABLE; }
-    [[nodiscard]] bool isFunction() const { return type() == LUA_TFUNCTION; }
+    [[nodiscard]] bool isTable() const;
+    [[nodiscard]] bool isFunction() const;
 
     // As scripts compare ("__eq" included, protected; an error reads as not equal).
     [[nodiscard]] bool operator==(const Ref& other) const;
@@ -67,7 +80,7 @@ public:
     void set(const char* name, double value) const;
     void set(const char* name, bool value) const;
     void set(const char* name, const char* value) const;
-    // A bound value type: stored as a new owned copy.
+    // A bound value type: stored as a new owned copy (defined in krlb/Stack.h).
     template <class T>
     void set(const char* name, const T& value) const;
     // A field that is a table: `out` refers to it.
@@ -76,14 +89,21 @@ public:
     [[nodiscard]] bool asFunction(Function& out) const;
 
 private:
+    // Adopts `ref` of the VM whose main thread is `main` and whose life is `vm` (live).
+    Ref(lua_State* main, int ref, engine::LifeCell* vm);
+
+    [[nodiscard]] lua_State* live() const { return m_vm != nullptr && m_vm->alive() ? m_L : nullptr; }
     // Pushes field `name` of the value onto the reference's state; false (nothing pushed) when
     // empty.
     bool pushField(const char* name) const;
     // Sets field `name` of the value to the value on top of the stack (popped).
     void setField(const char* name) const;
+    void drop();
 
     lua_State* m_L = nullptr;
-    int m_ref = LUA_NOREF;
+    int m_ref = detail::kNoRef;
+    // The VM's life: ended when the VM closes.
+    engine::LifeCell* m_vm = nullptr;
 };
 
 class Ref::iterator {
@@ -116,23 +136,13 @@ namespace detail {
 [[nodiscard]] lua_State* mainState(lua_State* L);
 // Records `L` as its VM's main thread when it is the main thread.
 void anchorMainState(lua_State* L);
+// The life of the VM that `L` belongs to, made on first use (and ended by closeState, or failing
+// that by the VM's own close).
+[[nodiscard]] engine::LifeCell* stateLife(lua_State* L);
 }  // namespace detail
 
-template <>
-struct Stack<Ref> {
-    static constexpr int width = 1;
-    static bool match(lua_State* L, int i) { return lua_type(L, i) != LUA_TNONE; }
-    static Ref get(lua_State* L, int i) { return Ref::fromStack(L, i); }
-    static void push(lua_State* L, const Ref& v) { v.push(L); }
-};
-
-template <class T>
-void Ref::set(const char* name, const T& value) const {
-    if (m_L == nullptr) {
-        return;
-    }
-    Stack<T>::push(m_L, value);
-    setField(name);
-}
+// Closes the VM of `L` (its main thread) after ending its life, so that nothing native code still
+// holds calls into a VM that is going away.
+void closeState(lua_State* L);
 
 }  // namespace krlb

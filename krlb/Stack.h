@@ -19,13 +19,15 @@
 #include <boost/shared_ptr.hpp>
 #include <lua.hpp>
 
+#include "engine/core/LifeTracked.h"
+#include "engine/core/casting/ClassInfo.h"
 #include "krlb/ClassRecord.h"
 #include "krlb/Error.h"
 #include "krlb/ObjectHolder.h"
+#include "krlb/Ref.h"
 
 namespace krlb {
 
-class Ref;
 class Function;
 
 template <class T, class Enable = void>
@@ -113,6 +115,22 @@ void destroyShared(ObjectHolder* h) {
     delete static_cast<T*>(h->holder);
 }
 
+// The life a value of `object` carries: its own when its class can be destroyed under scripts. An
+// object seen only as engine::class_base is asked at run time, so that no value of it escapes the
+// check.
+template <class T>
+[[nodiscard]] engine::LifeCell* lifeOf(T* object) {
+    using U = std::remove_cv_t<T>;
+    if constexpr (std::is_base_of_v<engine::LifeTracked, U>) {
+        return &object->lifeCell();
+    } else if constexpr (std::is_same_v<U, engine::class_base>) {
+        const auto* const tracked = dynamic_cast<const engine::LifeTracked*>(object);
+        return tracked != nullptr ? &tracked->lifeCell() : nullptr;
+    } else {
+        return nullptr;
+    }
+}
+
 // The record an object is shown under in this VM: its run-time class when that is bound here,
 // else its static type's.
 template <class T>
@@ -142,15 +160,20 @@ void pushPointer(lua_State* L, T* object, bool owned, bool isConst) {
     } else {
         record = shownClassOf(L, object, address);
     }
-    pushObject(L, address, record, &identityGet, &destroyPlain<U>, owned, isConst, kPlainKind);
+    pushObject(L, address, record, &identityGet, &destroyPlain<U>, owned, isConst, kPlainKind,
+               lifeOf(object));
 }
 
-// Pushes `object` shown as T itself, whatever its run-time class.
+// Pushes `object` shown as T itself, whatever its run-time class. `life` stands in for the
+// object's own when given (a cast hands on the life of the value it was made from).
 template <class T>
-void pushStatic(lua_State* L, T* object, bool owned, bool isConst) {
+void pushStatic(lua_State* L, T* object, bool owned, bool isConst, engine::LifeCell* life = nullptr) {
     using U = std::remove_cv_t<T>;
+    if (object != nullptr && life == nullptr) {
+        life = lifeOf(object);
+    }
     pushObject(L, const_cast<U*>(object), staticClassOf(object), &identityGet, &destroyPlain<U>, owned,
-               isConst, kPlainKind);
+               isConst, kPlainKind, life);
 }
 
 template <class T>
@@ -380,6 +403,24 @@ struct StackTypeOf {
 
 template <class T>
 using StackFor = Stack<typename StackTypeOf<T>::type>;
+
+template <>
+struct Stack<Ref> {
+    static constexpr int width = 1;
+    static bool match(lua_State* L, int i) { return lua_type(L, i) != LUA_TNONE; }
+    static Ref get(lua_State* L, int i) { return Ref::fromStack(L, i); }
+    static void push(lua_State* L, const Ref& v) { v.push(L); }
+};
+
+template <class T>
+void Ref::set(const char* name, const T& value) const {
+    lua_State* const L = state();
+    if (L == nullptr) {
+        return;
+    }
+    Stack<T>::push(L, value);
+    setField(name);
+}
 
 // Pushes a native value as the script value it converts to. Objects given by value or reference
 // are copied into new owned values; pointers are shown without ownership.

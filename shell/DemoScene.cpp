@@ -102,17 +102,17 @@ bool DemoScene::build(std::string& error) {
     engine::RootGame* root = m_engine.getRoot();
     engine::ActorDescription gameDescription;
     gameDescription.label = "demo";
-    m_game = engine::ActorBase::spawn(root, new engine::BasicGame(), gameDescription);
+    m_game = engine::ActorBase::spawn(root, std::make_unique<engine::BasicGame>(), gameDescription);
     engine::ActorBase* scene = m_game->getScene();
 
-    auto* camera = engine::ActorBase::spawn(m_game, new engine::OrthographicCamera());
+    auto* camera = engine::ActorBase::spawn(m_game, std::make_unique<engine::OrthographicCamera>());
     camera->setWorldSize({width, height});
     camera->setClippingPlanes({-100.0F, 100.0F});
     camera->setClearColorOn(true);
     camera->setScene(scene);
 
     for (int i = 0; i < count; ++i) {
-        m_sprites.push_back(engine::ActorBase::spawn(scene, new engine::SpriteActor()));
+        m_sprites.push_back(engine::ActorBase::spawn(scene, std::make_unique<engine::SpriteActor>()));
     }
     m_engine.addPostInputCallback(
         this, [this](engine::Engine&, float dt) { update(dt); }, 1000);

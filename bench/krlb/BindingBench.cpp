@@ -1,6 +1,10 @@
 // The cost of the binding library against the same operations written with the plain Lua C API:
 // a member call, a free function, a property read and a returned object. Each pair runs the same
 // script loop; compare the times of a pair (bound / plain) for the overhead.
+//
+// The liveness check of objects that can be destroyed under scripts (engine::LifeTracked) is
+// measured against the same operations on an object without one: a member call and a returned
+// pointer (compare *_Tracked with the untracked *_Bound row).
 
 #include <algorithm>
 #include <cstring>
@@ -11,6 +15,7 @@
 #include <benchmark/benchmark.h>
 #include <lua.hpp>
 
+#include "engine/core/LifeTracked.h"
 #include "krlb/Krlb.h"
 
 namespace {
@@ -35,6 +40,20 @@ Vec makeVec(float x, float y) {
 }
 
 Counter g_counter;
+
+struct LiveCounter : engine::LifeTracked {
+    double value = 1;
+    [[nodiscard]] double get() const { return value; }
+};
+
+LiveCounter g_live_counter;
+
+Counter* counterObject() {
+    return &g_counter;
+}
+LiveCounter* liveObject() {
+    return &g_live_counter;
+}
 
 // The plain versions: a userdata holding a pointer, checked with luaL_checkudata.
 int plainGet(lua_State* L) {
@@ -93,10 +112,15 @@ lua_State* makeState(bool jit) {
             .method<&Counter::get>("get")
             .property<&Counter::value>("value");
         krlb::defineClass<Vec>(root, "Vec").property<&Vec::x>("x");
+        krlb::defineClass<LiveCounter>(root, "LiveCounter").method<&LiveCounter::get>("get");
+        root.defStatic("counterObject", krlb::wrap<&counterObject>);
+        root.defStatic("liveObject", krlb::wrap<&liveObject>);
         root.defStatic("add", krlb::wrap<&add>);
         root.defStatic("makeVec", krlb::wrap<&makeVec>);
         krlb::push(L, &g_counter);
         lua_setglobal(L, "bound");
+        krlb::push(L, &g_live_counter);
+        lua_setglobal(L, "live");
     }
 
     // Plain.
@@ -166,6 +190,18 @@ void BM_MemberCall_Bound_Interpreter(benchmark::State& s) {
 void BM_MemberCall_Plain_Interpreter(benchmark::State& s) {
     runLoop(s, "local v = plainMethods:get()", false);
 }
+void BM_MemberCall_Tracked(benchmark::State& s) {
+    runLoop(s, "local v = live:get()");
+}
+void BM_MemberCall_Tracked_Interpreter(benchmark::State& s) {
+    runLoop(s, "local v = live:get()", false);
+}
+void BM_ReturnedPointer_Bound(benchmark::State& s) {
+    runLoop(s, "local v = counterObject()");
+}
+void BM_ReturnedPointer_Tracked(benchmark::State& s) {
+    runLoop(s, "local v = liveObject()");
+}
 void BM_FreeFunction_Bound(benchmark::State& s) {
     runLoop(s, "local v = add(i, 2)");
 }
@@ -197,6 +233,10 @@ KR_BINDING_BENCHMARK(BM_MemberCall_Bound);
 KR_BINDING_BENCHMARK(BM_MemberCall_Plain);
 KR_BINDING_BENCHMARK(BM_MemberCall_Bound_Interpreter);
 KR_BINDING_BENCHMARK(BM_MemberCall_Plain_Interpreter);
+KR_BINDING_BENCHMARK(BM_MemberCall_Tracked);
+KR_BINDING_BENCHMARK(BM_MemberCall_Tracked_Interpreter);
+KR_BINDING_BENCHMARK(BM_ReturnedPointer_Bound);
+KR_BINDING_BENCHMARK(BM_ReturnedPointer_Tracked);
 KR_BINDING_BENCHMARK(BM_FreeFunction_Bound);
 KR_BINDING_BENCHMARK(BM_FreeFunction_Plain);
 KR_BINDING_BENCHMARK(BM_PropertyRead_Bound);

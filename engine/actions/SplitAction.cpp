@@ -10,7 +10,7 @@ SplitAction::~SplitAction() = default;
 
 bool SplitAction::isFinished() const {
     return std::all_of(m_actions.begin(), m_actions.end(),
-                       [](const Action* child) { return child->isFinished(); });
+                       [](const std::unique_ptr<Action>& child) { return child->isFinished(); });
 }
 
 void SplitAction::update(float dt) {
@@ -21,7 +21,7 @@ void SplitAction::update(float dt) {
         if (isTargetClearing() || isWalkCancelled()) {
             return;
         }
-        Action* const child = m_actions[i];
+        Action* const child = m_actions[i].get();
         if (!child->isActive()) {
             child->start();
             if (isWalkCancelled()) {

@@ -10,8 +10,8 @@ namespace engine::hydra {
 BasicWorld::BasicWorld() = default;
 BasicWorld::~BasicWorld() = default;
 
-RootWindow* BasicWorld::makeRootWindow() {
-    return new RootWindow();
+std::unique_ptr<RootWindow> BasicWorld::makeRootWindow() {
+    return std::make_unique<RootWindow>();
 }
 
 void BasicWorld::created() {

@@ -29,7 +29,7 @@ class BasicWorld : public World {
 
 protected:
     // The window `created` brings to life under the world.
-    [[nodiscard]] virtual RootWindow* makeRootWindow();
+    [[nodiscard]] virtual std::unique_ptr<RootWindow> makeRootWindow();
 
 private:
     GameObjectHandle m_scene_camera;

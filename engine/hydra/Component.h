@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "engine/core/LifeTracked.h"
 #include "engine/core/casting/ClassInfo.h"
 #include "engine/hydra/GameObjectHandle.h"
 
@@ -28,7 +29,9 @@ struct ComponentListNode {
 };
 }  // namespace detail
 
-class Component : public class_base, private detail::ComponentListNode {
+// Scripts are handed components (behaviours call their tables with themselves): a value kept past
+// the component's destruction reads as destroyed.
+class Component : public class_base, public LifeTracked, private detail::ComponentListNode {
     KR_CLASS(Component, class_base)
 
     Component() = default;

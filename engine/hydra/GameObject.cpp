@@ -10,6 +10,9 @@
 #include "engine/hydra/GameObject_onStaticChanged.h"
 #include "engine/hydra/GameObject_onWillChangeHierarchy.h"
 #include "engine/hydra/MessageDispatcher.h"
+#include "engine/hydra/RenderComponent.h"
+#include "engine/hydra/TransformComponent.h"
+#include "engine/hydra/TransformComponentSystem.h"
 #include "engine/hydra/World.h"
 
 KR_CLASS_IMPL(engine::hydra::GameObject, engine::class_base, "engine::hydra::GameObject")
@@ -72,6 +75,12 @@ Component* GameObject::addComponent(const casting::class_info& cls, const class_
     if (component == nullptr) {
         return nullptr;
     }
+    // Cached before `attached`, which links the transform through the cache.
+    if (auto* const transform = TransformComponent::fast_cast(component)) {
+        m_transform_component = transform;
+    } else if (auto* const render = RenderComponent::fast_cast(component)) {
+        m_render_component = render;
+    }
     detail::ComponentListNode* const node = component->node();
     node->m_prev = m_components.m_prev;
     node->m_next = &m_components;
@@ -129,6 +138,11 @@ void GameObject::retireComponent(Component* component) {
 void GameObject::removeComponent(Component* component) {
     if (component == nullptr || component->m_destroyed || component->m_game_object != this) {
         return;
+    }
+    if (component == m_transform_component) {
+        m_transform_component = nullptr;
+    } else if (component == m_render_component) {
+        m_render_component = nullptr;
     }
     retireComponent(component);
     GameObject_onComponentRemoved removed(&component->classInfo());
@@ -230,7 +244,13 @@ bool GameObject::setOwner(const GameObjectHandle& newOwnerHandle) {
     GameObject_onWillChangeHierarchy willChange(this, oldOwner, newOwner);
     sendMessage(&willChange, kDepthFirst);
     // The handlers may have destroyed either object or rearranged the tree.
-    if (m_destroyed || !mayBeOwnedBy(this, newOwner)) {
+    if (m_destroyed) {
+        return false;
+    }
+    if (!mayBeOwnedBy(this, newOwner)) {
+        // What the handlers prepared for the move (transform links among it) is turned back.
+        GameObject_onWillChangeHierarchy calledOff(this, newOwner, oldOwner);
+        sendMessage(&calledOff, kDepthFirst);
         return false;
     }
     m_manager->link(newOwner, this);
@@ -272,6 +292,17 @@ void GameObject::setStatic(bool isStatic) {
     m_static = isStatic;
     GameObject_onStaticChanged changed(isStatic);
     sendMessage(&changed);
+}
+
+TransformComponent* GameObject::ensureTransform() {
+    if (m_destroyed) {
+        m_transform_component = TransformComponentSystem::standIn();
+        return m_transform_component;
+    }
+    if (m_transform_component == nullptr) {
+        m_transform_component = addComponent<TransformComponent>();
+    }
+    return m_transform_component;
 }
 
 void GameObject::getDescendants(std::vector<GameObject*>& out) const {

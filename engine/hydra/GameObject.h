@@ -20,6 +20,8 @@ namespace engine::hydra {
 
 class GameObjectManager;
 class Message;
+class RenderComponent;
+class TransformComponent;
 class World;
 
 class GameObject : public class_base {
@@ -73,7 +75,9 @@ class GameObject : public class_base {
     GameObjectHandle spawn();
     // Moves the object under the new owner (an empty handle makes it a root), telling the subtree
     // before and the object after. Refused, with false, when the new owner is the object itself or
-    // one of its descendants, or when the object is destroyed.
+    // one of its descendants, or when the object is destroyed. When the subtree's handlers destroy
+    // the new owner or rearrange the tree so that the move cannot be made, the subtree is told again,
+    // with the owners swapped, and the move is refused.
     bool setOwner(const GameObjectHandle& newOwner);
     // Empty for a root.
     [[nodiscard]] GameObjectHandle getOwner() const;
@@ -84,6 +88,13 @@ class GameObject : public class_base {
     // Clears `bits` when any of them is set.
     void removeLayer(std::uint32_t bits);
     void setStatic(bool isStatic);
+
+    // The object's transform component, added when it has none. On a destroyed object, the
+    // process-wide stand-in (TransformComponentSystem::standIn), so that the result is never null.
+    TransformComponent* ensureTransform();
+    // The cached transform and render components; null when the object has none.
+    [[nodiscard]] TransformComponent* getTransformComponent() const { return m_transform_component; }
+    [[nodiscard]] RenderComponent* getRenderComponent() const { return m_render_component; }
 
     // Every live descendant, depth-first, each child before its own children.
     void getDescendants(std::vector<GameObject*>& out) const;
@@ -143,6 +154,8 @@ private:
     std::int32_t m_slot = 0;
     GameObjectManager* m_manager = nullptr;
     GameObject* m_owner = nullptr;
+    RenderComponent* m_render_component = nullptr;
+    TransformComponent* m_transform_component = nullptr;
     bool m_destroyed = false;
     std::int32_t m_depth = 0;
     std::uint32_t m_layers = 0;

@@ -5,11 +5,14 @@
 
 #include <cstdint>
 
+#include "engine/core/LifeTracked.h"
 #include "engine/core/casting/ClassInfo.h"
 
 namespace engine::hydra {
 
-class Message : public class_base {
+// Scripts are handed the messages they receive; one kept past its delivery reads as destroyed once
+// the message is gone.
+class Message : public class_base, public LifeTracked {
     KR_CLASS(Message, class_base)
 
     Message() = default;

@@ -14,7 +14,9 @@
 #include "engine/hydra/GameObjectManager.h"
 #include "engine/hydra/HeartbeatBehavior.h"
 #include "engine/hydra/LuaBehavior.h"
+#include "engine/hydra/TaskComponentSystem.h"
 #include "engine/hydra/TimerComponent.h"
+#include "engine/hydra/TransformComponentSystem.h"
 #include "engine/hydra/WorldGlobal.h"
 #include "engine/hydra/WorldRegistry.h"
 #include "engine/memory/Mempool.h"
@@ -78,6 +80,12 @@ void World::initialize() {
 }
 
 void World::created() {
+    if (getComponentSystem<TransformComponentSystem>() == nullptr) {
+        addComponentSystem(std::make_unique<TransformComponentSystem>());
+    }
+    if (getComponentSystem<TaskComponentSystem>() == nullptr) {
+        addComponentSystem(std::make_unique<TaskComponentSystem>());
+    }
     auto* defaults = getComponentSystem<DefaultComponentSystem>();
     if (defaults == nullptr) {
         defaults = static_cast<DefaultComponentSystem*>(

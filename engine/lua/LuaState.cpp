@@ -17,6 +17,7 @@
 #include "krlb/ClassBinder.h"
 #include "krlb/Error.h"
 #include "krlb/Protected.h"
+#include "krlb/Ref.h"
 
 namespace engine::lua {
 
@@ -88,6 +89,7 @@ protected:
             return false;
         }
         m_limiter->attach(m_L);
+        krlb::detail::anchorMainState(m_L);
         return true;
     }
 
@@ -98,7 +100,8 @@ private:
     void closeVm() {
         if (m_L != nullptr) {
             m_limiter->detach();
-            lua_close(m_L);
+            // References that native code still holds read as empty from here on.
+            krlb::closeState(m_L);
             m_L = nullptr;
         }
         m_limiter.reset();
@@ -153,14 +156,18 @@ lua_State* instanceState() {
     return LuaState::instance().state();
 }
 
-bool installEngineLoader(lua_State* L) {
-    const int handler = pushErrorHandler(L);
+// False, with the VM's message in `error`, when the loader cannot be installed.
+bool installEngineLoader(lua_State* L, std::string& error) {
+    const int top = lua_gettop(L);
     bool installed = luaL_loadstring(L, kInstallLoader) == 0;
     if (installed) {
         krlb::detail::pushFunction(L, &engineLoader, "&engineLoader");
-        installed = lua_pcall(L, 1, 0, handler) == 0;
+        installed = krlb::protectedCall(L, 1, 0, 0) == 0;
     }
-    lua_settop(L, handler - 1);
+    if (!installed) {
+        error = lua_type(L, -1) == LUA_TSTRING ? lua_tostring(L, -1) : "";
+    }
+    lua_settop(L, top);
     return installed;
 }
 
@@ -212,17 +219,25 @@ bool LuaState::initialize(bool registerBindings) {
     krlb::scriptErrorCallback = &reportScriptMessage;
     krlb::stateProvider = &instanceState;
 
+    // A sandbox that is not all there is no sandbox: the state is not made.
+    const auto fail = [this](const char* step) {
+        dbg::print("LuaState::initialize - WARNING - %s failed: %s", step, m_lastError.c_str());
+        destroyState();
+        return false;
+    };
     for (const char* chunk : {kSandbox, kPackagePath, kDropLoaders}) {
-        if (m_L != nullptr) {
-            executeString(chunk, 0);
+        if (!executeString(chunk, 0)) {
+            return fail("the sandbox chunk");
         }
     }
-    if (m_L != nullptr) {
-        installSandbox(m_L);
+    if (!installSandbox(m_L, m_lastError)) {
+        return fail("the sandbox's own functions");
     }
-    if (m_L != nullptr) {
-        (void)installEngineLoader(m_L);
-        executeString(kSilentPrint, 0);
+    if (!installEngineLoader(m_L, m_lastError)) {
+        return fail("the engine loader");
+    }
+    if (!executeString(kSilentPrint, 0)) {
+        return fail("the silent print");
     }
     m_initialized = true;
 

@@ -6,6 +6,7 @@
 
 #include "engine/lua/PatternMatcher.h"
 #include "engine/lua/ScriptLimiter.h"
+#include "krlb/Protected.h"
 
 namespace engine::lua {
 
@@ -391,15 +392,14 @@ void replace(lua_State* L, const char* table, const char* name, lua_CFunction f,
 
 }  // namespace
 
-void installSandbox(lua_State* L) {
-    if (luaL_loadbuffer(L, kGuardedXpcall, sizeof kGuardedXpcall - 1, "=sandbox") == 0) {
-        lua_pushcfunction(L, &guardHandler);
-        if (lua_pcall(L, 1, 0, 0) != 0) {
-            lua_pop(L, 1);
-        }
-    } else {
-        lua_pop(L, 1);
+namespace {
+// Runs inside a protected call: a failure (a VM short of memory) is an error, not a panic.
+int install(lua_State* L) {
+    if (luaL_loadbuffer(L, kGuardedXpcall, sizeof kGuardedXpcall - 1, "=sandbox") != 0) {
+        return lua_error(L);
     }
+    lua_pushcfunction(L, &guardHandler);
+    lua_call(L, 1, 0);
     replace(L, nullptr, "loadstring", &loadstring, false);
     replace(L, "coroutine", "resume", &resume, true);
     replace(L, "coroutine", "wrap", &wrap, true);
@@ -407,6 +407,19 @@ void installSandbox(lua_State* L) {
     replace(L, "string", "match", &match, false);
     replace(L, "string", "gmatch", &gmatch, false);
     replace(L, "string", "gsub", &gsub, false);
+    return 0;
+}
+}  // namespace
+
+bool installSandbox(lua_State* L, std::string& error) {
+    const int top = lua_gettop(L);
+    lua_pushcfunction(L, &install);
+    if (krlb::protectedCall(L, 0, 0, 0) == 0) {
+        return true;
+    }
+    error = lua_type(L, -1) == LUA_TSTRING ? lua_tostring(L, -1) : "";
+    lua_settop(L, top);
+    return false;
 }
 
 int loadText(lua_State* L, const char* data, std::size_t size, const char* chunkName) {

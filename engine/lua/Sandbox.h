@@ -16,13 +16,15 @@
 // Everything else of the standard libraries the sandbox keeps is unchanged.
 
 #include <cstddef>
+#include <string>
 
 #include <lua.hpp>
 
 namespace engine::lua {
 
 // Replaces the functions above in the VM's libraries (base, string and coroutine must be open).
-void installSandbox(lua_State* L);
+// False, with the VM's message in `error`, when that fails.
+[[nodiscard]] bool installSandbox(lua_State* L, std::string& error);
 
 // Loads `size` bytes of script text as a chunk named `chunkName` (as luaL_loadbuffer names it) and
 // keeps it out of the JIT compiler; a compiled chunk is refused. 0 and the function on the stack,

@@ -27,12 +27,6 @@ std::uint32_t g_next_actor_id = 1;
 
 }  // namespace
 
-ActorLink::ActorLink(ActorBase* actor) {
-    if (actor != nullptr) {
-        m_cell = actor->linkCell();
-    }
-}
-
 ActorBase::ActorBase() : m_id(g_next_actor_id++) {
     // Named outright: no derived class exists yet to take the call.
     ActorBase::setMaterial(
@@ -40,26 +34,32 @@ ActorBase::ActorBase() : m_id(g_next_actor_id++) {
 }
 
 ActorBase::~ActorBase() {
-    if (m_link_cell) {
-        *m_link_cell = nullptr;
+    // Links and script values read the actor as gone while its children go.
+    endLife();
+    // Deleted directly while an owner holds it: the owner's slot must not delete it again.
+    if (std::unique_ptr<ActorBase>* const slot = slotInOwner()) {
+        (void)slot->release();
     }
-    // Whoever deletes an actor directly must not leave its owner or its children pointing at it.
-    if (m_owner != nullptr) {
-        std::replace(m_owner->m_owned.begin(), m_owner->m_owned.end(), this,
-                     static_cast<ActorBase*>(nullptr));
-    }
-    for (ActorBase* child : m_owned) {
-        if (child != nullptr && child->m_owner == this) {
+    // The purge deletes children first; an actor deleted with children still under it takes them
+    // along, once they no longer point at what is left of it.
+    for (const std::unique_ptr<ActorBase>& child : m_owned) {
+        if (child) {
             child->m_owner = nullptr;
         }
     }
+    m_owned.clear();
 }
 
-const std::shared_ptr<ActorBase*>& ActorBase::linkCell() {
-    if (!m_link_cell) {
-        m_link_cell = std::make_shared<ActorBase*>(this);
+std::unique_ptr<ActorBase>* ActorBase::slotInOwner() {
+    if (m_owner == nullptr) {
+        return nullptr;
     }
-    return m_link_cell;
+    for (std::unique_ptr<ActorBase>& slot : m_owner->m_owned) {
+        if (slot.get() == this) {
+            return &slot;
+        }
+    }
+    return nullptr;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -88,16 +88,22 @@ void ActorBase::destroy() {
 void ActorBase::destroyOwned() {
     const std::size_t count = m_owned.size();
     for (std::size_t i = 0; i < count && i < m_owned.size(); ++i) {
-        if (ActorBase* const child = m_owned[i]) {
+        if (ActorBase* const child = m_owned[i].get()) {
             child->destroy();
         }
     }
 }
 
-ActorBase* ActorBase::spawn(ActorBase* owner, ActorBase* actor, const ActorDescription& description) {
-    if (actor == nullptr) {
+ActorBase* ActorBase::spawn(ActorBase* owner, std::unique_ptr<ActorBase> made,
+                            const ActorDescription& description) {
+    if (!made) {
         return nullptr;
     }
+    if (owner == nullptr) {
+        dbg::print("ActorBase::spawn - WARNING - an actor without an owner has nobody to keep it");
+        return nullptr;
+    }
+    ActorBase* const actor = made.get();
     actor->initialize();
     actor->setLabel(description.label);
     if (!description.texture.empty()) {
@@ -121,13 +127,27 @@ ActorBase* ActorBase::spawn(ActorBase* owner, ActorBase* actor, const ActorDescr
     actor->m_hidden = description.hidden;
     actor->m_hidden_recursive = description.hidden_recursive;
     actor->m_delta_time_factor = description.delta_time_factor;
-    actor->setOwner(owner);
+    try {
+        actor->setOwner(owner);
+    } catch (...) {
+        // Once placed, the tree has it, whatever failed after that.
+        if (actor->slotInOwner() != nullptr) {
+            (void)made.release();
+        }
+        throw;
+    }
+    if (actor->slotInOwner() == nullptr) {
+        dbg::print("ActorBase::spawn - WARNING - the owner did not take the actor");
+        return nullptr;
+    }
+    // The owner's slot holds it now.
+    (void)made.release();
     actor->created();
     return actor;
 }
 
-ActorBase* ActorBase::spawnWithDefaults(ActorBase* owner, ActorBase* actor) {
-    return spawn(owner, actor, ActorDescription{});
+ActorBase* ActorBase::spawnWithDefaults(ActorBase* owner, std::unique_ptr<ActorBase> actor) {
+    return spawn(owner, std::move(actor), ActorDescription{});
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -345,16 +365,24 @@ void ActorBase::setOwner(ActorBase* owner) {
             "ActorBase::setOwner - WARNING - an actor cannot be placed under itself or its own children");
         return;
     }
-    if (m_owner != nullptr) {
-        auto& siblings = m_owner->m_owned;
-        const auto found = std::find(siblings.begin(), siblings.end(), this);
-        if (found != siblings.end()) {
-            *found = nullptr;
-        }
+    // The new slot first: should it fail, nothing has moved.
+    if (owner != nullptr) {
+        owner->m_owned.emplace_back();
     }
-    if (owner != nullptr &&
-        std::find(owner->m_owned.begin(), owner->m_owned.end(), this) == owner->m_owned.end()) {
-        owner->m_owned.push_back(this);
+    // The old slot is emptied, not erased: a walk over the old owner's children may be under way.
+    // The purge erases it.
+    std::unique_ptr<ActorBase> self;
+    if (std::unique_ptr<ActorBase>* const slot = slotInOwner()) {
+        self = std::move(*slot);
+    } else if (owner != nullptr) {
+        // Nobody in the tree held it: its maker hands it over.
+        self.reset(this);
+    }
+    if (owner != nullptr) {
+        owner->m_owned.back() = std::move(self);
+    } else {
+        // Back to the caller.
+        (void)self.release();
     }
     m_owner = owner;
     if (owner != nullptr) {
@@ -364,8 +392,8 @@ void ActorBase::setOwner(ActorBase* owner) {
 }
 
 void ActorBase::renumberSubtree() {
-    for (ActorBase* child : m_owned) {
-        if (child != nullptr) {
+    for (const std::unique_ptr<ActorBase>& child : m_owned) {
+        if (child) {
             child->m_depth = m_depth + 1;
             child->renumberSubtree();
         }
@@ -376,7 +404,7 @@ ActorBase* ActorBase::getOwned(int index) const {
     if (index < 0 || static_cast<std::size_t>(index) >= m_owned.size()) {
         return nullptr;
     }
-    return m_owned[static_cast<std::size_t>(index)];
+    return m_owned[static_cast<std::size_t>(index)].get();
 }
 
 Game* ActorBase::getGame() const {
@@ -426,15 +454,15 @@ void ActorBase::tick(float dt) {
 // ---------------------------------------------------------------------------------------------
 // Actions
 
-void ActorBase::addAction(actions::Action* action) {
-    if (action == nullptr) {
-        return;
+actions::Action* ActorBase::addAction(std::unique_ptr<actions::Action> action) {
+    if (!action) {
+        return nullptr;
     }
     if (m_actions.empty()) {
         pushRootSequence();
     }
     action->setTarget(this);
-    m_actions.back()->addAction(action);
+    return m_actions.back()->addAction(std::move(action));
 }
 
 void ActorBase::clearActions() {
@@ -484,33 +512,43 @@ void tickActorTree(ActorBase* actor, float dt) {
     // Children appended while the children tick wait for the next frame.
     const std::size_t count = actor->m_owned.size();
     for (std::size_t i = 0; i < count && i < actor->m_owned.size(); ++i) {
-        if (ActorBase* const child = actor->m_owned[i]) {
+        if (ActorBase* const child = actor->m_owned[i].get()) {
             tickActorTree(child, scaled);
         }
     }
 }
 
-void ActorBase::deleteWithSubtree(ActorBase* actor) {
-    if (actor == nullptr) {
+void ActorBase::deleteWithSubtree(std::unique_ptr<ActorBase> actor) {
+    if (!actor) {
         return;
     }
+    // A child's destructor may still reach its owner (a camera leaves its game), so each goes while
+    // its owner is whole; its slot is emptied before, so that nothing finds it half gone.
     for (std::size_t i = 0; i < actor->m_owned.size(); ++i) {
-        if (ActorBase* const child = actor->m_owned[i]) {
-            deleteWithSubtree(child);
+        std::unique_ptr<ActorBase> child = std::move(actor->m_owned[i]);
+        if (child) {
+            child->m_owner = nullptr;
+            deleteWithSubtree(std::move(child));
         }
     }
-    delete actor;
+    // Detached as well: whoever held it has let it go.
+    if (std::unique_ptr<ActorBase>* const slot = actor->slotInOwner()) {
+        (void)slot->release();
+    }
+    actor->m_owner = nullptr;
 }
 
 void ActorBase::purgeDestroyed() {
     std::size_t i = 0;
     while (i < m_owned.size()) {
-        ActorBase* const child = m_owned[i];
+        ActorBase* const child = m_owned[i].get();
         if (child == nullptr) {
             m_owned.erase(m_owned.begin() + static_cast<std::ptrdiff_t>(i));
         } else if (child->m_destroyed) {
-            deleteWithSubtree(child);
+            std::unique_ptr<ActorBase> doomed = std::move(m_owned[i]);
             m_owned.erase(m_owned.begin() + static_cast<std::ptrdiff_t>(i));
+            doomed->m_owner = nullptr;
+            deleteWithSubtree(std::move(doomed));
         } else {
             child->purgeDestroyed();
             ++i;

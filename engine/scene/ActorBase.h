@@ -8,8 +8,13 @@
 //
 // Life: constructed -> spawn (initialize, description, setOwner, created) -> ticked with its owner
 // -> destroy (the script's "destroy", the flag, the children) -> deleted with its subtree by the
-// next purge of an owner. Children are deleted only by that purge; a destroyed actor stays in the
-// tree, skipped by the tick and by rendering, until then.
+// next purge of an owner. A destroyed actor stays in the tree, skipped by the tick and by rendering,
+// until then.
+//
+// Ownership: an actor owns its children. One without an owner belongs to whoever made it (spawn
+// takes it as a std::unique_ptr and hands it to its owner); placing it under an owner hands it to
+// that owner, and setOwner(nullptr) hands it back to the caller, who places or deletes it. An actor
+// deleted with children still under it deletes them too.
 
 #include <cstdint>
 #include <memory>
@@ -17,7 +22,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/LifeTracked.h"
 #include "engine/core/URI.h"
+#include "engine/core/Watched.h"
 #include "engine/core/casting/ClassInfo.h"
 #include "engine/math/BoundingBox.h"
 #include "engine/math/Color.h"
@@ -44,18 +51,9 @@ class SequenceAction;
 }  // namespace actions
 
 // Refers to an actor without owning it, and reads null once the actor has been deleted.
-class ActorLink {
-public:
-    ActorLink() = default;
-    explicit ActorLink(ActorBase* actor);
+using ActorLink = Watched<ActorBase>;
 
-    [[nodiscard]] ActorBase* get() const { return m_cell ? *m_cell : nullptr; }
-
-private:
-    std::shared_ptr<ActorBase*> m_cell;
-};
-
-class ActorBase : public class_base {
+class ActorBase : public class_base, public LifeTracked {
     KR_CLASS(ActorBase, class_base)
 
     ActorBase();
@@ -85,13 +83,18 @@ class ActorBase : public class_base {
     // The engine of the root game above; null for an actor that is not under a root game.
     [[nodiscard]] virtual Engine* getEngine() const;
 
-    // Brings `actor` to life under `owner`: initialize, the description, setOwner, created. A null
-    // actor is returned as null without any call.
-    static ActorBase* spawn(ActorBase* owner, ActorBase* actor, const ActorDescription& description);
-    static ActorBase* spawnWithDefaults(ActorBase* owner, ActorBase* actor);
+    // Brings `actor` to life under `owner`, which owns it from the moment it is placed there:
+    // initialize, the description, setOwner, created. A null actor is returned as null without any
+    // call; an actor without an owner to take it is deleted unspawned, with a warning. Should a step
+    // throw before the owner has it, the actor goes with the exception.
+    static ActorBase* spawn(ActorBase* owner, std::unique_ptr<ActorBase> actor,
+                            const ActorDescription& description);
+    static ActorBase* spawnWithDefaults(ActorBase* owner, std::unique_ptr<ActorBase> actor);
     template <class T>
-    static T* spawn(ActorBase* owner, T* actor, const ActorDescription& description = {}) {
-        return static_cast<T*>(spawn(owner, static_cast<ActorBase*>(actor), description));
+    static T* spawn(ActorBase* owner, std::unique_ptr<T> actor, const ActorDescription& description = {}) {
+        T* const raw = actor.get();
+        return spawn(owner, std::unique_ptr<ActorBase>(std::move(actor)), description) != nullptr ? raw
+                                                                                                  : nullptr;
     }
 
     [[nodiscard]] std::uint32_t getId() const { return m_id; }
@@ -144,7 +147,7 @@ class ActorBase : public class_base {
     [[nodiscard]] std::size_t getNumOwned() const { return m_owned.size(); }
     // Null for a negative or out-of-range index.
     [[nodiscard]] ActorBase* getOwned(int index) const;
-    [[nodiscard]] const std::vector<ActorBase*>& getAllOwned() const { return m_owned; }
+    [[nodiscard]] const std::vector<std::unique_ptr<ActorBase>>& getAllOwned() const { return m_owned; }
     // The top of the owner chain when it is a root game; null for an actor without owner.
     [[nodiscard]] RootGame* getRootGame() const;
 
@@ -165,8 +168,14 @@ class ActorBase : public class_base {
     // texture animations, before the script's "tick").
     //
     // Takes ownership of `action` (null is ignored), makes the actor its target and appends it to
-    // the last root sequence, made and started first when there is none.
-    void addAction(actions::Action* action);
+    // the last root sequence, made and started first when there is none. Returns the action.
+    actions::Action* addAction(std::unique_ptr<actions::Action> action);
+    template <class A>
+    A* addAction(std::unique_ptr<A> action) {
+        A* const raw = action.get();
+        (void)addAction(std::unique_ptr<actions::Action>(std::move(action)));
+        return raw;
+    }
     // When there are actions: starts a fresh root sequence and marks the clear pending. Containers
     // run no further child while it is pending, and the older roots are deleted at the end of the
     // action update (the running one when the clear comes from inside an action, else the next),
@@ -186,22 +195,23 @@ class ActorBase : public class_base {
     // Deletes the destroyed actors below this one, each with its whole subtree, and erases the
     // entries that moved children left.
     void purgeDestroyed();
-    // Deletes `actor` and everything below it, whatever their flags, children first.
-    static void deleteWithSubtree(ActorBase* actor);
+    // Deletes `actor` and everything below it, whatever their flags, children first (each while
+    // its owner is still whole).
+    static void deleteWithSubtree(std::unique_ptr<ActorBase> actor);
 
 private:
-    friend class ActorLink;
     friend void tickActorTree(ActorBase* actor, float dt);
 
     void destroyOwned();
     void pushRootSequence();
     void renumberSubtree();
     [[nodiscard]] bool isOwnerOf(const ActorBase* actor) const;
-    [[nodiscard]] const std::shared_ptr<ActorBase*>& linkCell();
+    // The slot of the owner's children that holds this actor, or null.
+    [[nodiscard]] std::unique_ptr<ActorBase>* slotInOwner();
 
     std::uint32_t m_id;
     ActorBase* m_owner = nullptr;
-    std::vector<ActorBase*> m_owned;
+    std::vector<std::unique_ptr<ActorBase>> m_owned;
     std::int32_t m_depth = 0;
     std::vector<std::unique_ptr<actions::SequenceAction>> m_actions;
     std::shared_ptr<Material> m_material;
@@ -222,7 +232,6 @@ private:
     bool m_renderable_only_if_camera_target_node = false;
     bool m_static = false;
     bool m_actions_cleared = false;
-    std::shared_ptr<ActorBase*> m_link_cell;
 };
 
 // The engine's tick of an actor tree: a destroyed actor is skipped with its subtree; every other

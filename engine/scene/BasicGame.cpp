@@ -8,7 +8,7 @@ BasicGame::BasicGame() = default;
 BasicGame::~BasicGame() = default;
 
 void BasicGame::created() {
-    m_scene = ActorLink(spawnWithDefaults(this, new ActorBase()));
+    m_scene = ActorLink(spawnWithDefaults(this, std::make_unique<ActorBase>()));
     WindowGame::created();
 }
 

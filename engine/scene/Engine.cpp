@@ -172,8 +172,9 @@ void Engine::created() {
 
     // Whatever is left of the tree when the last holder lets go goes with it, scripts or not;
     // destroy() has normally emptied it already.
-    std::shared_ptr<RootGame> root(new RootGame(),
-                                   [](RootGame* game) { ActorBase::deleteWithSubtree(game); });
+    std::shared_ptr<RootGame> root(new RootGame(), [](RootGame* game) {
+        ActorBase::deleteWithSubtree(std::unique_ptr<ActorBase>(game));
+    });
     root->initialize();
     root->setEngine(this);
     root->created();
@@ -344,23 +345,56 @@ void Engine::presented() {
 // ---------------------------------------------------------------------------------------------
 // Input
 
-void Engine::addInputEvent(input::InputEvent* event) {
-    if (event == nullptr || !m_input_events.insert(event)) {
-        return;
+input::InputEvent* Engine::addInputEvent(std::unique_ptr<input::InputEvent> event) {
+    input::InputEvent* const queued = event.get();
+    if (queued == nullptr) {
+        return nullptr;
     }
-    if (auto* const located = input::NormalizedScreenLocationEvent::fast_cast(event)) {
+    if (!m_input_events.insert(queued)) {
+        // Already queued, so already somebody's: this pointer must not delete it a second time.
+        (void)event.release();
+        return queued;
+    }
+    if (!ownsInputEvent(queued)) {
+        m_owned_input_events.events.push_back(std::move(event));
+    } else {
+        (void)event.release();
+    }
+    if (auto* const located = input::NormalizedScreenLocationEvent::fast_cast(queued)) {
         located->setQueuedLocation(located->getLocation());
+    }
+    return queued;
+}
+
+bool Engine::ownsInputEvent(const input::InputEvent* event) const {
+    const auto& owned = m_owned_input_events.events;
+    return std::any_of(owned.begin(), owned.end(), [event](const auto& e) { return e.get() == event; });
+}
+
+void Engine::deleteInputEvent(const input::InputEvent* event) {
+    auto& owned = m_owned_input_events.events;
+    const auto found =
+        std::find_if(owned.begin(), owned.end(), [event](const auto& e) { return e.get() == event; });
+    if (found != owned.end()) {
+        owned.erase(found);
     }
 }
 
 void Engine::onInputEventsHook(input::InputEventSet& /*events*/, float /*dt*/) {}
 
 void Engine::dispatchInput(input::InputEventSet& events, float dt) {
+    // Another engine (the one this was copied from) may have deleted some of them.
+    (void)events.eraseGone();
+    if (&events != &m_input_events) {
+        (void)m_input_events.eraseGone();
+    }
     if (events.empty()) {
         return;
     }
     for (input::InputEvent* event : events) {
-        event->update(dt);
+        if (ownsInputEvent(event)) {
+            event->update(dt);
+        }
     }
     m_dispatched_events = events;
     onInputEventsHook(m_dispatched_events, dt);
@@ -371,29 +405,33 @@ void Engine::dispatchInput(input::InputEventSet& events, float dt) {
     m_dispatched_events.clear();
 }
 
+// An event of another engine is read, never changed: its own engine moves it on and deletes it.
 void Engine::purgeInputEvents() {
+    (void)m_input_events.eraseGone();  // the game tree may have ended some
     std::size_t i = 0;
     while (i < m_input_events.size()) {
         input::InputEvent* const event = m_input_events[i];
+        const bool owned = ownsInputEvent(event);
         bool remove = false;
         if (input::FrameEvent::fast_cast(event) != nullptr ||
             input::ScrollWheelEvent::fast_cast(event) != nullptr) {
             remove = true;
         } else if (auto* const touch = input::TouchEvent::fast_cast(event)) {
             const std::int32_t type = touch->getType();
-            if (type == input::TouchEvent::TouchStart) {
-                touch->setType(input::TouchEvent::Touching);
-            } else if (type == input::TouchEvent::TouchEnd || type == input::TouchEvent::TouchCancelled) {
-                remove = true;
-            } else {
-                touch->setLastLocation(touch->getLocation());
+            remove = type == input::TouchEvent::TouchEnd || type == input::TouchEvent::TouchCancelled;
+            if (owned && !remove) {
+                if (type == input::TouchEvent::TouchStart) {
+                    touch->setType(input::TouchEvent::Touching);
+                } else {
+                    touch->setLastLocation(touch->getLocation());
+                }
             }
         } else if (const auto* const key = input::KeyEvent::fast_cast(event)) {
             remove = key->m_state == input::KeyEvent::kReleased;
         }
         if (remove) {
             i = m_input_events.eraseAt(i);
-            delete event;
+            deleteInputEvent(event);
         } else {
             ++i;
         }

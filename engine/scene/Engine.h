@@ -2,6 +2,11 @@
 // The engine object: owns the game tree, the queue of input events, the renderer and its batch, the
 // script table through which scripts extend the engine, and the prioritised callback lists through
 // which other modules hook into the frame, suspension and resumption.
+//
+// An engine copies member by member (scripts are handed copies): a copy shares the game tree, the
+// renderer and the callbacks, and holds the same queued events. Each event belongs to the engine it
+// was queued in, the one the program drives; only that engine ages, moves on and deletes it. A copy
+// sees the events it holds in its own dispatch and drops those that its original has deleted.
 
 #include <array>
 #include <cstdint>
@@ -10,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/LifeTracked.h"
 #include "engine/core/casting/ClassInfo.h"
 #include "engine/core/evt/Event.h"
 #include "engine/math/Color.h"
@@ -31,7 +37,7 @@ class RenderBatch;
 class Renderable;
 }  // namespace renderer
 
-class Engine : public class_base {
+class Engine : public class_base, public LifeTracked {
     KR_CLASS(Engine, class_base)
 
     using FrameFunction = std::function<void(Engine&, float)>;
@@ -76,16 +82,25 @@ class Engine : public class_base {
     // Destroys the game tree and deletes it with everything in it.
     virtual void destroy();
 
-    // Updates every event of the set, hands a copy down the game tree (after the hook), then purges
-    // the engine's own queue: one-shot events are deleted, starting touches move on to Touching,
-    // ended touches are deleted. Nothing happens for an empty set.
+    // Drops the events that no longer exist, updates every event of the set that this engine owns,
+    // hands a copy down the game tree (after the hook), then purges the engine's own queue: one-shot
+    // events are deleted, starting touches move on to Touching, ended touches are deleted. Events
+    // of another engine are only taken out of this engine's queue. Nothing happens for an empty set.
     virtual void dispatchInput(input::InputEventSet& events, float dt);
     // Sees the events before the game tree does; nothing here.
     virtual void onInputEventsHook(input::InputEventSet& events, float dt);
 
-    // Queues an event for the next dispatch; an event already queued is left as it is. The event
-    // stays its producer's until the purge deletes it.
-    void addInputEvent(input::InputEvent* event);
+    // Queues an event for the next dispatch and owns it from now on: the purge deletes it once it is
+    // done, and whatever is still queued goes with the engine. The producer keeps the returned
+    // pointer to update the event in place while hasInputEvent says it is queued. The same event
+    // queued again is left as it is.
+    input::InputEvent* addInputEvent(std::unique_ptr<input::InputEvent> event);
+    template <class E>
+    E* addInputEvent(std::unique_ptr<E> event) {
+        E* const raw = event.get();
+        (void)addInputEvent(std::unique_ptr<input::InputEvent>(std::move(event)));
+        return raw;
+    }
     // Whether the event is still queued; by address, so it may be asked about a deleted event.
     [[nodiscard]] bool hasInputEvent(const input::InputEvent* event) const {
         return m_input_events.contains(event);
@@ -177,7 +192,23 @@ private:
     template <class Match>
     [[nodiscard]] Game* findGame(Match match) const;
     void purgeInputEvents();
+    [[nodiscard]] bool ownsInputEvent(const input::InputEvent* event) const;
+    void deleteInputEvent(const input::InputEvent* event);
     void callScriptMethod(const char* name);
+
+    // The events queued in this engine; a copy starts with none of its own.
+    struct OwnedInputEvents {
+        OwnedInputEvents() = default;
+        OwnedInputEvents(const OwnedInputEvents& /*other*/) {}
+        OwnedInputEvents& operator=(const OwnedInputEvents& other) {
+            if (this != &other) {
+                events.clear();
+            }
+            return *this;
+        }
+        ~OwnedInputEvents() = default;
+        std::vector<std::unique_ptr<input::InputEvent>> events;
+    };
 
     float m_delta_time_cap = 0.04F;
     bool m_suspended = false;
@@ -206,6 +237,7 @@ private:
     std::uint64_t m_next_callback_serial = 1;
     // The copy of the queue that the game tree sees, kept so that dispatching does not allocate.
     input::InputEventSet m_dispatched_events;
+    OwnedInputEvents m_owned_input_events;
 };
 
 }  // namespace engine

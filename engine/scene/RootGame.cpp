@@ -1,5 +1,7 @@
 #include "engine/scene/RootGame.h"
 
+#include "engine/scene/Engine.h"
+
 KR_CLASS_IMPL(engine::RootGame, engine::Game, "engine::RootGame")
 
 namespace engine {
@@ -9,7 +11,11 @@ RootGame::~RootGame() = default;
 
 void RootGame::initialize() {
     Game::initialize();
-    m_engine = nullptr;
+    m_engine.reset();
+}
+
+void RootGame::setEngine(Engine* engine) {
+    m_engine = Watched<Engine>(engine);
 }
 
 }  // namespace engine

@@ -1,7 +1,9 @@
 #pragma once
 // The top of the game tree, made and destroyed by the engine; every actor below finds its engine
-// through it.
+// through it. Copies of the engine share the tree, so the root may outlive the engine that made it:
+// it then answers no engine.
 
+#include "engine/core/Watched.h"
 #include "engine/scene/Game.h"
 
 namespace engine {
@@ -13,11 +15,11 @@ class RootGame : public Game {
     ~RootGame() override;
 
     void initialize() override;
-    [[nodiscard]] Engine* getEngine() const override { return m_engine; }
-    void setEngine(Engine* engine) { m_engine = engine; }
+    [[nodiscard]] Engine* getEngine() const override { return m_engine.get(); }
+    void setEngine(Engine* engine);
 
 private:
-    Engine* m_engine = nullptr;
+    Watched<Engine> m_engine;
 };
 
 }  // namespace engine

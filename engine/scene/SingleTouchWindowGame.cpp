@@ -1,6 +1,5 @@
 #include "engine/scene/SingleTouchWindowGame.h"
 
-#include "engine/scene/Engine.h"
 #include "engine/scene/input/TouchEvent.h"
 
 KR_CLASS_IMPL(engine::SingleTouchWindowGame, engine::WindowGame, "engine::SingleTouchWindowGame")
@@ -12,22 +11,11 @@ SingleTouchWindowGame::~SingleTouchWindowGame() = default;
 
 void SingleTouchWindowGame::initialize() {
     WindowGame::initialize();
-    m_active_touch = nullptr;
-    m_active_touch_id = 0;
-}
-
-bool SingleTouchWindowGame::activeTouchAlive(const input::InputEventSet& events) const {
-    const Engine* const engine = getEngine();
-    const bool known =
-        engine != nullptr ? engine->hasInputEvent(m_active_touch) : events.contains(m_active_touch);
-    // Known by address; the id tells a new event at a reused address from the touch itself.
-    return known && m_active_touch->getId() == m_active_touch_id;
+    m_active_touch.reset();
 }
 
 void SingleTouchWindowGame::onInputEvents(input::InputEventSet& events, float dt) {
-    if (m_active_touch != nullptr && !activeTouchAlive(events)) {
-        m_active_touch = nullptr;
-    }
+    input::TouchEvent* active = m_active_touch.get();
     m_filtered_events.clear();
     for (input::InputEvent* event : events) {
         auto* const touch = input::TouchEvent::fast_cast(event);
@@ -35,29 +23,29 @@ void SingleTouchWindowGame::onInputEvents(input::InputEventSet& events, float dt
             m_filtered_events.insert(event);
             continue;
         }
-        if (m_active_touch == nullptr && touch->getType() == input::TouchEvent::TouchStart) {
-            m_active_touch = touch;
-            m_active_touch_id = touch->getId();
+        if (active == nullptr && touch->getType() == input::TouchEvent::TouchStart) {
+            active = touch;
+            m_active_touch = Watched<input::TouchEvent>(touch);
             break;
         }
     }
-    if (m_active_touch != nullptr) {
-        m_filtered_events.insert(m_active_touch);
+    if (active != nullptr) {
+        m_filtered_events.insert(active);
     }
     WindowGame::onInputEvents(m_filtered_events, dt);
-    if (m_active_touch == nullptr) {
+    // Handlers consume events; they never delete them, so the touch is still there.
+    if (active == nullptr) {
         return;
     }
-    if (m_active_touch->getType() == input::TouchEvent::TouchStart &&
-        m_filtered_events.contains(m_active_touch)) {
+    if (active->getType() == input::TouchEvent::TouchStart && m_filtered_events.contains(active)) {
         // Nothing in the game took it: it stays for the games handled after this one.
-        m_active_touch = nullptr;
+        m_active_touch.reset();
         return;
     }
-    events.erase(m_active_touch);
-    const std::int32_t type = m_active_touch->getType();
+    events.erase(active);
+    const std::int32_t type = active->getType();
     if (type == input::TouchEvent::TouchEnd || type == input::TouchEvent::TouchCancelled) {
-        m_active_touch = nullptr;
+        m_active_touch.reset();
     }
 }
 

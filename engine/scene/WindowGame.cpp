@@ -10,8 +10,8 @@ namespace engine {
 WindowGame::WindowGame() = default;
 WindowGame::~WindowGame() = default;
 
-RootWindow* WindowGame::makeRootWindow() {
-    return new RootWindow();
+std::unique_ptr<RootWindow> WindowGame::makeRootWindow() {
+    return std::make_unique<RootWindow>();
 }
 
 void WindowGame::created() {

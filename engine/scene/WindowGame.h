@@ -21,7 +21,7 @@ class WindowGame : public Game {
 
 protected:
     // The window `created` brings to life under the game.
-    [[nodiscard]] virtual RootWindow* makeRootWindow();
+    [[nodiscard]] virtual std::unique_ptr<RootWindow> makeRootWindow();
 
 private:
     ActorLink m_root_window;

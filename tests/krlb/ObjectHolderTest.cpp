@@ -1,6 +1,10 @@
+#include <memory>
+#include <string>
+
 #include <boost/shared_ptr.hpp>
 #include <gtest/gtest.h>
 
+#include "engine/core/LifeTracked.h"
 #include "krlb/ClassBinder.h"
 #include "krlb/ObjectHolder.h"
 #include "tests/krlb/ScriptFixture.h"
@@ -275,6 +279,137 @@ TEST_F(ObjectHolderTest, AnObjectOfAClassThisStateLacksIsFreedAndShownAsNil) {
     krlb::detail::pushObject(L, nullptr, &classRecord<Tracked>(), &krlb::detail::identityGet, nullptr, false,
                              false, 0);
     EXPECT_TRUE(lua_isnil(L, -1));
+}
+
+// Objects that native code may destroy while scripts still hold them.
+struct Part {
+    float x = 3;
+};
+
+struct Mortal : engine::LifeTracked {
+    static inline int s_destroyed = 0;
+    int value = 7;
+    Part part;
+    Mortal() = default;
+    Mortal(const Mortal&) = delete;
+    Mortal& operator=(const Mortal&) = delete;
+    ~Mortal() { ++s_destroyed; }
+    [[nodiscard]] int get() const { return value; }
+    [[nodiscard]] const Part& getPart() const { return part; }
+};
+
+// An engine class seen by scripts only as engine::class_base.
+class Ghost : public engine::class_base, public engine::LifeTracked {
+    KR_CLASS(Ghost, engine::class_base)
+};
+
+}  // namespace
+
+KR_CLASS_IMPL(Ghost, engine::class_base, "test::Ghost")
+
+namespace {
+
+std::unique_ptr<Mortal> g_mortal;
+Mortal* adopt(lua_State* L) {
+    if (!krlb::detail::isInstanceOf(L, 1, &classRecord<Mortal>())) {
+        krlb::detail::argumentError(L, 1, "Mortal");
+    }
+    g_mortal.reset(static_cast<Mortal*>(krlb::detail::releaseObject(L, 1)));
+    return g_mortal.get();
+}
+int adoptEntry(lua_State* L) {
+    (void)adopt(L);
+    return 0;
+}
+
+class ObjectLife : public kr::test::ScriptFixture {
+protected:
+    void SetUp() override {
+        ScriptFixture::SetUp();
+        Mortal::s_destroyed = 0;
+        const krlb::Scope root(krlb::globals(L));
+        krlb::defineClass<Part>(root, "Part").property<&Part::x>("x");
+        krlb::defineClass<Mortal>(root, "Mortal")
+            .constructor<>()
+            .method<&Mortal::get>("get")
+            .readOnly<&Mortal::getPart>("part")
+            .property<&Mortal::value>("value");
+        (void)krlb::ClassBinder<Ghost>(L, "Ghost");
+        root.defStatic("adopt", &adoptEntry);
+    }
+
+    void TearDown() override {
+        ScriptFixture::TearDown();
+        g_mortal.reset();
+    }
+
+    // Runs `code` in a protected call of the script's own and gives its error message.
+    std::string failure(const std::string& code) {
+        return eval("local ok, e = pcall(function() " + code + " end) return ok and 'no error' or e");
+    }
+
+    void hold(const char* name, Mortal* mortal) {
+        krlb::push(L, mortal);
+        lua_setglobal(L, name);
+    }
+};
+
+TEST_F(ObjectLife, AValueOfADestroyedObjectReadsAsDestroyedAndEveryUseIsAnError) {
+    auto mortal = std::make_unique<Mortal>();
+    Mortal other;
+    hold("m", mortal.get());
+    hold("again", mortal.get());
+    hold("other", &other);
+    ASSERT_EQ(run("part = m.part"), "");  // storage inside the object goes with it
+    EXPECT_EQ(eval("return m:get() + part.x"), "10");
+    mortal.reset();
+
+    const struct {
+        const char* code;
+        const char* expected;
+    } uses[] = {
+        {"return m:get()", "bad argument 1.000000 to 'Mortal::get' (Mortal expected, got destroyed Mortal)"},
+        {"return m.value", "(Mortal expected, got destroyed Mortal)"},
+        {"m.value = 1", "(Mortal expected, got destroyed Mortal)"},
+        {"return part.x", "(Part expected, got destroyed Part)"},
+        {"adopt(m)", "(Mortal expected, got destroyed Mortal)"},
+    };
+    for (const auto& use : uses) {
+        EXPECT_NE(failure(use.code).find(use.expected), std::string::npos)
+            << use.code << ": " << failure(use.code);
+    }
+    EXPECT_EQ(eval("return m:_isDestroyed()"), "true");
+    EXPECT_EQ(eval("return other:_isDestroyed()"), "false");
+    EXPECT_EQ(eval("return m == again"), "true");
+    EXPECT_EQ(eval("return m == other"), "false");
+    ASSERT_EQ(run("m = nil part = nil again = nil"), "");
+    collect();
+    EXPECT_EQ(Mortal::s_destroyed, 1);  // nothing freed twice
+}
+
+TEST_F(ObjectLife, AnObjectScriptsMadeAndNativeCodeTookIsNotFreedAgainByTheScript) {
+    ASSERT_EQ(run("made = Mortal() adopt(made)"), "");
+    EXPECT_EQ(eval("return made:get()"), "7");
+    g_mortal.reset();
+    EXPECT_NE(failure("return made:get()").find("got destroyed Mortal"), std::string::npos);
+    ASSERT_EQ(run("made = nil"), "");
+    collect();
+    closeState();
+    EXPECT_EQ(Mortal::s_destroyed, 1);
+}
+
+TEST_F(ObjectLife, AnObjectSeenOnlyThroughTheRootClassIsWatchedToo) {
+    auto ghost = std::make_unique<Ghost>();
+    krlb::push(L, static_cast<engine::class_base*>(ghost.get()));
+    lua_setglobal(L, "g");
+    ASSERT_EQ(run("cast = Ghost.fast_cast(g)"), "");
+    EXPECT_EQ(eval("return cast == g"), "true");
+    ghost.reset();
+    EXPECT_EQ(eval("return g:_isDestroyed() and cast:_isDestroyed()"), "true");
+    EXPECT_NE(
+        failure("return Ghost.fast_cast(g)").find("no matching overloaded function for 'fast_cast(destroyed"),
+        std::string::npos)
+        << failure("return Ghost.fast_cast(g)");
 }
 
 }  // namespace

@@ -209,4 +209,47 @@ TEST_F(RefTest, GlobalsIsTheGlobalTable) {
     EXPECT_TRUE(krlb::globals(L) == global("_G"));
 }
 
+// Native code may hold references longer than the VM lives (the engine's destroy closes it); once
+// it is closed they read as empty, and using or dropping them touches nothing of the VM.
+TEST_F(RefTest, ReferencesKeptPastTheVmsCloseAreReleasedSafely) {
+    for (const bool explicitly : {true, false}) {
+        SCOPED_TRACE(explicitly ? "krlb::closeState" : "lua_close");
+        if (L == nullptr) {
+            L = luaL_newstate();
+            luaL_openlibs(L);
+        }
+        ASSERT_EQ(run("t = { answer = 42 } f = function() end"), "");
+        krlb::Ref table = global("t");
+        const krlb::Ref copy = table;
+        lua_getglobal(L, "f");
+        const krlb::Function f = krlb::Function::fromStack(L, -1);
+        lua_pop(L, 1);
+        krlb::Ref::iterator entry = table.begin();
+        if (explicitly) {
+            krlb::closeState(L);
+            L = nullptr;
+        } else {
+            closeState();
+        }
+
+        EXPECT_TRUE(table.empty());
+        EXPECT_EQ(copy.state(), nullptr);
+        EXPECT_FALSE(f());
+        int answer = 0;
+        EXPECT_FALSE(copy.get(answer, "answer"));
+        EXPECT_TRUE(table == copy);
+        table = copy;
+        krlb::Ref moved = std::move(table);
+        EXPECT_TRUE(moved.empty());
+        ++entry;
+        EXPECT_TRUE(entry == krlb::Ref::end());
+
+        // A reference of the old VM pushes nil onto a live one.
+        lua_State* const other = luaL_newstate();
+        copy.push(other);
+        EXPECT_TRUE(lua_isnil(other, -1));
+        lua_close(other);
+    }
+}
+
 }  // namespace

@@ -5,44 +5,19 @@
 // same run.
 // "allocs/step" counts heap allocations during the measured steps (expected 0 once warm).
 
-#include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <cstdlib>
 #include <memory>
-#include <new>
 #include <vector>
 
 #include <benchmark/benchmark.h>
 
+#include "bench/support/AllocationCounter.h"
 #include "engine/hydra/ClassMetadata.h"
 #include "engine/hydra/Component.h"
 #include "engine/hydra/ComponentSystem.h"
 #include "engine/hydra/GameObject.h"
 #include "engine/hydra/World.h"
-
-namespace {
-std::atomic<std::uint64_t> g_allocations{0};
-}  // namespace
-
-// Counts every allocation of the program. GCC takes the pairing of malloc and free behind these
-// operators for a mismatch when it inlines them.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t bytes) {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* const p = std::malloc(bytes == 0 ? 1 : bytes)) {
-        return p;
-    }
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t /*bytes*/) noexcept {
-    std::free(p);
-}
-#pragma GCC diagnostic pop
 
 namespace {
 
@@ -121,11 +96,11 @@ void BM_WorldStep_Requests(benchmark::State& state) {
     std::uint64_t allocations = 0;
     std::uint32_t scanFrame = 0;
     for (auto _ : state) {
-        const std::uint64_t before = g_allocations.load(std::memory_order_relaxed);
+        const std::uint64_t before = kr::bench::allocationCount();
         const auto start = Clock::now();
         world.tick(dt);
         const auto middle = Clock::now();
-        allocations += g_allocations.load(std::memory_order_relaxed) - before;
+        allocations += kr::bench::allocationCount() - before;
         scanStep(schedule, ++scanFrame);
         const auto end = Clock::now();
         stepSeconds += std::chrono::duration<double>(middle - start).count();

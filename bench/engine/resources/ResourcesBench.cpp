@@ -2,46 +2,18 @@
 // is built on (an unordered_map from URI to shared pointer, found and copied). Each run also counts
 // the calls of operator new inside the timed loop: the goal is none.
 
-#include <atomic>
-#include <cstdlib>
+#include <cstdint>
 #include <memory>
-#include <new>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include <benchmark/benchmark.h>
 
+#include "bench/support/AllocationCounter.h"
 #include "engine/resources/BasicResourceLoader.h"
 #include "engine/resources/Resources.h"
 #include "engine/resources/StaticMeshResource.h"
-
-namespace {
-
-std::atomic<std::uint64_t> g_allocations{0};
-
-}  // namespace
-
-// GCC takes the free below for a mismatch with the new it inlines into; both are these replacements.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-
-void* operator new(std::size_t size) {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* memory = std::malloc(size == 0 ? 1 : size)) {
-        return memory;
-    }
-    throw std::bad_alloc();
-}
-
-void operator delete(void* memory) noexcept {
-    std::free(memory);
-}
-
-void operator delete(void* memory, std::size_t /*size*/) noexcept {
-    std::free(memory);
-}
 
 namespace {
 
@@ -76,7 +48,7 @@ std::vector<engine::URI> loadMeshes(Manager& manager, std::int64_t count) {
 }
 
 void reportAllocations(benchmark::State& state, std::uint64_t before) {
-    const std::uint64_t allocations = g_allocations.load(std::memory_order_relaxed) - before;
+    const std::uint64_t allocations = kr::bench::allocationCount() - before;
     state.counters["allocs_per_get"] =
         benchmark::Counter(static_cast<double>(allocations) / static_cast<double>(state.iterations()));
 }
@@ -86,7 +58,7 @@ void BM_ResourcesGet(benchmark::State& state) {
     const auto uris = loadMeshes(manager, state.range(0));
     const engine::casting::class_info& wanted = engine::MeshResource::staticClassInfo();
     std::size_t next = 0;
-    const std::uint64_t before = g_allocations.load(std::memory_order_relaxed);
+    const std::uint64_t before = kr::bench::allocationCount();
     for (auto _ : state) {
         std::shared_ptr<engine::Resource> found =
             manager.get(uris[next], nullptr, nullptr, engine::LoadFlags::kBoth, wanted);
@@ -101,7 +73,7 @@ void BM_ResourcesGetTyped(benchmark::State& state) {
     Manager manager;
     const auto uris = loadMeshes(manager, state.range(0));
     std::size_t next = 0;
-    const std::uint64_t before = g_allocations.load(std::memory_order_relaxed);
+    const std::uint64_t before = kr::bench::allocationCount();
     for (auto _ : state) {
         std::shared_ptr<engine::MeshResource> found = manager.get<engine::MeshResource>(uris[next]);
         benchmark::DoNotOptimize(found);
@@ -120,7 +92,7 @@ void BM_UnorderedMapFind(benchmark::State& state) {
         table.emplace(uri, manager.get<engine::MeshResource>(uri));
     }
     std::size_t next = 0;
-    const std::uint64_t before = g_allocations.load(std::memory_order_relaxed);
+    const std::uint64_t before = kr::bench::allocationCount();
     for (auto _ : state) {
         const auto entry = table.find(uris[next]);
         std::shared_ptr<engine::Resource> found = entry != table.end() ? entry->second : nullptr;

@@ -1,5 +1,9 @@
 #include "engine/core/casting/ClassInfo.h"
 
+#include <mutex>
+
+#include "engine/core/dbg/Print.h"
+
 namespace engine {
 
 namespace {
@@ -20,6 +24,14 @@ const casting::detail::ClassRegistrar g_class_base_registrar{
 
 namespace casting {
 
+namespace detail {
+std::atomic<bool> g_tree_numbered{false};
+
+void numberClassTree() {
+    (void)class_registry::instance();
+}
+}  // namespace detail
+
 void class_info::initialiseLinks() {
     if (m_links_initialised) {
         return;
@@ -33,6 +45,7 @@ void class_info::initialiseLinks() {
 }
 
 void class_info::registerClass(class_info& record, const char* name, std::uint32_t size, class_info* base) {
+    detail::g_tree_numbered.store(false, std::memory_order_release);
     record.m_name = name;
     record.m_size = size;
     record.initialiseLinks();
@@ -48,19 +61,33 @@ void class_info::registerClass(class_info& record, const char* name, std::uint32
     *slot = &record;
 }
 
+// Registration runs in static initialisers, on one thread; numbering may be asked for from any
+// thread. Ids change only when a class registers after a numbering, which static initialisation
+// alone does, before other threads exist.
 class_registry& class_registry::instance() {
     static class_registry registry(g_class_base_info);
+    if (!detail::g_tree_numbered.load(std::memory_order_acquire)) {
+        static std::mutex mutex;
+        const std::lock_guard<std::mutex> lock(mutex);
+        if (!detail::g_tree_numbered.load(std::memory_order_relaxed)) {
+            registry.number();
+        }
+    }
     return registry;
 }
 
-class_registry::class_registry(class_info& root) {
+class_registry::class_registry(class_info& root) : m_root(&root) {
+    number();
+}
+
+void class_registry::number() {
+    const bool processTree = m_root == &g_class_base_info;
+    m_by_name.clear();
+    m_by_id.clear();
     std::int32_t counter = -1;
-    visit(&root, counter);
-    m_by_id.assign(m_by_name.size(), nullptr);
-    for (const auto& [name, record] : m_by_name) {
-        if (record->m_id >= 0 && static_cast<std::size_t>(record->m_id) < m_by_id.size()) {
-            m_by_id[static_cast<std::size_t>(record->m_id)] = record;
-        }
+    visit(m_root, counter);
+    if (processTree) {
+        detail::g_tree_numbered.store(true, std::memory_order_release);
     }
 }
 
@@ -68,11 +95,19 @@ class_registry::class_registry(class_info& root) {
 // recursion depth is the depth of the class tree.
 void class_registry::visit(class_info* record, std::int32_t& counter) {
     record->m_id = ++counter;
+    m_by_id.push_back(record);
+    if (record->m_name == nullptr) {
+        dbg::print("class_registry::number - WARNING - a class with information was never registered");
+    } else if (!m_by_name.emplace(record->m_name, record).second) {
+        dbg::print(
+            "class_registry::number - WARNING - class name '%s' is taken; the second class of "
+            "that name is found by id only",
+            record->m_name);
+    }
     for (class_info* child = record->m_first_child; child != nullptr; child = child->m_next_sibling) {
         visit(child, counter);
     }
     record->m_last_id = counter;
-    m_by_name.emplace(record->m_name, record);
 }
 
 const class_info* class_registry::getById(std::int32_t id) const {

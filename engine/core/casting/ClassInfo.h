@@ -3,16 +3,20 @@
 //
 // Every engine class carries one static class_info record. The records form a tree (base, first
 // child, next sibling) that is linked by static initialisers in whatever order they run, and numbered
-// depth-first once, when the registry is first asked for. Afterwards "is D a B" is the interval test
-// B.m_id <= D.m_id && D.m_last_id <= B.m_last_id.
+// depth-first when the first cast, is-a test or registry lookup asks (again after a class registered
+// late). Afterwards "is D a B" is the interval test B.m_id <= D.m_id && D.m_last_id <= B.m_last_id.
 //
 // A class declares its record with KR_CLASS(Class, Base) inside its body and defines it with
-// KR_CLASS_IMPL(Class, Base, "qualified::Name") in exactly one source file.
+// KR_CLASS_IMPL(Class, Base, "qualified::Name") in exactly one source file. Base must be the nearest
+// registered base of Class, in both macros: anything else fails to compile, since a class hung under
+// the wrong base would answer is-a tests wrongly.
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace engine {
@@ -23,6 +27,10 @@ struct class_info;
 
 class class_base {
 public:
+    // The nearest class with class information, as each KR_CLASS redeclares it: how the macro finds
+    // the base it must name.
+    using KrClassSelf = class_base;
+
     virtual ~class_base() = default;
     [[nodiscard]] virtual const casting::class_info& classInfo() const;
     [[nodiscard]] static const casting::class_info& staticClassInfo();
@@ -52,12 +60,16 @@ struct class_info {
     class_info(const class_info&) = delete;
     class_info& operator=(const class_info&) = delete;
 
-    // True when this class is `other` or derives from it. Valid once the registry is numbered.
-    [[nodiscard]] bool isA(const class_info& other) const {
+    // True when this class is `other` or derives from it. Numbers the process's tree first when it
+    // is not numbered yet.
+    [[nodiscard]] bool isA(const class_info& other) const;
+    // The same test on records already numbered (a standalone tree, or the process's after a cast).
+    [[nodiscard]] bool isNumberedA(const class_info& other) const {
         return other.m_id <= m_id && m_last_id <= other.m_last_id;
     }
 
-    // Links `record` under `base` (null only for engine::class_base). Run by static initialisers.
+    // Links `record` under `base` (null only for engine::class_base). Run by static initialisers; a
+    // registration after numbering has the tree numbered again at the next question.
     static void registerClass(class_info& record, const char* name, std::uint32_t size, class_info* base);
 
 private:
@@ -65,12 +77,30 @@ private:
     void initialiseLinks();
 };
 
+namespace detail {
+// False until the process's tree is numbered, and again after a late registration.
+extern std::atomic<bool> g_tree_numbered;
+void numberClassTree();
+inline void ensureNumbered() {
+    if (!g_tree_numbered.load(std::memory_order_acquire)) [[unlikely]] {
+        numberClassTree();
+    }
+}
+}  // namespace detail
+
+inline bool class_info::isA(const class_info& other) const {
+    detail::ensureNumbered();
+    return isNumberedA(other);
+}
+
 class class_registry {
 public:
-    // Built and numbered on the first call.
+    // Built and numbered on the first call (thread-safe), numbered again after a late registration.
     [[nodiscard]] static class_registry& instance();
 
-    // Numbers the tree below `root` and indexes it; instance() does this for engine::class_base.
+    // Numbers the tree below `root` and indexes it; instance() does this for engine::class_base. Of
+    // two classes with one name only the first is found by name; the second is reported and keeps
+    // its place in the tree and by id.
     explicit class_registry(class_info& root);
     class_registry(const class_registry&) = delete;
     class_registry& operator=(const class_registry&) = delete;
@@ -81,15 +111,21 @@ public:
     [[nodiscard]] std::size_t size() const { return m_by_id.size(); }
 
 private:
+    void number();
     void visit(class_info* record, std::int32_t& counter);
 
+    class_info* m_root;
     std::map<std::string, const class_info*> m_by_name;
     std::vector<const class_info*> m_by_id;
 };
 
 template <class T>
 [[nodiscard]] T* exact_cast(class_base* object) {
-    if (object == nullptr || object->classInfo().m_id != T::staticClassInfo().m_id) {
+    if (object == nullptr) {
+        return nullptr;
+    }
+    detail::ensureNumbered();
+    if (object->classInfo().m_id != T::staticClassInfo().m_id) {
         return nullptr;
     }
     return static_cast<T*>(object);
@@ -146,35 +182,42 @@ struct ClassRegistrar {
 }  // namespace engine
 
 // Inside the class body. Leaves the access specifier public. `Class` names a type, which parentheses
-// would break.
+// would break. The qualified name Class::KrClassSelf, read before this class declares its own, is
+// the nearest base's.
 // NOLINTBEGIN(bugprone-macro-parentheses)
-#define KR_CLASS(Class, Base)                                                          \
-public:                                                                                \
-    using BaseClass = Base;                                                            \
-    [[nodiscard]] const ::engine::casting::class_info& classInfo() const override;     \
-    [[nodiscard]] static const ::engine::casting::class_info& staticClassInfo();       \
-    [[nodiscard]] static Class* exact_cast(::engine::class_base* object) {             \
-        return ::engine::casting::exact_cast<Class>(object);                           \
-    }                                                                                  \
-    [[nodiscard]] static const Class* exact_cast(const ::engine::class_base* object) { \
-        return ::engine::casting::exact_cast<Class>(object);                           \
-    }                                                                                  \
-    [[nodiscard]] static Class* fast_cast(::engine::class_base* object) {              \
-        return ::engine::casting::fast_cast<Class>(object);                            \
-    }                                                                                  \
-    [[nodiscard]] static const Class* fast_cast(const ::engine::class_base* object) {  \
-        return ::engine::casting::fast_cast<Class>(object);                            \
-    }                                                                                  \
-                                                                                       \
-private:                                                                               \
-    static ::engine::casting::class_info s_class_info;                                 \
-                                                                                       \
+#define KR_CLASS(Class, Base)                                                              \
+    static_assert(std::is_same_v<typename Class::KrClassSelf, Base>,                       \
+                  "KR_CLASS must name the nearest base class that has class information"); \
+                                                                                           \
+public:                                                                                    \
+    using KrClassSelf = Class;                                                             \
+    using BaseClass = Base;                                                                \
+    [[nodiscard]] const ::engine::casting::class_info& classInfo() const override;         \
+    [[nodiscard]] static const ::engine::casting::class_info& staticClassInfo();           \
+    [[nodiscard]] static Class* exact_cast(::engine::class_base* object) {                 \
+        return ::engine::casting::exact_cast<Class>(object);                               \
+    }                                                                                      \
+    [[nodiscard]] static const Class* exact_cast(const ::engine::class_base* object) {     \
+        return ::engine::casting::exact_cast<Class>(object);                               \
+    }                                                                                      \
+    [[nodiscard]] static Class* fast_cast(::engine::class_base* object) {                  \
+        return ::engine::casting::fast_cast<Class>(object);                                \
+    }                                                                                      \
+    [[nodiscard]] static const Class* fast_cast(const ::engine::class_base* object) {      \
+        return ::engine::casting::fast_cast<Class>(object);                                \
+    }                                                                                      \
+                                                                                           \
+private:                                                                                   \
+    static ::engine::casting::class_info s_class_info;                                     \
+                                                                                           \
 public:
 // NOLINTEND(bugprone-macro-parentheses)
 
 // In one source file, at namespace scope outside any namespace. Registers the class in the order
 // the unit's static initialisers run.
 #define KR_CLASS_IMPL(Class, Base, Name)                                                                   \
+    static_assert(std::is_same_v<Class::BaseClass, Base>,                                                  \
+                  "KR_CLASS_IMPL must name the base KR_CLASS names");                                      \
     constinit ::engine::casting::class_info Class::s_class_info{};                                         \
     const ::engine::casting::class_info& Class::classInfo() const {                                        \
         return s_class_info;                                                                               \

@@ -10,6 +10,12 @@ Vector4<float> normalizedQuaternion(const Vector4<float>& q) {
     return q * (1.0F / std::sqrt(q.lengthSqrd()));
 }
 
+// s times the identity.
+bool isUniformScale(const Matrix3& m) {
+    return m.m[1] == 0.0F && m.m[2] == 0.0F && m.m[3] == 0.0F && m.m[5] == 0.0F && m.m[6] == 0.0F &&
+           m.m[7] == 0.0F && m.m[0] == m.m[4] && m.m[0] == m.m[8];
+}
+
 }  // namespace
 
 Vector3<float> Transform::transformPoint(const Vector3<float>& p) const {
@@ -37,11 +43,19 @@ void Transform::invert() {
 }
 
 void Transform::compose(const Transform& first) {
-    const Matrix3 rFirst = quaternionToMatrix3(first.rotation);
     // Placed before rotation is overwritten: the old R and S of this transform apply to first's position.
     position = quaternionToMatrix3(rotation) * (linear * first.position) + position;
     rotation = quaternionMultiply(rotation, first.rotation);
-    // R(qT qU) = R(qT) R(qU), so S' = R(qU)^T S_T R(qU) S_U keeps shear exact.
+    // R(qT qU) = R(qT) R(qU), so S' = R(qU)^T S_T R(qU) S_U keeps shear exact. A uniform S_T, the
+    // common case, commutes with every rotation: S' = s S_U, exactly.
+    if (isUniformScale(linear)) {
+        const float s = linear.m[0];
+        for (int k = 0; k < 9; ++k) {
+            linear.m[k] = s * first.linear.m[k];
+        }
+        return;
+    }
+    const Matrix3 rFirst = quaternionToMatrix3(first.rotation);
     linear = ((rFirst.transposed() * linear) * rFirst) * first.linear;
 }
 

@@ -16,27 +16,17 @@ ContainerAction::Walk::Walk(ContainerAction& container) : m_container(container)
 
 ContainerAction::Walk::~Walk() {
     if (--m_container.m_walking == 0 && !m_container.m_cleared.empty()) {
-        std::vector<Action*> cleared;
+        // Taken out first: a child's destructor must find the list as it will stay.
+        std::vector<std::unique_ptr<Action>> cleared;
         cleared.swap(m_container.m_cleared);
-        m_container.deleteChildren(cleared);
     }
 }
 
-ContainerAction::~ContainerAction() {
-    deleteChildren(m_actions);
-    deleteChildren(m_cleared);
-}
-
-void ContainerAction::deleteChildren(std::vector<Action*>& children) {
-    for (Action* const child : children) {
-        delete child;
-    }
-    children.clear();
-}
+ContainerAction::~ContainerAction() = default;
 
 void ContainerAction::setTarget(ActorBase* target) {
     Action::setTarget(target);
-    for (Action* const child : m_actions) {
+    for (const std::unique_ptr<Action>& child : m_actions) {
         child->setTarget(target);
     }
 }
@@ -54,7 +44,7 @@ void ContainerAction::update(float /*dt*/) {}
 
 void ContainerAction::stop() {
     Action::stop();
-    for (Action* const child : m_actions) {
+    for (const std::unique_ptr<Action>& child : m_actions) {
         child->stop();
     }
 }
@@ -62,41 +52,50 @@ void ContainerAction::stop() {
 void ContainerAction::clearActions() {
     if (m_walking > 0) {
         // A child of ours is running and will return into our walk.
-        for (Action* const child : m_actions) {
-            m_cleared.push_back(child);
-            if (ContainerAction* const container = ContainerAction::fast_cast(child)) {
+        for (std::unique_ptr<Action>& child : m_actions) {
+            if (ContainerAction* const container = ContainerAction::fast_cast(child.get())) {
                 container->cancelWalk();
             }
+            m_cleared.push_back(std::move(child));
         }
         m_actions.clear();
         m_walk_cancelled = true;
     } else {
-        deleteChildren(m_actions);
+        std::vector<std::unique_ptr<Action>> children;
+        children.swap(m_actions);
     }
     stop();
 }
 
 void ContainerAction::cancelWalk() {
     m_walk_cancelled = true;
-    for (Action* const child : m_actions) {
-        if (ContainerAction* const container = ContainerAction::fast_cast(child)) {
+    for (const std::unique_ptr<Action>& child : m_actions) {
+        if (ContainerAction* const container = ContainerAction::fast_cast(child.get())) {
             container->cancelWalk();
         }
     }
 }
 
-void ContainerAction::addAction(Action* action) {
-    if (action == nullptr || std::find(m_actions.begin(), m_actions.end(), action) != m_actions.end()) {
-        return;
+Action* ContainerAction::addAction(std::unique_ptr<Action> action) {
+    Action* const added = action.get();
+    if (added == nullptr) {
+        return nullptr;
     }
-    m_actions.push_back(action);
+    const auto same = [added](const std::unique_ptr<Action>& child) { return child.get() == added; };
+    if (std::any_of(m_actions.begin(), m_actions.end(), same)) {
+        // Ours already: this pointer must not delete it a second time.
+        (void)action.release();
+        return added;
+    }
+    m_actions.push_back(std::move(action));
     if (m_target != nullptr) {
-        action->setTarget(m_target);
+        added->setTarget(m_target);
     }
+    return added;
 }
 
 Action* ContainerAction::getAction(std::size_t index) const {
-    return index < m_actions.size() ? m_actions[index] : nullptr;
+    return index < m_actions.size() ? m_actions[index].get() : nullptr;
 }
 
 bool ContainerAction::isTargetClearing() const {
@@ -110,7 +109,7 @@ void ContainerAction::walkInSequence(float dt) {
         if (isTargetClearing()) {
             return;
         }
-        Action* const child = m_actions[m_index];
+        Action* const child = m_actions[m_index].get();
         if (!child->isActive()) {
             child->start();
             if (m_walk_cancelled) {

@@ -11,6 +11,7 @@
 // ends as soon as the running child returns, and they are deleted then.
 
 #include <cstddef>
+#include <memory>
 #include <vector>
 
 #include "engine/scene/actions/Action.h"
@@ -34,9 +35,15 @@ class ContainerAction : public Action {
     // Deletes every child, then stops. The index stays; the next start resets it.
     virtual void clearActions();
 
-    // Takes ownership of `action` (null is ignored; the same pointer twice is kept once) and
-    // hands it the container's target when the container has one.
-    void addAction(Action* action);
+    // Takes ownership of `action` (null is ignored) and hands it the container's target when the
+    // container has one. Returns the action. An action that is already a child stays one, once.
+    Action* addAction(std::unique_ptr<Action> action);
+    template <class A>
+    A* addAction(std::unique_ptr<A> action) {
+        A* const raw = action.get();
+        (void)addAction(std::unique_ptr<Action>(std::move(action)));
+        return raw;
+    }
     [[nodiscard]] std::size_t getNumActions() const { return m_actions.size(); }
     // Null for an index out of range.
     [[nodiscard]] Action* getAction(std::size_t index) const;
@@ -64,14 +71,13 @@ protected:
     // they finish in this update. Every child reached gets the whole dt.
     void walkInSequence(float dt);
 
-    std::vector<Action*> m_actions;
+    std::vector<std::unique_ptr<Action>> m_actions;
     unsigned m_index = 0;
 
 private:
     void cancelWalk();
-    void deleteChildren(std::vector<Action*>& children);
 
-    std::vector<Action*> m_cleared;  // taken out during a walk, deleted when it ends
+    std::vector<std::unique_ptr<Action>> m_cleared;  // taken out during a walk, deleted when it ends
     int m_walking = 0;
     bool m_walk_cancelled = false;
 };

@@ -1,9 +1,12 @@
 #pragma once
 // Input events as producers queue them in the engine: each takes the next id of the input events'
-// own counter (from 1), so every walk over a set of events visits them oldest first.
+// own counter (from 1), so every walk over a set of events visits them oldest first. The engine an
+// event is queued in owns it from then on; whoever else holds it (a script, a copy of the engine's
+// queue) can tell when it is gone.
 
 #include <cstdint>
 
+#include "engine/core/LifeTracked.h"
 #include "engine/core/casting/ClassInfo.h"
 #include "engine/math/Vector2.h"
 #include "engine/math/Vector3.h"
@@ -15,7 +18,7 @@ class Camera;
 
 namespace engine::input {
 
-class InputEvent : public class_base {
+class InputEvent : public class_base, public LifeTracked {
     KR_CLASS(InputEvent, class_base)
 
     InputEvent();

@@ -8,8 +8,10 @@ bool InputEventSet::insert(InputEvent* event) {
     if (event == nullptr || contains(event)) {
         return false;
     }
-    m_events.insert(std::upper_bound(m_events.begin(), m_events.end(), event, SortInputEventSetById()),
-                    event);
+    const auto at = std::upper_bound(m_events.begin(), m_events.end(), event, SortInputEventSetById());
+    const auto offset = at - m_events.begin();
+    m_events.insert(at, event);
+    m_watches.insert(m_watches.begin() + offset, Watched<InputEvent>(event));
     return true;
 }
 
@@ -22,13 +24,29 @@ bool InputEventSet::erase(const InputEvent* event) {
     if (found == m_events.end()) {
         return false;
     }
-    m_events.erase(found);
+    (void)eraseAt(static_cast<std::size_t>(found - m_events.begin()));
     return true;
 }
 
 std::size_t InputEventSet::eraseAt(std::size_t index) {
-    m_events.erase(m_events.begin() + static_cast<std::ptrdiff_t>(index));
+    const auto offset = static_cast<std::ptrdiff_t>(index);
+    m_events.erase(m_events.begin() + offset);
+    m_watches.erase(m_watches.begin() + offset);
     return index;
+}
+
+std::size_t InputEventSet::eraseGone() {
+    std::size_t erased = 0;
+    std::size_t i = 0;
+    while (i < m_events.size()) {
+        if (m_watches[i].get() == nullptr) {
+            i = eraseAt(i);
+            ++erased;
+        } else {
+            ++i;
+        }
+    }
+    return erased;
 }
 
 }  // namespace engine::input

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "engine/core/dbg/Print.h"
 #include "engine/renderer/RenderBatch.h"
@@ -183,8 +184,8 @@ void ActorRenderBatchGenerator::collect(const ActorBase* actor, const Matrix4& p
     entry->color = actor->getForceColor() ? actor->getColor() : combine(actor->getColor(), parentColor);
     entry->model_view = actor == scene ? parentMatrix : parentMatrix * actor->getLocalTransform();
 
-    for (const ActorBase* owned : actor->getAllOwned()) {
-        collect(owned, entry->model_view, entry->color, scene, orthographic);
+    for (const std::unique_ptr<ActorBase>& owned : actor->getAllOwned()) {
+        collect(owned.get(), entry->model_view, entry->color, scene, orthographic);
     }
 
     if (entry->material == nullptr || entry->mesh == nullptr || actor->getHiddenFlag() ||

@@ -85,9 +85,9 @@ constexpr const char* kRecordArguments = R"(function(...)
 end)";
 
 TEST_F(ScriptActions, LuaActionCallsOnceWhenItsDelayRunsOutWithTheTargetAndItsArgument) {
-    actor.addAction(new LuaAction(0, function(kRecordArguments)));
-    actor.addAction(new LuaAction(0, function(kRecordArguments), value("nil")));
-    actor.addAction(new LuaAction(0.5F, function(kRecordArguments), value("42")));
+    actor.addAction(std::make_unique<LuaAction>(0, function(kRecordArguments)));
+    actor.addAction(std::make_unique<LuaAction>(0, function(kRecordArguments), value("nil")));
+    actor.addAction(std::make_unique<LuaAction>(0.5F, function(kRecordArguments), value("42")));
     actor.tick(0.25F);
     EXPECT_EQ(calls(), "1,hero 2,hero,nil");
     actor.tick(0.25F);
@@ -97,9 +97,8 @@ TEST_F(ScriptActions, LuaActionCallsOnceWhenItsDelayRunsOutWithTheTargetAndItsAr
 }
 
 TEST_F(ScriptActions, LuaActionErrorsAreReportedAndTheActionIsDone) {
-    auto* failing = new LuaAction(0, function("function() error('boom') end"));
-    actor.addAction(failing);
-    actor.addAction(new LuaAction(0, function(kRecordArguments)));
+    actor.addAction(std::make_unique<LuaAction>(0, function("function() error('boom') end")));
+    actor.addAction(std::make_unique<LuaAction>(0, function(kRecordArguments)));
     actor.tick(0.1F);
     ASSERT_EQ(s_scriptErrors.size(), 1U);
     EXPECT_NE(s_scriptErrors[0].find("boom"), std::string::npos);
@@ -110,16 +109,16 @@ TEST_F(ScriptActions, LuaActionWithoutTargetOrFunctionCallsNothing) {
     LuaAction loose(0, function(kRecordArguments));
     loose.start();
     loose.update(0.1F);
-    actor.addAction(new LuaAction(0, krlb::Function()));
+    actor.addAction(std::make_unique<LuaAction>(0, krlb::Function()));
     actor.tick(0.1F);
     EXPECT_EQ(calls(), "");
     EXPECT_TRUE(s_scriptErrors.empty());
 }
 
 TEST_F(ScriptActions, LuaAlphaActionReportsItsProgressOnEveryUpdate) {
-    actor.addAction(
-        new LuaAlphaAction(1, value(R"(function(a) calls[#calls + 1] = 'start:' .. a.label end)"),
-                           function(R"(function(a, v) calls[#calls + 1] = a.label .. ':' .. v end)")));
+    actor.addAction(std::make_unique<LuaAlphaAction>(
+        1, value(R"(function(a) calls[#calls + 1] = 'start:' .. a.label end)"),
+        function(R"(function(a, v) calls[#calls + 1] = a.label .. ':' .. v end)")));
     for (int i = 0; i < 5; ++i) {
         actor.tick(0.25F);
     }
@@ -135,14 +134,14 @@ TEST_F(ScriptActions, LuaAlphaActionCallsOnlyFunctionsAndPassesAMissingTargetAsN
 }
 
 TEST_F(ScriptActions, AScriptClearingTheContainerItRunsInIsSafe) {
-    auto* sequence = new engine::actions::SequenceAction();
-    actor.addAction(sequence);
+    auto* sequence = actor.addAction(std::make_unique<engine::actions::SequenceAction>());
     krlb::push(L, static_cast<ContainerAction*>(sequence));
     krlb::Ref container = krlb::Ref::fromStack(L, -1);
     lua_pop(L, 1);
-    sequence->addAction(new LuaAction(0, function("function(a, s) s:clearActions() end"), container));
-    sequence->addAction(new TraceAction("next", 0, log));
-    actor.addAction(new TraceAction("after", 0, log));
+    sequence->addAction(
+        std::make_unique<LuaAction>(0, function("function(a, s) s:clearActions() end"), container));
+    sequence->addAction(std::make_unique<TraceAction>("next", 0, log));
+    actor.addAction(std::make_unique<TraceAction>("after", 0, log));
     actor.tick(0.1F);
     // The container was emptied under the running call, which returned into it safely; its walk
     // ended there, and the emptied container counts as finished, so the actor's sequence goes on.
@@ -152,8 +151,8 @@ TEST_F(ScriptActions, AScriptClearingTheContainerItRunsInIsSafe) {
 }
 
 TEST_F(ScriptActions, AScriptClearingTheActorsActionsFromACallback) {
-    actor.addAction(new LuaAction(0, function("function(a) a:clearActions() end")));
-    actor.addAction(new TraceAction("next", 0, log));
+    actor.addAction(std::make_unique<LuaAction>(0, function("function(a) a:clearActions() end")));
+    actor.addAction(std::make_unique<TraceAction>("next", 0, log));
     actor.tick(0.1F);
     EXPECT_EQ(take(log), "~next");
     EXPECT_FALSE(actor.hasActions());
@@ -166,9 +165,8 @@ TEST_F(ScriptActions, AMoveEndsOnItsTargetWhileTheScriptTickMovesTheActor) {
     lua_getglobal(L, "t");
     actor.setLua(krlb::Ref::fromStack(L, -1));
     lua_pop(L, 1);
-    auto* move =
-        new engine::actions::MoveAction(1.1F, engine::actions::InterpAction::Smooth, {7.3F, 0, -1.9F});
-    actor.addAction(move);
+    auto* move = actor.addAction(std::make_unique<engine::actions::MoveAction>(
+        1.1F, engine::actions::InterpAction::Smooth, Vector3<float>{7.3F, 0, -1.9F}));
     int ticks = 0;
     while (!move->isFinished()) {
         actor.tick(1.0F / 60.0F);

@@ -45,7 +45,7 @@ Values values(const Color<float>& c) {
 struct PropertyCase {
     const char* name;
     std::function<void(engine::OrthographicCamera&)> prepare;
-    std::function<Action*()> make;
+    std::function<std::unique_ptr<Action>()> make;
     std::function<Values(const engine::OrthographicCamera&)> read;
     Values half;  // after 0.5 s of 1 s
     Values end;
@@ -64,7 +64,7 @@ std::vector<PropertyCase> propertyCases() {
              a.setLocation({2, 2, 0});
          },
          [] {
-             return new MoveAction(1, kLerp, {10, 0, -4});
+             return std::make_unique<MoveAction>(1, kLerp, Vector3<float>{10, 0, -4});
          },
          location,
          {6, 1, -2},
@@ -74,7 +74,7 @@ std::vector<PropertyCase> propertyCases() {
              a.setLocation({1, 1, 1});
          },
          [] {
-             return new MoveOffsetAction(1, kLerp, {4, 0, 0});
+             return std::make_unique<MoveOffsetAction>(1, kLerp, Vector3<float>{4, 0, 0});
          },
          location,
          {3, 1, 1},
@@ -82,7 +82,7 @@ std::vector<PropertyCase> propertyCases() {
         {"ScaleAction from an actor that never had a scale",
          [](Camera&) {},
          [] {
-             return new ScaleAction(1, kLerp, {3, 3, 3});
+             return std::make_unique<ScaleAction>(1, kLerp, Vector3<float>{3, 3, 3});
          },
          scale,
          {2, 2, 2},
@@ -92,7 +92,7 @@ std::vector<PropertyCase> propertyCases() {
              a.setScale({2, 2, 2});
          },
          [] {
-             return new ScaleOffsetAction(1, kLerp, {1, -1, 0});
+             return std::make_unique<ScaleOffsetAction>(1, kLerp, Vector3<float>{1, -1, 0});
          },
          scale,
          {2.5F, 1.5F, 2},
@@ -100,7 +100,7 @@ std::vector<PropertyCase> propertyCases() {
         {"RotateAction in degrees",
          [](Camera&) {},
          [] {
-             return new RotateAction(1, kLerp, {0, 0, 90});
+             return std::make_unique<RotateAction>(1, kLerp, Vector3<float>{0, 0, 90});
          },
          rotation,
          {0, 0, 45},
@@ -111,7 +111,7 @@ std::vector<PropertyCase> propertyCases() {
              a.setRotation({0, 0, 90});
          },
          [] {
-             return new RotateOffsetAction(1, kLerp, {0, 0, -90});
+             return std::make_unique<RotateOffsetAction>(1, kLerp, Vector3<float>{0, 0, -90});
          },
          rotation,
          {0, 0, 45},
@@ -120,7 +120,7 @@ std::vector<PropertyCase> propertyCases() {
         {"ColorAction",
          [](Camera&) {},
          [] {
-             return new ColorAction(1, kLerp, {1, 0, 0, 0.5F});
+             return std::make_unique<ColorAction>(1, kLerp, Color<float>{1, 0, 0, 0.5F});
          },
          color,
          {1, 0.5F, 0.5F, 0.75F},
@@ -130,7 +130,7 @@ std::vector<PropertyCase> propertyCases() {
              a.setColor({0.8F, 0.8F, 0.8F, 1});
          },
          [] {
-             return new ColorOffsetAction(1, kLerp, {0.5F, 0.5F, 0.5F, 0.5F});
+             return std::make_unique<ColorOffsetAction>(1, kLerp, ColorOffset<float>{0.5F, 0.5F, 0.5F, 0.5F});
          },
          color,
          {0.9F, 0.9F, 0.9F, 1},
@@ -140,25 +140,25 @@ std::vector<PropertyCase> propertyCases() {
          [](Camera& a) {
              a.setColor({0.2F, 0.4F, 0.6F, 1});
          },
-         [] { return new AlphaAction(1, kLerp, 0); },
+         [] { return std::make_unique<AlphaAction>(1, kLerp, 0); },
          color,
          {0.2F, 0.4F, 0.6F, 0.5F},
          {0.2F, 0.4F, 0.6F, 0}},
         {"AlphaOffsetAction is not clamped",
          [](Camera&) {},
-         [] { return new AlphaOffsetAction(1, kLerp, 0.5F); },
+         [] { return std::make_unique<AlphaOffsetAction>(1, kLerp, 0.5F); },
          color,
          {1, 1, 1, 1.25F},
          {1, 1, 1, 1.5F}},
         {"ZoomFactorAction",
          [](Camera& a) { a.setZoomFactor(1); },
-         [] { return new ZoomFactorAction(1, kLerp, 3); },
+         [] { return std::make_unique<ZoomFactorAction>(1, kLerp, 3); },
          [](const Camera& a) { return Values{a.getZoomFactor()}; },
          {2},
          {3}},
         {"ZoomFactorOffsetAction",
          [](Camera& a) { a.setZoomFactor(2); },
-         [] { return new ZoomFactorOffsetAction(1, kLerp, -0.5F); },
+         [] { return std::make_unique<ZoomFactorOffsetAction>(1, kLerp, -0.5F); },
          [](const Camera& a) { return Values{a.getZoomFactor()}; },
          {1.75F},
          {1.5F}},
@@ -167,7 +167,7 @@ std::vector<PropertyCase> propertyCases() {
              a.setWorldSize({100, 50});
          },
          [] {
-             return new WorldSizeAction(1, kLerp, {200, 100});
+             return std::make_unique<WorldSizeAction>(1, kLerp, Vector2<float>{200, 100});
          },
          [](const Camera& a) { return values(a.getWorldSize()); },
          {150, 75},
@@ -191,8 +191,7 @@ TEST(PropertyActions, EachTweensItsPropertyFromWhereItStartsToItsEnd) {
         SCOPED_TRACE(c.name);
         engine::OrthographicCamera camera;
         c.prepare(camera);
-        Action* const action = c.make();
-        camera.addAction(action);
+        Action* const action = camera.addAction(c.make());
         camera.tick(0.25F);
         camera.tick(0.25F);
         expectValues(c.read(camera), c.half, c.tolerance);
@@ -205,9 +204,9 @@ TEST(PropertyActions, EachTweensItsPropertyFromWhereItStartsToItsEnd) {
 
 TEST(PropertyActions, StartValuesAreTakenWhenTheActionStartsNotWhenItIsMade) {
     ActorBase actor;
-    actor.addAction(new MoveOffsetAction(0.5F, kLerp, {1, 0, 0}));
+    actor.addAction(std::make_unique<MoveOffsetAction>(0.5F, kLerp, Vector3<float>{1, 0, 0}));
     actor.setLocation({5, 0, 0});
-    actor.addAction(new MoveOffsetAction(0.5F, kLerp, {1, 0, 0}));
+    actor.addAction(std::make_unique<MoveOffsetAction>(0.5F, kLerp, Vector3<float>{1, 0, 0}));
     for (int i = 0; i < 4; ++i) {
         actor.tick(0.25F);
     }
@@ -216,10 +215,9 @@ TEST(PropertyActions, StartValuesAreTakenWhenTheActionStartsNotWhenItIsMade) {
 
 TEST(PropertyActions, TweensOfTheSamePropertyAddUp) {
     ActorBase actor;
-    auto* split = new SplitAction();
-    split->addAction(new MoveOffsetAction(1, kLerp, {10, 0, 0}));
-    split->addAction(new MoveOffsetAction(1, InterpAction::Smooth, {10, 0, 0}));
-    actor.addAction(split);
+    auto* split = actor.addAction(std::make_unique<SplitAction>());
+    split->addAction(std::make_unique<MoveOffsetAction>(1, kLerp, Vector3<float>{10, 0, 0}));
+    split->addAction(std::make_unique<MoveOffsetAction>(1, InterpAction::Smooth, Vector3<float>{10, 0, 0}));
     for (int i = 0; i < 4; ++i) {
         actor.tick(0.25F);
     }
@@ -235,13 +233,13 @@ TEST(PropertyActions, TweensEndExactlyOnTheirTargetWhileOtherCodeMovesTheActor) 
             engine::OrthographicCamera actor;
             actor.setLocation({0.37F, 0, 0});
             actor.setZoomFactor(1.1F);
-            auto* move = new MoveAction(1.3F, curve, {10.1F, 0, 0});
-            auto* split = new SplitAction();
-            split->addAction(move);
-            split->addAction(new ColorAction(1.3F, curve, {0.3F, 0.6F, 0.9F, 0.7F}));
-            split->addAction(new ScaleAction(1.3F, curve, {0.2F, 3.3F, 1}));
-            split->addAction(new ZoomFactorAction(1.3F, curve, 2.7F));
-            actor.addAction(split);
+            auto* split = actor.addAction(std::make_unique<SplitAction>());
+            auto* move =
+                split->addAction(std::make_unique<MoveAction>(1.3F, curve, Vector3<float>{10.1F, 0, 0}));
+            split->addAction(
+                std::make_unique<ColorAction>(1.3F, curve, Color<float>{0.3F, 0.6F, 0.9F, 0.7F}));
+            split->addAction(std::make_unique<ScaleAction>(1.3F, curve, Vector3<float>{0.2F, 3.3F, 1}));
+            split->addAction(std::make_unique<ZoomFactorAction>(1.3F, curve, 2.7F));
             int ticks = 0;
             while (!move->isFinished() && ticks < 1000) {
                 actor.tick(dt);
@@ -262,7 +260,7 @@ TEST(PropertyActions, ColourStepsAreClampedToTheUnitRange) {
     ActorBase actor;
     actor.setColor({0.5F, 0.5F, 0.5F, 0.5F});
     // Someone else pushes the colour out of range meanwhile; the tween brings it back into it.
-    actor.addAction(new ColorAction(1, kLerp, {1, 0, 1, 1}));
+    actor.addAction(std::make_unique<ColorAction>(1, kLerp, Color<float>{1, 0, 1, 1}));
     actor.tick(0.5F);
     actor.setColor({2, -1, 0.75F, 0.75F});
     actor.tick(0.25F);
@@ -274,9 +272,8 @@ TEST(PropertyActions, ColourStepsAreClampedToTheUnitRange) {
 
 TEST(PropertyActions, DeltaTimeActionKeepsItsClockOnFrameTime) {
     ActorBase parent;
-    auto* child = ActorBase::spawnWithDefaults(&parent, new ActorBase());
-    auto* action = new DeltaTimeAction(1, kLerp, 0.5F);
-    child->addAction(action);
+    auto* child = ActorBase::spawnWithDefaults(&parent, std::make_unique<ActorBase>());
+    auto* action = child->addAction(std::make_unique<DeltaTimeAction>(1, kLerp, 0.5F));
     int frames = 0;
     while (!action->isFinished() && frames < 100) {
         engine::tickActorTree(&parent, 0.125F);
@@ -284,14 +281,12 @@ TEST(PropertyActions, DeltaTimeActionKeepsItsClockOnFrameTime) {
     }
     EXPECT_EQ(frames, 8);
     EXPECT_EQ(child->getDeltaTimeFactor(), 0.5F);
-    ActorBase::deleteWithSubtree(child);
 }
 
 TEST(PropertyActions, DeltaTimeActionOnAStoppedActorFinishesAtOnce) {
     ActorBase actor;
     actor.setDeltaTimeFactor(0);
-    auto* action = new DeltaTimeAction(1, kLerp, 1);
-    actor.addAction(action);
+    auto* action = actor.addAction(std::make_unique<DeltaTimeAction>(1, kLerp, 1));
     actor.tick(0);
     EXPECT_TRUE(action->isFinished());
     EXPECT_EQ(actor.getDeltaTimeFactor(), 1.0F);
@@ -299,12 +294,9 @@ TEST(PropertyActions, DeltaTimeActionOnAStoppedActorFinishesAtOnce) {
 
 TEST(PropertyActions, CameraActionsOnOtherActorsOnlyRunTheirClock) {
     ActorBase actor;
-    auto* zoom = new ZoomFactorAction(0.5F, kLerp, 4);
-    auto* size = new WorldSizeAction(0.5F, kLerp, {4, 4});
-    auto* split = new SplitAction();
-    split->addAction(zoom);
-    split->addAction(size);
-    actor.addAction(split);
+    auto* split = actor.addAction(std::make_unique<SplitAction>());
+    auto* zoom = split->addAction(std::make_unique<ZoomFactorAction>(0.5F, kLerp, 4));
+    auto* size = split->addAction(std::make_unique<WorldSizeAction>(0.5F, kLerp, Vector2<float>{4, 4}));
     actor.tick(0.25F);
     EXPECT_FALSE(zoom->isFinished());
     actor.tick(0.25F);
@@ -327,8 +319,8 @@ protected:
     void SetUp() override { actor.setTexture(texture); }
 
     // Runs `action` for `dt` on the actor and gives the texture transform.
-    const engine::Matrix4& run(UVAction* action, float dt) {
-        actor.addAction(action);
+    const engine::Matrix4& run(std::unique_ptr<UVAction> action, float dt) {
+        actor.addAction(std::move(action));
         actor.tick(dt);
         return texture->getUVTransform();
     }
@@ -338,9 +330,9 @@ protected:
 };
 
 TEST_F(UVActions, RotationAloneTurnsAboutTheTextureOrigin) {
-    auto* action = new UVAction(1, kLerp);
+    auto action = std::make_unique<UVAction>(1, kLerp);
     action->setRotation(0, 90);
-    const engine::Matrix4& m = run(action, 0.5F);
+    const engine::Matrix4& m = run(std::move(action), 0.5F);
     const float c = std::cos(45.0F * 0.017453292F);
     EXPECT_NEAR(m(0, 0), c, 1e-6);
     EXPECT_NEAR(m(0, 1), -c, 1e-6);
@@ -351,11 +343,11 @@ TEST_F(UVActions, RotationAloneTurnsAboutTheTextureOrigin) {
 }
 
 TEST_F(UVActions, ACoordinateIsScaledThenRotatedThenMoved) {
-    auto* action = new UVAction(1, kLerp);
+    auto action = std::make_unique<UVAction>(1, kLerp);
     action->setScale({2, 2}, {2, 2});
     action->setRotation(90, 90);
     action->setLocation({0.5F, 0}, {0.5F, 0});
-    const engine::Matrix4& m = run(action, 0.25F);
+    const engine::Matrix4& m = run(std::move(action), 0.25F);
     const Vector3<float> p = engine::Matrix4::transformPoint(m.data(), {1, 0, 0});
     EXPECT_NEAR(p.x, 0.5F, 1e-6);
     EXPECT_NEAR(p.y, 2.0F, 1e-6);
@@ -365,15 +357,15 @@ TEST_F(UVActions, WithoutRangesTheTransformIsSetToTheIdentityEveryUpdate) {
     engine::Matrix4 moved;
     moved(0, 3) = 3;
     texture->setUVTransform(moved);
-    EXPECT_EQ(run(new UVAction(1, kLerp), 0.25F), engine::Matrix4::identity());
+    EXPECT_EQ(run(std::make_unique<UVAction>(1, kLerp), 0.25F), engine::Matrix4::identity());
 }
 
 TEST_F(UVActions, WithoutATextureOnUnitZeroNothingIsSent) {
     actor.setTexture(std::shared_ptr<engine::TextureResource>());
     actor.setTexture(1, texture);
-    auto* action = new UVAction(1, kLerp);
+    auto action = std::make_unique<UVAction>(1, kLerp);
     action->setRotation(0, 90);
-    EXPECT_EQ(run(action, 0.5F), engine::Matrix4::identity());
+    EXPECT_EQ(run(std::move(action), 0.5F), engine::Matrix4::identity());
     EXPECT_FALSE(texture->isUVTransformChanged());
 }
 
@@ -391,7 +383,7 @@ public:
 
 TEST(DestroyActions, DestroyTheTargetOnceWhenTheirDelayRunsOut) {
     CountingActor actor;
-    actor.addAction(new DestroyAction(0.5F));
+    actor.addAction(std::make_unique<DestroyAction>(0.5F));
     actor.tick(0.25F);
     EXPECT_FALSE(actor.isDestroyed());
     actor.tick(0.25F);
@@ -401,7 +393,7 @@ TEST(DestroyActions, DestroyTheTargetOnceWhenTheirDelayRunsOut) {
 
     CountingActor gone;
     gone.destroy();
-    gone.addAction(new DestroyAction(0));
+    gone.addAction(std::make_unique<DestroyAction>(0));
     gone.tick(0.1F);
     EXPECT_EQ(gone.destroys, 1);
 }

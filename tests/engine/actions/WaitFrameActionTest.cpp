@@ -20,8 +20,8 @@ protected:
     std::uint32_t frameAfterWait(ActorBase* actor, int frames) {
         std::uint32_t startedIn = 0;
         bool started = false;
-        actor->addAction(new WaitFrameAction(frames));
-        actor->addAction(new TraceAction("after", 0, m_log, [&] {
+        actor->addAction(std::make_unique<WaitFrameAction>(frames));
+        actor->addAction(std::make_unique<TraceAction>("after", 0, m_log, [&] {
             started = true;
             startedIn = engine.getFrameCount();
         }));
@@ -49,17 +49,15 @@ TEST_F(WaitFrames, AWaitLetsThatManyFramesPassAndAtLeastOne) {
 }
 
 TEST_F(WaitFrames, TheEngineIsTakenFromTheTargetOrLookedUpWhenTheWaitStarts) {
-    auto* inTree = new WaitFrameAction(2);
     ActorBase* actor = spawn<ActorBase>(root());
-    actor->addAction(inTree);
+    auto* inTree = actor->addAction(std::make_unique<WaitFrameAction>(2));
     EXPECT_EQ(inTree->getEngine(), &engine);
 
     // Given its actions before it joins the tree: no engine yet, found once the wait starts.
-    auto* early = new ActorBase();
-    auto* pending = new WaitFrameAction(2);
-    early->addAction(pending);
+    auto made = std::make_unique<ActorBase>();
+    auto* pending = made->addAction(std::make_unique<WaitFrameAction>(2));
     EXPECT_EQ(pending->getEngine(), nullptr);
-    ActorBase::spawnWithDefaults(root(), early);
+    ActorBase* const early = ActorBase::spawnWithDefaults(root(), std::move(made));
     EXPECT_EQ(frameAfterWait(early, 1), 3U);  // the first wait of 2, then 1
     EXPECT_EQ(pending->getEngine(), &engine);
 }
@@ -67,8 +65,8 @@ TEST_F(WaitFrames, TheEngineIsTakenFromTheTargetOrLookedUpWhenTheWaitStarts) {
 TEST(WaitFrameActionWithoutEngine, CountsItsOwnUpdatesAsFrames) {
     ActionLog log;
     ActorBase loose;
-    loose.addAction(new WaitFrameAction(3));
-    loose.addAction(new TraceAction("after", 0, log));
+    loose.addAction(std::make_unique<WaitFrameAction>(3));
+    loose.addAction(std::make_unique<TraceAction>("after", 0, log));
     int ticks = 0;
     while (log.empty() && ticks < 10) {
         loose.tick(0.016F);

@@ -35,7 +35,7 @@ public:
     }
 
 protected:
-    engine::RootWindow* makeRootWindow() override { return new NotingWindow(); }
+    std::unique_ptr<engine::RootWindow> makeRootWindow() override { return std::make_unique<NotingWindow>(); }
 };
 
 class BasicWorldTest : public SceneFixture {};

@@ -54,6 +54,7 @@ KR_CLASS_METADATA(kr::test::TestSystem, ClassMetadata::forObject<kr::test::TestS
 KR_CLASS_IMPL(kr::test::Probe, engine::hydra::Component, "test::Probe")
 KR_CLASS_METADATA(kr::test::Probe, ClassMetadata::forComponent<kr::test::Probe>(false))
 KR_CLASS_IMPL(kr::test::TraceSystem, engine::hydra::ComponentSystem, "test::TraceSystem")
+KR_CLASS_IMPL(kr::test::NoteTask, engine::hydra::Task, "test::NoteTask")
 KR_CLASS_METADATA(kr::test::TraceSystem, ClassMetadata::forObject<kr::test::TraceSystem>())
 
 namespace kr::test {
@@ -337,6 +338,47 @@ engine::hydra::GameObject* ScriptedWorldTest::make(const std::string& label) {
     engine::hydra::GameObject* const object = world->createGameObject().get();
     object->setLabel(label);
     return object;
+}
+
+NoteTask::~NoteTask() {
+    hydraLog().push_back("delete:" + name);
+}
+
+void NoteTask::start(engine::hydra::GameObject* /*object*/) {
+    m_active = true;
+    updates = 0;
+    hydraLog().push_back("start:" + name);
+}
+
+void NoteTask::update(engine::hydra::GameObject* /*object*/, engine::hydra::TaskComponent* component,
+                      float dt) {
+    ++updates;
+    lastDt = dt;
+    hydraLog().push_back("update:" + name);
+    if (onUpdate) {
+        onUpdate(component);
+    }
+}
+
+void NoteTask::stop() {
+    m_active = false;
+    hydraLog().push_back("stop:" + name);
+}
+
+void TaskTest::SetUp() {
+    HydraTest::SetUp();
+    world.created();
+    object = make("tasked");
+    tasks = object->addComponent<engine::hydra::TaskComponent>();
+    ASSERT_NE(tasks, nullptr);
+}
+
+void TaskTest::steps(int count) {
+    for (int i = 0; i < count; ++i) {
+        const std::uint32_t before = world.getGameFrame();
+        world.tick(world.getDt());
+        ASSERT_EQ(world.getGameFrame(), before + 1) << "one step per frame";
+    }
 }
 
 engine::hydra::GameObject* HydraTest::make(const std::string& label) {

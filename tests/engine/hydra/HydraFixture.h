@@ -17,6 +17,8 @@
 #include "engine/hydra/GameObjectHandle.h"
 #include "engine/hydra/Message.h"
 #include "engine/hydra/MessageHandlerEntry.h"
+#include "engine/hydra/Task.h"
+#include "engine/hydra/TaskComponent.h"
 #include "engine/hydra/World.h"
 #include "krlb/Ref.h"
 #include "tests/krlb/ScriptFixture.h"
@@ -203,6 +205,45 @@ protected:
 
     engine::hydra::World world;
     TestSystem* system = nullptr;
+};
+
+// Notes "start:<name>", "update:<name>", "stop:<name>" and "delete:<name>"; finished after `length`
+// updates since its start (at once for 0). `onUpdate` runs after the note of an update.
+class NoteTask : public engine::hydra::Task {
+    KR_CLASS(NoteTask, engine::hydra::Task)
+
+    explicit NoteTask(std::string name_, int length_ = 1) : name(std::move(name_)), length(length_) {}
+    ~NoteTask() override;
+
+    [[nodiscard]] bool isFinished() const override { return updates >= length; }
+    void start(engine::hydra::GameObject* object) override;
+    void update(engine::hydra::GameObject* object, engine::hydra::TaskComponent* component,
+                float dt) override;
+    void stop() override;
+
+    std::string name;
+    int length;
+    int updates = 0;
+    float lastDt = 0.0F;
+    std::function<void(engine::hydra::TaskComponent* component)> onUpdate;
+};
+
+// A created world (transform, task and default systems) with one object and its task component.
+class TaskTest : public HydraTest {
+protected:
+    void SetUp() override;
+    // Ticks the world through `count` fixed steps, one frame each.
+    void steps(int count);
+    // Adds the task to the object's component and returns it.
+    template <class T>
+    T* run(std::unique_ptr<T> task) {
+        T* const raw = task.get();
+        tasks->add(std::move(task));
+        return raw;
+    }
+
+    engine::hydra::GameObject* object = nullptr;
+    engine::hydra::TaskComponent* tasks = nullptr;
 };
 
 }  // namespace kr::test

@@ -317,7 +317,7 @@ TEST_F(WorldTest, ActionsRunWhilePausedOnlyWhenAsked) {
         float* m_total;
     };
     float total = 0.0F;
-    world.addAction(new Counting(&total));
+    world.addAction(std::make_unique<Counting>(&total));
     world.tick(0.5F);
     EXPECT_FLOAT_EQ(total, 0.5F) << "unclamped";
     world.setPaused(true, World::kActionsWhilePaused);

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "engine/lua/UnprotectedScriptError.h"
 #include "krlb/ClassBinder.h"
 #include "krlb/Error.h"
+#include "krlb/Ref.h"
 #include "tests/engine/lua/LuaStateFixture.h"
 #include "tests/support/FolderArchonDb.h"
 #include "tests/support/Python.h"
@@ -199,7 +201,11 @@ TEST_F(LuaStateTest, CompiledChunksAreRefusedWhereverTextIsLoaded) {
 
 TEST_F(LuaStateTest, ShutdownThenInitializeBuildsAFreshVm) {
     ASSERT_TRUE(m_state->executeString("marker = 1", 0));
+    // Held across the shutdown, as engine objects hold their script tables: it belongs to the old
+    // VM alone, even when the new one takes its place in memory.
+    krlb::Ref kept = krlb::globals(L);
     m_state->shutdown();
+    EXPECT_TRUE(kept.empty());
     EXPECT_EQ(m_state->state(), nullptr);
     EXPECT_FALSE(*m_state);
     EXPECT_FALSE(m_state->executeStringIfValid("return 1", 1));
@@ -214,6 +220,9 @@ TEST_F(LuaStateTest, ShutdownThenInitializeBuildsAFreshVm) {
     EXPECT_EQ(eval("marker"), "nil");
     EXPECT_EQ(eval("v2f(1, 2)"), "v2f(1, 2)");  // classes bind again in the new VM
     EXPECT_EQ(eval("package.path"), "?.lua;?.luc");
+    EXPECT_TRUE(kept.empty());
+    kept = krlb::Ref();
+    EXPECT_EQ(eval("marker"), "nil");
     // The strategies survive the shutdown; every initialisation pushes one more default.
     EXPECT_EQ(m_state->garbageCollectionStrategyCount(), 2U);
 }
@@ -300,10 +309,16 @@ TEST(LuaStateEvents, BindingsRegisterAfterTheValueTypesAndBeforeTheDefaultStrate
 class ScriptedState : public LuaState {
 public:
     enum class Creation { Fails, SucceedsWithoutVm, Works };
-    explicit ScriptedState(Creation creation) : m_creation(creation) {}
+    // `failingRun`: the number of the execute call that fails (from 1), 0 for none.
+    explicit ScriptedState(Creation creation, int failingRun = 0)
+        : m_creation(creation), m_failing_run(failingRun) {}
     ~ScriptedState() override { ScriptedState::destroyState(); }
 
     bool executeString(const char* code, int results) override {
+        if (++m_runs == m_failing_run) {
+            m_lastError = std::string("failed: ") + code;
+            return false;
+        }
         return luaL_loadstring(m_L, code) == 0 && lua_pcall(m_L, 0, results, 0) == 0;
     }
     bool executeBuffer(const void*, std::size_t, const char*, int) override { return false; }
@@ -330,6 +345,8 @@ protected:
 
 private:
     Creation m_creation;
+    int m_failing_run;
+    int m_runs = 0;
 };
 
 TEST(LuaStateLifecycle, VmCreationFailures) {
@@ -344,6 +361,49 @@ TEST(LuaStateLifecycle, VmCreationFailures) {
               std::vector<std::string>{"LuaState::initialize - Unable to create new Lua state"});
     EXPECT_FALSE(empty.isInitialized());
     EXPECT_TRUE(empty.calls.empty());
+}
+
+// A sandbox that is not all there is no sandbox: a chunk of the set-up that fails fails the state,
+// which reports it with the chunk's message and leaves no VM behind.
+TEST(LuaStateLifecycle, AFailingSetUpChunkFailsTheInitialisation) {
+    const struct {
+        int run;
+        const char* step;
+        const char* chunk;
+    } cases[] = {
+        {1, "the sandbox chunk", "dofile = nil"},
+        {2, "the sandbox chunk", "package.path = [[?.lua;?.luc]]"},
+        {3, "the sandbox chunk", "package.loaders = {}"},
+        {4, "the silent print", "function print(...)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.run);
+        dbg::PrintCapture capture;
+        ScriptedState state(ScriptedState::Creation::Works, c.run);
+        EXPECT_FALSE(state.initialize(true));
+        EXPECT_FALSE(state.isInitialized());
+        EXPECT_EQ(state.state(), nullptr);
+        EXPECT_TRUE(state.calls.empty());
+        const std::string expected =
+            std::string("LuaState::initialize - WARNING - ") + c.step + " failed: failed: " + c.chunk;
+        const auto messages = capture.messages();
+        EXPECT_TRUE(std::any_of(messages.begin(), messages.end(), [&](const std::string& m) {
+            return m.rfind(expected, 0) == 0;
+        })) << expected;
+    }
+}
+
+// The real state, short of memory while its set-up runs: the VM's own message.
+TEST(LuaStateLifecycle, ASetUpShortOfMemoryFailsTheInitialisation) {
+    dbg::PrintCapture capture;
+    const auto state = LuaState::create();
+    engine::lua::ScriptLimits limits;
+    limits.heap_cap = 1;
+    state->setLimits(limits);
+    EXPECT_FALSE(state->initialize(true));
+    EXPECT_EQ(state->state(), nullptr);
+    EXPECT_TRUE(
+        capture.contains("LuaState::initialize - WARNING - the sandbox chunk failed: not enough memory"));
 }
 
 // Records what the state asks of it.

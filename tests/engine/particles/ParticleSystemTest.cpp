@@ -25,8 +25,9 @@ class Particles : public ::testing::Test {
 protected:
     void SetUp() override {
         engine::random::instance().seed(2024);
-        world = new ActorBase();
-        system = ActorBase::spawn(world, new ParticleSystem());
+        m_world = std::make_unique<ActorBase>();
+        world = m_world.get();
+        system = ActorBase::spawn(world, std::make_unique<ParticleSystem>());
         // One particle per spawn, straight along x, living long, spawning rarely.
         system->setShape(ParticleSystem::Cone);
         system->setParticlesPerSpawnRange({1, 1});
@@ -34,7 +35,7 @@ protected:
         system->setLifetimeRange({10, 10});
     }
 
-    void TearDown() override { ActorBase::deleteWithSubtree(world); }
+    void TearDown() override { ActorBase::deleteWithSubtree(std::move(m_world)); }
 
     [[nodiscard]] DynamicMeshResource& mesh() const {
         auto* const m = DynamicMeshResource::fast_cast(system->getMesh().get());
@@ -54,12 +55,13 @@ protected:
         return *system->getParticles().at(i);
     }
 
+    std::unique_ptr<ActorBase> m_world;
     ActorBase* world = nullptr;
     ParticleSystem* system = nullptr;
 };
 
 TEST_F(Particles, DefaultsAndTheMeshLayout) {
-    auto* fresh = ActorBase::spawn(world, new ParticleSystem());
+    auto* fresh = ActorBase::spawn(world, std::make_unique<ParticleSystem>());
     EXPECT_EQ(fresh->getMaxParticles(), 256);
     EXPECT_EQ(fresh->getParticleSize(), Vector2<float>(1, 1));
     EXPECT_FALSE(fresh->getExplosion());
@@ -181,7 +183,7 @@ TEST_F(Particles, ColourKeysAreInterpolatedAndClampedAndWithoutKeysTheSystemColo
     const std::vector<float> v = vertices();
     EXPECT_EQ(std::vector<float>(v.begin() + 3, v.begin() + 7), (std::vector<float>{0, 0, 1, 0.5F}));
 
-    auto* plain = ActorBase::spawn(world, new ParticleSystem());
+    auto* plain = ActorBase::spawn(world, std::make_unique<ParticleSystem>());
     plain->setParticlesPerSpawnRange({1, 1});
     plain->setSpawnFrequencyRange({100, 100});
     plain->setLifetimeRange({10, 10});
@@ -250,14 +252,15 @@ TEST_F(Particles, NotFollowingTheSystemEmissionTurnsWithIt) {
 }
 
 TEST_F(Particles, AReferenceActorThatIsDeletedLeavesTheParticlesInTheSystemsSpace) {
-    auto* other = ActorBase::spawn(world, new ActorBase());
+    auto* other = ActorBase::spawn(world, std::make_unique<ActorBase>());
     other->setLocation({10, 0, 0});
     system->setFollowSystem(false);
     system->setReferenceActor(other);
     EXPECT_EQ(system->getReferenceActor(), other);
     system->tick(kSeconds);
     EXPECT_EQ(particle(0).position, Vector2<float>(-10, 0));
-    ActorBase::deleteWithSubtree(other);
+    other->destroy();
+    world->purgeDestroyed();
     EXPECT_EQ(system->getReferenceActor(), nullptr);
     system->tick(kSeconds);
     EXPECT_EQ(system->getParticles().size(), 1U);
@@ -274,7 +277,7 @@ TEST_F(Particles, AnExplosionDestroysItselfOnceItsTimeIsUpAndItsLastParticleHasD
     } cases[] = {{1, 2, true, 12}, {0, 2, true, 1}, {1, 2, false, 0}, {2, 0.25F, true, 9}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.lifetime << " " << c.particleLifetime << " " << c.autoDestroy);
-        auto* explosion = ActorBase::spawn(world, new ParticleSystem());
+        auto* explosion = ActorBase::spawn(world, std::make_unique<ParticleSystem>());
         explosion->setExplosion(true);
         explosion->setLifetime(c.lifetime);
         explosion->setAutoDestroy(c.autoDestroy);
@@ -385,7 +388,7 @@ TEST_F(Particles, ACountRangeTheWrongWayRoundDrawsBetweenItsValues) {
     } cases[] = {{{5, 4}, 4, 5}, {{3, 1}, 1, 3}, {{2, 2}, 2, 2}, {{-5, -10}, 0, 0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.range.x << ", " << c.range.y);
-        auto* s = ActorBase::spawn(world, new ParticleSystem());
+        auto* s = ActorBase::spawn(world, std::make_unique<ParticleSystem>());
         s->setParticlesPerSpawnRange(c.range);
         s->setSpawnFrequencyRange({0.25F, 0.25F});
         s->setLifetimeRange({0.1F, 0.1F});

@@ -1,5 +1,7 @@
 #include <cmath>
+#include <memory>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -27,20 +29,20 @@ using engine::Matrix4;
 // A tree built from actors that are not under any engine, deleted whole at the end of a test.
 class Tree {
 public:
-    Tree() : m_root(new engine::RootGame()) {}
+    Tree() = default;
     Tree(const Tree&) = delete;
     Tree& operator=(const Tree&) = delete;
-    ~Tree() { ActorBase::deleteWithSubtree(m_root); }
+    ~Tree() { ActorBase::deleteWithSubtree(std::move(m_root)); }
 
-    [[nodiscard]] engine::RootGame* root() const { return m_root; }
+    [[nodiscard]] engine::RootGame* root() const { return m_root.get(); }
 
     template <class T = ActorBase>
     T* add(ActorBase* owner, const engine::ActorDescription& description = {}) {
-        return ActorBase::spawn(owner, new T(), description);
+        return ActorBase::spawn(owner, std::make_unique<T>(), description);
     }
 
 private:
-    engine::RootGame* m_root;
+    std::unique_ptr<engine::RootGame> m_root = std::make_unique<engine::RootGame>();
 };
 
 struct TransformCase {
@@ -310,7 +312,7 @@ public:
         ActorBase::tick(dt);
         ticks.push_back(dt);
         if (spawn_under != nullptr && spawned == nullptr) {
-            spawned = ActorBase::spawn(spawn_under, new TickRecorder());
+            spawned = ActorBase::spawn(spawn_under, std::make_unique<TickRecorder>());
         }
     }
     std::vector<float> ticks;
@@ -407,6 +409,80 @@ TEST(ActorBaseLife, SpawnReturnsNullForNoActor) {
     EXPECT_EQ(tree.root()->getNumOwned(), 0U);
 }
 
+// The tree owns its actors; outside it an actor is its maker's, and nothing is left behind however
+// it ends.
+TEST(ActorBaseLife, OwnershipFollowsTheTree) {
+    dbg::PrintCapture capture;
+    auto orphan = std::make_unique<ActorBase>();
+    const ActorLink orphanLink(orphan.get());
+    EXPECT_EQ(ActorBase::spawn(nullptr, std::move(orphan)), nullptr);
+    EXPECT_EQ(orphanLink.get(), nullptr);
+    EXPECT_TRUE(
+        capture.contains("ActorBase::spawn - WARNING - an actor without an owner has nobody to keep it"));
+
+    auto top = std::make_unique<ActorBase>();
+    ActorBase* child = ActorBase::spawn(top.get(), std::make_unique<ActorBase>());
+    ActorBase* grandchild = ActorBase::spawn(child, std::make_unique<ActorBase>());
+    ActorBase* detached = ActorBase::spawn(top.get(), std::make_unique<ActorBase>());
+    const ActorLink childLink(child);
+    const ActorLink grandchildLink(grandchild);
+    const ActorLink detachedLink(detached);
+
+    // Taken out of the tree, it is the caller's again, and can go back in.
+    detached->setOwner(nullptr);
+    std::unique_ptr<ActorBase> held(detached);
+    detached->setOwner(child);
+    (void)held.release();
+    EXPECT_EQ(child->getOwned(1), detached);
+    detached->setOwner(nullptr);
+    held.reset(detached);
+    held.reset();
+    EXPECT_EQ(detachedLink.get(), nullptr);
+
+    // Deleted directly with its children still under it: they go with it.
+    top.reset();
+    EXPECT_EQ(childLink.get(), nullptr);
+    EXPECT_EQ(grandchildLink.get(), nullptr);
+}
+
+// An actor whose set-up throws: before its owner has it the actor goes with the exception, after
+// that the tree keeps it. LeakSanitizer checks that nothing is left over either way.
+class ThrowingActor : public ActorBase {
+public:
+    enum class When { Initialize, Created };
+    explicit ThrowingActor(When when) : m_when(when) {}
+    void initialize() override {
+        ActorBase::initialize();
+        if (m_when == When::Initialize) {
+            throw std::runtime_error("initialize failed");
+        }
+    }
+    void created() override {
+        ActorBase::created();
+        if (m_when == When::Created) {
+            throw std::runtime_error("created failed");
+        }
+    }
+
+private:
+    When m_when;
+};
+
+TEST(ActorBaseLife, AThrowingInitialiserLeaksNothing) {
+    Tree tree;
+    auto early = std::make_unique<ThrowingActor>(ThrowingActor::When::Initialize);
+    const ActorLink earlyLink(early.get());
+    EXPECT_THROW((void)ActorBase::spawn(tree.root(), std::move(early)), std::runtime_error);
+    EXPECT_EQ(earlyLink.get(), nullptr);
+    EXPECT_EQ(tree.root()->getNumOwned(), 0U);
+
+    auto late = std::make_unique<ThrowingActor>(ThrowingActor::When::Created);
+    const ActorLink lateLink(late.get());
+    EXPECT_THROW((void)ActorBase::spawn(tree.root(), std::move(late)), std::runtime_error);
+    EXPECT_EQ(tree.root()->getOwned(0), lateLink.get());
+    EXPECT_NE(lateLink.get(), nullptr);
+}
+
 TEST(ActorBaseMaterial, NewActorsHaveTheTransparentDefault) {
     ActorBase actor;
     ASSERT_NE(actor.getMaterial(), nullptr);
@@ -484,7 +560,8 @@ protected:
 };
 
 TEST_F(ActorScripts, HooksRunAtTheirMomentsWithTheTableAndTheActor) {
-    auto* actor = new engine::SpriteActor();
+    auto made = std::make_unique<engine::SpriteActor>();
+    engine::SpriteActor* const actor = made.get();
     actor->setLua(table(R"({
         initialize = function(self, a) calls[#calls + 1] = 'init:' .. a.label .. ':' .. tostring(self == t) end,
         created = function(self, a) calls[#calls + 1] = 'created:' .. a.label .. ':' .. a:depth() end,
@@ -493,7 +570,7 @@ TEST_F(ActorScripts, HooksRunAtTheirMomentsWithTheTableAndTheActor) {
     })"));
     engine::ActorDescription description;
     description.label = "hero";
-    ActorBase::spawn(root(), actor, description);
+    ActorBase::spawn(root(), std::move(made), description);
     actor->setSize({12, 4});
     step(0.25);  // capped at 0.04
     actor->destroy();
@@ -537,6 +614,28 @@ TEST_F(ActorScripts, DestroyFromItsOwnDestroyHookRunsTheHookOnce) {
     EXPECT_TRUE(actor->isDestroyed());
     EXPECT_TRUE(child->isDestroyed());
     EXPECT_TRUE(s_scriptErrors.empty());
+}
+
+// A script that keeps its actor past the purge holds a value that reads as destroyed; using it is an
+// error of the script, not a read of freed memory.
+TEST_F(ActorScripts, AScriptThatKeepsAnActorPastItsPurgeGetsAnError) {
+    ActorBase* actor = spawn<ActorBase>(root());
+    actor->setLua(table("{ tick = function(self, a) kept = a end }"));
+    step(0.016);
+    EXPECT_EQ(eval("return kept.destroyed"), "false");
+    actor->destroy();
+    step(0.016);  // purged
+    EXPECT_EQ(eval("return kept:_isDestroyed()"), "true");
+    const std::string error = eval("local ok, e = pcall(function() return kept.label end) return e");
+    EXPECT_NE(error.find(
+                  "bad argument 1.000000 to 'ActorBase.label' (ActorBase expected, got destroyed ActorBase)"),
+              std::string::npos)
+        << error;
+    EXPECT_NE(
+        eval("local ok, e = pcall(function() kept:destroy() end) return e").find("got destroyed ActorBase"),
+        std::string::npos);
+    ASSERT_EQ(run("kept = nil"), "");
+    collect();
 }
 
 }  // namespace

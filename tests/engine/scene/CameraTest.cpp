@@ -224,9 +224,9 @@ TEST_F(Cameras, CreatedDefaultsTheSizesFromTheViewAndTheDisplayScale) {
 
 // A camera that is not under the root game has no engine to take the view from.
 TEST(CamerasOutsideTheEngine, KeepTheirSizesUnsetAndStillJoinTheirGame) {
-    auto* game = new engine::Game();
+    const auto game = std::make_unique<engine::Game>();
     dbg::PrintCapture capture;
-    auto* camera = engine::ActorBase::spawn(game, new OrthographicCamera());
+    auto* camera = engine::ActorBase::spawn(game.get(), std::make_unique<OrthographicCamera>());
     EXPECT_EQ(camera->getScreenSize(), Vector2<float>(0, 0));
     EXPECT_TRUE(capture.contains(
         "Camera::created - WARNING - the camera is not under the root game; its screen size stays unset"));
@@ -234,7 +234,6 @@ TEST(CamerasOutsideTheEngine, KeepTheirSizesUnsetAndStillJoinTheirGame) {
     game->destroy();
     game->purgeDestroyed();
     EXPECT_TRUE(game->getCameras().empty());
-    delete game;
 }
 
 TEST_F(Cameras, RenderTargetsAreConfiguredForTheClearSettings) {

@@ -290,6 +290,20 @@ TEST_F(EngineLifecycle, CopiesShareTheRendererAndKeepTheirOwnLists) {
     engine.destroy();
 }
 
+// A copy shares the game tree and may outlive the engine that made it; the tree then answers no
+// engine instead of the one that is gone.
+TEST_F(EngineLifecycle, ATreeThatOutlivesItsEngineHasNone) {
+    auto original = std::make_unique<Engine>();
+    original->initialize();
+    original->created();
+    Engine copy = *original;
+    ASSERT_EQ(copy.getRoot(), original->getRoot());
+    EXPECT_EQ(copy.getRoot()->getEngine(), original.get());
+    original.reset();
+    EXPECT_EQ(copy.getRoot()->getEngine(), nullptr);
+    copy.destroy();
+}
+
 TEST(EngineClass, IsRegisteredUnderItsName) {
     EXPECT_EQ(engine::casting::class_registry::instance().findByName("engine::Engine"),
               &Engine::staticClassInfo());
@@ -353,11 +367,11 @@ TEST(EngineFrame, StepsRunInOrderWithTheClampedAndScaledFrameTime) {
     engine::ActorDescription slow;
     slow.label = "slow";
     slow.delta_time_factor = 0.25F;
-    auto* fastActor = engine::ActorBase::spawn(engine.getRoot(), new TracingActor(), fast);
-    engine::ActorBase::spawn(fastActor, new TracingActor(), slow);
+    auto* fastActor = engine::ActorBase::spawn(engine.getRoot(), std::make_unique<TracingActor>(), fast);
+    engine::ActorBase::spawn(fastActor, std::make_unique<TracingActor>(), slow);
     // Destroyed in list 4 of the first frame, gone by list 5.
     const engine::ActorLink doomed(
-        engine::ActorBase::spawnWithDefaults(engine.getRoot(), new engine::ActorBase()));
+        engine::ActorBase::spawnWithDefaults(engine.getRoot(), std::make_unique<engine::ActorBase>()));
     bool purged = false;
     engine.addPostRenderCallback(
         nullptr,
@@ -381,7 +395,7 @@ TEST(EngineFrame, StepsRunInOrderWithTheClampedAndScaledFrameTime) {
     const std::vector<double> gaps = {1.0 / 60.0, 1.0 / 60.0, 1.0, 1.0 / 30.0, -0.5};
     std::vector<TraceEntry> expected;
     for (std::size_t frame = 0; frame < gaps.size(); ++frame) {
-        engine.addInputEvent(new engine::input::FrameEvent());
+        engine.addInputEvent(std::make_unique<engine::input::FrameEvent>());
         clock.advance(gaps[frame]);
         engine.frame();
         engine.presented();
@@ -601,9 +615,8 @@ TEST(EngineOnGL, ACamerasClearReachesTheFramebuffer) {
     engine.created();
     EXPECT_TRUE(capture.contains("Engine::created - Installed renderer 'OpenGLES20Renderer'"));
     engine::ActorBase* scene =
-        engine::ActorBase::spawnWithDefaults(engine.getRoot(), new engine::ActorBase());
-    auto* camera = new engine::OrthographicCamera();
-    (void)engine::ActorBase::spawnWithDefaults(engine.getRoot(), camera);
+        engine::ActorBase::spawnWithDefaults(engine.getRoot(), std::make_unique<engine::ActorBase>());
+    auto* camera = engine::ActorBase::spawn(engine.getRoot(), std::make_unique<engine::OrthographicCamera>());
     camera->setWorldSize({48, 40});
     camera->setClippingPlanes({-1, 1});
     camera->setScene(scene);

@@ -170,7 +170,7 @@ public:
     std::size_t seen = 0;
 
 protected:
-    engine::RootWindow* makeRootWindow() override { return new GreedyWindow(); }
+    std::unique_ptr<engine::RootWindow> makeRootWindow() override { return std::make_unique<GreedyWindow>(); }
 };
 
 TEST_F(GameTree, TheRootWindowRoutesFirstAndTakesWhatItHandles) {

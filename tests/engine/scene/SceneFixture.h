@@ -37,7 +37,7 @@ protected:
 
     template <class T>
     T* spawn(engine::ActorBase* owner, const engine::ActorDescription& description = {}) {
-        return engine::ActorBase::spawn(owner, new T(), description);
+        return engine::ActorBase::spawn(owner, std::make_unique<T>(), description);
     }
 
     // Advances the clock and steps one frame and its present.

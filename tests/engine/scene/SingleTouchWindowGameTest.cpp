@@ -54,10 +54,9 @@ protected:
     }
 
     TouchEvent* queueTouch() {
-        auto* touch = new TouchEvent();
+        auto touch = std::make_unique<TouchEvent>();
         touch->setType(TouchEvent::TouchStart);
-        engine.addInputEvent(touch);
-        return touch;
+        return engine.addInputEvent(std::move(touch));
     }
 
     PlainGame* other = nullptr;
@@ -123,7 +122,7 @@ TEST_F(SingleTouch, ATouchEndedOutOfSightIsLetGo) {
     EXPECT_TRUE(single->seen.empty());
     EXPECT_FALSE(engine.hasInputEvent(touch));
     gate->take_everything = false;
-    engine.addInputEvent(new engine::input::FrameEvent());
+    engine.addInputEvent(std::make_unique<engine::input::FrameEvent>());
     frame();
     EXPECT_EQ(single->getActiveTouch(), nullptr);
     EXPECT_EQ(single->seen.size(), 1U);  // the frame event only

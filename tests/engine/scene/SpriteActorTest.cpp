@@ -63,10 +63,10 @@ TEST_F(SpriteScripts, CreatedSetsTheSpriteMeshAfterTheScript) {
     const krlb::Ref table = krlb::Ref::fromStack(L, -1);
     lua_pop(L, 1);
 
-    auto* sprite = new SpriteActor();
-    sprite->setLua(table);
-    sprite->setSize({8, 8});
-    engine::ActorBase::spawn(root(), sprite);
+    auto made = std::make_unique<SpriteActor>();
+    made->setLua(table);
+    made->setSize({8, 8});
+    SpriteActor* const sprite = engine::ActorBase::spawn(root(), std::move(made));
     ASSERT_NE(sprite->getMesh(), nullptr);
     EXPECT_EQ(sprite->getMesh()->getURI(), engine::URI("builtin", "sprite"));
     EXPECT_EQ(sprite->getSize(), Vector2<float>(0, 0));  // initialize resets it

@@ -1,12 +1,17 @@
 #include <algorithm>
+#include <array>
 #include <map>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "engine/core/casting/ClassInfo.h"
+#include "engine/core/dbg/Print.h"
+#include "tests/support/Python.h"
 #include "tests/support/RegistrarProbe.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
@@ -192,6 +197,90 @@ TEST(ClassInfo, EveryRegistrationOrderGivesOneTree) {
         EXPECT_EQ(numberTree(permuted), reference);
     } while (std::next_permutation(index.begin(), index.end()));
     EXPECT_EQ(permutations, 180);
+}
+
+// Run alone in a fresh process by the test below, before anything has numbered the tree: every
+// record still reads (0, 0) there, which made unrelated classes pass the interval test.
+TEST(ClassInfoFreshProcess, DISABLED_CastsBeforeAnyNumbering) {
+    ASSERT_FALSE(engine::casting::detail::g_tree_numbered.load()) << "numbered before the test ran";
+    Cat cat;
+    Puppy puppy;
+    engine::class_base* c = &cat;
+    engine::class_base* p = &puppy;
+    EXPECT_EQ(Dog::fast_cast(c), nullptr);
+    EXPECT_EQ(Dog::exact_cast(p), nullptr);
+    EXPECT_EQ(Cat::exact_cast(p), nullptr);
+    EXPECT_EQ(Animal::fast_cast(c), &cat);
+    EXPECT_EQ(Dog::fast_cast(p), &puppy);
+}
+
+TEST(ClassInfo, CastsBeforeAnyNumberingGiveNullForUnrelatedClasses) {
+    std::array<char, 4096> self{};
+    ASSERT_GT(readlink("/proc/self/exe", self.data(), self.size() - 1), 0);
+    const auto result =
+        kr::test::runCommand(kr::test::shellQuote(self.data()) +
+                             " --gtest_also_run_disabled_tests"
+                             " --gtest_filter=ClassInfoFreshProcess.DISABLED_CastsBeforeAnyNumbering");
+    EXPECT_EQ(result.exit_code, 0) << result.output;
+}
+
+// A class registered after the tree was numbered is numbered at the next question.
+TEST(ClassInfo, ALateRegistrationIsNumberedBeforeTheNextCast) {
+    (void)class_registry::instance();
+    static class_info late;
+    class_info::registerClass(late, "test::Late", 0, const_cast<class_info*>(&Animal::staticClassInfo()));
+    EXPECT_TRUE(late.isA(Animal::staticClassInfo()));
+    EXPECT_FALSE(late.isA(Dog::staticClassInfo()));
+    EXPECT_FALSE(Cat::staticClassInfo().isA(late));
+    const auto& registry = class_registry::instance();
+    EXPECT_EQ(registry.findByName("test::Late"), &late);
+    expectTreeInvariants(registry);
+}
+
+TEST(ClassInfo, ADuplicateNameIsReportedAndKeepsItsPlaceById) {
+    class_info root;
+    class_info first;
+    class_info second;
+    class_info::registerClass(root, "root", 0, nullptr);
+    class_info::registerClass(first, "twin", 0, &root);
+    class_info::registerClass(second, "twin", 0, &root);
+    const dbg::PrintCapture capture;
+    const class_registry registry(root);
+    EXPECT_TRUE(
+        capture.contains("class_registry::number - WARNING - class name 'twin' is taken; the second "
+                         "class of that name is found by id only"));
+    EXPECT_EQ(registry.findByName("twin"), &first);
+    ASSERT_EQ(registry.size(), 3U);
+    EXPECT_EQ(registry.getById(second.m_id), &second);
+    expectTreeInvariants(registry);
+}
+
+// The macros refuse a base that is not the nearest base with class information, or two macros
+// that disagree: each wrong line below must be reported by the compiler, with the macro's reason.
+TEST(ClassInfo, AWrongBaseDoesNotCompile) {
+    const kr::test::TempDir dir;
+    const std::string source = dir.write("wrong_base.cpp", R"(#include "engine/core/casting/ClassInfo.h"
+class A : public engine::class_base { KR_CLASS(A, engine::class_base) };
+class B : public A { KR_CLASS(B, A) };
+class Unrelated : public engine::class_base { KR_CLASS(Unrelated, engine::class_base) };
+class SkipsItsBase : public B { KR_CLASS(SkipsItsBase, A) };
+class NamesAStranger : public A { KR_CLASS(NamesAStranger, Unrelated) };
+class Disagrees : public B { KR_CLASS(Disagrees, B) };
+KR_CLASS_IMPL(Disagrees, A, "Disagrees")
+)");
+    const auto result = kr::test::runCommand(std::string(KR_CXX_COMPILER) + " -std=c++20 -fsyntax-only -I" +
+                                             kr::test::shellQuote(KR_SOURCE_DIR) + " " +
+                                             kr::test::shellQuote(source) + " 2>&1");
+    EXPECT_NE(result.exit_code, 0);
+    for (const char* wrong : {"wrong_base.cpp:5:", "wrong_base.cpp:6:"}) {
+        EXPECT_NE(result.output.find(std::string(wrong)), std::string::npos) << wrong << "\n"
+                                                                             << result.output;
+    }
+    EXPECT_NE(result.output.find("KR_CLASS must name the nearest base class that has class information"),
+              std::string::npos)
+        << result.output;
+    EXPECT_NE(result.output.find("KR_CLASS_IMPL must name the base KR_CLASS names"), std::string::npos)
+        << result.output;
 }
 
 }  // namespace

@@ -73,6 +73,11 @@ TEST(Transform, MatchesNumpy) {
     std::vector<Vector3<float>> angles;
     for (int n = 0; n < kCount; ++n) {
         ts.push_back(randomTransform(source));
+        if (n % 3 == 0) {
+            // A uniform scale composes on a path of its own.
+            const float s = source.next(0.5F, 2.0F);
+            ts.back().linear = Matrix3{{s, 0, 0, 0, s, 0, 0, 0, s}};
+        }
         us.push_back(randomTransform(source));
         angles.emplace_back(source.next(-3.0F, 3.0F), source.next(-1.5F, 1.5F), source.next(-3.0F, 3.0F));
         for (const Transform* t : {&ts.back(), &us.back()}) {

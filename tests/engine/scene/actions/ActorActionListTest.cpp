@@ -23,8 +23,7 @@ TEST(ActorActionList, ActionsRunFromTheTickAndAFinishedRootIsEmptiedOnTheNextTic
     actor.addAction(nullptr);
     EXPECT_FALSE(actor.hasActions());
 
-    auto* a = new TraceAction("a", 0, log);
-    actor.addAction(a);
+    auto* a = actor.addAction(std::make_unique<TraceAction>("a", 0, log));
     EXPECT_TRUE(actor.hasActions());
     EXPECT_EQ(a->getTarget(), &actor);
     actor.tick(0.1F);
@@ -33,7 +32,7 @@ TEST(ActorActionList, ActionsRunFromTheTickAndAFinishedRootIsEmptiedOnTheNextTic
     actor.tick(0.1F);
     EXPECT_EQ(take(log), "~a");
     EXPECT_FALSE(actor.hasActions());
-    actor.addAction(new TraceAction("b", 0, log));
+    actor.addAction(std::make_unique<TraceAction>("b", 0, log));
     actor.tick(0.1F);
     EXPECT_EQ(take(log), "+b b:0.1");
 }
@@ -43,7 +42,7 @@ TEST(ActorActionList, ClearWithoutActionsDoesNothing) {
     actor.clearActions();
     EXPECT_FALSE(actor.areActionsCleared());
     ActionLog log;
-    actor.addAction(new TraceAction("a", 0, log));
+    actor.addAction(std::make_unique<TraceAction>("a", 0, log));
     actor.tick(0.1F);
     actor.tick(0.1F);  // empties the root
     take(log);
@@ -55,14 +54,14 @@ TEST(ActorActionList, ClearWithoutActionsDoesNothing) {
 TEST(ActorActionList, ClearFromInsideAnActionStopsEveryContainerAndDeletesTheOldRootsInTheSameTick) {
     ActionLog log;
     ActorBase actor;
-    auto* split = new engine::actions::SplitAction();
-    split->addAction(new TraceAction("a", 1, log, [&] {
+    auto split = std::make_unique<engine::actions::SplitAction>();
+    split->addAction(std::make_unique<TraceAction>("a", 1, log, [&] {
         actor.clearActions();
-        actor.addAction(new TraceAction("n", 0, log));
+        actor.addAction(std::make_unique<TraceAction>("n", 0, log));
     }));
-    split->addAction(new TraceAction("b", 1, log));
-    actor.addAction(split);
-    actor.addAction(new TraceAction("c", 0, log));
+    split->addAction(std::make_unique<TraceAction>("b", 1, log));
+    actor.addAction(std::move(split));
+    actor.addAction(std::make_unique<TraceAction>("c", 0, log));
     actor.tick(0.1F);
     // Neither b nor c runs; the old root goes with everything in it at the end of the update.
     EXPECT_EQ(take(log), "+a a:0.1 ~a ~b ~c");
@@ -75,12 +74,12 @@ TEST(ActorActionList, ClearFromInsideAnActionStopsEveryContainerAndDeletesTheOld
 TEST(ActorActionList, ClearOutsideTheActionUpdateStartsTheNewActionsTwoTicksLater) {
     ActionLog log;
     ActorBase actor;
-    actor.addAction(new TraceAction("a", 1, log));
+    actor.addAction(std::make_unique<TraceAction>("a", 1, log));
     actor.tick(0.1F);
     EXPECT_EQ(take(log), "+a a:0.1");
     // As the script's "tick", which runs after the action update, would.
     actor.clearActions();
-    actor.addAction(new TraceAction("n", 0, log));
+    actor.addAction(std::make_unique<TraceAction>("n", 0, log));
     EXPECT_TRUE(actor.areActionsCleared());
     // The fresh root runs while the clear is still pending, so nothing starts; then the old root goes.
     actor.tick(0.1F);
@@ -93,9 +92,9 @@ TEST(ActorActionList, TheActorDeletesItsActionsWithItself) {
     ActionLog log;
     {
         ActorBase actor;
-        actor.addAction(new TraceAction("a", 1, log));
+        actor.addAction(std::make_unique<TraceAction>("a", 1, log));
         actor.clearActions();
-        actor.addAction(new TraceAction("b", 1, log));
+        actor.addAction(std::make_unique<TraceAction>("b", 1, log));
     }
     EXPECT_EQ(take(log), "~a ~b");
 }

@@ -28,10 +28,11 @@ using kr::test::ActionLog;
 using kr::test::take;
 using kr::test::TraceAction;
 
+// The tables build trees from fresh objects in one expression; the container adopts each child.
 template <class Container>
 Container* with(Container* container, std::initializer_list<Action*> children) {
     for (Action* child : children) {
-        container->addAction(child);
+        container->addAction(std::unique_ptr<Action>(child));
     }
     return container;
 }
@@ -117,8 +118,9 @@ std::vector<TimingCase> timingCases() {
         {"a child appended by the running child is reached in the same update",
          [](ActionLog& log) {
              auto* sequence = new SequenceAction();
-             sequence->addAction(new TraceAction(
-                 "a", 0, log, [sequence, &log] { sequence->addAction(new TraceAction("b", 0, log)); }));
+             sequence->addAction(std::make_unique<TraceAction>("a", 0, log, [sequence, &log] {
+                 sequence->addAction(std::make_unique<TraceAction>("b", 0, log));
+             }));
              return sequence;
          },
          {0.1F},
@@ -126,8 +128,9 @@ std::vector<TimingCase> timingCases() {
         {"children appended to a split while it runs wait for its next update",
          [](ActionLog& log) {
              auto* split = new SplitAction();
-             split->addAction(new TraceAction(
-                 "a", 1, log, [split, &log] { split->addAction(new TraceAction("b", 1, log)); }));
+             split->addAction(std::make_unique<TraceAction>("a", 1, log, [split, &log] {
+                 split->addAction(std::make_unique<TraceAction>("b", 1, log));
+             }));
              return split;
          },
          {1, 1},
@@ -159,12 +162,11 @@ TEST(ContainerActionTiming, UpdatesFollowTheTable) {
 TEST(ContainerAction, OwnsItsChildrenOnceAndDeletesThemWhenClearedOrDeleted) {
     ActionLog log;
     auto sequence = std::make_unique<SequenceAction>();
-    auto* a = new TraceAction("a", 1, log);
-    sequence->addAction(a);
-    sequence->addAction(a);
+    auto* a = sequence->addAction(std::make_unique<TraceAction>("a", 1, log));
+    sequence->addAction(std::unique_ptr<Action>(a));  // already a child: kept once, not deleted twice
     sequence->addAction(nullptr);
     EXPECT_EQ(sequence->getNumActions(), 1U);
-    sequence->addAction(new TraceAction("b", 1, log));
+    sequence->addAction(std::make_unique<TraceAction>("b", 1, log));
     sequence->start();
     sequence->update(0.5F);
     EXPECT_EQ(take(log), "+a a:0.5");
@@ -172,20 +174,20 @@ TEST(ContainerAction, OwnsItsChildrenOnceAndDeletesThemWhenClearedOrDeleted) {
     EXPECT_EQ(take(log), "~a ~b");
     EXPECT_FALSE(sequence->isActive());
     EXPECT_EQ(sequence->getNumActions(), 0U);
-    sequence->addAction(new TraceAction("c", 1, log));
+    sequence->addAction(std::make_unique<TraceAction>("c", 1, log));
     sequence.reset();
     EXPECT_EQ(take(log), "~c");
 }
 
 TEST(ContainerAction, ChildrenGetTheContainersTargetWhenAddedBeforeAndAfter) {
     ActorBase actor;
-    auto* sequence = new SequenceAction();
-    auto* early = new engine::actions::MoveOffsetAction(0, engine::actions::InterpAction::Lerp, {1, 0, 0});
-    sequence->addAction(early);
-    actor.addAction(sequence);
+    auto made = std::make_unique<SequenceAction>();
+    auto* early = made->addAction(std::make_unique<engine::actions::MoveOffsetAction>(
+        0, engine::actions::InterpAction::Lerp, Vector3<float>{1, 0, 0}));
+    auto* sequence = actor.addAction(std::move(made));
     // Added after the container was handed to the actor: it still moves the actor.
-    auto* late = new engine::actions::MoveOffsetAction(0, engine::actions::InterpAction::Lerp, {0, 2, 0});
-    sequence->addAction(late);
+    auto* late = sequence->addAction(std::make_unique<engine::actions::MoveOffsetAction>(
+        0, engine::actions::InterpAction::Lerp, Vector3<float>{0, 2, 0}));
     EXPECT_EQ(early->getTarget(), &actor);
     EXPECT_EQ(late->getTarget(), &actor);
     actor.tick(0.1F);
@@ -195,7 +197,7 @@ TEST(ContainerAction, ChildrenGetTheContainersTargetWhenAddedBeforeAndAfter) {
 TEST(ContainerAction, ContainersWithoutTargetRunTheirChildren) {
     ActionLog log;
     SequenceAction sequence;
-    sequence.addAction(with(new SplitAction(), {new TraceAction("a", 0, log)}));
+    sequence.addAction(std::unique_ptr<Action>(with(new SplitAction(), {new TraceAction("a", 0, log)})));
     sequence.start();
     sequence.update(0.25F);
     EXPECT_EQ(take(log), "+a a:0.25");
@@ -250,7 +252,7 @@ std::vector<ClearCase> clearCases() {
              auto* s = new SequenceAction();
              clear = [s, &log] {
                  s->clearActions();
-                 s->addAction(new TraceAction("n", 0, log));
+                 s->addAction(std::make_unique<TraceAction>("n", 0, log));
              };
              return with(s, {new TraceAction("a", 0, log, [&clear] { clear(); })});
          },

@@ -58,12 +58,12 @@ protected:
         return seen;
     }
 
-    static TouchEvent* startTouch(const Vector2<float>& location) {
-        auto* touch = new TouchEvent();
+    TouchEvent* queueTouch(const Vector2<float>& location) {
+        auto touch = std::make_unique<TouchEvent>();
         touch->setType(TouchEvent::TouchStart);
         touch->setLocation(location);
         touch->setLastLocation(location);
-        return touch;
+        return engine.addInputEvent(std::move(touch));
     }
 
     std::vector<std::string> seen;
@@ -79,8 +79,7 @@ std::string note(const char* game, const InputEvent* event, int type, float dura
 TEST_F(InputDispatch, TouchIsSeenOnceStartingAndOnceEndingThenPurged) {
     addGame("a");
     addGame("b");
-    TouchEvent* touch = startTouch({0.1F, 0.2F});
-    engine.addInputEvent(touch);
+    TouchEvent* touch = queueTouch({0.1F, 0.2F});
 
     EXPECT_EQ(frame(0.02), (std::vector<std::string>{note("b", touch, 0, 0), note("a", touch, 0, 0)}));
     EXPECT_EQ(touch->getType(), TouchEvent::Touching);
@@ -98,11 +97,48 @@ TEST_F(InputDispatch, TouchIsSeenOnceStartingAndOnceEndingThenPurged) {
     EXPECT_TRUE(frame(0.02).empty());
 }
 
+// Scripts are handed copies of the engine; a copy holds the queued events of the engine it was
+// copied from but never moves them on or deletes them, so two engines dispatching the same frame, in
+// either order, show the events to the tree and delete each of them once.
+TEST_F(InputDispatch, EngineCopiesDispatchingTheSameFrameDeleteNothingTwice) {
+    addGame("a");
+    TouchEvent* touch = queueTouch({0, 0});
+    auto* once = engine.addInputEvent(std::make_unique<engine::input::FrameEvent>());
+    const std::string onceSeen = "a:" + std::to_string(once->getId());
+    engine::Engine copy = engine;
+    EXPECT_EQ(copy.getInputEvents().size(), 2U);
+
+    seen.clear();
+    copy.frame();
+    EXPECT_EQ(seen, (std::vector<std::string>{note("a", touch, 0, 0), onceSeen}));
+    EXPECT_EQ(touch->getType(), TouchEvent::TouchStart);  // still its engine's to move on
+    EXPECT_TRUE(engine.hasInputEvent(once));
+    EXPECT_FALSE(copy.hasInputEvent(once));
+    EXPECT_EQ(frame(0.02), (std::vector<std::string>{note("a", touch, 0, 0), onceSeen}));
+    EXPECT_EQ(touch->getType(), TouchEvent::Touching);
+    EXPECT_FALSE(engine.hasInputEvent(once));
+
+    touch->setType(TouchEvent::TouchEnd);
+    EXPECT_EQ(frame(0.02), (std::vector<std::string>{note("a", touch, 2, 0)}));
+    // The copy still held the touch its engine has deleted: it drops it unread.
+    seen.clear();
+    copy.frame();
+    EXPECT_TRUE(seen.empty());
+    EXPECT_TRUE(copy.getInputEvents().empty());
+
+    // What is queued through the copy is the copy's own, dispatched and deleted by it.
+    auto* own = copy.addInputEvent(std::make_unique<engine::input::FrameEvent>());
+    const std::string ownSeen = "a:" + std::to_string(own->getId());
+    copy.frame();
+    EXPECT_EQ(seen, std::vector<std::string>{ownSeen});
+    EXPECT_FALSE(copy.hasInputEvent(own));
+    EXPECT_TRUE(frame(0.02).empty());
+}
+
 TEST_F(InputDispatch, ConsumingHidesTheEventFromLaterGamesButNotFromThePurge) {
     addGame("a");
     addGame("b", true);  // handled first
-    TouchEvent* touch = startTouch({0, 0});
-    engine.addInputEvent(touch);
+    TouchEvent* touch = queueTouch({0, 0});
     EXPECT_EQ(frame(0.02), (std::vector<std::string>{note("b", touch, 0, 0)}));
     EXPECT_EQ(touch->getType(), TouchEvent::Touching);
     touch->setType(TouchEvent::TouchCancelled);
@@ -118,11 +154,12 @@ TEST_F(InputDispatch, AnEmptyQueueCallsNoGame) {
 
 TEST_F(InputDispatch, EventsArriveInTheOrderOfTheirIds) {
     addGame("a");
-    auto* first = new engine::input::FrameEvent();
-    auto* second = new engine::input::FrameEvent();
-    engine.addInputEvent(second);
-    engine.addInputEvent(first);
-    engine.addInputEvent(second);  // already queued: nothing happens
+    auto made = std::make_unique<engine::input::FrameEvent>();
+    auto* first = made.get();
+    auto* second = engine.addInputEvent(std::make_unique<engine::input::FrameEvent>());
+    engine.addInputEvent(std::move(made));
+    // Already queued: nothing happens (and the event is not deleted twice).
+    engine.addInputEvent(std::unique_ptr<engine::input::FrameEvent>(second));
     EXPECT_EQ(engine.getInputEvents().size(), 2U);
     EXPECT_EQ(frame(0.02), (std::vector<std::string>{"a:" + std::to_string(first->getId()),
                                                      "a:" + std::to_string(second->getId())}));
@@ -135,42 +172,35 @@ TEST_F(InputDispatch, ThePurgeDeletesOneShotEventsAndKeepsTheOthers) {
         InputEvent* event;
         bool kept;
     };
-    auto* pressed = new engine::input::KeyEvent();
-    auto* released = new engine::input::KeyEvent();
+    auto* pressed = engine.addInputEvent(std::make_unique<engine::input::KeyEvent>());
+    auto* released = engine.addInputEvent(std::make_unique<engine::input::KeyEvent>());
     released->m_state = engine::input::KeyEvent::kReleased;
-    auto* mouse = new engine::input::MouseEvent();
+    auto* mouse = engine.addInputEvent(std::make_unique<engine::input::MouseEvent>());
     mouse->setType(TouchEvent::TouchStart);
-    auto* unknown = new TouchEvent();  // never started: kept, and its last location follows
+    // Never started: kept, and its last location follows.
+    auto* unknown = engine.addInputEvent(std::make_unique<TouchEvent>());
     unknown->setLocation({0.4F, 0.4F});
     const std::vector<Case> cases = {
-        {"frame event", new engine::input::FrameEvent(), false},
-        {"scroll wheel", new engine::input::ScrollWheelEvent(), false},
+        {"frame event", engine.addInputEvent(std::make_unique<engine::input::FrameEvent>()), false},
+        {"scroll wheel", engine.addInputEvent(std::make_unique<engine::input::ScrollWheelEvent>()), false},
         {"key held", pressed, true},
         {"key released", released, false},
-        {"mouse hover", new engine::input::MouseHoverEvent(), true},
+        {"mouse hover", engine.addInputEvent(std::make_unique<engine::input::MouseHoverEvent>()), true},
         {"mouse press", mouse, true},
         {"touch of no state", unknown, true},
-        {"plain event", new InputEvent(), true},
+        {"plain event", engine.addInputEvent(std::make_unique<InputEvent>()), true},
     };
-    for (const auto& c : cases) {
-        engine.addInputEvent(c.event);
-    }
     frame(0.02);
     for (const auto& c : cases) {
         EXPECT_EQ(engine.hasInputEvent(c.event), c.kept) << c.name;
     }
     EXPECT_EQ(mouse->getType(), TouchEvent::Touching);
     EXPECT_EQ(unknown->getLastLocation(), Vector2<float>(0.4F, 0.4F));
-    for (const auto& c : cases) {
-        if (c.kept) {
-            delete c.event;  // the producer's, since nothing purges them
-        }
-    }
+    // The kept ones go with the engine.
 }
 
 TEST_F(InputDispatch, QueuingNotesTheLocationAndCamerasConvertIt) {
-    TouchEvent* touch = startTouch({0.5F, 0.5F});
-    engine.addInputEvent(touch);
+    TouchEvent* touch = queueTouch({0.5F, 0.5F});
     touch->setLocation({0.0F, 0.0F});
     EXPECT_EQ(touch->getQueuedLocation(), Vector2<float>(0.5F, 0.5F));
     EXPECT_EQ(touch->getLocation(nullptr), Vector3<float>(0, 0, 0));

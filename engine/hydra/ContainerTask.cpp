@@ -1,0 +1,83 @@
+#include "engine/hydra/ContainerTask.h"
+
+#include <algorithm>
+
+#include "engine/hydra/TaskComponent.h"
+
+KR_CLASS_IMPL(engine::hydra::ContainerTask, engine::hydra::Task, "engine::hydra::ContainerTask")
+
+namespace engine::hydra {
+
+ContainerTask::~ContainerTask() = default;
+
+ContainerTask::UpdateScope::~UpdateScope() {
+    if (--m_container.m_updating == 0) {
+        m_container.m_cleared.clear();
+    }
+}
+
+void ContainerTask::start(GameObject* /*object*/) {
+    m_active = true;
+    m_index = 0;
+}
+
+void ContainerTask::update(GameObject* /*object*/, TaskComponent* /*component*/, float /*dt*/) {}
+
+void ContainerTask::stop() {
+    m_active = false;
+    for (const std::unique_ptr<Task>& child : m_children) {
+        child->stop();
+    }
+}
+
+void ContainerTask::clear() {
+    if (m_updating > 0) {
+        // Stopped, so that containers among them end their running walks at the next boundary.
+        for (std::unique_ptr<Task>& child : m_children) {
+            child->stop();
+            m_cleared.push_back(std::move(child));
+        }
+    }
+    m_children.clear();
+    stop();
+}
+
+void ContainerTask::add(std::unique_ptr<Task> task) {
+    if (!task) {
+        return;
+    }
+    const bool present = std::any_of(m_children.begin(), m_children.end(),
+                                     [&task](const std::unique_ptr<Task>& child) { return child == task; });
+    if (present) {
+        // Already ours: the caller's pointer must not delete it.
+        static_cast<void>(task.release());
+        return;
+    }
+    m_children.push_back(std::move(task));
+}
+
+bool ContainerTask::walk(GameObject* object, TaskComponent* component, float dt) {
+    const UpdateScope scope(*this);
+    // By index and size at every turn: a callback may add children, or clear the list.
+    while (m_index < m_children.size()) {
+        if (!m_active || stopRequested(component)) {
+            return false;
+        }
+        Task* const child = m_children[m_index].get();
+        if (!child->isActive()) {
+            child->start(object);
+        }
+        child->update(object, component, dt);
+        if (!child->isFinished()) {
+            return false;
+        }
+        ++m_index;
+    }
+    return true;
+}
+
+bool ContainerTask::stopRequested(const TaskComponent* component) {
+    return component != nullptr && (component->isCleared() || component->isDestroyed());
+}
+
+}  // namespace engine::hydra

@@ -1,0 +1,73 @@
+#pragma once
+// A task that owns an ordered list of child tasks and a position in it. Stopping it stops every
+// child; clearing it deletes them. A clear that arrives while the container itself is being updated
+// (from a callback of one of its children) empties the list and stops the children at once but
+// deletes them only when that update has returned, so that no running task is deleted under its own
+// feet. A running walk ends at the next task boundary once its container is stopped.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "engine/hydra/Task.h"
+
+namespace engine::hydra {
+
+class ContainerTask : public Task {
+    KR_CLASS(ContainerTask, Task)
+
+    ContainerTask() = default;
+    ~ContainerTask() override;
+
+    [[nodiscard]] bool isFinished() const override { return true; }
+    // Active, at the first child.
+    void start(GameObject* object) override;
+    void update(GameObject* object, TaskComponent* component, float dt) override;
+    // Inactive; every child stopped.
+    void stop() override;
+    // Deletes every child, empties the list, then stops.
+    virtual void clear();
+
+    // Appends the task and takes it over; a null task, or one that is a child already, changes
+    // nothing.
+    void add(std::unique_ptr<Task> task);
+
+    [[nodiscard]] std::size_t getTaskCount() const { return m_children.size(); }
+    [[nodiscard]] Task* getTask(std::size_t index) const {
+        return index < m_children.size() ? m_children[index].get() : nullptr;
+    }
+    [[nodiscard]] std::uint32_t getIndex() const { return m_index; }
+
+protected:
+    // Held by every update of the container for its whole run. of the container for its whole run.
+    class UpdateScope {
+    public:
+        explicit UpdateScope(ContainerTask& container) : m_container(container) { ++m_container.m_updating; }
+        UpdateScope(const UpdateScope&) = delete;
+        UpdateScope& operator=(const UpdateScope&) = delete;
+        ~UpdateScope();
+
+    private:
+        ContainerTask& m_container;
+    };
+
+    // Walks the children from the current one: starts a child that is not active, updates it and
+    // goes on to the next while it finishes, so several children can finish in one step. True when
+    // the walk has passed the last child; false when it stopped at an unfinished child, because the
+    // container was stopped or because the component was cleared or destroyed.
+    bool walk(GameObject* object, TaskComponent* component, float dt);
+    // Whether the running walk must stop at this task boundary: the component was cleared or
+    // destroyed meanwhile.
+    [[nodiscard]] static bool stopRequested(const TaskComponent* component);
+
+    std::vector<std::unique_ptr<Task>> m_children;
+    std::uint32_t m_index = 0;
+
+private:
+    std::uint32_t m_updating = 0;
+    // Children cleared during an update, deleted once it returns.
+    std::vector<std::unique_ptr<Task>> m_cleared;
+};
+
+}  // namespace engine::hydra

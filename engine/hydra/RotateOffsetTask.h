@@ -1,0 +1,29 @@
+#pragma once
+// Tweens the Euler angles of the local rotation by an offset, given in degrees, from their values
+// when the task starts.
+// Each update adds the change since the previous one (engine/hydra/TransformTween.h).
+
+#include "engine/hydra/InterpTask.h"
+#include "engine/hydra/TransformTween.h"
+
+namespace engine::hydra {
+
+class RotateOffsetTask : public InterpTask {
+    KR_CLASS(RotateOffsetTask, InterpTask)
+
+    RotateOffsetTask(float duration, int curve, const Vector3<float>& offsetDegrees);
+    ~RotateOffsetTask() override;
+
+    void start(GameObject* object) override;
+    void update(GameObject* object, TaskComponent* component, float dt) override;
+
+    [[nodiscard]] const Vector3<float>& getStart() const { return m_tween.start; }
+    [[nodiscard]] const Vector3<float>& getEnd() const { return m_tween.end; }
+    [[nodiscard]] const Vector3<float>& getOffset() const { return m_offset; }
+
+private:
+    detail::TransformTween m_tween;
+    Vector3<float> m_offset;
+};
+
+}  // namespace engine::hydra

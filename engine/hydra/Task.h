@@ -1,0 +1,36 @@
+#pragma once
+// The base of the task tree: timed behaviour that a game object's TaskComponent runs in the world's
+// fixed steps (engine/hydra/TaskComponent.h). Containers run their children one after another, in
+// parallel or in loops; leaf tasks wait, tween a value, call back or destroy the object. A task keeps
+// no pointer to its object: start and update receive the object of the component that runs it, so
+// one task acts on whatever object runs it. A container owns its children.
+
+#include "engine/core/casting/ClassInfo.h"
+
+namespace engine::hydra {
+
+class GameObject;
+class TaskComponent;
+
+class Task : public class_base {
+    KR_CLASS(Task, class_base)
+
+    Task() = default;
+    Task(const Task&) = delete;
+    Task& operator=(const Task&) = delete;
+    ~Task() override = default;
+
+    [[nodiscard]] virtual bool isFinished() const = 0;
+    // Makes the task active and resets what it counts.
+    virtual void start(GameObject* object) = 0;
+    // One fixed step of `dt` seconds, run by `component` for `object`.
+    virtual void update(GameObject* object, TaskComponent* component, float dt) = 0;
+    virtual void stop() = 0;
+
+    [[nodiscard]] bool isActive() const { return m_active; }
+
+protected:
+    bool m_active = false;
+};
+
+}  // namespace engine::hydra

@@ -1,0 +1,65 @@
+#pragma once
+// The system of a world's task components: it places each component behind a node of its own list
+// in the same pool block and, in fixed phase 50, ticks the components in the order they were made.
+// A component is ticked when its object's layers share a bit with the layer mask, or when they are 0
+// and unlayered objects are included (the defaults tick every component); a detached component is
+// passed over until the world frees it.
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/hydra/ComponentSystem.h"
+
+namespace engine::hydra {
+
+class TaskComponent;
+
+class TaskComponentSystem : public ComponentSystem {
+    KR_CLASS(TaskComponentSystem, ComponentSystem)
+
+    static constexpr std::uint32_t kTickPhase = 50;
+    static constexpr std::uint32_t kPriority = 100;
+
+    // In front of every component, in the same block.
+    struct alignas(16) Node {
+        Node* next = nullptr;
+        Node* prev = nullptr;
+        bool skip = false;
+    };
+
+    TaskComponentSystem();
+    // Unlinks every node; the world has destroyed the components by then.
+    ~TaskComponentSystem() override;
+
+    // {50, 100}.
+    void getUpdatePhases(std::vector<UpdatePhase>& out) override;
+    void getComponentTypes(std::vector<const casting::class_info*>& out) override;
+    void attach(mempool** pool) override;
+    void update(std::uint32_t phase, float dt) override;
+    // Null, with a diagnostic, for a class that is no task component and when the pool has no room.
+    Component* createComponent(const casting::class_info& cls) override;
+    void destroyComponent(Component* component) override;
+
+    // One tick: the last root sequence is updated, or, when it has finished, emptied and re-armed;
+    // after a clear, the older sequences are deleted.
+    void tickComponent(TaskComponent& component, float dt);
+    void skip(TaskComponent& component);
+
+    [[nodiscard]] std::int32_t getLinkedCount() const { return m_linked; }
+    [[nodiscard]] std::int32_t getCreatedCount() const { return m_created; }
+
+    [[nodiscard]] static Node* nodeOf(const TaskComponent* component);
+    [[nodiscard]] static TaskComponent* componentOf(const Node* node);
+
+private:
+    void unlink(Node* node);
+
+    std::int32_t m_linked = 0;
+    Node m_list;
+    mempool** m_pool = nullptr;
+    std::int32_t m_created = 0;
+    std::uint32_t m_layer_mask = ~0U;
+    bool m_include_unlayered = true;
+};
+
+}  // namespace engine::hydra

@@ -1,0 +1,133 @@
+#include <memory>
+#include <string>
+#include <utility>
+
+#include <gtest/gtest.h>
+
+#include "engine/hydra/SequenceTask.h"
+#include "engine/hydra/TaskComponent.h"
+#include "engine/hydra/TaskComponentSystem.h"
+#include "tests/engine/hydra/HydraFixture.h"
+
+namespace kr::test {
+namespace {
+
+using engine::hydra::TaskComponent;
+using engine::hydra::TaskComponentSystem;
+
+class TaskComponentTest : public TaskTest {
+protected:
+    // The log of the next fixed step.
+    std::string step() {
+        hydraLog().clear();
+        steps(1);
+        std::string text = joined(hydraLog());
+        hydraLog().clear();
+        return text;
+    }
+    NoteTask* note(const std::string& name, int length = 1) {
+        return run(std::make_unique<NoteTask>(name, length));
+    }
+};
+
+TEST_F(TaskComponentTest, TheFirstTaskMakesARunningRootSequenceAndATaskIsStoredOnce) {
+    EXPECT_TRUE(tasks->getRootSequences().empty());
+    tasks->add(nullptr);
+    EXPECT_TRUE(tasks->getRootSequences().empty()) << "a null task makes nothing";
+    NoteTask* const a = note("a");
+    tasks->add(std::unique_ptr<NoteTask>(a));
+    ASSERT_EQ(tasks->getRootSequences().size(), 1U);
+    const engine::hydra::SequenceTask& root = *tasks->getRootSequences()[0];
+    EXPECT_TRUE(root.isActive());
+    EXPECT_EQ(root.getIndex(), 0U);
+    EXPECT_EQ(root.getTaskCount(), 1U);
+    EXPECT_EQ(object->addComponent<TaskComponent>(), tasks) << "one per object";
+}
+
+TEST_F(TaskComponentTest, ClearingNothingChangesNothing) {
+    tasks->clear();
+    EXPECT_TRUE(tasks->getRootSequences().empty());
+    EXPECT_FALSE(tasks->isCleared());
+    note("a");
+    tasks->clear();
+    EXPECT_TRUE(tasks->isCleared());
+    ASSERT_EQ(tasks->getRootSequences().size(), 2U);
+    tasks->clear();
+    EXPECT_EQ(tasks->getRootSequences().size(), 2U) << "the last sequence is empty";
+    EXPECT_EQ(step(), "delete:a");
+    EXPECT_EQ(tasks->getRootSequences().size(), 1U);
+    EXPECT_FALSE(tasks->isCleared());
+}
+
+// A task that clears its component stops the running sequence at the next task boundary; the old
+// sequence goes at the end of the same tick, and what the task adds afterwards runs in the new one.
+TEST_F(TaskComponentTest, AClearFromARunningTaskTakesEffectAtOnce) {
+    NoteTask* const a = note("a");
+    note("b");
+    a->onUpdate = [](TaskComponent* component) {
+        component->clear();
+        component->add(std::make_unique<NoteTask>("c"));
+    };
+    EXPECT_EQ(step(), "start:a update:a delete:a delete:b");
+    ASSERT_EQ(tasks->getRootSequences().size(), 1U);
+    EXPECT_FALSE(tasks->isCleared());
+    EXPECT_EQ(step(), "start:c update:c");
+}
+
+TEST_F(TaskComponentTest, AFinishedSequenceIsEmptiedAndReArmedAtTheNextTick) {
+    note("a");
+    EXPECT_EQ(step(), "start:a update:a");
+    EXPECT_EQ(step(), "delete:a") << "emptied, nothing updated";
+    note("b");
+    EXPECT_EQ(step(), "start:b update:b") << "the re-armed sequence runs what comes later";
+
+    // A task added after the last one finished but before the next tick keeps the sequence going;
+    // the finished ones stay until it finishes again.
+    note("c");
+    EXPECT_EQ(step(), "start:c update:c");
+    EXPECT_EQ(step(), "delete:b delete:c");
+}
+
+TEST_F(TaskComponentTest, ComponentsOfDestroyedOrStrippedObjectsAreNotTicked) {
+    auto* const taskSystem = world.getComponentSystem<TaskComponentSystem>();
+    note("a", 5);
+    engine::hydra::GameObject* const other = make();
+    auto* const otherTasks = other->addComponent<TaskComponent>();
+    otherTasks->add(std::make_unique<NoteTask>("b", 5));
+    engine::hydra::GameObject* const third = make();
+    third->addComponent<TaskComponent>()->add(std::make_unique<NoteTask>("c", 5));
+    EXPECT_EQ(step(), "start:a update:a start:b update:b start:c update:c") << "in order of creation";
+    EXPECT_EQ(taskSystem->getLinkedCount(), 3);
+
+    object->destroy();
+    EXPECT_EQ(step(), "update:b update:c delete:a") << "freed with its tasks at the step's end";
+    other->removeComponent(otherTasks);
+    EXPECT_EQ(step(), "update:c delete:b");
+    EXPECT_EQ(taskSystem->getLinkedCount(), 1);
+    EXPECT_EQ(taskSystem->getCreatedCount(), 1);
+    EXPECT_EQ(step(), "update:c");
+}
+
+TEST_F(TaskComponentTest, ComponentsMadeDuringATickWaitForTheNextStep) {
+    NoteTask* const a = note("a", 3);
+    a->onUpdate = [this](TaskComponent* /*component*/) {
+        if (world.findGameObjectByLabel("late")) {
+            return;
+        }
+        engine::hydra::GameObject* const late = make("late");
+        late->addComponent<TaskComponent>()->add(std::make_unique<NoteTask>("late"));
+    };
+    EXPECT_EQ(step(), "start:a update:a");
+    EXPECT_EQ(step(), "update:a start:late update:late");
+}
+
+TEST_F(TaskComponentTest, LayeredAndUnlayeredObjectsAreTickedByDefault) {
+    note("a", 3);
+    object->setLayers(0x4);
+    EXPECT_EQ(step(), "start:a update:a");
+    object->setLayers(0);
+    EXPECT_EQ(step(), "update:a");
+}
+
+}  // namespace
+}  // namespace kr::test
