@@ -1,4 +1,7 @@
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
 #include <map>
 #include <memory>
 #include <string>
@@ -9,12 +12,28 @@
 #include "engine/renderer/RenderBatch.h"
 #include "engine/renderer/RenderPassState.h"
 #include "engine/renderer/RenderQueueEntry.h"
+#include "engine/renderer/OpenGLES20Commands.h"
+#include "engine/renderer/OpenGLES20GPUProgram.h"
+#include "engine/renderer/OpenGLES20Renderer.h"
+#include "engine/renderer/OpenGLGPUProgramOptions.h"
+#include "engine/renderer/OpenGLShader.h"
+#include "engine/renderer/OpenGLShaderOptions.h"
+#include "engine/renderer/RenderPassState.h"
+#include "engine/renderer/RenderQueueEntry.h"
+#include "engine/renderer/ShaderSemantics.h"
+#include "engine/resources/Material.h"
+#include "engine/resources/Resources.h"
 #include "engine/resources/StaticMeshResource.h"
+#include "os/display/Pixels.h"
 #include "engine/scene/OrthographicCamera.h"
 #include "engine/scene/SpriteActor.h"
 #include "engine/scene/renderer/ActorRenderBatchGenerator.h"
 #include "tests/engine/scene/SceneFixture.h"
+#include "tests/support/FolderArchonDb.h"
+#include "tests/support/HeadlessGL.h"
+#include "tests/support/Python.h"
 #include "tests/support/RenderStream.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
@@ -306,6 +325,229 @@ TEST_F(Generation, AFrameRecordsEveryScreenCamerasPassIntoTheEnginesBatch) {
     EXPECT_EQ(labels(*engine.getBatchGenerator()), (std::vector<std::string>{"child", "scene"}));
     engine.presented();
     EXPECT_TRUE(engine.getRenderBatch()->empty());
+}
+
+// A material that draws each entry in its colour with alpha blending, through the flat test program.
+class FlatMaterial final : public engine::Material {
+public:
+    explicit FlatMaterial(std::shared_ptr<engine::OpenGLES20GPUProgram> program) : m_program(std::move(program)) {}
+
+    void render(RenderBatch& batch, const engine::renderer::RenderPassState& pass,
+                const std::vector<Entry*>& entries) override {
+        Matrix4 projection;
+        std::memcpy(projection.m, pass.transforms.projection, sizeof projection.m);
+        engine::renderer::BlendFuncCommand blend;
+        blend.source = 6;       // source alpha
+        blend.destination = 7;  // one minus source alpha
+        (void)batch.push(blend);
+        engine::renderer::EnableCommand enable;
+        enable.capability = engine::renderer::Capability_Blend;
+        (void)batch.push(enable);
+        m_program->bind(batch);
+        for (const Entry* entry : entries) {
+            for (const auto& uniform : m_program->getUniforms()) {
+                const auto location = static_cast<std::uint32_t>(uniform.location);
+                if (uniform.semantic == engine::UniformSemantic_ModelViewProjection) {
+                    engine::renderer::UniformMatrix4Command matrix;
+                    matrix.location = location;
+                    const Matrix4 mvp = projection * entry->model_view;
+                    std::memcpy(matrix.matrix, mvp.m, sizeof mvp.m);
+                    (void)batch.push(matrix);
+                } else if (uniform.semantic == engine::UniformSemantic_GlobalColor) {
+                    engine::renderer::UniformVec4Command color;
+                    color.location = location;
+                    color.values[0] = entry->color.r;
+                    color.values[1] = entry->color.g;
+                    color.values[2] = entry->color.b;
+                    color.values[3] = entry->color.a;
+                    (void)batch.push(color);
+                }
+            }
+            const engine::VertexDescription& layout = entry->mesh->getVertexDescription();
+            for (const auto& a : m_program->getAttributes()) {
+                const auto element = layout.getElement(static_cast<std::size_t>(a.semantic - 1));
+                if (a.semantic >= 1 && a.semantic <= 8 && element) {
+                    engine::renderer::SetVertexAttributeCommand attribute;
+                    attribute.index = static_cast<std::uint32_t>(a.location);
+                    attribute.packed = engine::renderer::SetVertexAttributeCommand::pack(
+                        element->count(), layout.getStride(), element->offset(),
+                        engine::renderer::VertexAttributeType_Float, false);
+                    (void)batch.push(attribute);
+                }
+            }
+            entry->mesh->bind(batch);
+            entry->mesh->draw(batch);
+        }
+    }
+
+private:
+    std::shared_ptr<engine::OpenGLES20GPUProgram> m_program;
+};
+
+class GenerationPixels : public kr::test::BasicSceneFixture<kr::test::HeadlessGLTest> {
+protected:
+    void SetUp() override {
+        BasicSceneFixture::SetUp();
+        m_dir.write("quad.obj", "v -0.5 -0.5 0\nv 0.5 -0.5 0\nv 0.5 0.5 0\nv -0.5 0.5 0\nf 1 2 3\nf 1 3 4\n");
+        ASSERT_TRUE(kr::test::FolderArchonDb::mountFolder("generationmeshes", m_dir.path()));
+        ASSERT_TRUE(kr::test::FolderArchonDb::mountFolder(
+            "generationshaders", std::string(kr::test::sourceDir()) + "/tests/engine/renderer/fixtures/shaders"));
+    }
+    void TearDown() override {
+        engine.destroy();
+        quad.reset();
+        material.reset();
+        engine::Resources::instance().unload("generationshaders", ".*");
+        engine::Resources::instance().unload("generationmeshes", ".*");
+        engine::Resources::instance().unload("instance", "es20program/.*");
+        engine::Resources::instance().flush();
+        kr::test::HeadlessGLTest::TearDown();
+    }
+
+    void load() {
+        engine::Resources& resources = engine::Resources::instance();
+        const auto vertex = engine::OpenGLShader::load(resources, engine::URI("generationshaders://flat.vert"),
+                                                       engine::OpenGLShaderOptions(0, {}));
+        const auto fragment = engine::OpenGLShader::load(resources, engine::URI("generationshaders://flat.frag"),
+                                                         engine::OpenGLShaderOptions(1, {"TINT"}));
+        ASSERT_TRUE(vertex && fragment);
+        auto program =
+            engine::casting::fast_cast<engine::OpenGLES20GPUProgram>(engine::OpenGLGPUProgramResource::load(
+                resources, engine::OpenGLGPUProgramOptions(vertex, fragment)));
+        ASSERT_NE(program, nullptr);
+        material = std::make_shared<FlatMaterial>(program);
+        quad = resources.get<engine::MeshResource>(engine::URI("generationmeshes://quad.obj"));
+        ASSERT_NE(quad, nullptr);
+    }
+
+    struct Sprite {
+        const char* label;
+        int owner;  // index of the owning sprite, -1 for the scene
+        Vector3<float> location;
+        Vector2<float> size;
+        Color<float> color;
+    };
+
+    kr::test::TempDir m_dir;
+    std::shared_ptr<FlatMaterial> material;
+    std::shared_ptr<engine::MeshResource> quad;
+};
+
+// An actor tree of overlapping translucent sprites, one owning another, drawn through the ES 2.0
+// renderer, reads back as numpy composites the same quads back to front at pixel centres.
+TEST_F(GenerationPixels, ATreeOfTranslucentSpritesReadsBackAsNumpyCompositesIt) {
+    load();
+    const std::vector<Sprite> sprites = {
+        {"red", -1, {-10, 0, 1}, {20, 16}, {1, 0, 0, 0.8F}},
+        {"under red", 0, {8, 4, 1}, {12, 12}, {0.5F, 1, 1, 0.5F}},  // drawn (0.5, 0, 0, 0.4)
+        {"blue", -1, {6, -4, -1}, {24, 10}, {0, 0, 1, 0.6F}},
+        {"green", -1, {20, 6, 3}, {10, 30}, {0, 1, 0, 0.7F}},
+    };
+    ActorBase* scene = spawn<ActorBase>(root());
+    std::vector<engine::SpriteActor*> actors;
+    for (const Sprite& sprite : sprites) {
+        engine::ActorDescription description;
+        description.label = sprite.label;
+        description.location = sprite.location;
+        description.color = sprite.color;
+        ActorBase* owner = sprite.owner < 0 ? scene : actors[static_cast<std::size_t>(sprite.owner)];
+        auto* actor = spawn<engine::SpriteActor>(owner, description);
+        actor->setSize(sprite.size);
+        actor->setMesh(quad);
+        actor->setMaterial(material);
+        actors.push_back(actor);
+    }
+    auto* camera = spawn<engine::OrthographicCamera>(root());
+    camera->setWorldSize({static_cast<float>(kWidth), static_cast<float>(kHeight)});
+    camera->setViewportSize({static_cast<float>(kWidth), static_cast<float>(kHeight)});
+    camera->setClippingPlanes({-10, 10});
+    camera->setClearColorOn(true);
+    camera->setClearColor({0.1F, 0.2F, 0.3F, 1.0F});
+    camera->setScene(scene);
+
+    Generator generator;
+    RenderBatch batch;
+    generator.generate(batch, *camera);
+    ASSERT_EQ(generator.entries().size(), sprites.size());
+    engine::renderer::OpenGLES20Renderer renderer;
+    renderer.execute(batch);
+    const os::display::Pixels pixels = os::display::readFramebuffer(0, 0, kWidth, kHeight);
+    ASSERT_EQ(pixels.width, kWidth);
+
+    // The reference: world quads from the descriptions (an owned sprite moves with its owner but keeps
+    // its own size; colours multiply down), through the camera's matrices, covered at pixel centres and
+    // blended back to front by view depth. "?" marks pixels within a hundredth of a pixel of an edge.
+    const Matrix4 projection = camera->getProjectionMatrix();
+    const Matrix4 view = camera->getViewMatrix();
+    std::ostringstream script;
+    script << "import numpy as np\nW, H = " << kWidth << ", " << kHeight << "\n";
+    auto matrix = [&script](const char* name, const Matrix4& m) {
+        script << name << " = np.array([";
+        for (const float value : m.m) {
+            script << value << ",";
+        }
+        script << "], dtype=np.float64).reshape(4, 4)\n";
+    };
+    matrix("P", projection);
+    matrix("V", view);
+    script << "sprites = [\n";
+    for (const Sprite& sprite : sprites) {
+        script << "  (" << sprite.owner << ", " << sprite.location.x << ", " << sprite.location.y << ", "
+               << sprite.location.z << ", " << sprite.size.x << ", " << sprite.size.y << ", " << sprite.color.r
+               << ", " << sprite.color.g << ", " << sprite.color.b << ", " << sprite.color.a << "),\n";
+    }
+    script << R"(]
+world = []
+for owner, x, y, z, w, h, r, g, b, a in sprites:
+    c = np.array([r, g, b, a])
+    if owner >= 0:
+        ox, oy, oz, oc = world[owner][:4]
+        x, y, z, c = x + ox, y + oy, z + oz, np.clip(c * oc, 0, 1)
+    world.append((x, y, z, c, w, h))
+image = np.zeros((H, W, 4))
+image[:, :] = [0.1, 0.2, 0.3, 1.0]
+near = np.zeros((H, W), bool)
+ys, xs = np.mgrid[0:H, 0:W] + 0.5
+depth = lambda q: -(V @ np.array([q[0], q[1], q[2], 1.0]))[2]
+for x, y, z, c, w, h in sorted(world, key=depth, reverse=True):
+    corners = []
+    for dx, dy in ((-0.5, -0.5), (0.5, 0.5)):
+        clip = P @ V @ np.array([x + dx * w, y + dy * h, z, 1.0])
+        corners.append(((clip[0] / clip[3] + 1) * 0.5 * W, (clip[1] / clip[3] + 1) * 0.5 * H))
+    (x0, y0), (x1, y1) = corners
+    inside = (xs > x0) & (xs < x1) & (ys > y0) & (ys < y1)
+    near |= (np.minimum(np.abs(xs - x0), np.abs(xs - x1)) < 0.01) | (np.minimum(np.abs(ys - y0), np.abs(ys - y1)) < 0.01)
+    image[inside, :3] = c[:3] * c[3] + image[inside, :3] * (1 - c[3])
+    image[inside, 3] = c[3] * c[3] + image[inside, 3] * (1 - c[3])
+out = np.rint(image * 255).astype(int)
+print(' '.join('-1' if n else ','.join(map(str, p)) for n, p in zip(near.ravel(), out.reshape(-1, 4))))
+)";
+    std::istringstream reference(kr::test::runPython(script.str()));
+    int wrong = 0;
+    int compared = 0;
+    for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+            std::string cell;
+            reference >> cell;
+            ASSERT_FALSE(cell.empty());
+            if (cell == "-1") {
+                continue;
+            }
+            int want[4] = {};
+            std::istringstream values(cell);
+            char comma = 0;
+            values >> want[0] >> comma >> want[1] >> comma >> want[2] >> comma >> want[3];
+            const std::uint8_t* p = pixels.at(x, y);
+            bool same = true;
+            for (int c = 0; c < 3; ++c) {  // colour only: the surface may have no alpha channel
+                same = same && std::abs(p[c] - want[c]) <= 3;
+            }
+            wrong += same ? 0 : 1;
+            ++compared;
+        }
+    }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_GT(compared, kWidth * kHeight / 2);
 }
 
 }  // namespace
