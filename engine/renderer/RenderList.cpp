@@ -37,7 +37,8 @@ RenderList::RenderList() : m_sort_solids(solidsSortedByDepth()) {
     m_run.reserve(kReservedRun);
 }
 
-void RenderList::submit(RenderBatch& batch, const RenderPassState& pass, std::vector<RenderQueueEntry*>& entries) {
+void RenderList::submit(RenderBatch& batch, const RenderPassState& pass,
+                        std::vector<RenderQueueEntry*>& entries) {
     std::sort(entries.begin(), entries.end(),
               [](const RenderQueueEntry* a, const RenderQueueEntry* b) { return a->layer < b->layer; });
     if (entries.empty()) {

@@ -1,5 +1,3 @@
-#include "engine/renderer/RenderList.h"
-
 #include <memory>
 #include <optional>
 #include <tuple>
@@ -8,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/renderer/RenderBatch.h"
+#include "engine/renderer/RenderList.h"
 #include "engine/renderer/RenderPassState.h"
 #include "engine/renderer/RenderQueueEntry.h"
 #include "engine/resources/Material.h"
@@ -34,7 +33,8 @@ public:
 
     RunMaterial(std::uint32_t queue, std::vector<Run>* log) : m_queue(queue), m_log(log) {}
     [[nodiscard]] std::uint32_t getRenderQueue() const override { return m_queue; }
-    void render(RenderBatch& /*batch*/, const RenderPassState& pass, const std::vector<Entry*>& entries) override {
+    void render(RenderBatch& /*batch*/, const RenderPassState& pass,
+                const std::vector<Entry*>& entries) override {
         Run run{this, {}, pass.sort_mode, pass.depth_test_override};
         for (const Entry* entry : entries) {
             run.keys.push_back(entry->order_key);
@@ -61,20 +61,37 @@ TEST(RenderList, SortsLayersByTheirRulesAndHandsEachMaterialItsRun) {
         bool solids_unsorted;
         std::uint32_t tie_break;
         std::vector<Spec> entries;
-        std::vector<std::tuple<int, std::vector<std::int32_t>, std::uint32_t, std::optional<std::uint32_t>>> runs;
+        std::vector<std::tuple<int, std::vector<std::int32_t>, std::uint32_t, std::optional<std::uint32_t>>>
+            runs;
     };
     // Materials 0 and 1 are transparent (200), 2 opaque (80), 3 background (40), 4 overlay (240);
     // materials of one layer are made in address order.
     const std::vector<Case> cases = {
         {"back to front", false, 1, {{0, 3, 1}, {0, 7, 2}, {0, 5, 3}}, {{0, {2, 3, 1}, 2, std::nullopt}}},
-        {"depth ties by material", false, 1, {{1, 5, 1}, {0, 5, 2}, {1, 9, 3}},
+        {"depth ties by material",
+         false,
+         1,
+         {{1, 5, 1}, {0, 5, 2}, {1, 9, 3}},
          {{1, {3}, 2, std::nullopt}, {0, {2}, 2, std::nullopt}, {1, {1}, 2, std::nullopt}}},
-        {"depth ties by order key", false, 0, {{1, 5, 4}, {0, 5, 2}, {0, 5, 3}},
+        {"depth ties by order key",
+         false,
+         0,
+         {{1, 5, 4}, {0, 5, 2}, {0, 5, 3}},
          {{0, {2, 3}, 2, std::nullopt}, {1, {4}, 2, std::nullopt}}},
-        {"layers lowest first", false, 1, {{2, 1, 1}, {4, 1, 2}, {3, 1, 3}},
+        {"layers lowest first",
+         false,
+         1,
+         {{2, 1, 1}, {4, 1, 2}, {3, 1, 3}},
          {{3, {3}, 1, std::nullopt}, {2, {1}, 1, std::nullopt}, {4, {2}, 2, 0U}}},
-        {"solids front to back", false, 1, {{2, 9, 1}, {2, 2, 2}, {2, 4, 3}}, {{2, {2, 3, 1}, 1, std::nullopt}}},
-        {"solids grouped without sorting", true, 1, {{2, 9, 1}, {3, 2, 2}, {2, 4, 3}},
+        {"solids front to back",
+         false,
+         1,
+         {{2, 9, 1}, {2, 2, 2}, {2, 4, 3}},
+         {{2, {2, 3, 1}, 1, std::nullopt}}},
+        {"solids grouped without sorting",
+         true,
+         1,
+         {{2, 9, 1}, {3, 2, 2}, {2, 4, 3}},
          {{3, {2}, 0, std::nullopt}, {2, {1, 3}, 0, std::nullopt}}},
     };
     for (const Case& c : cases) {
@@ -96,7 +113,8 @@ TEST(RenderList, SortsLayersByTheirRulesAndHandsEachMaterialItsRun) {
             storage[i].order_key = c.entries[i].key;
             entries.push_back(&storage[i]);
         }
-        const kr::test::ScopedDeviceSetting setting("opengl.solids_renderable_without_sorting", c.solids_unsorted);
+        const kr::test::ScopedDeviceSetting setting("opengl.solids_renderable_without_sorting",
+                                                    c.solids_unsorted);
         engine::renderer::RenderList list;
         RenderPassState pass;
         pass.tie_break = c.tie_break;

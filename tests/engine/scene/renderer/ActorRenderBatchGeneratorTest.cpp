@@ -1,33 +1,31 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <sstream>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "engine/core/dbg/Print.h"
-#include "engine/renderer/RenderBatch.h"
-#include "engine/renderer/RenderPassState.h"
-#include "engine/renderer/RenderQueueEntry.h"
 #include "engine/renderer/OpenGLES20Commands.h"
 #include "engine/renderer/OpenGLES20GPUProgram.h"
 #include "engine/renderer/OpenGLES20Renderer.h"
 #include "engine/renderer/OpenGLGPUProgramOptions.h"
 #include "engine/renderer/OpenGLShader.h"
 #include "engine/renderer/OpenGLShaderOptions.h"
+#include "engine/renderer/RenderBatch.h"
 #include "engine/renderer/RenderPassState.h"
 #include "engine/renderer/RenderQueueEntry.h"
 #include "engine/renderer/ShaderSemantics.h"
 #include "engine/resources/Material.h"
 #include "engine/resources/Resources.h"
 #include "engine/resources/StaticMeshResource.h"
-#include "os/display/Pixels.h"
 #include "engine/scene/OrthographicCamera.h"
 #include "engine/scene/SpriteActor.h"
 #include "engine/scene/renderer/ActorRenderBatchGenerator.h"
+#include "os/display/Pixels.h"
 #include "tests/engine/scene/SceneFixture.h"
 #include "tests/support/FolderArchonDb.h"
 #include "tests/support/HeadlessGL.h"
@@ -330,7 +328,8 @@ TEST_F(Generation, AFrameRecordsEveryScreenCamerasPassIntoTheEnginesBatch) {
 // A material that draws each entry in its colour with alpha blending, through the flat test program.
 class FlatMaterial final : public engine::Material {
 public:
-    explicit FlatMaterial(std::shared_ptr<engine::OpenGLES20GPUProgram> program) : m_program(std::move(program)) {}
+    explicit FlatMaterial(std::shared_ptr<engine::OpenGLES20GPUProgram> program)
+        : m_program(std::move(program)) {}
 
     void render(RenderBatch& batch, const engine::renderer::RenderPassState& pass,
                 const std::vector<Entry*>& entries) override {
@@ -391,7 +390,8 @@ protected:
         m_dir.write("quad.obj", "v -0.5 -0.5 0\nv 0.5 -0.5 0\nv 0.5 0.5 0\nv -0.5 0.5 0\nf 1 2 3\nf 1 3 4\n");
         ASSERT_TRUE(kr::test::FolderArchonDb::mountFolder("generationmeshes", m_dir.path()));
         ASSERT_TRUE(kr::test::FolderArchonDb::mountFolder(
-            "generationshaders", std::string(kr::test::sourceDir()) + "/tests/engine/renderer/fixtures/shaders"));
+            "generationshaders",
+            std::string(kr::test::sourceDir()) + "/tests/engine/renderer/fixtures/shaders"));
     }
     void TearDown() override {
         engine.destroy();
@@ -406,10 +406,11 @@ protected:
 
     void load() {
         engine::Resources& resources = engine::Resources::instance();
-        const auto vertex = engine::OpenGLShader::load(resources, engine::URI("generationshaders://flat.vert"),
-                                                       engine::OpenGLShaderOptions(0, {}));
-        const auto fragment = engine::OpenGLShader::load(resources, engine::URI("generationshaders://flat.frag"),
-                                                         engine::OpenGLShaderOptions(1, {"TINT"}));
+        const auto vertex = engine::OpenGLShader::load(
+            resources, engine::URI("generationshaders://flat.vert"), engine::OpenGLShaderOptions(0, {}));
+        const auto fragment =
+            engine::OpenGLShader::load(resources, engine::URI("generationshaders://flat.frag"),
+                                       engine::OpenGLShaderOptions(1, {"TINT"}));
         ASSERT_TRUE(vertex && fragment);
         auto program =
             engine::casting::fast_cast<engine::OpenGLES20GPUProgram>(engine::OpenGLGPUProgramResource::load(
@@ -493,8 +494,9 @@ TEST_F(GenerationPixels, ATreeOfTranslucentSpritesReadsBackAsNumpyCompositesIt) 
     script << "sprites = [\n";
     for (const Sprite& sprite : sprites) {
         script << "  (" << sprite.owner << ", " << sprite.location.x << ", " << sprite.location.y << ", "
-               << sprite.location.z << ", " << sprite.size.x << ", " << sprite.size.y << ", " << sprite.color.r
-               << ", " << sprite.color.g << ", " << sprite.color.b << ", " << sprite.color.a << "),\n";
+               << sprite.location.z << ", " << sprite.size.x << ", " << sprite.size.y << ", "
+               << sprite.color.r << ", " << sprite.color.g << ", " << sprite.color.b << ", " << sprite.color.a
+               << "),\n";
     }
     script << R"(]
 world = []
