@@ -48,11 +48,13 @@ constexpr const char* kBatchVertex =
     "#version 100\nattribute vec2 v_position;\nattribute vec4 v_color;\nvarying vec4 f_color;\nvoid main() { "
     "f_color = v_color; gl_Position = vec4(v_position, 0.0, 1.0); }\n";
 constexpr const char* kBatchFragment =
-    "#version 100\nprecision mediump float;\nvarying vec4 f_color;\nvoid main() { gl_FragColor = f_color; }\n";
+    "#version 100\nprecision mediump float;\nvarying vec4 f_color;\nvoid main() { gl_FragColor = f_color; "
+    "}\n";
 
 GLuint link(const char* vertex, const char* fragment) {
     const GLuint program = glCreateProgram();
-    for (const auto& [stage, source] : {std::pair{GL_VERTEX_SHADER, vertex}, std::pair{GL_FRAGMENT_SHADER, fragment}}) {
+    for (const auto& [stage, source] :
+         {std::pair{GL_VERTEX_SHADER, vertex}, std::pair{GL_FRAGMENT_SHADER, fragment}}) {
         const GLuint shader = glCreateShader(stage);
         glShaderSource(shader, 1, &source, nullptr);
         glCompileShader(shader);
@@ -72,7 +74,8 @@ public:
           m_mvp(static_cast<std::uint32_t>(glGetUniformLocation(program, "mvp"))),
           m_color(static_cast<std::uint32_t>(glGetUniformLocation(program, "color"))) {}
 
-    void render(RenderBatch& batch, const RenderPassState& pass, const std::vector<RenderQueueEntry*>& entries) override {
+    void render(RenderBatch& batch, const RenderPassState& pass,
+                const std::vector<RenderQueueEntry*>& entries) override {
         engine::Matrix4 projection;
         std::memcpy(projection.m, pass.transforms.projection, sizeof projection.m);
         BlendFuncCommand blend;
@@ -104,8 +107,9 @@ public:
                 const auto position = layout.getElement(0);
                 SetVertexAttributeCommand attribute;
                 attribute.index = 0;
-                attribute.packed = SetVertexAttributeCommand::pack(position->count(), layout.getStride(),
-                                                                   position->offset(), VertexAttributeType_Float, false);
+                attribute.packed =
+                    SetVertexAttributeCommand::pack(position->count(), layout.getStride(), position->offset(),
+                                                    VertexAttributeType_Float, false);
                 (void)batch.push(attribute);
                 entry->mesh->bind(batch);
                 bound = entry->mesh;
@@ -174,7 +178,8 @@ World* world() {
 
 // The scene of `count` sprites, made anew for each benchmark.
 engine::ActorBase* makeScene(World& w, const std::vector<Sprite>& sprites) {
-    engine::ActorBase* const scene = engine::ActorBase::spawn(w.engine->getRoot(), std::make_unique<engine::ActorBase>());
+    engine::ActorBase* const scene =
+        engine::ActorBase::spawn(w.engine->getRoot(), std::make_unique<engine::ActorBase>());
     int i = 0;
     for (const Sprite& s : sprites) {
         engine::ActorDescription description;
@@ -185,7 +190,8 @@ engine::ActorBase* makeScene(World& w, const std::vector<Sprite>& sprites) {
         sprite->setMaterial(w.material);
     }
     if (w.camera == nullptr) {
-        w.camera = engine::ActorBase::spawn(w.engine->getRoot(), std::make_unique<engine::OrthographicCamera>());
+        w.camera =
+            engine::ActorBase::spawn(w.engine->getRoot(), std::make_unique<engine::OrthographicCamera>());
         w.camera->setWorldSize({kWidth, kHeight});
         w.camera->setViewportSize({kWidth, kHeight});
         w.camera->setClippingPlanes({-100, 100});
@@ -204,8 +210,8 @@ GLuint baselineBuffer(const std::vector<Sprite>& sprites) {
         const float x1 = (it->x + kSize / 2) / (kWidth / 2.0F);
         const float y0 = (it->y - kSize / 2) / (kHeight / 2.0F);
         const float y1 = (it->y + kSize / 2) / (kHeight / 2.0F);
-        for (const auto& [x, y] : {std::pair{x0, y0}, std::pair{x1, y0}, std::pair{x1, y1}, std::pair{x0, y0}, std::pair{x1, y1},
-                                    std::pair{x0, y1}}) {
+        for (const auto& [x, y] : {std::pair{x0, y0}, std::pair{x1, y0}, std::pair{x1, y1}, std::pair{x0, y0},
+                                   std::pair{x1, y1}, std::pair{x0, y1}}) {
             vertices.insert(vertices.end(), {x, y, it->color[0], it->color[1], it->color[2], it->color[3]});
         }
     }
@@ -285,6 +291,12 @@ void BM_SpriteFrame(benchmark::State& state) {
     w->engine->frame();  // lets the destroyed scene go
 }
 
-BENCHMARK(BM_SpriteFrame)->Arg(1000)->Arg(5000)->Arg(10000)->Arg(20000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SpriteFrame)
+    ->Arg(1000)
+    ->Arg(5000)
+    ->Arg(10000)
+    ->Arg(20000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
