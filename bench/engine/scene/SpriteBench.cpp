@@ -90,6 +90,9 @@ public:
         (void)batch.push(use);
         const engine::MeshResource* bound = nullptr;
         for (const RenderQueueEntry* entry : entries) {
+            if (entry->mesh == nullptr) {
+                continue;
+            }
             UniformMatrix4Command mvp;
             mvp.location = m_mvp;
             const engine::Matrix4 m = projection * entry->model_view;

@@ -39,7 +39,6 @@ using engine::ActorBase;
 using engine::Matrix4;
 using engine::renderer::RenderBatch;
 using Generator = engine::renderer::ActorRenderBatchGenerator;
-using engine::renderer::RenderPassState;
 using Entry = engine::renderer::RenderQueueEntry;
 
 Matrix4 translation(float x, float y, float z) {
@@ -401,7 +400,8 @@ protected:
         engine::Resources::instance().unload("generationmeshes", ".*");
         engine::Resources::instance().unload("instance", "es20program/.*");
         engine::Resources::instance().flush();
-        kr::test::HeadlessGLTest::TearDown();
+        // The scene fixture's own TearDown would destroy the engine a second time.
+        kr::test::HeadlessGLTest::TearDown();  // NOLINT(bugprone-parent-virtual-call)
     }
 
     void load() {
