@@ -20,6 +20,8 @@ endif()
 find_package(OpenSSL REQUIRED)
 # The platform layer's JSON object tree.
 pkg_check_modules(jansson REQUIRED IMPORTED_TARGET jansson)
+# The resource system's JSON readers (atlas and animation descriptions).
+find_package(jsoncpp CONFIG REQUIRED)
 # The HTTP service's transfers.
 find_package(CURL REQUIRED)
 # OpenGL ES 2.0 and 1.1 from Mesa, reached through EGL (headless: the surfaceless platform).

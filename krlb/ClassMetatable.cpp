@@ -52,11 +52,13 @@ int classTableNewindex(lua_State* L) {
     raise(L, "attempted to modify non-writable property '" + keyText(L, 2) + "'");
 }
 
-// A value whose object is gone destroys nothing: whatever owns the object has deleted it.
+// A value whose object's life has ended destroys nothing: whatever owns the object has deleted it.
+// A weak reference is always handed to its `destroy`, which frees the reference itself and knows
+// whether its object is still there.
 int gc(lua_State* L) {
     ObjectHolder* const h = storedHolderAt(L, 1);
     if (h != nullptr) {
-        if (h->destroy != nullptr && isAlive(*h)) {
+        if (h->destroy != nullptr && (h->life == nullptr || h->life->alive())) {
             h->destroy(h);
         }
         if (h->life != nullptr) {
@@ -70,7 +72,8 @@ int gc(lua_State* L) {
 
 // Two values are equal when they show one native object. Values of related classes are compared
 // as their closest common class, so an object seen through a base class equals itself seen
-// through its own. Once an object is gone its values equal only each other.
+// through its own. Once an object is gone its values equal only each other (values that share its
+// life); a weak reference whose object is gone equals no other value.
 int eq(lua_State* L) {
     const ObjectHolder* const a = storedHolderAt(L, 1);
     if (a == nullptr) {
@@ -81,7 +84,7 @@ int eq(lua_State* L) {
         argumentError(L, 2, a->record != nullptr && a->record->name != nullptr ? a->record->name : "object");
     }
     if (!isAlive(*a) || !isAlive(*b)) {
-        lua_pushboolean(L, a->life == b->life ? 1 : 0);
+        lua_pushboolean(L, a->life != nullptr && a->life == b->life ? 1 : 0);
         return 1;
     }
     const ClassRecord* common = a->record;

@@ -8,10 +8,10 @@
 // unless it is one.
 //
 // A value of an object that can be destroyed while scripts still hold it (an engine::LifeTracked)
-// carries the object's life: once the object is gone the value is no object to any test, so a call
-// through it raises the bad-argument error ("... got destroyed ClassName") instead of reading
-// freed memory. A value that refers into such an object (a member returned by reference) carries
-// the same life.
+// carries the object's life, and a holder may keep a weak reference in place of the object (a handle
+// that `get` resolves): once the object is gone the value is no object to any test, so a call through
+// it raises the bad-argument error ("... got destroyed ClassName") instead of reading freed memory. A
+// value that refers into such an object (a member returned by reference) carries the same life.
 
 #include <cstdint>
 #include <string>
@@ -63,8 +63,9 @@ void* identityGet(void* holder);
     return h;
 }
 
+// The life is asked first: a weak reference's `get` may only run while its holder's life allows.
 [[nodiscard]] inline bool isAlive(const ObjectHolder& h) {
-    return h.life == nullptr || h.life->alive();
+    return (h.life == nullptr || h.life->alive()) && h.get(h.holder) != nullptr;
 }
 
 // The holder of the object value at `index`, or null when the value is not an object value whose

@@ -11,6 +11,7 @@
 
 #include "engine/core/Timer.h"
 #include "engine/core/dbg/Print.h"
+#include "engine/hydra/HydraBindings.h"
 #include "engine/lua/GeometryBindings.h"
 #include "engine/lua/LuaState.h"
 #include "engine/lua/UnprotectedScriptError.h"
@@ -150,9 +151,10 @@ std::unique_ptr<os::display::HeadlessGLContext> makeGraphicsContext(std::ostream
 }
 
 // The program's binding root: every binding there is beyond the value types, which the script
-// state binds itself.
+// state binds itself. The entity classes come before any world is made.
 void registerProgramBindings(void* /*userData*/, engine::lua::LuaState* state) {
     engine::lua::registerGeometryBindings(state->state());
+    engine::hydra::registerBindings(state->state());
 }
 
 }  // namespace

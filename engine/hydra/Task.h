@@ -5,6 +5,8 @@
 // no pointer to its object: start and update receive the object of the component that runs it, so
 // one task acts on whatever object runs it. A container owns its children.
 
+#include <memory>
+
 #include "engine/core/casting/ClassInfo.h"
 
 namespace engine::hydra {
@@ -18,7 +20,8 @@ class Task : public class_base {
     Task() = default;
     Task(const Task&) = delete;
     Task& operator=(const Task&) = delete;
-    ~Task() override = default;
+    // Clears the life flag, so that script values of the task read it as gone.
+    ~Task() override;
 
     [[nodiscard]] virtual bool isFinished() const = 0;
     // Makes the task active and resets what it counts.
@@ -29,8 +32,14 @@ class Task : public class_base {
 
     [[nodiscard]] bool isActive() const { return m_active; }
 
+    // True while the task exists; made on first request (only tasks that scripts see need one).
+    [[nodiscard]] const std::shared_ptr<bool>& lifeFlag() const;
+
 protected:
     bool m_active = false;
+
+private:
+    mutable std::shared_ptr<bool> m_life_flag;
 };
 
 }  // namespace engine::hydra

@@ -53,8 +53,15 @@ void OpenGLTextureInstance::setMarker(const std::shared_ptr<AtlasedTextureMarker
 std::optional<Matrix4> OpenGLTextureInstance::getEffectiveTransform() const {
     const std::optional<Matrix4> storage =
         m_texture != nullptr ? m_texture->getStorageTransform() : std::optional<Matrix4>();
-    if (m_marker != nullptr) {
-        Matrix4 result = storage.value_or(Matrix4()) * m_marker->getSubTextureTransform();
+    const TextureAnimation* const animation = getAnimation();
+    if (m_marker != nullptr || animation != nullptr) {
+        Matrix4 result = storage.value_or(Matrix4());
+        if (m_marker != nullptr) {
+            result = result * m_marker->getSubTextureTransform();
+        }
+        if (animation != nullptr) {
+            result = result * animation->getTransform();
+        }
         if (m_user_transform) {
             result = result * *m_user_transform;
         }
@@ -75,7 +82,7 @@ std::shared_ptr<TextureResource> OpenGLTextureInstance::clone() {
         m_texture != nullptr ? casting::fast_cast<OpenGLTexture>(m_texture->shared_from_this()) : nullptr;
     auto copy = std::make_shared<OpenGLTextureInstance>(getLoader(), texture);
     if (TextureAnimation* const animation = getTextureAnimation()) {
-        auto player = std::make_unique<TextureAnimation>(*animation);
+        auto player = animation->copy();
         player->restart();
         copy->setTextureAnimation(std::move(player));
     }

@@ -29,7 +29,8 @@ class OpenGLTextureInstance : public TextureResource {
     ~OpenGLTextureInstance() override;
 
     void refresh();
-    // The UV transform a binding applies: storage x sub-texture x user, or absent when none applies.
+    // The UV transform a binding applies: storage x sub-texture x key frame x user, or absent when none
+    // applies.
     [[nodiscard]] std::optional<Matrix4> getEffectiveTransform() const;
 
     void setMarker(const std::shared_ptr<AtlasedTextureMarker>& marker);

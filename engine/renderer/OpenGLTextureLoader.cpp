@@ -19,6 +19,8 @@
 #include "engine/resources/Image.h"
 #include "engine/resources/NullResource.h"
 #include "engine/resources/Resources.h"
+#include "engine/resources/TextureAnimation.h"
+#include "engine/resources/TextureAtlasData.h"
 #include "engine/resources/iPhoneDeviceInfo.h"
 
 KR_CLASS_IMPL(engine::OpenGLTextureLoader, engine::ResourceLoader, "engine::OpenGLTextureLoader")
@@ -140,6 +142,25 @@ OpenGLTextureLoader& OpenGLTextureLoader::instance() {
 }
 
 OpenGLTextureLoader::~OpenGLTextureLoader() = default;
+
+void OpenGLTextureLoader::useResourceLookups() {
+    m_atlas_lookup = [](Resources& resources, const URI& atlasURI) {
+        Atlas atlas;
+        if (const auto data = resources.get<TextureAtlasData>(atlasURI)) {
+            for (const auto& [uri, transform] : data->getSubTextures()) {
+                atlas.subTextures.push_back({uri, transform});
+            }
+            atlas.data = data;
+        }
+        return atlas;
+    };
+    // The manager's player is watched as an instance of its own; the texture keeps a copy it owns.
+    m_animation_lookup = [](Resources& resources,
+                            const URI& animationURI) -> std::unique_ptr<TextureAnimation> {
+        const auto player = resources.get<TextureAnimation>(animationURI);
+        return player ? player->copy() : nullptr;
+    };
+}
 
 TextureOptions OpenGLTextureLoader::parseOptions(const LoadOptions& options) {
     TextureOptions parsed{kAutomaticFormat, false, false};
@@ -525,7 +546,7 @@ InstanceResult OpenGLTextureLoader::instantiate(Resources& resources, const Reso
         instance->TextureResource::setWrap(other->getWrap());
         instance->TextureResource::setFilter(other->getFilter());
         if (TextureAnimation* const animation = other->getTextureAnimation()) {
-            instance->setTextureAnimation(std::make_unique<TextureAnimation>(*animation));
+            instance->setTextureAnimation(animation->copy());
         }
     } else if (const auto marker = casting::fast_cast<AtlasedTextureMarker>(resource)) {
         instance = std::make_shared<OpenGLTextureInstance>(this, marker->getTexture());

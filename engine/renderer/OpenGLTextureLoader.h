@@ -11,9 +11,11 @@
 //
 // Atlases: when atlas data exists at the requested URI with ".atlas" appended, each sub-texture gets an
 // AtlasedTextureMarker registered under its own URI. The atlas data is found through an atlas lookup
-// that the atlas-data module installs (setAtlasLookup); without one, no texture has sub-textures.
+// (setAtlasLookup; by default the resource manager's ".atlas" files); without one, no texture has
+// sub-textures.
 // Animations likewise: each instance of a texture (or of a sub-texture) asks the animation lookup
-// (setAnimationLookup) for a player of the animation at its URI with ".animation" appended.
+// (setAnimationLookup; by default the manager's ".animation" files) for a player of the animation
+// at its URI with ".animation" appended.
 
 #include <cstdint>
 #include <functional>
@@ -85,9 +87,12 @@ class OpenGLTextureLoader : public ResourceLoader {
 
     void setAtlasLookup(AtlasLookup lookup) { m_atlas_lookup = std::move(lookup); }
     void setAnimationLookup(AnimationLookup lookup) { m_animation_lookup = std::move(lookup); }
+    // The lookups it starts with: the resource manager's ".atlas" files as TextureAtlasData and
+    // ".animation" files as TextureAnimation players.
+    void useResourceLookups();
 
 private:
-    OpenGLTextureLoader() = default;
+    OpenGLTextureLoader() { useResourceLookups(); }
 
     [[nodiscard]] std::shared_ptr<OpenGLTexture> loadFile(const URI& file, const URI& requested,
                                                           const LoadOptions& options);

@@ -5,13 +5,11 @@
 #include "engine/resources/TextureResource.h"
 
 KR_CLASS_IMPL(engine::MaterialBinding, engine::class_base, "engine::MaterialBinding")
-KR_CLASS_IMPL(engine::NullMaterialBinding, engine::MaterialBinding, "engine::NullMaterialBinding")
 
 namespace engine {
 
 MaterialBinding::MaterialBinding(std::shared_ptr<Material> material) : m_material(std::move(material)) {}
 MaterialBinding::~MaterialBinding() = default;
-NullMaterialBinding::~NullMaterialBinding() = default;
 
 void MaterialBinding::setTexture(int unit, std::shared_ptr<TextureResource> texture) {
     if (unit < 0 || unit >= kTextureUnits) {
@@ -28,9 +26,22 @@ std::shared_ptr<TextureResource> MaterialBinding::getTexture(int unit) const {
     return m_textures[static_cast<std::size_t>(unit)];
 }
 
+std::shared_ptr<TextureResource> MaterialBinding::instanceOf(
+    const std::shared_ptr<TextureResource>& texture) {
+    if (!texture) {
+        return nullptr;
+    }
+    std::shared_ptr<TextureResource> instance = texture->clone();
+    return instance ? instance : texture;
+}
+
 void MaterialBinding::copyTexturesTo(MaterialBinding& other) const {
+    cloneTexturesTo(other);
+}
+
+void MaterialBinding::cloneTexturesTo(MaterialBinding& other) const {
     for (int unit = 0; unit < kTextureUnits; ++unit) {
-        other.setTexture(unit, m_textures[static_cast<std::size_t>(unit)]);
+        other.setTexture(unit, instanceOf(m_textures[static_cast<std::size_t>(unit)]));
     }
 }
 

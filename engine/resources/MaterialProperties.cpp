@@ -4,6 +4,11 @@ KR_CLASS_IMPL(engine::MaterialProperties, engine::class_base, "engine::MaterialP
 
 namespace engine {
 
+MaterialProperties::MaterialProperties(std::string name_, const MaterialProperties& source)
+    : MaterialProperties(source) {
+    name = std::move(name_);
+}
+
 MaterialProperties::~MaterialProperties() = default;
 
 bool MaterialProperties::operator==(const MaterialProperties& other) const {

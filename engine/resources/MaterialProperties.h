@@ -15,17 +15,51 @@ class MaterialProperties : public class_base {
 
     // Values of cull_faces.
     enum Cull : std::uint32_t { Cull_None = 0, Cull_Front = 1, Cull_Back = 2 };
-    // Values of blend_mode; 4 (one, one) has no name of its own.
-    enum BlendMode : std::uint32_t {
-        BlendMode_None = 0,
-        BlendMode_Default = 1,
-        BlendMode_PremultipliedAlpha = 2,
-        BlendMode_Additive = 3,
-        BlendMode_Subtractive = 5,
-        BlendMode_Custom = 6,
+    // Values of z_test and stencil_func; Test_Never in z_test turns the depth test off.
+    enum Test : std::uint32_t {
+        Test_Never = 0,
+        Test_Less = 1,
+        Test_Greater = 2,
+        Test_LEqual = 3,
+        Test_GEqual = 4,
+        Test_Equal = 5,
+        Test_NotEqual = 6,
+        Test_Always = 7,
     };
-    // Layers of render_queue: 160 and above are sorted back to front, 240 and above drawn without
-    // depth test.
+    // Values of blend_mode, with the (source, destination) factors the renderer blends with.
+    enum BlendMode : std::uint32_t {
+        BlendMode_None = 0,                        // blending off
+        BlendMode_Default = 1,                     // (source alpha, one minus source alpha)
+        BlendMode_PremultipliedAlpha = 2,          // (one, one minus source alpha)
+        BlendMode_Additive = 3,                    // (source alpha, one)
+        BlendMode_AdditivePremultipliedAlpha = 4,  // (one, one)
+        BlendMode_Subtractive = 5,                 // (one minus source alpha, one)
+        BlendMode_Custom = 6,                      // the two blend_mode_operand_ fields
+    };
+    // Values of blend_mode_operand_source and blend_mode_operand_destination.
+    enum BlendModeOperand : std::uint32_t {
+        BlendModeOperand_Zero = 0,
+        BlendModeOperand_One = 1,
+        BlendModeOperand_SourceColor = 2,
+        BlendModeOperand_OneMinusSourceColor = 3,
+        BlendModeOperand_DestColor = 4,
+        BlendModeOperand_OneMinusDestColor = 5,
+        BlendModeOperand_SourceAlpha = 6,
+        BlendModeOperand_OneMinusSourceAlpha = 7,
+        BlendModeOperand_DestAlpha = 8,
+        BlendModeOperand_OneMinusDestAlpha = 9,
+    };
+    // Values of the three stencil_op_ fields.
+    enum StencilOp : std::uint32_t {
+        StencilOp_Keep = 0,
+        StencilOp_Zero = 1,
+        StencilOp_Replace = 2,
+        StencilOp_Increment = 3,
+        StencilOp_Decrement = 4,
+        StencilOp_Invert = 5,
+    };
+    // Layers of render_queue, drawn lowest first: 160 and above are sorted back to front, 240 and
+    // above drawn without depth test. Any other number is a layer too.
     enum RenderQueue : std::uint32_t {
         RenderQueue_Background = 40,
         RenderQueue_Opaque = 80,
@@ -36,6 +70,8 @@ class MaterialProperties : public class_base {
     };
 
     MaterialProperties() = default;
+    // Every field of `source`, under another name.
+    MaterialProperties(std::string name_, const MaterialProperties& source);
     MaterialProperties(const MaterialProperties&) = default;
     MaterialProperties& operator=(const MaterialProperties&) = default;
     ~MaterialProperties() override;
@@ -45,18 +81,18 @@ class MaterialProperties : public class_base {
     std::string name;
     std::uint32_t cull_faces = Cull_None;
     bool z_write = false;
-    std::uint32_t z_test = 3;  // a depth-function index (3 LEQUAL); 0 turns the depth test off
-    float z_depth_offset = 0.0F;
+    std::uint32_t z_test = Test_LEqual;
+    float z_depth_offset = 0.0F;  // applied by shader materials
     std::uint32_t blend_mode = BlendMode_Default;
-    std::uint32_t blend_mode_operand_source = 0;       // blend-factor index, for BlendMode_Custom
-    std::uint32_t blend_mode_operand_destination = 0;  // blend-factor index, for BlendMode_Custom
+    std::uint32_t blend_mode_operand_source = BlendModeOperand_Zero;
+    std::uint32_t blend_mode_operand_destination = BlendModeOperand_Zero;
     std::uint32_t render_queue = RenderQueue_Transparent;
-    std::uint32_t stencil_test = 0;
-    std::uint32_t stencil_op_fail = 0;
-    std::uint32_t stencil_op_depth_fail = 0;
-    std::uint32_t stencil_op_pass = 0;
+    bool stencil_test = false;
+    std::uint32_t stencil_op_fail = StencilOp_Keep;
+    std::uint32_t stencil_op_depth_fail = StencilOp_Keep;
+    std::uint32_t stencil_op_pass = StencilOp_Keep;
     std::uint32_t stencil_mask = 0xFFFFFFFFU;
-    std::uint32_t stencil_func = 7;
+    std::uint32_t stencil_func = Test_Always;
     std::uint32_t stencil_func_reference = 0;
     std::uint32_t stencil_func_mask = 0xFFFFFFFFU;
 };

@@ -25,6 +25,7 @@ class TextureResource : public Resource {
 
     // The texture's animation state, or null when it does not animate.
     [[nodiscard]] virtual TextureAnimation* getTextureAnimation() { return m_animation.get(); }
+    [[nodiscard]] const TextureAnimation* getAnimation() const { return m_animation.get(); }
     void setTextureAnimation(std::unique_ptr<TextureAnimation> animation) {
         m_animation = std::move(animation);
     }

@@ -6,6 +6,7 @@
 #include "engine/resources/Material.h"
 #include "engine/resources/MaterialBinding.h"
 #include "engine/resources/MeshResource.h"
+#include "engine/resources/NullMaterialBinding.h"
 #include "engine/resources/Resources.h"
 #include "engine/resources/TextureResource.h"
 #include "engine/scene/Game.h"
@@ -30,7 +31,7 @@ std::uint32_t g_next_actor_id = 1;
 ActorBase::ActorBase() : m_id(g_next_actor_id++) {
     // Named outright: no derived class exists yet to take the call.
     ActorBase::setMaterial(
-        Resources::instance().get<Material>(URI("builtin", "material/default_transparent")));
+        Resources::instance().get<Material>(Material::builtinURI(Material::DefaultTransparent)));
 }
 
 ActorBase::~ActorBase() {
@@ -164,7 +165,7 @@ void ActorBase::setMaterial(std::shared_ptr<Material> material) {
     m_material = std::move(material);
     const std::shared_ptr<MaterialBinding> old = std::move(m_material_binding);
     if (m_material) {
-        m_material_binding = m_material->createMaterialBinding();
+        m_material_binding = m_material->createBinding();
     }
     if (!m_material_binding) {
         m_material_binding = std::make_shared<NullMaterialBinding>();

@@ -23,6 +23,7 @@
 #include "engine/renderer/RenderQueueEntry.h"
 #include "engine/resources/Material.h"
 #include "engine/resources/MeshResource.h"
+#include "engine/resources/NullMaterialBinding.h"
 #include "engine/resources/Resources.h"
 #include "engine/scene/Engine.h"
 #include "engine/scene/OrthographicCamera.h"
@@ -70,10 +71,17 @@ GLuint link(const char* vertex, const char* fragment) {
 class SpriteMaterial final : public engine::Material {
 public:
     explicit SpriteMaterial(GLuint program)
-        : m_program(program),
+        : Material(nullptr),
+          m_program(program),
           m_mvp(static_cast<std::uint32_t>(glGetUniformLocation(program, "mvp"))),
           m_color(static_cast<std::uint32_t>(glGetUniformLocation(program, "color"))) {}
 
+    [[nodiscard]] std::shared_ptr<engine::MaterialBinding> createBinding() override {
+        return std::make_shared<engine::NullMaterialBinding>();
+    }
+    void apply(RenderBatch& /*batch*/, const RenderPassState& /*pass*/,
+               const engine::MaterialBinding& /*binding*/) override {}
+    [[nodiscard]] std::shared_ptr<engine::Material> clone() override { return nullptr; }
     void render(RenderBatch& batch, const RenderPassState& pass,
                 const std::vector<RenderQueueEntry*>& entries) override {
         engine::Matrix4 projection;

@@ -194,7 +194,7 @@ void ActorRenderBatchGenerator::collect(const ActorBase* actor, const Matrix4& p
         return;
     }
     entry->order_key = static_cast<std::int32_t>(actor->getId());
-    entry->layer = static_cast<std::uint8_t>(entry->material->getRenderQueue() & 0xFFU);
+    entry->layer = static_cast<std::uint8_t>(entry->material->properties.render_queue & 0xFFU);
     if (const SpriteActor* const sprite = SpriteActor::fast_cast(actor)) {
         entry->model_view =
             entry->model_view * Matrix4::scaling(sprite->getSize().x, sprite->getSize().y, 1.0F);

@@ -72,7 +72,7 @@ TEST(MaterialProperties, ANewRecordHasTheDocumentedDefaults) {
     EXPECT_EQ(p.blend_mode_operand_source, 0U);
     EXPECT_EQ(p.blend_mode_operand_destination, 0U);
     EXPECT_EQ(p.render_queue, 200U);
-    EXPECT_EQ(p.stencil_test, 0U);
+    EXPECT_FALSE(p.stencil_test);
     EXPECT_EQ(p.stencil_op_fail, 0U);
     EXPECT_EQ(p.stencil_op_depth_fail, 0U);
     EXPECT_EQ(p.stencil_op_pass, 0U);

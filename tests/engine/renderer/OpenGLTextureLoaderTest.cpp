@@ -1,4 +1,6 @@
+#include <cstdio>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -10,6 +12,7 @@
 #include "engine/renderer/OpenGLTextureInstance.h"
 #include "engine/renderer/OpenGLTextureLoader.h"
 #include "engine/renderer/PVRTexture.h"
+#include "engine/resources/AnimatedTextureData.h"
 #include "engine/resources/Image.h"
 #include "engine/resources/NullResource.h"
 #include "engine/resources/Resources.h"
@@ -333,7 +336,10 @@ TEST_F(TextureLoader, AtlasSubTexturesAndAnimationsComeFromTheirLookups) {
     loader.setAnimationLookup(
         [](engine::Resources&, const URI& uri) -> std::unique_ptr<engine::TextureAnimation> {
             if (uri == URI("texturetest://rgb/b.animation")) {
-                return std::make_unique<engine::TextureAnimation>(std::vector<float>{0.5F, 0.5F});
+                auto data = std::make_shared<engine::AnimatedTextureData>(nullptr);
+                data->frames = {{"a", {}, {}, {}}, {"b", {}, {}, {}}};
+                data->animations = {{"run", true, {{0, "a", 0.5F}, {1, "b", 0.5F}}}};
+                return std::make_unique<engine::TextureAnimation>(nullptr, data);
             }
             return nullptr;
         });
@@ -342,8 +348,7 @@ TEST_F(TextureLoader, AtlasSubTexturesAndAnimationsComeFromTheirLookups) {
     const auto plain = get("texturetest://grey.png");
     const auto a = get("texturetest://rgb/a");
     const auto b = get("texturetest://rgb/b");
-    loader.setAtlasLookup(nullptr);
-    loader.setAnimationLookup(nullptr);
+    loader.useResourceLookups();
     ASSERT_TRUE(sheet && plain && a && b);
     EXPECT_EQ(asked, (std::vector<std::string>{"texturetest://rgb.atlas", "texturetest://grey.png.atlas"}));
     EXPECT_TRUE(capture.contains("OpenGLTextureLoader: Loaded atlas sub-texture 'texturetest://rgb/a'"));
@@ -356,11 +361,56 @@ TEST_F(TextureLoader, AtlasSubTexturesAndAnimationsComeFromTheirLookups) {
     EXPECT_EQ(sheet->getMarker(), nullptr);
     EXPECT_EQ(a->getTextureAnimation(), nullptr);
     ASSERT_NE(b->getTextureAnimation(), nullptr);
-    EXPECT_EQ(b->getTextureAnimation()->getFrameCount(), 2U);
+    EXPECT_EQ(b->getTextureAnimation()->getData().animations[0].key_frames.size(), 2U);
     EXPECT_TRUE(b->hasTransform());
     EXPECT_NE(engine::Resources::instance().findLoaded(URI("texturetest://grey.png.atlas"),
                                                        engine::NullResource::staticClassInfo()),
               nullptr);
+}
+
+// The resource manager's own atlas and animation files: a sub-texture of the sheet, animated, maps
+// UVs through the sub-texture's window and then the key frame's, as computed from the geometry.
+TEST_F(TextureLoader, AtlasAndAnimationFilesReachTheTexturesOfTheirSheet) {
+    const ScopedDeviceSetting full("opengl.textures.non_power_of_two_supported", true);
+    (void)kr::test::writePicture(s_dir->file("sheet.png"), "rng.integers(0, 256, (4, 4))",
+                                 "-define png:color-type=0 -define png:bit-depth=8");
+    s_dir->write("sheet.png.atlas", R"({"metadata": {"size": {"x": 4, "y": 4}, "scheme": "texturetest",
+        "base_path": "sheet", "coordinate_system": "top_left"},
+        "textures": {"corner": {"name": "corner", "size": {"x": 2, "y": 2}, "origin": {"x": 2, "y": 0}}}})");
+    s_dir->write("sheet/corner.animation", R"({"frames": [
+        {"name": "right", "offset": {"x": 0.5, "y": 0}, "size": {"x": 0.5, "y": 1}},
+        {"name": "left", "offset": {"x": 0, "y": 0}, "size": {"x": 0.5, "y": 1}}],
+        "animations": [{"name": "flip", "key_frames": [{"frame": "right", "duration": 0.25},
+                                                       {"frame": "left", "duration": 0.25}]}]})");
+    const auto sheet = get("texturetest://sheet.png");
+    const auto corner = get("texturetest://sheet/corner");
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_NE(corner, nullptr);
+    EXPECT_EQ(corner->getGLTexture(), sheet->getGLTexture());
+    ASSERT_NE(corner->getTextureAnimation(), nullptr);
+    EXPECT_EQ(sheet->getTextureAnimation(), nullptr);
+
+    std::istringstream expected(kr::test::runPython(R"(
+W, H, x, y, w, h = 4, 4, 2, 4 - 0 - 2, 2, 2
+for ox in (0.5, 0.0):
+    for u, v in ((0, 0), (1, 1)):
+        u, v = ox + 0.5 * u, v
+        print((x + u * w) / W, (y + v * h) / H)
+)"));
+    for (int step = 0; step < 2; ++step) {
+        const auto transform = corner->getEffectiveTransform();
+        ASSERT_TRUE(transform.has_value());
+        for (const float uv : {0.0F, 1.0F}) {
+            float eu = 0;
+            float ev = 0;
+            expected >> eu >> ev;
+            const auto p = engine::Matrix4::transformPoint(transform->m, {uv, uv, 0.0F});
+            EXPECT_NEAR(p.x, eu, 1e-6) << step;
+            EXPECT_NEAR(p.y, ev, 1e-6) << step;
+        }
+        corner->getTextureAnimation()->update(0.3F);  // past the first key frame
+    }
+    (void)std::remove(s_dir->file("sheet.png.atlas").c_str());
 }
 
 TEST_F(TextureLoader, PvrtcIsUploadedCompressedWhereSupportedElseDecoded) {

@@ -77,6 +77,16 @@ TEST(PVRTexture, HeadersAreCheckedAndLevelsSizedWithinTheFile) {
     EXPECT_EQ(pvr->glFormat(), 0x8C00U);
 }
 
+// Four blocks of the same modulation and colour words.
+std::vector<std::uint8_t> uniformBlocks(std::uint32_t modulation, std::uint32_t colours) {
+    std::vector<std::uint8_t> data(4 * 8);
+    for (std::size_t i = 0; i < 4; ++i) {
+        std::memcpy(&data[i * 8], &modulation, 4);
+        std::memcpy(&data[i * 8 + 4], &colours, 4);
+    }
+    return data;
+}
+
 // Every block alike: the bilinear interpolation of equal colours is that colour, so each pixel is the
 // mix of colours A and B its modulation bits select, as numpy computes it from the bit fields.
 TEST(PVRTexture, UniformBlocksDecodeToTheirModulatedColours) {
@@ -91,11 +101,7 @@ TEST(PVRTexture, UniformBlocksDecodeToTheirModulatedColours) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::vector<std::uint8_t> data(4 * 8);
-        for (std::size_t i = 0; i < 4; ++i) {
-            std::memcpy(&data[i * 8], &c.modulation, 4);
-            std::memcpy(&data[i * 8 + 4], &c.colours, 4);
-        }
+        const std::vector<std::uint8_t> data = uniformBlocks(c.modulation, c.colours);
         const std::vector<std::uint8_t> rgba = PVRTexture::decodePVRTC(data.data(), data.size(), 8, 8, false);
         ASSERT_EQ(rgba.size(), 8U * 8U * 4U);
         const std::string expected = kr::test::runPython(R"(
@@ -149,11 +155,7 @@ TEST(PVRTexture, TwoBitBlocksDecodeInEachModulationMode) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::vector<std::uint8_t> data(4 * 8);
-        for (std::size_t i = 0; i < 4; ++i) {
-            std::memcpy(&data[i * 8], &c.modulation, 4);
-            std::memcpy(&data[i * 8 + 4], &c.colours, 4);
-        }
+        const std::vector<std::uint8_t> data = uniformBlocks(c.modulation, c.colours);
         const std::vector<std::uint8_t> rgba = PVRTexture::decodePVRTC(data.data(), data.size(), 16, 8, true);
         ASSERT_EQ(rgba.size(), 16U * 8U * 4U);
         const std::string expected = kr::test::runPython(R"(

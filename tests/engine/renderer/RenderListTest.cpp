@@ -10,6 +10,7 @@
 #include "engine/renderer/RenderPassState.h"
 #include "engine/renderer/RenderQueueEntry.h"
 #include "engine/resources/Material.h"
+#include "engine/resources/NullMaterialBinding.h"
 #include "tests/support/RenderStream.h"
 #include "tests/support/ScopedDeviceSetting.h"
 
@@ -31,8 +32,15 @@ public:
         bool operator==(const Run&) const = default;
     };
 
-    RunMaterial(std::uint32_t queue, std::vector<Run>* log) : m_queue(queue), m_log(log) {}
-    [[nodiscard]] std::uint32_t getRenderQueue() const override { return m_queue; }
+    RunMaterial(std::uint32_t queue, std::vector<Run>* log) : Material(nullptr), m_log(log) {
+        properties.render_queue = queue;
+    }
+    [[nodiscard]] std::shared_ptr<engine::MaterialBinding> createBinding() override {
+        return std::make_shared<engine::NullMaterialBinding>();
+    }
+    void apply(RenderBatch& /*batch*/, const RenderPassState& /*pass*/,
+               const engine::MaterialBinding& /*binding*/) override {}
+    [[nodiscard]] std::shared_ptr<engine::Material> clone() override { return nullptr; }
     void render(RenderBatch& /*batch*/, const RenderPassState& pass,
                 const std::vector<Entry*>& entries) override {
         Run run{this, {}, pass.sort_mode, pass.depth_test_override};
@@ -43,7 +51,6 @@ public:
     }
 
 private:
-    std::uint32_t m_queue;
     std::vector<Run>* m_log;
 };
 
@@ -108,7 +115,7 @@ TEST(RenderList, SortsLayersByTheirRulesAndHandsEachMaterialItsRun) {
         std::vector<Entry*> entries;
         for (std::size_t i = 0; i < c.entries.size(); ++i) {
             storage[i].material = materials[static_cast<std::size_t>(c.entries[i].material)].get();
-            storage[i].layer = static_cast<std::uint8_t>(storage[i].material->getRenderQueue());
+            storage[i].layer = static_cast<std::uint8_t>(storage[i].material->properties.render_queue);
             storage[i].sort_depth = c.entries[i].depth;
             storage[i].order_key = c.entries[i].key;
             entries.push_back(&storage[i]);

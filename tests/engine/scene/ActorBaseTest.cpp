@@ -8,9 +8,12 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/dbg/Print.h"
+#include "engine/resources/AnimatedTextureData.h"
 #include "engine/resources/Material.h"
 #include "engine/resources/MaterialBinding.h"
 #include "engine/resources/MeshResource.h"
+#include "engine/resources/NullMaterialBinding.h"
+#include "engine/resources/TextureAnimation.h"
 #include "engine/resources/TextureResource.h"
 #include "engine/scene/ActorBase.h"
 #include "engine/scene/Game.h"
@@ -19,6 +22,7 @@
 #include "krlb/ClassBinder.h"
 #include "tests/engine/scene/SceneFixture.h"
 #include "tests/support/Python.h"
+#include "tests/support/RecordingMaterial.h"
 
 namespace {
 
@@ -355,23 +359,37 @@ TEST(ActorBaseTick, ChildrenAppendedWhileTheChildrenTickWaitForTheNextFrame) {
     EXPECT_EQ(child->spawned->ticks.size(), 1U);
 }
 
+// One looping animation of key frames of `durations` seconds; key frame i shows frame i.
+std::unique_ptr<engine::TextureAnimation> animationOf(const std::vector<float>& durations,
+                                                      float speed = 1.0F) {
+    auto data = std::make_shared<engine::AnimatedTextureData>(nullptr);
+    engine::AnimatedTextureData::Animation animation;
+    animation.name = "a";
+    for (std::size_t i = 0; i < durations.size(); ++i) {
+        data->frames.push_back({"f" + std::to_string(i), {}, {}, {}});
+        animation.key_frames.push_back({static_cast<std::int32_t>(i), "f" + std::to_string(i), durations[i]});
+    }
+    data->animations.push_back(animation);
+    auto player = std::make_unique<engine::TextureAnimation>(nullptr, data);
+    player->setSpeed(speed);
+    return player;
+}
+
 TEST(ActorBaseTick, TextureAnimationsOfBothUnitsAdvance) {
     Tree tree;
     ActorBase* actor = tree.add(tree.root());
     auto first = std::make_shared<engine::TextureResource>();
-    first->setTextureAnimation(
-        std::make_unique<engine::TextureAnimation>(std::vector<float>{0.1F, 0.1F, 0.1F}));
+    first->setTextureAnimation(animationOf({0.1F, 0.1F, 0.1F}));
     auto second = std::make_shared<engine::TextureResource>();
-    second->setTextureAnimation(
-        std::make_unique<engine::TextureAnimation>(std::vector<float>{1.0F, 1.0F}, 2.0F));
+    second->setTextureAnimation(animationOf({1.0F, 1.0F}, 2.0F));
     actor->setTexture(first);
     actor->setTexture(1, second);
     actor->tick(0.15F);
-    EXPECT_EQ(first->getTextureAnimation()->getCurrentFrame(), 1U);
+    EXPECT_EQ(first->getTextureAnimation()->getFrameIndex(), 1);
     actor->tick(0.25F);  // with speed 2: 0.8 s in all
-    EXPECT_EQ(second->getTextureAnimation()->getCurrentFrame(), 0U);
+    EXPECT_EQ(second->getTextureAnimation()->getFrameIndex(), 0);
     actor->tick(0.25F);
-    EXPECT_EQ(second->getTextureAnimation()->getCurrentFrame(), 1U);
+    EXPECT_EQ(second->getTextureAnimation()->getFrameIndex(), 1);
 }
 
 TEST(ActorBaseLife, DestroyMarksTheSubtreeAndThePurgeDeletesIt) {
@@ -515,7 +533,7 @@ TEST(ActorBaseMaterial, ChangingTheMaterialKeepsTheTextures) {
     EXPECT_EQ(actor.getMaterialBinding()->getTexture(0), texture0);
     EXPECT_EQ(actor.getMaterialBinding()->getTexture(1), texture1);
 
-    actor.setMaterial(std::make_shared<engine::Material>());
+    actor.setMaterial(std::make_shared<kr::test::RecordingMaterial>());
     EXPECT_EQ(engine::NullMaterialBinding::exact_cast(actor.getMaterialBinding().get()), nullptr);
     EXPECT_EQ(actor.getMaterialBinding()->getTexture(1), texture1);
 

@@ -20,6 +20,7 @@
 #include "engine/renderer/RenderQueueEntry.h"
 #include "engine/renderer/ShaderSemantics.h"
 #include "engine/resources/Material.h"
+#include "engine/resources/NullMaterialBinding.h"
 #include "engine/resources/Resources.h"
 #include "engine/resources/StaticMeshResource.h"
 #include "engine/scene/OrthographicCamera.h"
@@ -328,7 +329,13 @@ TEST_F(Generation, AFrameRecordsEveryScreenCamerasPassIntoTheEnginesBatch) {
 class FlatMaterial final : public engine::Material {
 public:
     explicit FlatMaterial(std::shared_ptr<engine::OpenGLES20GPUProgram> program)
-        : m_program(std::move(program)) {}
+        : Material(nullptr), m_program(std::move(program)) {}
+    [[nodiscard]] std::shared_ptr<engine::MaterialBinding> createBinding() override {
+        return std::make_shared<engine::NullMaterialBinding>();
+    }
+    void apply(RenderBatch& /*batch*/, const engine::renderer::RenderPassState& /*pass*/,
+               const engine::MaterialBinding& /*binding*/) override {}
+    [[nodiscard]] std::shared_ptr<engine::Material> clone() override { return nullptr; }
 
     void render(RenderBatch& batch, const engine::renderer::RenderPassState& pass,
                 const std::vector<Entry*>& entries) override {

@@ -1,0 +1,7 @@
+#include "engine/resources/TexturePackingStrategy.h"
+
+namespace engine {
+
+TexturePackingStrategy::~TexturePackingStrategy() = default;
+
+}  // namespace engine
