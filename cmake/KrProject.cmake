@@ -16,6 +16,11 @@ endif()
 
 set(KR_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Woverloaded-virtual
     -Wno-missing-field-initializers)
+# GCC 12 reports -Wrestrict on std::string concatenations that libstdc++ inlines at -O2 and -O3
+# (GCC bug 105651, fixed in 13): every such report is about the library's own code.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    list(APPEND KR_WARNINGS -Wno-restrict)
+endif()
 if(KR_WERROR)
     list(APPEND KR_WARNINGS -Werror)
 endif()

@@ -17,18 +17,26 @@ Function Function::fromStack(lua_State* L, int index) {
 }
 
 bool Function::invoke(int nargs) const {
+    return invoke(nargs, 0);
+}
+
+bool Function::invoke(int nargs, int nresults) const {
     lua_State* const L = state();
     if (L == nullptr) {
         return false;
     }
     const int base = lua_gettop(L) - nargs - 1;
-    if (protectedCall(L, nargs, 0, 0) == 0) {
+    if (protectedCall(L, nargs, nresults, 0) == 0) {
         return true;
     }
-    scriptErrorCallback(detail::formatError(L));
+    detail::reportCallError(L, base);
+    return false;
+}
+
+void detail::reportCallError(lua_State* L, int base) {
+    scriptErrorCallback(formatError(L));
     // formatError leaves the message when no function is running; drop it in every case.
     lua_settop(L, base);
-    return false;
 }
 
 bool Function::operator()() const {

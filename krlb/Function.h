@@ -4,8 +4,11 @@
 // Calls are protected: a script error never leaves invoke, it goes to krlb::scriptErrorCallback
 // and the call reports false.
 
+#include <tuple>
+#include <type_traits>
 #include <utility>
 
+#include "krlb/Protected.h"
 #include "krlb/Ref.h"
 #include "krlb/Stack.h"
 
@@ -30,10 +33,18 @@ public:
     // Calls the function and `nargs` arguments that the caller pushed (function first), with no
     // results. False when empty or when the call raised.
     bool invoke(int nargs) const;
+    // The same with `nresults` results left on the stack after a call that succeeded.
+    bool invoke(int nargs, int nresults) const;
     bool operator()() const;
     // Pushes each argument as krlb::push converts it, then invokes.
     template <class... Args>
     bool operator()(Args&&... args) const;
+
+    // Calls with `args` and converts the first results into `outs` (std::tie(a, b)), as parameters
+    // convert. False when empty, when the call raised, or when a result is missing or is no
+    // `Outs` value; the outs are then left as they were. Nothing stays on the stack.
+    template <class... Outs, class... Args>
+    bool call(std::tuple<Outs&...> outs, Args&&... args) const;
 
     [[nodiscard]] bool operator==(const Function& other) const { return asRef() == other.asRef(); }
     [[nodiscard]] bool operator!=(const Function& other) const { return !(*this == other); }
@@ -48,6 +59,40 @@ bool Function::operator()(Args&&... args) const {
     push(L);
     (krlb::push(L, std::forward<Args>(args)), ...);
     return invoke(static_cast<int>(sizeof...(Args)));
+}
+
+namespace detail {
+// Reports the error on top of the stack of a call that failed and drops everything above `base`.
+void reportCallError(lua_State* L, int base);
+
+template <class... Outs, std::size_t... I>
+bool readResults(lua_State* L, int first, std::tuple<Outs&...>& outs, std::index_sequence<I...> /*unused*/) {
+    static_assert(((!std::is_pointer_v<Outs>)&&...), "a result read as a pointer would outlive its value");
+    if (!(StackFor<Outs>::match(L, first + static_cast<int>(I)) && ...)) {
+        return false;
+    }
+    ((std::get<I>(outs) = StackFor<Outs>::get(L, first + static_cast<int>(I))), ...);
+    return true;
+}
+}  // namespace detail
+
+template <class... Outs, class... Args>
+bool Function::call(std::tuple<Outs&...> outs, Args&&... args) const {
+    lua_State* const L = state();
+    if (L == nullptr) {
+        return false;
+    }
+    constexpr int results = static_cast<int>(sizeof...(Outs));
+    lua_rawgeti(L, LUA_REGISTRYINDEX, ref());
+    (krlb::push(L, std::forward<Args>(args)), ...);
+    if (protectedCall(L, static_cast<int>(sizeof...(Args)), results, 0) != 0) {
+        // The error value stands where the function was.
+        detail::reportCallError(L, lua_gettop(L) - 1);
+        return false;
+    }
+    const bool read = detail::readResults(L, -results, outs, std::index_sequence_for<Outs...>{});
+    lua_pop(L, results);
+    return read;
 }
 
 // Function parameters take functions; nil (or nothing) reads as an empty Function.

@@ -6,6 +6,7 @@
 #include "krlb/ClassRecord.h"
 #include "krlb/Error.h"
 #include "krlb/Function.h"
+#include "krlb/Key.h"
 #include "krlb/ObjectHolder.h"
 #include "krlb/Protected.h"
 #include "krlb/Ref.h"

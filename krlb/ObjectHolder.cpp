@@ -1,5 +1,11 @@
 #include "krlb/ObjectHolder.h"
 
+#include <cstdint>
+#include <cstring>
+
+#include "krlb/CallObserver.h"
+#include "krlb/Ref.h"
+
 namespace krlb::detail {
 
 void* identityGet(void* holder) {
@@ -23,6 +29,104 @@ void storeClassMetatable(lua_State* L, const ClassRecord* record, int metatableI
     lua_pushlightuserdata(L, const_cast<ClassRecord*>(record));
     lua_pushvalue(L, metatableIndex);
     lua_rawset(L, LUA_REGISTRYINDEX);
+}
+
+namespace {
+// The registry key of the reference that holds a class's inline metatable: one byte into its
+// record, an address no other record has. The reference's slot holds the table, or false once the
+// class has changed.
+void* inlineKey(const ClassRecord* record) {
+    return const_cast<char*>(reinterpret_cast<const char*>(record) + 1);
+}
+
+// The slot of the last classes asked for on this native thread, so that a value result costs no
+// hash lookup. A VM is told apart as krlb::callObserver tells it apart.
+struct KeptSlot {
+    const ClassRecord* record = nullptr;
+    lua_State* L = nullptr;
+    lua_Alloc allocator = nullptr;
+    void* allocatorData = nullptr;
+    std::uint64_t epoch = 0;
+    int ref = LUA_NOREF;
+};
+constexpr std::size_t kKeptSlots = 16;
+thread_local KeptSlot t_kept_slots[kKeptSlots];
+
+KeptSlot& keptSlot(const ClassRecord* record) {
+    return t_kept_slots[(reinterpret_cast<std::uintptr_t>(record) >> 4U) % kKeptSlots];
+}
+
+// The slot's reference number, made on first use.
+int inlineRef(lua_State* L, const ClassRecord* record) {
+    lua_pushlightuserdata(L, inlineKey(record));
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    if (lua_type(L, -1) == LUA_TNUMBER) {
+        const int ref = static_cast<int>(lua_tointeger(L, -1));
+        lua_pop(L, 1);
+        return ref;
+    }
+    lua_pop(L, 1);
+    lua_pushboolean(L, 0);
+    const int ref = luaL_ref(L, LUA_REGISTRYINDEX);
+    lua_pushlightuserdata(L, inlineKey(record));
+    lua_pushinteger(L, ref);
+    lua_rawset(L, LUA_REGISTRYINDEX);
+    return ref;
+}
+}  // namespace
+
+bool pushInlineMetatable(lua_State* L, const ClassRecord* record) {
+    void* allocatorData = nullptr;
+    const lua_Alloc allocator = lua_getallocf(L, &allocatorData);
+    const std::uint64_t epoch = stateEpoch();
+    KeptSlot& kept = keptSlot(record);
+    if (kept.record == record && kept.L == L && kept.allocator == allocator &&
+        kept.allocatorData == allocatorData && kept.epoch == epoch) {
+        lua_rawgeti(L, LUA_REGISTRYINDEX, kept.ref);
+        if (lua_istable(L, -1)) {
+            return true;
+        }
+        lua_pop(L, 1);
+    }
+    if (!isBoundIn(L, record)) {
+        return false;
+    }
+    // The VM's record ends what is kept here when the VM closes.
+    (void)stateLife(L);
+    const int ref = inlineRef(L, record);
+    kept = KeptSlot{record, L, allocator, allocatorData, epoch, ref};
+    lua_rawgeti(L, LUA_REGISTRYINDEX, ref);
+    if (lua_istable(L, -1)) {
+        return true;
+    }
+    lua_pop(L, 1);
+    (void)pushClassMetatable(L, record);
+    const int source = lua_gettop(L);
+    lua_newtable(L);
+    lua_pushnil(L);
+    while (lua_next(L, source) != 0) {
+        if (lua_type(L, -2) == LUA_TSTRING && std::strcmp(lua_tostring(L, -2), "__gc") == 0) {
+            lua_pop(L, 1);
+            continue;
+        }
+        lua_pushvalue(L, -2);
+        lua_insert(L, -2);
+        lua_rawset(L, -4);
+    }
+    lua_remove(L, source);
+    lua_pushvalue(L, -1);
+    lua_rawseti(L, LUA_REGISTRYINDEX, ref);
+    return true;
+}
+
+void dropInlineMetatable(lua_State* L, const ClassRecord* record) {
+    lua_pushlightuserdata(L, inlineKey(record));
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    if (lua_type(L, -1) == LUA_TNUMBER) {
+        lua_pushboolean(L, 0);
+        lua_rawseti(L, LUA_REGISTRYINDEX, static_cast<int>(lua_tointeger(L, -2)));
+    }
+    lua_pop(L, 1);
 }
 
 bool isBoundIn(lua_State* L, const ClassRecord* record) {
@@ -70,7 +174,8 @@ void* toHolder(lua_State* L, int index) {
 
 void* releaseObject(lua_State* L, int index) {
     ObjectHolder* const h = holderAt(L, index);
-    if (h == nullptr) {
+    // An inline value's storage belongs to its userdata: no one else can take it over.
+    if (h == nullptr || (h->flags & kInline) != 0) {
         return nullptr;
     }
     h->flags &= ~kOwned;

@@ -1,11 +1,15 @@
 #pragma once
 // Object values: native objects as the VM sees them.
 //
-// An object value is a full userdata holding exactly one ObjectHolder, with the class metatable of
+// An object value is a full userdata that starts with one ObjectHolder, with the class metatable of
 // its record as metatable. Every operation that reads a holder first makes sure the value is one:
-// a full userdata of exactly the holder's size carrying the holder's mark. Scripts cannot make
-// userdata of their own beyond empty proxies, so nothing a script passes can be read as an object
-// unless it is one.
+// a full userdata at least the holder's size carrying the holder's mark. Scripts cannot make
+// userdata of their own, so nothing a script passes can be read as an object unless it is one.
+//
+// A value type returned by value lives inside its userdata, right after the holder (kInline), so a
+// result costs one allocation of the VM and no native heap copy. When its type is trivially
+// destructible such a value has a metatable of its class without "__gc" (pushInlineMetatable), so
+// the collector frees it without a finaliser.
 //
 // A value of an object that can be destroyed while scripts still hold it (an engine::LifeTracked)
 // carries the object's life, and a holder may keep a weak reference in place of the object (a handle
@@ -38,6 +42,7 @@ struct ObjectHolder {
 inline constexpr std::uint32_t kOwned = 1U;
 inline constexpr std::uint32_t kConst = 2U;
 inline constexpr std::uint32_t kKindShift = 2U;
+inline constexpr std::uint32_t kInline = 1U << 31U;
 inline constexpr std::uint32_t kHolderMark = 0x6b726c62U;
 
 // Wrapper kinds; 0 is a plain pointer.
@@ -46,7 +51,7 @@ inline constexpr std::uint32_t kBoostSharedKind = 1;
 inline constexpr std::uint32_t kStdSharedKind = 2;
 
 [[nodiscard]] inline std::uint32_t wrapperKind(const ObjectHolder& h) {
-    return h.flags >> kKindShift;
+    return (h.flags & ~kInline) >> kKindShift;
 }
 
 void* identityGet(void* holder);
@@ -56,7 +61,7 @@ void* identityGet(void* holder);
 [[nodiscard]] inline ObjectHolder* storedHolderAt(lua_State* L, int index) {
     auto* const h = static_cast<ObjectHolder*>(lua_touserdata(L, index));
     // Light userdata report length 0, so the size test also rejects them.
-    if (h == nullptr || lua_objlen(L, index) != sizeof(ObjectHolder) || h->mark != kHolderMark ||
+    if (h == nullptr || lua_objlen(L, index) < sizeof(ObjectHolder) || h->mark != kHolderMark ||
         h->holder == nullptr) {
         return nullptr;
     }
@@ -90,6 +95,12 @@ void* identityGet(void* holder);
 void pushObject(lua_State* L, void* holder, ClassRecord* record, void* (*get)(void*),
                 void (*destroy)(ObjectHolder*), bool owned, bool isConst, std::uint32_t kind,
                 engine::LifeCell* life = nullptr);
+
+// The class metatable of `record` without "__gc", for inline values that need no finaliser; made on
+// first use from the class metatable, and made again after the class changes
+// (dropInlineMetatable). False (and nothing pushed) when the class is not bound there.
+[[nodiscard]] bool pushInlineMetatable(lua_State* L, const ClassRecord* record);
+void dropInlineMetatable(lua_State* L, const ClassRecord* record);
 
 // Callers check the value first.
 [[nodiscard]] void* toObject(lua_State* L, int index);

@@ -71,12 +71,8 @@ bool runAccess(lua_State* L, int top, int nargs, int nresults) {
 
 }  // namespace
 
-int protectedCall(lua_State* L, int nargs, int nresults, int errfunc) {
-    CallObserver* const observer = callObserver(L);
-    if (observer == nullptr) {
-        return lua_pcall(L, nargs, nresults, errfunc);
-    }
-    if (!observer->enter(L)) {
+int detail::observedCall(lua_State* L, int nargs, int nresults, int errfunc, CallObserver& observer) {
+    if (!observer.enter(L)) {
         // The reason takes the function's place, as a failed call leaves its error value.
         lua_replace(L, -(nargs + 2));
         lua_pop(L, nargs);
@@ -89,7 +85,7 @@ int protectedCall(lua_State* L, int nargs, int nresults, int errfunc) {
         return LUA_ERRRUN;
     }
     const int status = lua_pcall(L, nargs, nresults, errfunc);
-    observer->leave(L, status);
+    observer.leave(L, status);
     return status;
 }
 
@@ -107,6 +103,26 @@ bool protectedGetField(lua_State* L, int index, const char* name) {
     if (runAccess(L, top, 3, 1)) {
         return true;
     }
+    lua_pushnil(L);
+    return false;
+}
+
+bool protectedGetKey(lua_State* L, int index) {
+    index = absolute(L, index);
+    if (isPlainTable(L, index)) {
+        lua_rawget(L, index);
+        return true;
+    }
+    const int top = lua_gettop(L) - 1;
+    pushAccess(L);
+    lua_pushinteger(L, kGet);
+    lua_pushvalue(L, index);
+    lua_pushvalue(L, top + 1);
+    if (runAccess(L, top + 1, 3, 1)) {
+        lua_replace(L, top + 1);
+        return true;
+    }
+    lua_settop(L, top);
     lua_pushnil(L);
     return false;
 }

@@ -1,10 +1,13 @@
 #include "krlb/Ref.h"
 
+#include <algorithm>
 #include <utility>
 
 #include <lua.hpp>
 
+#include "krlb/CallObserver.h"
 #include "krlb/Function.h"
+#include "krlb/Key.h"
 #include "krlb/Protected.h"
 #include "krlb/Stack.h"
 
@@ -26,6 +29,7 @@ struct StateRecord {
 };
 
 void endLife(StateRecord& record) {
+    forgetCallObservers();
     if (record.life != nullptr) {
         record.life->end();
         record.life->release();
@@ -104,6 +108,8 @@ void closeState(lua_State* L) {
         detail::endLife(*record);
     }
     lua_close(L);
+    // Finalisers that ran in the close may have asked for the observer again.
+    detail::forgetCallObservers();
 }
 
 namespace {
@@ -316,6 +322,60 @@ bool Ref::pushField(const char* name) const {
     return true;
 }
 
+bool Ref::pushField(const Key& key) const {
+    if (live() == nullptr || key.value().state() != m_L) {
+        return false;
+    }
+    push();
+    if (!lua_istable(m_L, -1)) {
+        lua_pop(m_L, 1);
+        lua_pushnil(m_L);
+        return true;
+    }
+    key.value().push(m_L);
+    (void)protectedGetKey(m_L, -2);
+    lua_remove(m_L, -2);
+    return true;
+}
+
+std::size_t Ref::getNumbers(std::span<const Key> keys, std::span<float> out, std::span<bool> read) const {
+    const std::size_t n = std::min({keys.size(), out.size(), read.size()});
+    std::fill_n(read.begin(), n, false);
+    lua_State* const L = live();
+    if (L == nullptr) {
+        return 0;
+    }
+    push();
+    const int table = lua_gettop(L);
+    if (!lua_istable(L, table)) {
+        lua_settop(L, table - 1);
+        return 0;
+    }
+    // A table without a metatable runs no script code when read, so it is read raw.
+    const bool plain = lua_getmetatable(L, table) == 0;
+    lua_settop(L, table);
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (keys[i].value().state() != L) {
+            continue;
+        }
+        keys[i].value().push(L);
+        if (plain) {
+            lua_rawget(L, table);
+        } else {
+            (void)protectedGetKey(L, table);
+        }
+        if (lua_isnumber(L, -1) != 0) {
+            out[i] = detail::fromNumber<float>(lua_tonumber(L, -1));
+            read[i] = true;
+            ++count;
+        }
+        lua_settop(L, table);
+    }
+    lua_settop(L, table - 1);
+    return count;
+}
+
 void Ref::setField(const char* name) const {
     push();
     if (lua_istable(m_L, -1)) {
@@ -346,6 +406,24 @@ bool getNumber(lua_State* L, T& out) {
     lua_pop(L, 1);
     return ok;
 }
+
+bool getBool(lua_State* L, bool& out) {
+    const bool ok = lua_isboolean(L, -1);
+    if (ok) {
+        out = lua_toboolean(L, -1) != 0;
+    }
+    lua_pop(L, 1);
+    return ok;
+}
+
+bool getString(lua_State* L, std::string& out) {
+    const bool ok = lua_type(L, -1) == LUA_TSTRING;
+    if (ok) {
+        out.assign(lua_tostring(L, -1), lua_objlen(L, -1));
+    }
+    lua_pop(L, 1);
+    return ok;
+}
 }  // namespace
 
 bool Ref::get(int& out, const char* name) const {
@@ -359,27 +437,26 @@ bool Ref::get(double& out, const char* name) const {
 }
 
 bool Ref::get(bool& out, const char* name) const {
-    if (!pushField(name)) {
-        return false;
-    }
-    const bool ok = lua_isboolean(m_L, -1);
-    if (ok) {
-        out = lua_toboolean(m_L, -1) != 0;
-    }
-    lua_pop(m_L, 1);
-    return ok;
+    return pushField(name) && getBool(m_L, out);
+}
+bool Ref::get(std::string& out, const char* name) const {
+    return pushField(name) && getString(m_L, out);
 }
 
-bool Ref::get(std::string& out, const char* name) const {
-    if (!pushField(name)) {
-        return false;
-    }
-    const bool ok = lua_type(m_L, -1) == LUA_TSTRING;
-    if (ok) {
-        out.assign(lua_tostring(m_L, -1), lua_objlen(m_L, -1));
-    }
-    lua_pop(m_L, 1);
-    return ok;
+bool Ref::get(int& out, const Key& key) const {
+    return pushField(key) && getNumber(m_L, out);
+}
+bool Ref::get(float& out, const Key& key) const {
+    return pushField(key) && getNumber(m_L, out);
+}
+bool Ref::get(double& out, const Key& key) const {
+    return pushField(key) && getNumber(m_L, out);
+}
+bool Ref::get(bool& out, const Key& key) const {
+    return pushField(key) && getBool(m_L, out);
+}
+bool Ref::get(std::string& out, const Key& key) const {
+    return pushField(key) && getString(m_L, out);
 }
 
 void Ref::set(const char* name, float value) const {

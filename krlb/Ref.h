@@ -10,6 +10,8 @@
 // can hold references without the VM's or the binding library's headers; the conversions of
 // values and Stack<Ref> are in krlb/Stack.h.
 
+#include <cstddef>
+#include <span>
 #include <string>
 
 #include "engine/core/LifeCell.h"
@@ -19,6 +21,7 @@ struct lua_State;
 namespace krlb {
 
 class Function;
+class Key;
 
 namespace detail {
 // The registry's "no reference" value (LUA_NOREF).
@@ -76,6 +79,17 @@ public:
     [[nodiscard]] bool get(double& out, const char* name) const;
     [[nodiscard]] bool get(bool& out, const char* name) const;
     [[nodiscard]] bool get(std::string& out, const char* name) const;
+    // The same reads by a key interned once (krlb/Key.h), for fields read every frame; false also
+    // for a key that is empty or of another VM.
+    [[nodiscard]] bool get(int& out, const Key& key) const;
+    [[nodiscard]] bool get(float& out, const Key& key) const;
+    [[nodiscard]] bool get(double& out, const Key& key) const;
+    [[nodiscard]] bool get(bool& out, const Key& key) const;
+    [[nodiscard]] bool get(std::string& out, const Key& key) const;
+    // Number fields by keys, the table looked up once: out[i] and read[i] for keys[i] (as many as
+    // the shortest of the three). A field that is no number leaves out[i] as it was and read[i]
+    // false. How many were read.
+    std::size_t getNumbers(std::span<const Key> keys, std::span<float> out, std::span<bool> read) const;
     void set(const char* name, float value) const;
     void set(const char* name, double value) const;
     void set(const char* name, bool value) const;
@@ -96,6 +110,7 @@ private:
     // Pushes field `name` of the value onto the reference's state; false (nothing pushed) when
     // empty.
     bool pushField(const char* name) const;
+    bool pushField(const Key& key) const;
     // Sets field `name` of the value to the value on top of the stack (popped).
     void setField(const char* name) const;
     void drop();

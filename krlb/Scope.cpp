@@ -213,6 +213,7 @@ void Scope::store(const char* name, lua_CFunction f, const char* debugName, bool
         pushClassTable();
     } else {
         pushClassMetatable();
+        detail::dropInlineMetatable(L, m_record);
     }
     if (!lua_istable(L, -1)) {
         lua_pop(L, 1);

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -177,9 +178,46 @@ void pushStatic(lua_State* L, T* object, bool owned, bool isConst, engine::LifeC
 }
 
 template <class T>
+void destroyInline(ObjectHolder* h) {
+    static_cast<T*>(h->holder)->~T();
+}
+
+// The userdata of an inline value: the holder, then the object.
+template <class T>
+struct InlineValue {
+    ObjectHolder holder;
+    alignas(T) unsigned char storage[sizeof(T)];
+};
+
+// A value type inside its userdata; shown as its own class, which it is. The VM aligns userdata to
+// 8 bytes, so a type that needs more is copied to the heap instead.
+template <class T>
 void pushOwnedCopy(lua_State* L, T&& value) {
     using U = std::remove_cvref_t<T>;
-    pushPointer(L, new U(std::forward<T>(value)), true, false);
+    if constexpr (alignof(U) > 8 || std::is_base_of_v<engine::LifeTracked, U> || std::is_polymorphic_v<U>) {
+        pushPointer(L, new U(std::forward<T>(value)), true, false);
+    } else {
+        ClassRecord* const record =
+            classRecord<U>().name != nullptr ? &classRecord<U>() : findType(typeid(U));
+        constexpr bool trivial = std::is_trivially_destructible_v<U>;
+        if (record == nullptr || record->name == nullptr) {
+            lua_pushnil(L);
+            return;
+        }
+        auto* const box = static_cast<InlineValue<U>*>(lua_newuserdata(L, sizeof(InlineValue<U>)));
+        // No object until it is made: a constructor that throws leaves a userdata nothing reads.
+        box->holder = ObjectHolder{nullptr, record, &identityGet, nullptr, 0, kHolderMark, nullptr};
+        if (!(trivial ? pushInlineMetatable(L, record) : pushClassMetatable(L, record))) {
+            lua_pop(L, 1);
+            lua_pushnil(L);
+            return;
+        }
+        U* const object = new (box->storage) U(std::forward<T>(value));
+        box->holder.holder = object;
+        box->holder.destroy = trivial ? nullptr : &destroyInline<U>;
+        box->holder.flags = kOwned | kInline;
+        lua_setmetatable(L, -2);
+    }
 }
 
 // Shared holders keep a type-erased copy (an aliasing SP<void> pointing at the object as its

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
 
 #include "engine/core/dbg/Print.h"
 #include "engine/files/FileSystem.h"
@@ -18,22 +19,12 @@
 namespace shell {
 
 namespace {
-constexpr int kMaxSprites = 1000;
 constexpr const char* kScriptURI = "scripts://demo.lua";
 constexpr std::int32_t kMaxScriptBytes = std::int32_t{64} << 20;
 }  // namespace
 
-std::unique_ptr<DemoScene> DemoScene::load(engine::Engine& engine, std::string& error, ErrorSink errors) {
-    auto& state = engine::lua::LuaState::instance();
-    lua_State* L = state.state();
-    if (!state || L == nullptr) {
-        error = "the script state is not initialised";
-        return nullptr;
-    }
-    if (engine.getRoot() == nullptr) {
-        error = "the engine has no root game";
-        return nullptr;
-    }
+std::unique_ptr<DemoScene> DemoScene::load(engine::Engine& engine, std::string& error, ErrorSink errors,
+                                           int maxSprites) {
     const std::string path = kScriptURI;
     const std::shared_ptr<engine::File> file = engine::FileSystem::instance().open(engine::URI(kScriptURI));
     if (!file) {
@@ -46,6 +37,22 @@ std::unique_ptr<DemoScene> DemoScene::load(engine::Engine& engine, std::string& 
     }
     std::string code;
     file->readAll(code);
+    return fromScript(engine, code, path, error, std::move(errors), maxSprites);
+}
+
+std::unique_ptr<DemoScene> DemoScene::fromScript(engine::Engine& engine, const std::string& code,
+                                                 const std::string& path, std::string& error,
+                                                 ErrorSink errors, int maxSprites) {
+    auto& state = engine::lua::LuaState::instance();
+    lua_State* L = state.state();
+    if (!state || L == nullptr) {
+        error = "the script state is not initialised";
+        return nullptr;
+    }
+    if (engine.getRoot() == nullptr) {
+        error = "the engine has no root game";
+        return nullptr;
+    }
     const int top = lua_gettop(L);
     if (!state.executeFile(code.data(), code.size(), path, 1)) {
         lua_settop(L, top);
@@ -68,7 +75,7 @@ std::unique_ptr<DemoScene> DemoScene::load(engine::Engine& engine, std::string& 
     }
     std::unique_ptr<DemoScene> scene(new DemoScene(engine, std::move(settings), std::move(placeFunction)));
     scene->m_error_sink = std::move(errors);
-    if (!scene->build(error)) {
+    if (!scene->build(error, maxSprites)) {
         return nullptr;
     }
     return scene;
@@ -81,12 +88,12 @@ DemoScene::~DemoScene() {
     m_engine.removeCallbacks(this);
 }
 
-bool DemoScene::build(std::string& error) {
+bool DemoScene::build(std::string& error, int maxSprites) {
     int count = 0;
     float width = 0.0F;
     float height = 0.0F;
-    if (!m_settings.get(count, "sprite_count") || count < 0 || count > kMaxSprites) {
-        error = "demo: 'sprite_count' must be a number from 0 to " + std::to_string(kMaxSprites);
+    if (!m_settings.get(count, "sprite_count") || count < 0 || count > maxSprites) {
+        error = "demo: 'sprite_count' must be a number from 0 to " + std::to_string(maxSprites);
         return false;
     }
     if (!m_settings.get(width, "world_width") || !m_settings.get(height, "world_height") || !(width > 0.0F) ||
@@ -98,6 +105,10 @@ bool DemoScene::build(std::string& error) {
         m_title = "demo";
     }
     m_sprite_state = krlb::Ref(m_settings.state());
+    const char* const names[] = {"x", "y", "size", "r", "g", "b"};
+    for (std::size_t i = 0; i < std::size(names); ++i) {
+        m_keys[i] = krlb::Key(m_settings.state(), names[i]);
+    }
 
     engine::RootGame* root = m_engine.getRoot();
     engine::ActorDescription gameDescription;
@@ -130,8 +141,9 @@ void DemoScene::update(float dt) {
     m_time += static_cast<double>(dt);
     m_frame_errors.clear();
     const engine::lua::ScriptLimiter* const limiter = engine::lua::ScriptLimiter::of(m_sprite_state.state());
+    // A stop ends the frame at once, so the count taken at its start tells every stop apart.
+    const std::uint64_t stops = limiter != nullptr ? limiter->budgetStops() : 0;
     for (std::size_t i = 0; i < m_sprites.size(); ++i) {
-        const std::uint64_t stops = limiter != nullptr ? limiter->budgetStops() : 0;
         if (!place(static_cast<int>(i))) {
             if (limiter != nullptr && limiter->budgetStops() != stops) {
                 m_script_stopped = true;
@@ -143,18 +155,17 @@ void DemoScene::update(float dt) {
         }
         engine::SpriteActor* sprite = m_sprites[i];
         Vector3<float> location = sprite->getLocation();
-        float size = 0.0F;
-        Color<float> color = sprite->getColor();
-        (void)m_sprite_state.get(location.x, "x");
-        (void)m_sprite_state.get(location.y, "y");
+        const Color<float> color = sprite->getColor();
+        float values[] = {location.x, location.y, 0.0F, color.r, color.g, color.b};
+        bool read[std::size(values)] = {};
+        (void)m_sprite_state.getNumbers(m_keys, values, read);
+        location.x = values[0];
+        location.y = values[1];
         sprite->setLocation(location);
-        if (m_sprite_state.get(size, "size")) {
-            sprite->setSize({size, size});
+        if (read[2]) {
+            sprite->setSize({values[2], values[2]});
         }
-        (void)m_sprite_state.get(color.r, "r");
-        (void)m_sprite_state.get(color.g, "g");
-        (void)m_sprite_state.get(color.b, "b");
-        sprite->setColor(color);
+        sprite->setColor({values[3], values[4], values[5], color.a});
     }
     for (const std::string& message : m_frame_errors) {
         dbg::print("%s", message.c_str());

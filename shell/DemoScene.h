@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "krlb/Function.h"
+#include "krlb/Key.h"
 #include "krlb/Ref.h"
 
 namespace engine {
@@ -28,21 +29,31 @@ public:
     // give what the scene needs.
     // Each frame's distinct script errors go to dbg::print and to `errors` (the script's file, line and
     // message), the placing while the scene is built included.
+    // The script's "sprite_count" may not exceed `maxSprites`.
     using ErrorSink = std::function<void(const std::string& message)>;
+    static constexpr int kDefaultMaxSprites = 1000;
     [[nodiscard]] static std::unique_ptr<DemoScene> load(engine::Engine& engine, std::string& error,
-                                                         ErrorSink errors = {});
+                                                         ErrorSink errors = {},
+                                                         int maxSprites = kDefaultMaxSprites);
+    // The same from the script's text, run as the chunk `path`.
+    [[nodiscard]] static std::unique_ptr<DemoScene> fromScript(engine::Engine& engine,
+                                                               const std::string& code,
+                                                               const std::string& path, std::string& error,
+                                                               ErrorSink errors = {},
+                                                               int maxSprites = kDefaultMaxSprites);
     DemoScene(const DemoScene&) = delete;
     DemoScene& operator=(const DemoScene&) = delete;
     ~DemoScene();
 
     [[nodiscard]] const std::string& title() const { return m_title; }
     [[nodiscard]] std::size_t spriteCount() const { return m_sprites.size(); }
+    [[nodiscard]] engine::SpriteActor* sprite(std::size_t index) const { return m_sprites.at(index); }
     // Calls of `place` that raised an error, over the whole run.
     [[nodiscard]] std::uint64_t scriptErrors() const { return m_script_errors; }
 
 private:
     DemoScene(engine::Engine& engine, krlb::Ref settings, krlb::Function place);
-    bool build(std::string& error);
+    bool build(std::string& error, int maxSprites);
     void update(float dt);
     // place(state, index, time); false when it raised, its message kept for the frame's report.
     bool place(int index);
@@ -51,6 +62,8 @@ private:
     krlb::Ref m_settings;
     krlb::Function m_place;
     krlb::Ref m_sprite_state;  // the table `place` writes into, reused every call
+    // The fields read back from it: x, y, size, r, g, b.
+    krlb::Key m_keys[6];
     std::string m_title;
     engine::BasicGame* m_game = nullptr;
     std::vector<engine::SpriteActor*> m_sprites;

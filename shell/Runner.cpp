@@ -1,7 +1,9 @@
 #include "shell/Runner.h"
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -38,7 +40,8 @@ bool parseNumber(const std::string& text, Number& out) {
 
 const char* runnerUsage() {
     return "usage: runner [--headless] [--frames N] [--fps N] [--demo DIR | --no-demo] [--verbose]\n"
-           "              [--script-time-budget SECONDS] [--script-heap MEGABYTES]\n"
+           "              [--script-time-budget SECONDS] [--script-heap MEGABYTES] [--script-jit]\n"
+           "              [--max-sprites N]\n"
            "  --frames N   number of frames to step (default 60)\n"
            "  --fps N      frames per second to pace to (default 60; 0 steps them back to back)\n"
            "  --headless   run without a window (this build opens no window yet and always does)\n"
@@ -48,7 +51,10 @@ const char* runnerUsage() {
            "  --verbose    print the engine's diagnostics to standard error\n"
            "  --script-time-budget SECONDS  how long one call into the scripts may run (default 10; 0: no\n"
            "               limit)\n"
-           "  --script-heap MEGABYTES       how much the script heap may hold (default 1024; 0: no cap)\n";
+           "  --script-heap MEGABYTES       how much the script heap may hold (default 1024; 0: no cap)\n"
+           "  --script-jit   compile the demo's scripts too (faster; a compiled loop is not stopped at\n"
+           "                 the time budget)\n"
+           "  --max-sprites N  the most sprites the demo may ask for (default 1000)\n";
 }
 
 std::string RunnerOptions::defaultDemoDir() {
@@ -92,7 +98,9 @@ std::optional<RunnerOptions> parseRunnerOptions(const std::vector<std::string>& 
             }
             ++i;
             options.script_heap_megabytes = megabytes;
-        } else if (arg == "--frames" || arg == "--fps") {
+        } else if (arg == "--script-jit") {
+            options.script_jit = true;
+        } else if (arg == "--frames" || arg == "--fps" || arg == "--max-sprites") {
             if (i + 1 >= args.size()) {
                 error = arg + " needs a count";
                 return std::nullopt;
@@ -105,7 +113,7 @@ std::optional<RunnerOptions> parseRunnerOptions(const std::vector<std::string>& 
                 error = arg + " needs a non-negative count, got '" + value + "'";
                 return std::nullopt;
             }
-            (arg == "--frames" ? options.frames : options.fps) = count;
+            (arg == "--frames" ? options.frames : arg == "--fps" ? options.fps : options.max_sprites) = count;
         } else {
             error = "unknown option '" + arg + "'";
             return std::nullopt;
@@ -176,8 +184,9 @@ int Runner::run(std::ostream& out) {
     auto& scripts = engine::lua::LuaState::instance();
     // The state outlives the run; what the options change is put back at its end.
     const engine::lua::ScriptLimits previousLimits = scripts.limits();
-    if (m_options.script_time_budget || m_options.script_heap_megabytes) {
+    if (m_options.script_time_budget || m_options.script_heap_megabytes || m_options.script_jit) {
         engine::lua::ScriptLimits limits = scripts.limits();
+        limits.compile_unverified = limits.compile_unverified || m_options.script_jit;
         if (m_options.script_time_budget) {
             limits.time_budget = *m_options.script_time_budget;
         }
@@ -244,9 +253,10 @@ int Runner::runEngine(engine::Engine& engine, os::display::HeadlessGLContext& gr
             error = "the package '" + unmounted.front() + "' of " + m_options.demo_dir +
                     " did not mount (see --verbose)";
         } else {
-            demo = DemoScene::load(engine, error, [&out](const std::string& message) {
-                out << "runner: script error: " << message << "\n";
-            });
+            demo = DemoScene::load(
+                engine, error,
+                [&out](const std::string& message) { out << "runner: script error: " << message << "\n"; },
+                static_cast<int>(std::min<std::uint32_t>(m_options.max_sprites, INT32_MAX)));
         }
         if (!demo) {
             out << "runner: demo: " << error << "\n";

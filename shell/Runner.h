@@ -29,6 +29,12 @@ struct RunnerOptions {
     // (0: no cap). Unset keeps the state's defaults.
     std::optional<double> script_time_budget;
     std::optional<std::uint32_t> script_heap_megabytes;
+    // Whether script text that no package verified also goes to the JIT compiler
+    // (engine::lua::ScriptLimits::compile_unverified): faster, but a compiled loop is not stopped
+    // at the time budget.
+    bool script_jit = false;
+    // The most sprites the demo may ask for.
+    std::uint32_t max_sprites = 1000;
     // Frames per second the runner paces itself to; 0 steps frames back to back.
     std::uint32_t fps = 60;
     // The folder of the demo's packages ("<name>.archondb"); empty runs the engine without content.

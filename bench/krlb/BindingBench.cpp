@@ -1,16 +1,23 @@
-// The cost of the binding library against the same operations written with the plain Lua C API:
-// a member call, a free function, a property read and a returned object. Each pair runs the same
-// script loop; compare the times of a pair (bound / plain) for the overhead.
+// The cost of the binding library against the same operations written with the plain Lua C API as a
+// careful author would write them: a member call, a free function, a property read, a returned
+// object and native code calling a script function and taking its result, with the JIT on and off.
+//
+// Each benchmark runs its bound and its plain loop in turns (the order swapping every round), so
+// that both see the same machine, and reports the time of each per operation and their ratio
+// ("ratio", bound / plain). Every loop checks its results: a loop whose sum is wrong fails the run.
+// The plain side holds exactly what a hand-written binding holds: a pointer userdata for an object
+// it does not own, a value userdata without a finaliser for a value that needs none, metatables
+// kept as upvalues.
 //
 // The liveness check of objects that can be destroyed under scripts (engine::LifeTracked) is
-// measured against the same operations on an object without one: a member call and a returned
-// pointer (compare *_Tracked with the untracked *_Bound row).
+// measured the same way: a member call and a returned pointer of a tracked object against the
+// plain forms.
 
-#include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <new>
 #include <string>
-#include <vector>
+#include <tuple>
 
 #include <benchmark/benchmark.h>
 #include <lua.hpp>
@@ -56,12 +63,6 @@ LiveCounter* liveObject() {
 }
 
 // The plain versions: a userdata holding a pointer, checked with luaL_checkudata.
-int plainGet(lua_State* L) {
-    const Counter* const c = *static_cast<Counter**>(luaL_checkudata(L, 1, "PlainCounter"));
-    lua_pushnumber(L, c->get());
-    return 1;
-}
-
 int plainMethodGet(lua_State* L) {
     const Counter* const c = *static_cast<Counter**>(luaL_checkudata(L, 1, "PlainCounterMethods"));
     lua_pushnumber(L, c->get());
@@ -82,22 +83,42 @@ int plainIndex(lua_State* L) {
 }
 
 int plainAdd(lua_State* L) {
-    lua_pushnumber(L, add(lua_tonumber(L, 1), lua_tonumber(L, 2)));
+    lua_pushnumber(L, add(luaL_checknumber(L, 1), luaL_checknumber(L, 2)));
     return 1;
 }
 
-int plainVecGc(lua_State* L) {
-    static_cast<Vec*>(luaL_checkudata(L, 1, "PlainVec"))->~Vec();
-    return 0;
+int plainVecIndex(lua_State* L) {
+    const Vec* const v = static_cast<Vec*>(luaL_checkudata(L, 1, "PlainVec"));
+    const char* const key = lua_tostring(L, 2);
+    if (key != nullptr && std::strcmp(key, "x") == 0) {
+        lua_pushnumber(L, v->x);
+        return 1;
+    }
+    lua_pushnil(L);
+    return 1;
 }
 
+// Vec is trivially destructible: its userdata needs no finaliser. The metatable is upvalue 1.
 int plainMakeVec(lua_State* L) {
-    const auto x = static_cast<float>(lua_tonumber(L, 1));
-    const auto y = static_cast<float>(lua_tonumber(L, 2));
+    const auto x = static_cast<float>(luaL_checknumber(L, 1));
+    const auto y = static_cast<float>(luaL_checknumber(L, 2));
     new (lua_newuserdata(L, sizeof(Vec))) Vec(x, y);
-    luaL_getmetatable(L, "PlainVec");
+    lua_pushvalue(L, lua_upvalueindex(1));
     lua_setmetatable(L, -2);
     return 1;
+}
+
+// A pointer userdata of an object the script does not own; the metatable is upvalue 1.
+int plainCounterObject(lua_State* L) {
+    *static_cast<Counter**>(lua_newuserdata(L, sizeof(Counter*))) = counterObject();
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_setmetatable(L, -2);
+    return 1;
+}
+
+void pushWithMetatable(lua_State* L, lua_CFunction f, const char* metatable) {
+    luaL_getmetatable(L, metatable);
+    lua_pushcclosure(L, f, 1);
 }
 
 lua_State* makeState(bool jit) {
@@ -127,8 +148,6 @@ lua_State* makeState(bool jit) {
     luaL_newmetatable(L, "PlainCounter");
     lua_pushcfunction(L, plainIndex);
     lua_setfield(L, -2, "__index");
-    lua_pushcfunction(L, plainGet);
-    lua_setfield(L, -2, "get");
     lua_pop(L, 1);
     luaL_newmetatable(L, "PlainCounterMethods");  // methods only: __index is the table itself
     lua_pushvalue(L, -1);
@@ -137,16 +156,18 @@ lua_State* makeState(bool jit) {
     lua_setfield(L, -2, "get");
     lua_pop(L, 1);
     luaL_newmetatable(L, "PlainVec");
-    lua_pushcfunction(L, plainVecGc);
-    lua_setfield(L, -2, "__gc");
+    lua_pushcfunction(L, plainVecIndex);
+    lua_setfield(L, -2, "__index");
     lua_pop(L, 1);
     lua_register(L, "plainAdd", plainAdd);
-    lua_register(L, "plainMakeVec", plainMakeVec);
+    pushWithMetatable(L, plainMakeVec, "PlainVec");
+    lua_setglobal(L, "plainMakeVec");
+    pushWithMetatable(L, plainCounterObject, "PlainCounter");
+    lua_setglobal(L, "plainCounterObject");
     *static_cast<Counter**>(lua_newuserdata(L, sizeof(Counter*))) = &g_counter;
     luaL_getmetatable(L, "PlainCounter");
     lua_setmetatable(L, -2);
     lua_setglobal(L, "plain");
-    // For the method call the plain object's metatable is the method table, the fastest plain form.
     *static_cast<Counter**>(lua_newuserdata(L, sizeof(Counter*))) = &g_counter;
     luaL_getmetatable(L, "PlainCounterMethods");
     lua_setmetatable(L, -2);
@@ -155,91 +176,165 @@ lua_State* makeState(bool jit) {
 }
 
 constexpr int kOps = 1000;
+using Clock = std::chrono::steady_clock;
 
-void runLoop(benchmark::State& state, const std::string& body, bool jit = true) {
-    lua_State* L = makeState(jit);
-    const std::string code =
-        "return function() for i = 1, " + std::to_string(kOps) + " do " + body + " end end";
-    if (luaL_loadstring(L, code.c_str()) != 0 || lua_pcall(L, 0, 1, 0) != 0) {
-        state.SkipWithError(lua_tostring(L, -1));
-        lua_close(L);
-        return;
-    }
-    const int loop = luaL_ref(L, LUA_REGISTRYINDEX);
-    for (auto _ : state) {
-        lua_rawgeti(L, LUA_REGISTRYINDEX, loop);
-        if (lua_pcall(L, 0, 0, 0) != 0) {
-            state.SkipWithError(lua_tostring(L, -1));
-            break;
+// A loop of kOps operations that returns the sum of what they gave; `expected` is that sum.
+struct Loop {
+    lua_State* L = nullptr;
+    int ref = LUA_NOREF;
+
+    Loop(lua_State* state, const std::string& body) : L(state) {
+        const std::string code = "return function() local s = 0 for i = 1, " + std::to_string(kOps) + " do " +
+                                 body + " end return s end";
+        if (luaL_loadstring(L, code.c_str()) == 0 && lua_pcall(L, 0, 1, 0) == 0) {
+            ref = luaL_ref(L, LUA_REGISTRYINDEX);
+        } else {
+            lua_pop(L, 1);
         }
     }
-    state.SetItemsProcessed(state.iterations() * kOps);
-    luaL_unref(L, LUA_REGISTRYINDEX, loop);
+
+    [[nodiscard]] bool run(double expected) const {
+        lua_rawgeti(L, LUA_REGISTRYINDEX, ref);
+        if (lua_pcall(L, 0, 1, 0) != 0) {
+            lua_pop(L, 1);
+            return false;
+        }
+        const double sum = lua_tonumber(L, -1);
+        lua_pop(L, 1);
+        return sum == expected;
+    }
+};
+
+// Runs `bound` and `plain` in turns and reports both and their ratio. Each returns false when its
+// results are wrong.
+template <class Bound, class Plain>
+void compare(benchmark::State& state, Bound&& bound, Plain&& plain) {
+    Clock::duration boundTime{};
+    Clock::duration plainTime{};
+    bool boundFirst = true;
+    for (auto _ : state) {
+        for (int side = 0; side < 2; ++side) {
+            const bool runBound = (side == 0) == boundFirst;
+            const Clock::time_point start = Clock::now();
+            const bool ok = runBound ? bound() : plain();
+            (runBound ? boundTime : plainTime) += Clock::now() - start;
+            if (!ok) {
+                state.SkipWithError(runBound ? "the bound loop gave a wrong result"
+                                             : "the plain loop gave a wrong result");
+                return;
+            }
+        }
+        boundFirst = !boundFirst;
+    }
+    const double ops = static_cast<double>(state.iterations()) * kOps;
+    const double boundNs = std::chrono::duration<double, std::nano>(boundTime).count() / ops;
+    const double plainNs = std::chrono::duration<double, std::nano>(plainTime).count() / ops;
+    state.counters["bound_ns"] = boundNs;
+    state.counters["plain_ns"] = plainNs;
+    state.counters["ratio"] = boundNs / plainNs;
+}
+
+void compareLoops(benchmark::State& state, const std::string& bound, const std::string& plain,
+                  double expected) {
+    lua_State* L = makeState(state.range(0) != 0);
+    const Loop boundLoop(L, bound);
+    const Loop plainLoop(L, plain);
+    if (boundLoop.ref == LUA_NOREF || plainLoop.ref == LUA_NOREF) {
+        state.SkipWithError("a loop did not compile");
+    } else {
+        compare(
+            state, [&] { return boundLoop.run(expected); }, [&] { return plainLoop.run(expected); });
+    }
     lua_close(L);
 }
 
-void BM_MemberCall_Bound(benchmark::State& s) {
-    runLoop(s, "local v = bound:get()");
+double sumOfCounts(double plus) {
+    return kOps * (kOps + 1) / 2.0 + plus * kOps;
 }
-void BM_MemberCall_Plain(benchmark::State& s) {
-    runLoop(s, "local v = plainMethods:get()");
+
+void BM_MemberCall(benchmark::State& s) {
+    compareLoops(s, "s = s + bound:get()", "s = s + plainMethods:get()", kOps);
 }
-void BM_MemberCall_Bound_Interpreter(benchmark::State& s) {
-    runLoop(s, "local v = bound:get()", false);
+void BM_FreeFunction(benchmark::State& s) {
+    compareLoops(s, "s = s + add(i, 2)", "s = s + plainAdd(i, 2)", sumOfCounts(2));
 }
-void BM_MemberCall_Plain_Interpreter(benchmark::State& s) {
-    runLoop(s, "local v = plainMethods:get()", false);
+void BM_PropertyRead(benchmark::State& s) {
+    compareLoops(s, "s = s + bound.value", "s = s + plain.value", kOps);
 }
-void BM_MemberCall_Tracked(benchmark::State& s) {
-    runLoop(s, "local v = live:get()");
+// The object's field is read once at the end, so that the row measures making the object.
+void BM_ReturnedObject(benchmark::State& s) {
+    compareLoops(s, "local v = makeVec(i, 2) if i == " + std::to_string(kOps) + " then s = v.x end",
+                 "local v = plainMakeVec(i, 2) if i == " + std::to_string(kOps) + " then s = v.x end", kOps);
 }
-void BM_MemberCall_Tracked_Interpreter(benchmark::State& s) {
-    runLoop(s, "local v = live:get()", false);
+void BM_ReturnedPointer(benchmark::State& s) {
+    compareLoops(s, "if counterObject() then s = s + 1 end", "if plainCounterObject() then s = s + 1 end",
+                 kOps);
 }
-void BM_ReturnedPointer_Bound(benchmark::State& s) {
-    runLoop(s, "local v = counterObject()");
+void BM_TrackedMemberCall(benchmark::State& s) {
+    compareLoops(s, "s = s + live:get()", "s = s + plainMethods:get()", kOps);
 }
-void BM_ReturnedPointer_Tracked(benchmark::State& s) {
-    runLoop(s, "local v = liveObject()");
+void BM_TrackedReturnedPointer(benchmark::State& s) {
+    compareLoops(s, "if liveObject() then s = s + 1 end", "if plainCounterObject() then s = s + 1 end", kOps);
 }
-void BM_FreeFunction_Bound(benchmark::State& s) {
-    runLoop(s, "local v = add(i, 2)");
-}
-void BM_FreeFunction_Plain(benchmark::State& s) {
-    runLoop(s, "local v = plainAdd(i, 2)");
-}
-void BM_PropertyRead_Bound(benchmark::State& s) {
-    runLoop(s, "local v = bound.value");
-}
-void BM_PropertyRead_Plain(benchmark::State& s) {
-    runLoop(s, "local v = plain.value");
-}
-void BM_ReturnedObject_Bound(benchmark::State& s) {
-    runLoop(s, "local v = makeVec(i, 2)");
-}
-void BM_ReturnedObject_Plain(benchmark::State& s) {
-    runLoop(s, "local v = plainMakeVec(i, 2)");
+
+// Native code calls a script function kOps times and takes its result.
+void BM_NativeCallingScript(benchmark::State& state) {
+    lua_State* L = makeState(state.range(0) != 0);
+    if (luaL_dostring(L, "function scripted(a, b) return a + b end") != 0) {
+        state.SkipWithError("the script did not compile");
+        lua_close(L);
+        return;
+    }
+    lua_getglobal(L, "scripted");
+    const int plainRef = luaL_ref(L, LUA_REGISTRYINDEX);
+    lua_getglobal(L, "scripted");
+    const krlb::Function function = krlb::Function::fromStack(L, -1);
+    lua_pop(L, 1);
+    const double expected = sumOfCounts(2);
+    compare(
+        state,
+        [&] {
+            double sum = 0;
+            for (int i = 1; i <= kOps; ++i) {
+                double result = 0;
+                if (!function.call(std::tie(result), i, 2)) {
+                    return false;
+                }
+                sum += result;
+            }
+            return sum == expected;
+        },
+        [&] {
+            double sum = 0;
+            for (int i = 1; i <= kOps; ++i) {
+                lua_rawgeti(L, LUA_REGISTRYINDEX, plainRef);
+                lua_pushinteger(L, i);
+                lua_pushnumber(L, 2);
+                if (lua_pcall(L, 2, 1, 0) != 0 || lua_isnumber(L, -1) == 0) {
+                    lua_pop(L, 1);
+                    return false;
+                }
+                sum += lua_tonumber(L, -1);
+                lua_pop(L, 1);
+            }
+            return sum == expected;
+        });
+    luaL_unref(L, LUA_REGISTRYINDEX, plainRef);
+    lua_close(L);
 }
 
 }  // namespace
 
-// Interference from other work only ever adds time, so each benchmark repeats and also reports
-// its fastest run; compare the "_min" rows of a pair.
-#define KR_BINDING_BENCHMARK(name)                                      \
-    BENCHMARK(name)->Repetitions(10)->MinTime(0.05)->ComputeStatistics( \
-        "min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); })
+// Interference from other work only ever adds time: each benchmark repeats, and the median of its
+// repetitions is the figure to read.
+#define KR_BINDING_BENCHMARK(name) \
+    BENCHMARK(name)->ArgName("jit")->Arg(1)->Arg(0)->Repetitions(5)->MinTime(0.05)->ReportAggregatesOnly(true)
 
-KR_BINDING_BENCHMARK(BM_MemberCall_Bound);
-KR_BINDING_BENCHMARK(BM_MemberCall_Plain);
-KR_BINDING_BENCHMARK(BM_MemberCall_Bound_Interpreter);
-KR_BINDING_BENCHMARK(BM_MemberCall_Plain_Interpreter);
-KR_BINDING_BENCHMARK(BM_MemberCall_Tracked);
-KR_BINDING_BENCHMARK(BM_MemberCall_Tracked_Interpreter);
-KR_BINDING_BENCHMARK(BM_ReturnedPointer_Bound);
-KR_BINDING_BENCHMARK(BM_ReturnedPointer_Tracked);
-KR_BINDING_BENCHMARK(BM_FreeFunction_Bound);
-KR_BINDING_BENCHMARK(BM_FreeFunction_Plain);
-KR_BINDING_BENCHMARK(BM_PropertyRead_Bound);
-KR_BINDING_BENCHMARK(BM_PropertyRead_Plain);
-KR_BINDING_BENCHMARK(BM_ReturnedObject_Bound);
-KR_BINDING_BENCHMARK(BM_ReturnedObject_Plain);
+KR_BINDING_BENCHMARK(BM_MemberCall);
+KR_BINDING_BENCHMARK(BM_FreeFunction);
+KR_BINDING_BENCHMARK(BM_PropertyRead);
+KR_BINDING_BENCHMARK(BM_ReturnedObject);
+KR_BINDING_BENCHMARK(BM_NativeCallingScript);
+KR_BINDING_BENCHMARK(BM_ReturnedPointer);
+KR_BINDING_BENCHMARK(BM_TrackedMemberCall);
+KR_BINDING_BENCHMARK(BM_TrackedReturnedPointer);

@@ -26,12 +26,17 @@ namespace {
 // Scripts keep the base library but cannot reach files, processes or native libraries. newproxy
 // goes too: a finalizer a script sets runs inside whatever native call starts a collection step,
 // where its error would be a panic and its endless loop could not be stopped. package.preload
-// holds the VM's string.buffer module, which hands out raw pointers.
+// holds the VM's string.buffer module, which hands out raw pointers. The jit library is opened only
+// because opening it starts the trace compiler; scripts must not reach it, since jit.on and
+// jit.flush would undo what keeps unverified code interpreted.
 constexpr char kSandbox[] =
     "dofile = nil\nloadfile = nil\nload = nil\nos.execute = nil\nos.exit = nil\nos.getenv = nil\n"
     "os.remove = nil\nos.rename = nil\nos.setlocale = nil\nos.tmpname = nil\n"
     "package.loadlib = nil\npackage.cpath = \"\"\npackage.searchpath = nil\npackage.preload = {}\n"
-    "newproxy = nil\n";
+    "newproxy = nil\njit = nil\n"
+    "for name in pairs(package.loaded) do\n"
+    "  if name == 'jit' or name:sub(1, 4) == 'jit.' then package.loaded[name] = nil end\n"
+    "end\n";
 constexpr char kPackagePath[] = "package.path = [[?.lua;?.luc]]";
 constexpr char kDropLoaders[] = "package.loaders = {}";
 constexpr char kInstallLoader[] = "table.insert(package.loaders, 1, ...)";
@@ -207,8 +212,8 @@ bool LuaState::initialize(bool registerBindings) {
         dbg::print("LuaState::initialize - Unable to create new Lua state");
         return false;
     }
-    for (const lua_CFunction opener :
-         {luaopen_base, luaopen_table, luaopen_string, luaopen_math, luaopen_os, luaopen_package}) {
+    for (const lua_CFunction opener : {luaopen_base, luaopen_table, luaopen_string, luaopen_math, luaopen_os,
+                                       luaopen_package, luaopen_jit}) {
         if (!openLibraryProtected(m_L, opener)) {
             destroyState();
             return false;

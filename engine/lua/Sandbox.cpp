@@ -431,6 +431,10 @@ int loadText(lua_State* L, const char* data, std::size_t size, const char* chunk
 }
 
 void keepInterpreted(lua_State* L, int index) {
+    const ScriptLimiter* const limiter = ScriptLimiter::of(L);
+    if (limiter != nullptr && limiter->limits().compile_unverified) {
+        return;
+    }
     (void)luaJIT_setmode(L, index, LUAJIT_MODE_ALLFUNC | LUAJIT_MODE_OFF);
 }
 

@@ -33,7 +33,8 @@ namespace engine::lua {
 
 // Keeps the function at `index` and every function defined inside it out of the JIT compiler:
 // compiled traces never see the time-budget hook, and code of unverified origin must stay
-// stoppable.
+// stoppable. Nothing happens when the VM's limits let unverified code compile
+// (ScriptLimits::compile_unverified).
 void keepInterpreted(lua_State* L, int index);
 
 }  // namespace engine::lua

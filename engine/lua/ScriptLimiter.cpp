@@ -113,10 +113,9 @@ bool ScriptLimiter::enter(lua_State* L) {
     }
     if (m_call_depth++ == 0) {
         m_cap_hit = false;
-        const std::lock_guard<std::mutex> lock(m_mutex);
-        m_call_start = Clock::now();
-        m_active = true;
         m_stop_counted = false;
+        m_call_start.store(Clock::now().time_since_epoch().count(), std::memory_order_relaxed);
+        m_active.store(true, std::memory_order_release);
     }
     return true;
 }
@@ -126,9 +125,9 @@ void ScriptLimiter::leave(lua_State* /*L*/, int /*status*/) {
         leaveNested();
         return;
     }
-    {
+    m_active.store(false, std::memory_order_release);
+    if (m_armed.load(std::memory_order_acquire)) {
         const std::lock_guard<std::mutex> lock(m_mutex);
-        m_active = false;
         disarmLocked();
     }
     if (m_cap_hit) {
@@ -156,8 +155,8 @@ void ScriptLimiter::leaveNested() {
 }
 
 bool ScriptLimiter::overBudget() const {
-    return m_active && m_limits.time_budget > 0 &&
-           Clock::now() - m_call_start >= std::chrono::duration<double>(m_limits.time_budget);
+    return m_active.load(std::memory_order_relaxed) && m_limits.time_budget > 0 &&
+           Clock::now() - callStart() >= std::chrono::duration<double>(m_limits.time_budget);
 }
 
 void ScriptLimiter::raiseOverBudget(lua_State* L, int level) {
@@ -200,8 +199,8 @@ void ScriptLimiter::onHook(lua_State* L, lua_Debug* /*ar*/) {
 }
 
 bool ScriptLimiter::expiredLocked(Clock::time_point now) const {
-    return m_active && m_limits.time_budget > 0 &&
-           now - m_call_start >= std::chrono::duration<double>(m_limits.time_budget);
+    return m_active.load(std::memory_order_acquire) && m_limits.time_budget > 0 &&
+           now - callStart() >= std::chrono::duration<double>(m_limits.time_budget);
 }
 
 void ScriptLimiter::disarmLocked() {
@@ -227,11 +226,11 @@ void ScriptLimiter::watch() {
             std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(budget));
         const auto poll = std::clamp<Clock::duration>(allowed / 4, std::chrono::milliseconds(1),
                                                       std::chrono::milliseconds(250));
-        if (!m_active) {
+        if (!m_active.load(std::memory_order_acquire)) {
             m_wake.wait_for(lock, poll);
             continue;
         }
-        const Clock::time_point deadline = m_call_start + allowed;
+        const Clock::time_point deadline = callStart() + allowed;
         if (Clock::now() < deadline) {
             m_wake.wait_until(lock, deadline);
             continue;

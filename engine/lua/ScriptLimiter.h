@@ -18,6 +18,7 @@
 // nested in native code count against max_nesting, and every such entry also needs kStackReserve
 // of native stack left.
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -82,22 +83,27 @@ private:
     // With m_mutex held.
     [[nodiscard]] bool expiredLocked(Clock::time_point now) const;
     void disarmLocked();
+    [[nodiscard]] Clock::time_point callStart() const {
+        return Clock::time_point(Clock::duration(m_call_start.load(std::memory_order_relaxed)));
+    }
 
     // Main thread only.
     std::size_t m_heap_bytes = 0;
     int m_call_depth = 0;
     int m_nesting = 0;
     bool m_cap_hit = false;
+    bool m_stop_counted = false;
 
     // Shared with the watchdog.
     mutable std::mutex m_mutex;
     std::condition_variable m_wake;
     ScriptLimits m_limits;
     lua_State* m_L = nullptr;
-    Clock::time_point m_call_start;
-    bool m_active = false;
-    bool m_armed = false;
-    bool m_stop_counted = false;
+    // Written by the VM's thread without the lock, so that a call costs no lock: the watchdog reads
+    // them under the lock, and a stale reading only arms the hook once too often.
+    std::atomic<Clock::rep> m_call_start{0};
+    std::atomic<bool> m_active{false};
+    std::atomic<bool> m_armed{false};
     bool m_stopping = false;
     std::uint64_t m_budget_stops = 0;
     std::thread m_watchdog;

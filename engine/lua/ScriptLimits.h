@@ -16,6 +16,10 @@ struct ScriptLimits {
     // Coroutine resumes, native calls into scripts and pattern replacements that may be active in
     // one another at once.
     int max_nesting = 200;
+    // Whether script text of unverified origin goes to the JIT compiler too. A compiled loop runs
+    // on until its trace exits and never sees the time budget, so only code the program can trust
+    // (modules of a package that verified them) compiles unless this is set.
+    bool compile_unverified = false;
 };
 
 }  // namespace engine::lua

@@ -40,6 +40,7 @@ ActorBase::~ActorBase() {
     // Deleted directly while an owner holds it: the owner's slot must not delete it again.
     if (std::unique_ptr<ActorBase>* const slot = slotInOwner()) {
         (void)slot->release();
+        notePurge(m_owner);
     }
     // The purge deletes children first; an actor deleted with children still under it takes them
     // along, once they no longer point at what is left of it.
@@ -52,15 +53,16 @@ ActorBase::~ActorBase() {
 }
 
 std::unique_ptr<ActorBase>* ActorBase::slotInOwner() {
-    if (m_owner == nullptr) {
+    if (m_owner == nullptr || m_slot >= m_owner->m_owned.size() || m_owner->m_owned[m_slot].get() != this) {
         return nullptr;
     }
-    for (std::unique_ptr<ActorBase>& slot : m_owner->m_owned) {
-        if (slot.get() == this) {
-            return &slot;
-        }
+    return &m_owner->m_owned[m_slot];
+}
+
+void ActorBase::notePurge(ActorBase* owner) {
+    for (ActorBase* a = owner; a != nullptr && !a->m_purge_pending; a = a->m_owner) {
+        a->m_purge_pending = true;
     }
-    return nullptr;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -83,6 +85,7 @@ void ActorBase::destroy() {
     callScriptMethod(m_script_table, "destroy", this);
     m_destroying = false;
     m_destroyed = true;
+    notePurge(m_owner);
     destroyOwned();
 }
 
@@ -375,6 +378,7 @@ void ActorBase::setOwner(ActorBase* owner) {
     std::unique_ptr<ActorBase> self;
     if (std::unique_ptr<ActorBase>* const slot = slotInOwner()) {
         self = std::move(*slot);
+        notePurge(m_owner);
     } else if (owner != nullptr) {
         // Nobody in the tree held it: its maker hands it over.
         self.reset(this);
@@ -387,8 +391,13 @@ void ActorBase::setOwner(ActorBase* owner) {
     }
     m_owner = owner;
     if (owner != nullptr) {
+        m_slot = owner->m_owned.size() - 1;
         m_depth = owner->m_depth + 1;
         renumberSubtree();
+        // What the purge has to do here travels with the actor.
+        if (m_purge_pending || m_destroyed) {
+            notePurge(owner);
+        }
     }
 }
 
@@ -535,26 +544,42 @@ void ActorBase::deleteWithSubtree(std::unique_ptr<ActorBase> actor) {
     // Detached as well: whoever held it has let it go.
     if (std::unique_ptr<ActorBase>* const slot = actor->slotInOwner()) {
         (void)slot->release();
+        notePurge(actor->m_owner);
     }
     actor->m_owner = nullptr;
 }
 
+// One pass that keeps the order of the survivors. Destructors and purges below may change this
+// list while it runs (append, empty a slot, destroy again): appended entries are reached, and what
+// they leave behind marks this actor again for the next purge.
 void ActorBase::purgeDestroyed() {
-    std::size_t i = 0;
-    while (i < m_owned.size()) {
+    if (!m_purge_pending) {
+        return;
+    }
+    m_purge_pending = false;
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < m_owned.size(); ++i) {
         ActorBase* const child = m_owned[i].get();
         if (child == nullptr) {
-            m_owned.erase(m_owned.begin() + static_cast<std::ptrdiff_t>(i));
-        } else if (child->m_destroyed) {
+            continue;
+        }
+        if (child->m_destroyed) {
             std::unique_ptr<ActorBase> doomed = std::move(m_owned[i]);
-            m_owned.erase(m_owned.begin() + static_cast<std::ptrdiff_t>(i));
             doomed->m_owner = nullptr;
             deleteWithSubtree(std::move(doomed));
-        } else {
-            child->purgeDestroyed();
-            ++i;
+            continue;
         }
+        child->purgeDestroyed();
+        if (m_owned[i].get() != child) {
+            continue;  // it moved away while its branch was purged
+        }
+        if (kept != i) {
+            m_owned[kept] = std::move(m_owned[i]);
+        }
+        child->m_slot = kept;
+        ++kept;
     }
+    m_owned.resize(kept);
 }
 
 }  // namespace engine

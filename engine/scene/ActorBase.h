@@ -193,7 +193,8 @@ class ActorBase : public class_base, public LifeTracked {
     [[nodiscard]] bool hasLua() const { return !m_script_table.empty(); }
 
     // Deletes the destroyed actors below this one, each with its whole subtree, and erases the
-    // entries that moved children left.
+    // entries that moved children left. Only the branches where something died or moved are
+    // walked.
     void purgeDestroyed();
     // Deletes `actor` and everything below it, whatever their flags, children first (each while
     // its owner is still whole).
@@ -208,10 +209,14 @@ private:
     [[nodiscard]] bool isOwnerOf(const ActorBase* actor) const;
     // The slot of the owner's children that holds this actor, or null.
     [[nodiscard]] std::unique_ptr<ActorBase>* slotInOwner();
+    // Marks `owner` and those above it as having something for the purge.
+    static void notePurge(ActorBase* owner);
 
     std::uint32_t m_id;
     ActorBase* m_owner = nullptr;
     std::vector<std::unique_ptr<ActorBase>> m_owned;
+    // Where this actor sits in its owner's m_owned, so that finding its slot costs no walk.
+    std::size_t m_slot = 0;
     std::int32_t m_depth = 0;
     std::vector<std::unique_ptr<actions::SequenceAction>> m_actions;
     std::shared_ptr<Material> m_material;
@@ -225,6 +230,8 @@ private:
     float m_delta_time_factor = 1.0F;
     krlb::Ref m_script_table;
     bool m_destroyed = false;
+    // Something below died or left an empty slot; every owner above a pending actor is pending.
+    bool m_purge_pending = false;
     bool m_destroying = false;
     bool m_force_color = false;
     bool m_hidden = false;

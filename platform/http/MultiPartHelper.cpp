@@ -1,5 +1,6 @@
 #include "platform/http/MultiPartHelper.h"
 
+#include <cstring>
 #include <ctime>
 #include <string_view>
 
@@ -24,8 +25,15 @@ namespace {
     return false;
 }
 
+// Grown and copied by hand: GCC 12 at -O3 misreads the inlined range insert into a vector that is
+// still small as an overflow (array-bounds, stringop-overflow) and fails a -Werror build.
 void write(std::vector<unsigned char>& output, std::string_view text) {
-    output.insert(output.end(), text.begin(), text.end());
+    if (text.empty()) {
+        return;
+    }
+    const std::size_t at = output.size();
+    output.resize(at + text.size());
+    std::memcpy(output.data() + at, text.data(), text.size());
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "krlb/ClassBinder.h"
 #include "krlb/Function.h"
+#include "krlb/Key.h"
 #include "tests/krlb/ScriptFixture.h"
 
 namespace {
@@ -50,6 +51,32 @@ TEST_F(FunctionTest, CallsWithConvertedArguments) {
     table.set("k", "x");
     EXPECT_TRUE(global("seeProbe")(&probe, table));
     EXPECT_EQ(eval("return got"), "7x");
+    EXPECT_EQ(lua_gettop(L), 0);
+}
+
+TEST_F(FunctionTest, CallsTakeTheirResults) {
+    ASSERT_EQ(run("function pair(a, b) return a + b, tostring(a) .. b end "
+                  "function probe(p) return p end function none() end function boom() error('x') end"),
+              "");
+    double sum = 0;
+    std::string text;
+    EXPECT_TRUE(global("pair").call(std::tie(sum, text), 2, 3.5));
+    EXPECT_EQ(sum, 5.5);
+    EXPECT_EQ(text, "23.5");
+    Probe probe{5};
+    Probe source{8};
+    EXPECT_TRUE(global("probe").call(std::tie(probe), &source));
+    EXPECT_EQ(probe.id, 8);
+    // A missing or mistyped result, or an error, leaves every out as it was.
+    const struct { const char* function; } failing[] = {{"none"}, {"probe"}, {"boom"}};
+    for (const auto& c : failing) {
+        sum = 9;
+        text = "kept";
+        EXPECT_FALSE(global(c.function).call(std::tie(sum, text), 1, 2)) << c.function;
+        EXPECT_EQ(sum, 9) << c.function;
+        EXPECT_EQ(text, "kept") << c.function;
+    }
+    EXPECT_FALSE(krlb::Function().call(std::tie(sum)));
     EXPECT_EQ(lua_gettop(L), 0);
 }
 

@@ -1,9 +1,11 @@
 #include <map>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "krlb/ClassBinder.h"
 #include "krlb/Function.h"
+#include "krlb/Key.h"
 #include "krlb/Ref.h"
 #include "tests/krlb/ScriptFixture.h"
 
@@ -178,6 +180,52 @@ TEST_F(RefTest, TypedFields) {
     t.set("at", Cell(3, 4));
     EXPECT_EQ(eval("return t.speed .. tostring(t.on) .. t.name .. t.at.x .. t.at.y"), "2.5falsecell34");
     EXPECT_EQ(eval("return t.at:_isOwned()"), "true");
+    EXPECT_EQ(lua_gettop(L), 0);
+}
+
+// Reads by an interned key agree with reads by name, metamethods and their errors included.
+TEST_F(RefTest, FieldsReadByInternedKeys) {
+    ASSERT_EQ(run("t = { i = 3.9, s = '-2.5', b = true, word = 'hi' } "
+                  "m = setmetatable({}, { __index = function(_, k) if k == 'bad' then error('no') end "
+                  "return k .. '!' end })"),
+              "");
+    const krlb::Ref t = global("t");
+    const krlb::Ref m = global("m");
+    int i = 0;
+    double d = 0;
+    bool b = false;
+    std::string text;
+    EXPECT_TRUE(t.get(i, krlb::Key(L, "i")));
+    EXPECT_EQ(i, 3);
+    EXPECT_TRUE(t.get(d, krlb::Key(L, "s")));
+    EXPECT_EQ(d, -2.5);
+    EXPECT_TRUE(t.get(b, krlb::Key(L, "b")));
+    EXPECT_TRUE(b);
+    EXPECT_FALSE(t.get(b, krlb::Key(L, "i")));
+    EXPECT_FALSE(t.get(i, krlb::Key(L, "missing")));
+    EXPECT_TRUE(t.get(text, krlb::Key(L, "word")));
+    EXPECT_EQ(text, "hi");
+    EXPECT_TRUE(m.get(text, krlb::Key(L, "x")));
+    EXPECT_EQ(text, "x!");
+    EXPECT_FALSE(m.get(text, krlb::Key(L, "bad")));
+    ASSERT_EQ(s_scriptErrors.size(), 1U);
+    EXPECT_FALSE(t.get(i, krlb::Key()));
+
+    // Several at once, from a plain table and through a metatable.
+    const krlb::Key keys[] = {krlb::Key(L, "i"), krlb::Key(L, "word"), krlb::Key(L, "s"), krlb::Key()};
+    float values[] = {7, 7, 7, 7};
+    bool read[] = {false, true, false, true};
+    EXPECT_EQ(t.getNumbers(keys, values, read), 2U);
+    EXPECT_EQ(std::vector<float>(values, values + 4), (std::vector<float>{3.9F, 7, -2.5F, 7}));
+    EXPECT_EQ(std::vector<bool>(read, read + 4), (std::vector<bool>{true, false, true, false}));
+    ASSERT_EQ(run("n = setmetatable({}, { __index = function(_, k) return #k end })"), "");
+    EXPECT_EQ(global("n").getNumbers(keys, values, read), 3U);
+    EXPECT_EQ(values[1], 4.0F);
+    EXPECT_EQ(krlb::Ref().getNumbers(keys, values, read), 0U);
+    // A key of another VM reads nothing.
+    lua_State* const other = luaL_newstate();
+    EXPECT_FALSE(t.get(i, krlb::Key(other, "i")));
+    lua_close(other);
     EXPECT_EQ(lua_gettop(L), 0);
 }
 

@@ -27,6 +27,19 @@ struct Part {
 };
 
 struct Special : Part {};
+
+// A value type that needs no destructor.
+struct Spot {
+    float x = 0;
+    float y = 0;
+};
+
+Spot makeSpot(float x, float y) {
+    return {x, y};
+}
+Part copyPart(int id) {
+    return Part(id);
+}
 struct Replica {};
 
 struct Assembly {
@@ -193,6 +206,9 @@ protected:
         root.defStatic("raisesHoldingARef", &raisesHoldingARef);
         root.defStatic("refThenPart", wrap<&refThenPart>);
         root.defStatic("setCallback", wrap<&setCallback>);
+        defineClass<Spot>(root, "Spot").property<&Spot::x>("x").property<&Spot::y>("y");
+        root.defStatic("makeSpot", wrap<&makeSpot>);
+        root.defStatic("copyPart", wrap<&copyPart>);
     }
 
     void TearDown() override {
@@ -329,6 +345,39 @@ TEST_F(WrapTest, ReturnedPointersAreOwnedOnlyWhenAdopted) {
     lua_getglobal(L, "leaked");
     delete static_cast<Part*>(krlb::detail::toObject(L, -1));
     lua_pop(L, 1);
+}
+
+// Results by value live inside their userdata; only the ones with a destructor get a finaliser.
+TEST_F(WrapTest, ReturnedValuesLiveInsideTheirUserdata) {
+    const struct {
+        const char* code;
+        bool finalised;
+    } cases[] = {{"return makeSpot(1.5, 2)", false}, {"return copyPart(7)", true}};
+    for (const auto& c : cases) {
+        ASSERT_EQ(luaL_loadstring(L, c.code), 0);
+        ASSERT_EQ(lua_pcall(L, 0, 1, 0), 0) << c.code;
+        const auto* const begin = static_cast<const char*>(lua_touserdata(L, -1));
+        const auto* const object = static_cast<const char*>(krlb::detail::toObject(L, -1));
+        ASSERT_NE(object, nullptr) << c.code;
+        EXPECT_GE(object, begin + sizeof(krlb::detail::ObjectHolder)) << c.code;
+        EXPECT_LT(object, begin + lua_objlen(L, -1)) << c.code;
+        EXPECT_EQ(krlb::detail::releaseObject(L, -1), nullptr) << c.code;  // the userdata keeps it
+        ASSERT_NE(lua_getmetatable(L, -1), 0);
+        lua_getfield(L, -1, "__gc");
+        EXPECT_EQ(lua_isfunction(L, -1), c.finalised) << c.code;
+        lua_pop(L, 3);
+    }
+    expectResults({
+        {"makeSpot(1.5, 2).x + makeSpot(1.5, 2).y", "3.5"},
+        {"(function() local s = makeSpot(1, 2); s.y = 5; return s.y end)()", "5"},
+        {"makeSpot(1, 2):_isOwned()", "true"},
+        {"copyPart(7).id", "7"},
+        {"copyPart(7):which()", "mutable"},
+        {"getmetatable(makeSpot(1, 2))", "false"},
+    });
+    collect();
+    collect();
+    EXPECT_EQ(Part::s_alive, 0);  // every inline Part was destroyed in place
 }
 
 TEST_F(WrapTest, AReferenceResultKeepsItsOwnerAlive) {

@@ -125,6 +125,8 @@ TEST(RunnerOptions, ParsesTheCommandLine) {
         {{"--script-time-budget", "nan"}, false, 0, false},
         {{"--script-time-budget"}, false, 0, false},
         {{"--script-heap", "1.5"}, false, 0, false},
+        {{"--max-sprites", "20000", "--script-jit"}, true, 60, false},
+        {{"--max-sprites", "-5"}, false, 0, false},
         {{"--bogus"}, false, 0, false},
     };
     for (const auto& c : cases) {
@@ -148,6 +150,12 @@ TEST(RunnerOptions, ParsesTheCommandLine) {
     ASSERT_TRUE(limited);
     EXPECT_EQ(limited->script_time_budget, 0.5);
     EXPECT_EQ(limited->script_heap_megabytes, 64U);
+    EXPECT_FALSE(limited->script_jit);
+    EXPECT_EQ(limited->max_sprites, 1000U);
+    const auto raised = shell::parseRunnerOptions({"--max-sprites", "20000", "--script-jit"}, error);
+    ASSERT_TRUE(raised);
+    EXPECT_EQ(raised->max_sprites, 20000U);
+    EXPECT_TRUE(raised->script_jit);
 }
 
 // The frame count the engine reached and the frame time of the last frame, which the clamp keeps
@@ -261,6 +269,23 @@ TEST(Runner, ADemoThatCannotBeLoadedEndsWithAnError) {
             demoPackages(dir, folder, cases[i].first.empty() ? std::nullopt : std::optional(cases[i].first));
         EXPECT_EQ(shell::Runner(options).run(out), 1) << cases[i].first;
         EXPECT_NE(out.str().find(cases[i].second), std::string::npos) << out.str();
+    }
+    // The sprite limit is the runner's setting.
+    const std::string limited = demoPackages(
+        dir, "limited",
+        "return { sprite_count = 4, world_width = 10, world_height = 10, place = function() end }");
+    for (const std::uint32_t limit : {3U, 4U}) {
+        std::ostringstream out;
+        shell::RunnerOptions options;
+        options.frames = 1;
+        options.fps = 0;
+        options.max_sprites = limit;
+        options.demo_dir = limited;
+        EXPECT_EQ(shell::Runner(options).run(out), limit < 4 ? 1 : 0) << out.str();
+        if (limit < 4) {
+            EXPECT_NE(out.str().find("'sprite_count' must be a number from 0 to 3"), std::string::npos)
+                << out.str();
+        }
     }
 }
 

@@ -48,10 +48,14 @@ TEST_F(LuaStateTest, SandboxRemovesFileProcessAndNativeLibraryAccessOnly) {
         {"package.searchpath", "nil"},
         {"next(package.preload)", "nil"},  // the VM's string.buffer hands out raw pointers
         {"newproxy", "nil"},               // script finalizers run inside native calls
+        // opened for the trace compiler, out of the scripts' reach
+        {"jit", "nil"},
+        {"(function() for k in pairs(package.loaded) do if k:find('^jit') then return k end end return "
+         "'none' end)()",
+         "none"},
         // never opened
         {"io", "nil"},
         {"debug", "nil"},
-        {"jit", "nil"},
         {"package.loaded.ffi", "nil"},
         // kept
         {"type(loadstring)", "function"},
@@ -77,6 +81,8 @@ TEST_F(LuaStateTest, SandboxRemovesFileProcessAndNativeLibraryAccessOnly) {
     });
     // A native library cannot be reached through require either.
     EXPECT_EQ(eval("pcall(require, 'ffi')"), "false");
+    EXPECT_EQ(eval("pcall(require, 'jit')"), "false");
+    EXPECT_EQ(eval("pcall(require, 'jit.util')"), "false");
 
     lua_getglobal(L, "package");
     lua_getfield(L, -1, "loaders");

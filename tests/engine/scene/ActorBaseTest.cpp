@@ -421,6 +421,65 @@ TEST(ActorBaseLife, DestroyMarksTheSubtreeAndThePurgeDeletesIt) {
     EXPECT_EQ(tree.root()->getOwned(1), moved);
 }
 
+// An actor that destroys another one as it is deleted, as a script's hook may.
+class DestroysOnDelete : public ActorBase {
+public:
+    ~DestroysOnDelete() override {
+        if (ActorBase* const other = m_other.get()) {
+            other->destroy();
+        }
+    }
+    ActorLink m_other;
+};
+
+// The purge keeps the survivors in order, each still finding its own slot afterwards, and reaches
+// what dies deep in one branch and what dies while it runs (at the next purge).
+TEST(ActorBaseLife, ThePurgeCompactsInOrderAndSlotsFollow) {
+    Tree tree;
+    ActorBase* const branch = tree.add(tree.root());
+    ActorBase* const owner = tree.add(branch);
+    ActorBase* const elsewhere = tree.add(tree.root());
+    std::vector<ActorBase*> children;
+    for (int i = 0; i < 8; ++i) {
+        children.push_back(i == 6 ? tree.add<DestroysOnDelete>(owner) : tree.add(owner));
+    }
+    auto* const trigger = static_cast<DestroysOnDelete*>(children[6]);
+    trigger->m_other = ActorLink(children[2]);
+    children[0]->destroy();
+    trigger->destroy();
+    children[4]->setOwner(elsewhere);
+    tree.root()->purgeDestroyed();
+    // children[2] was destroyed while the purge ran, after its place was passed: it waits for the
+    // next purge.
+    const auto owned = [owner] {
+        std::vector<ActorBase*> left;
+        for (std::size_t i = 0; i < owner->getNumOwned(); ++i) {
+            left.push_back(owner->getOwned(static_cast<int>(i)));
+        }
+        return left;
+    };
+    EXPECT_EQ(owned(),
+              (std::vector<ActorBase*>{children[1], children[2], children[3], children[5], children[7]}));
+    EXPECT_TRUE(children[2]->isDestroyed());
+    tree.root()->purgeDestroyed();
+    EXPECT_EQ(owned(), (std::vector<ActorBase*>{children[1], children[3], children[5], children[7]}));
+
+    // Moving and deleting after the compaction empty the right slots.
+    children[5]->setOwner(elsewhere);
+    EXPECT_EQ(owned(), (std::vector<ActorBase*>{children[1], children[3], nullptr, children[7]}));
+    children[7]->setOwner(nullptr);
+    delete children[7];
+    tree.root()->purgeDestroyed();
+    EXPECT_EQ(owned(), (std::vector<ActorBase*>{children[1], children[3]}));
+    EXPECT_EQ(elsewhere->getNumOwned(), 2U);
+
+    // A branch that is moved while it has something for the purge brings it along.
+    children[3]->destroy();
+    branch->setOwner(elsewhere);
+    tree.root()->purgeDestroyed();
+    EXPECT_EQ(owned(), std::vector<ActorBase*>{children[1]});
+}
+
 TEST(ActorBaseLife, SpawnReturnsNullForNoActor) {
     Tree tree;
     EXPECT_EQ(ActorBase::spawnWithDefaults(tree.root(), nullptr), nullptr);

@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <array>
 #include <set>
 #include <sstream>
 
@@ -72,13 +74,17 @@ TEST(SecureBinaryEncoder, HeaderMatchesPythonHashlib) {
 
 TEST(SecureBinaryEncoder, EachSignatureDrawsAFreshWord) {
     const std::vector<std::uint8_t> key = key64(1);
-    std::set<std::vector<std::uint8_t>> words;
+    // Fixed-size words: GCC 12 at -O3 misreads the comparison of vectors in a set as an overread.
+    std::set<std::array<std::uint8_t, 4>> words;
     for (int i = 0; i < 4; ++i) {
         SecureBinaryEncoder encoder;
         encoder.encodeUInt8(9);
         ASSERT_TRUE(encoder.sign(key));
         const std::vector<std::uint8_t>& file = encoder.getBuffer();
-        words.emplace(file.begin() + 40, file.begin() + 44);
+        ASSERT_GE(file.size(), 44U);
+        std::array<std::uint8_t, 4> word{};
+        std::copy_n(file.begin() + 40, word.size(), word.begin());
+        words.insert(word);
     }
     // Four equal draws from a real random source would be a one in 2^96 event.
     EXPECT_GT(words.size(), 1U);

@@ -1,0 +1,192 @@
+// The demo's frame at 10k sprites against a plain Lua C API program doing the same per-sprite work
+// in the same run, with the JIT on (the demo's scripts compiled, ScriptLimits::compile_unverified)
+// and off.
+//
+// Both sides run the shipped demo script's `place` in the same script state and write the same
+// sprites: the demo scene through its frame callback, the plain side with lua_pcall, lua_getfield
+// and the sprites' setters. They run in turns, the order swapping every round; "ratio" is the demo
+// over the plain side.
+
+#include <chrono>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include <benchmark/benchmark.h>
+#include <lua.hpp>
+
+#include "engine/lua/LuaState.h"
+#include "engine/lua/Sandbox.h"
+#include "engine/scene/Engine.h"
+#include "engine/scene/SpriteActor.h"
+#include "os/display/HeadlessGLContext.h"
+#include "shell/DemoScene.h"
+
+namespace {
+
+constexpr int kSprites = 10000;
+constexpr float kFrameTime = 1.0F / 60.0F;
+using Clock = std::chrono::steady_clock;
+
+// The shipped script, asking for kSprites sprites.
+bool demoScript(std::string& code) {
+    std::ifstream in(std::string(KR_SOURCE_DIR) + "/demo/scripts/demo.lua");
+    std::ostringstream text;
+    text << in.rdbuf();
+    code = text.str();
+    const std::string count = "sprite_count = 12,";
+    const std::size_t at = code.find(count);
+    if (!in || at == std::string::npos) {
+        return false;
+    }
+    code.replace(at, count.size(), "sprite_count = " + std::to_string(kSprites) + ",");
+    return true;
+}
+
+// The per-sprite work of the demo written with the plain C API.
+class PlainDemo {
+public:
+    PlainDemo(lua_State* L, const std::string& code, const shell::DemoScene& scene) : m_L(L), m_scene(scene) {
+        if (engine::lua::loadText(L, code.data(), code.size(), "=plain_demo") != 0 ||
+            lua_pcall(L, 0, 1, 0) != 0) {
+            lua_pop(L, 1);
+            return;
+        }
+        lua_getfield(L, -1, "place");
+        m_place = luaL_ref(L, LUA_REGISTRYINDEX);
+        lua_pop(L, 1);
+        lua_newtable(L);
+        m_table = luaL_ref(L, LUA_REGISTRYINDEX);
+    }
+    ~PlainDemo() {
+        luaL_unref(m_L, LUA_REGISTRYINDEX, m_place);
+        luaL_unref(m_L, LUA_REGISTRYINDEX, m_table);
+    }
+    PlainDemo(const PlainDemo&) = delete;
+    PlainDemo& operator=(const PlainDemo&) = delete;
+
+    [[nodiscard]] bool ready() const { return m_place != LUA_NOREF && m_table != LUA_NOREF; }
+
+    bool frame() {
+        lua_State* const L = m_L;
+        m_time += static_cast<double>(kFrameTime);
+        lua_rawgeti(L, LUA_REGISTRYINDEX, m_table);
+        const int table = lua_gettop(L);
+        for (std::size_t i = 0; i < m_scene.spriteCount(); ++i) {
+            lua_rawgeti(L, LUA_REGISTRYINDEX, m_place);
+            lua_pushvalue(L, table);
+            lua_pushinteger(L, static_cast<lua_Integer>(i));
+            lua_pushnumber(L, m_time);
+            if (lua_pcall(L, 3, 0, 0) != 0) {
+                lua_settop(L, table - 1);
+                return false;
+            }
+            engine::SpriteActor* const sprite = m_scene.sprite(i);
+            Vector3<float> location = sprite->getLocation();
+            Color<float> color = sprite->getColor();
+            location.x = number(table, "x", location.x);
+            location.y = number(table, "y", location.y);
+            sprite->setLocation(location);
+            lua_getfield(L, table, "size");
+            if (lua_isnumber(L, -1) != 0) {
+                const auto size = static_cast<float>(lua_tonumber(L, -1));
+                sprite->setSize({size, size});
+            }
+            lua_pop(L, 1);
+            color.r = number(table, "r", color.r);
+            color.g = number(table, "g", color.g);
+            color.b = number(table, "b", color.b);
+            sprite->setColor(color);
+        }
+        lua_settop(L, table - 1);
+        return true;
+    }
+
+private:
+    float number(int table, const char* name, float otherwise) const {
+        lua_getfield(m_L, table, name);
+        const float value =
+            lua_isnumber(m_L, -1) != 0 ? static_cast<float>(lua_tonumber(m_L, -1)) : otherwise;
+        lua_pop(m_L, 1);
+        return value;
+    }
+
+    lua_State* m_L;
+    const shell::DemoScene& m_scene;
+    int m_place = LUA_NOREF;
+    int m_table = LUA_NOREF;
+    double m_time = 0.0;
+};
+
+void BM_DemoFrame(benchmark::State& state) {
+    std::string error;
+    auto context = os::display::HeadlessGLContext::create({}, error);
+    if (!context || !context->makeCurrent()) {
+        state.SkipWithError(("no headless GL context: " + error).c_str());
+        return;
+    }
+    std::string code;
+    if (!demoScript(code)) {
+        state.SkipWithError("demo/scripts/demo.lua cannot be read or asks for no sprite count");
+        return;
+    }
+    auto& scripts = engine::lua::LuaState::instance();
+    engine::lua::ScriptLimits limits = scripts.limits();
+    limits.compile_unverified = state.range(0) != 0;
+    scripts.setLimits(limits);
+    if (!scripts.initialize(true)) {
+        state.SkipWithError("the script state could not be created");
+        return;
+    }
+    {
+        engine::Engine engine;
+        engine.initialize();
+        engine.created();
+        const std::unique_ptr<shell::DemoScene> demo =
+            shell::DemoScene::fromScript(engine, code, "demo.lua", error, {}, kSprites);
+        if (!demo) {
+            state.SkipWithError(error.c_str());
+        } else {
+            PlainDemo plain(scripts.state(), code, *demo);
+            Clock::duration demoTime{};
+            Clock::duration plainTime{};
+            bool demoFirst = true;
+            for (auto _ : state) {
+                for (int side = 0; side < 2; ++side) {
+                    const bool runDemo = (side == 0) == demoFirst;
+                    const Clock::time_point start = Clock::now();
+                    if (runDemo) {
+                        engine.runFrameCallbacks(engine::Engine::PostInput, kFrameTime);
+                    } else if (!plain.frame()) {
+                        state.SkipWithError("the plain demo raised");
+                    }
+                    (runDemo ? demoTime : plainTime) += Clock::now() - start;
+                }
+                demoFirst = !demoFirst;
+            }
+            const auto frames = static_cast<double>(state.iterations());
+            const double demoMs = std::chrono::duration<double, std::milli>(demoTime).count() / frames;
+            const double plainMs = std::chrono::duration<double, std::milli>(plainTime).count() / frames;
+            state.counters["demo_ms"] = demoMs;
+            state.counters["plain_ms"] = plainMs;
+            state.counters["ratio"] = demoMs / plainMs;
+            if (demo->scriptErrors() != 0) {
+                state.SkipWithError("the demo script raised");
+            }
+        }
+        engine.destroy();
+    }
+    scripts.shutdown();
+}
+
+}  // namespace
+
+BENCHMARK(BM_DemoFrame)
+    ->ArgName("jit")
+    ->Arg(1)
+    ->Arg(0)
+    ->Repetitions(5)
+    ->MinTime(0.3)
+    ->Unit(benchmark::kMillisecond)
+    ->ReportAggregatesOnly(true);
