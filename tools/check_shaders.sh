@@ -3,7 +3,8 @@
 # (Mesa's contexts accept more). Every shader must begin with "#version 100"; it is validated as it
 # stands and once more for each line "// glslang: <options>" it holds (the defines the engine
 # injects, as -DNAME or -DNAME=VALUE). ".vert" files are vertex shaders, ".frag" and ".glsl" fragment
-# shaders, as the shader loader takes them.
+# shaders, as the shader loader takes them. Every name a shader tests with #ifdef, #ifndef or
+# defined() must be set by one of its "// glslang:" lines, so that no variant goes unchecked.
 #
 #   [GLSLANG_VALIDATOR=path] tools/check_shaders.sh [shader...]    (no arguments: every shader of the tree)
 set -uo pipefail
@@ -44,6 +45,15 @@ for shader in "${shaders[@]}"; do
         failed=1
         continue
     fi
+    # Every name the shader switches on is set by one of its option lines, so that each variant the
+    # engine builds is among those validated (names the shader defines itself need none).
+    for name in $(grep -oE '^\s*#\s*(ifdef|ifndef)\s+\w+|defined\s*\(?\s*\w+' "$shader" | grep -oE '\w+$' | sort -u); do
+        if ! grep -qE "^\s*#\s*define\s+$name\b" "$shader" &&
+            ! grep -qE "^\s*//\s*glslang:.*-D$name(\b|=)" "$shader"; then
+            echo "$shader: $name is switched on but no \"// glslang:\" line defines it"
+            failed=1
+        fi
+    done
     validate "$shader" "$stage"
     while IFS= read -r options; do
         # shellcheck disable=SC2086 # the options are words

@@ -31,4 +31,8 @@ struct RenderPassState {
     std::uint32_t tie_break = 1;
 };
 
+// The depth function of every actor pass: the squared length of the point seen through the first
+// three rows of the model-view matrix.
+[[nodiscard]] float squaredViewDistance(const Matrix4& modelView, const Vector3<float>& point);
+
 }  // namespace engine::renderer

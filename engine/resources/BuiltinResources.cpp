@@ -36,6 +36,8 @@ public:
     }
     void apply(renderer::RenderBatch& /*batch*/, const renderer::RenderPassState& /*pass*/,
                const MaterialBinding& /*binding*/) override {}
+    void render(renderer::RenderBatch& /*batch*/, const renderer::RenderPassState& /*pass*/,
+                const std::vector<renderer::RenderQueueEntry*>& /*entries*/) override {}
     [[nodiscard]] std::shared_ptr<Material> clone() override {
         return std::make_shared<PlainMaterial>(getLoader(), URI(), properties);
     }

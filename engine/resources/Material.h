@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <memory>
 #include <span>
+#include <vector>
 
 #include "engine/resources/MaterialProperties.h"
 #include "engine/resources/Resource.h"
@@ -16,6 +17,7 @@ namespace engine {
 namespace renderer {
 class RenderBatch;
 struct RenderPassState;
+struct RenderQueueEntry;
 }  // namespace renderer
 
 class MaterialBinding;
@@ -68,6 +70,10 @@ class Material : public Resource {
     // Records the material's drawing state and the binding's constants for one draw.
     virtual void apply(renderer::RenderBatch& batch, const renderer::RenderPassState& pass,
                        const MaterialBinding& binding) = 0;
+    // Records the draws of consecutive entries of this material in one call, sorted as the pass's
+    // sort mode says, so that they can share the program, texture and uniform setup.
+    virtual void render(renderer::RenderBatch& batch, const renderer::RenderPassState& pass,
+                        const std::vector<renderer::RenderQueueEntry*>& entries) = 0;
     // A new material of the same kind with a copy of the properties, which the caller may change.
     [[nodiscard]] virtual std::shared_ptr<Material> clone() = 0;
 

@@ -73,6 +73,10 @@ class Camera : public ActorBase {
     [[nodiscard]] bool getClearStencilOn() const { return m_clear_stencil_on; }
     void setClearStencilOn(bool on);
 
+    // Whether the pass scissors what it draws to its viewport.
+    [[nodiscard]] bool getClipToViewport() const { return m_clip_to_viewport; }
+    void setClipToViewport(bool on) { m_clip_to_viewport = on; }
+
     [[nodiscard]] const std::shared_ptr<RenderTarget>& getRenderToTextureTarget() const {
         return m_render_target;
     }
@@ -119,6 +123,7 @@ private:
     std::shared_ptr<RenderTarget> m_render_target;
     std::int32_t m_render_priority = 0;
     bool m_clear_stencil_on = false;
+    bool m_clip_to_viewport = false;
     // The game whose camera list holds this camera.
     Game* m_game = nullptr;
 };

@@ -50,6 +50,10 @@ void RecordingMaterial::apply(engine::renderer::RenderBatch& /*batch*/,
                               const engine::renderer::RenderPassState& /*pass*/,
                               const engine::MaterialBinding& /*binding*/) {}
 
+void RecordingMaterial::render(engine::renderer::RenderBatch& /*batch*/,
+                               const engine::renderer::RenderPassState& /*pass*/,
+                               const std::vector<engine::renderer::RenderQueueEntry*>& /*entries*/) {}
+
 std::shared_ptr<engine::Material> RecordingMaterial::clone() {
     auto copy = std::make_shared<RecordingMaterial>(getLoader());
     copy->properties = properties;

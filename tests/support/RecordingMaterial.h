@@ -1,6 +1,7 @@
 #pragma once
 // A material for tests of the resource and scene layers without a renderer: its bindings record
-// every constant set on them as a line of text ("i32 name 3"), and apply records nothing.
+// every constant set on them as a line of text ("i32 name 3"), and apply and render record
+// nothing.
 
 #include <memory>
 #include <string>
@@ -34,6 +35,8 @@ public:
     [[nodiscard]] std::shared_ptr<engine::MaterialBinding> createBinding() override;
     void apply(engine::renderer::RenderBatch& batch, const engine::renderer::RenderPassState& pass,
                const engine::MaterialBinding& binding) override;
+    void render(engine::renderer::RenderBatch& batch, const engine::renderer::RenderPassState& pass,
+                const std::vector<engine::renderer::RenderQueueEntry*>& entries) override;
     [[nodiscard]] std::shared_ptr<engine::Material> clone() override;
 };
 

@@ -1,0 +1,44 @@
+#pragma once
+// One queued draw of a camera pass: what draws (binding, material, mesh), where (the model-view
+// matrix), how it sorts (depth, layer, order key) and in which colour. The pointers are borrowed for
+// the pass; the render list and the materials read the entries, the entity render components reuse
+// them with keys of their own.
+
+#include <cfloat>
+#include <cstdint>
+
+#include "engine/math/Color.h"
+#include "engine/math/Matrix4.h"
+
+namespace engine {
+class ActorBase;
+class GPUProgramResource;
+class Material;
+class MaterialBinding;
+class MeshResource;
+}  // namespace engine
+
+namespace engine::renderer {
+
+struct RenderQueueEntry {
+    MaterialBinding* binding = nullptr;
+    Material* material = nullptr;
+    MeshResource* mesh = nullptr;
+    // The program a shader material draws the entry with, stored while it renders it.
+    GPUProgramResource* program = nullptr;
+    Matrix4 model_view;
+    float sort_depth = FLT_MAX;
+    Color<float> color{1.0F, 1.0F, 1.0F, 1.0F};
+    // The actor's id on the actor path: the last word between equal depths and materials.
+    std::int32_t order_key = 0;
+    // The low byte of the material's render_queue.
+    std::uint8_t layer = 0;
+    const ActorBase* actor = nullptr;
+    bool component_flag = false;
+    bool removed = false;
+
+    // Back to the state of a freshly acquired entry.
+    void reset() { *this = RenderQueueEntry(); }
+};
+
+}  // namespace engine::renderer
