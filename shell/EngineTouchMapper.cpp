@@ -62,14 +62,21 @@ void EngineTouchMapper::touchesBegan(const std::vector<os::display::Touch>& touc
     }
 }
 
+TouchEvent* EngineTouchMapper::trackedEvent(std::uint64_t id) const {
+    const auto found = m_input_events.find(id);
+    if (found == m_input_events.end()) {
+        untracked();
+        return nullptr;
+    }
+    return found->second;
+}
+
 void EngineTouchMapper::touchesMoved(const std::vector<os::display::Touch>& touches) {
     for (const os::display::Touch& touch : touches) {
-        const auto found = m_input_events.find(touch.id);
-        if (found == m_input_events.end()) {
-            untracked();
+        TouchEvent* const event = trackedEvent(touch.id);
+        if (event == nullptr) {
             continue;
         }
-        TouchEvent* const event = found->second;
         // Until its start is dispatched, a touch keeps the location it started at.
         if (m_engine.hasInputEvent(event) && event->getType() != TouchEvent::TouchStart) {
             event->setType(TouchEvent::Touching);
@@ -80,12 +87,10 @@ void EngineTouchMapper::touchesMoved(const std::vector<os::display::Touch>& touc
 
 void EngineTouchMapper::touchesEnded(const std::vector<os::display::Touch>& touches) {
     for (const os::display::Touch& touch : touches) {
-        const auto found = m_input_events.find(touch.id);
-        if (found == m_input_events.end()) {
-            untracked();
+        TouchEvent* const event = trackedEvent(touch.id);
+        if (event == nullptr) {
             continue;
         }
-        TouchEvent* const event = found->second;
         if (!m_engine.hasInputEvent(event)) {
             continue;
         }
@@ -96,25 +101,23 @@ void EngineTouchMapper::touchesEnded(const std::vector<os::display::Touch>& touc
         }
         event->setLocation(transformedTouchPoint(touch));
         event->setTaps(touch.taps);
-        m_input_events.erase(found);
+        m_input_events.erase(touch.id);
     }
 }
 
 void EngineTouchMapper::touchesCancelled(const std::vector<os::display::Touch>& touches) {
     for (const os::display::Touch& touch : touches) {
-        const auto found = m_input_events.find(touch.id);
-        if (found == m_input_events.end()) {
-            untracked();
+        TouchEvent* const event = trackedEvent(touch.id);
+        if (event == nullptr) {
             continue;
         }
-        TouchEvent* const event = found->second;
         m_transient_touches.erase(event);
         if (m_engine.hasInputEvent(event)) {
             event->setType(TouchEvent::TouchCancelled);
             event->setLocation(transformedTouchPoint(touch));
         }
         // An event the engine no longer holds is gone; the touch is not followed further either way.
-        m_input_events.erase(found);
+        m_input_events.erase(touch.id);
     }
 }
 

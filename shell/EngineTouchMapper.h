@@ -52,6 +52,8 @@ public:
 
 private:
     void untracked() const;
+    // The event followed for a touch, or null (with a warning) when the touch is not followed.
+    [[nodiscard]] engine::input::TouchEvent* trackedEvent(std::uint64_t id) const;
 
     engine::Engine& m_engine;
     const KRGLView2& m_view;
