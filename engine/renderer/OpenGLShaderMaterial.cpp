@@ -273,7 +273,8 @@ void OpenGLShaderMaterial::render(RenderBatch& batch, const RenderPassState& pas
     if (m_pre_render != nullptr) {
         m_pre_render(*this, batch, context);
     }
-    if (properties.blend_mode != 0 && pass.sort_mode != RenderPassState::GroupedByMaterial && pass.tie_break != 1) {
+    if (properties.blend_mode != 0 && pass.sort_mode != RenderPassState::GroupedByMaterial &&
+        pass.tie_break != 1) {
         recordRunEntryMajor(batch, context, entries);
     } else {
         recordRunPassMajor(batch, context, entries);
@@ -323,13 +324,15 @@ void OpenGLShaderMaterial::recordRunPassMajor(RenderBatch& batch, const ShaderRe
         if (mode == RenderPassState::GroupedByMaterial) {
             std::sort(m_sorted.begin(), m_sorted.end(), lessByState);
         } else if (mode == RenderPassState::FrontToBack) {
-            std::sort(m_sorted.begin(), m_sorted.end(), [](const RenderQueueEntry* a, const RenderQueueEntry* b) {
-                return a->sort_depth != b->sort_depth ? a->sort_depth < b->sort_depth : lessByState(a, b);
-            });
+            std::sort(
+                m_sorted.begin(), m_sorted.end(), [](const RenderQueueEntry* a, const RenderQueueEntry* b) {
+                    return a->sort_depth != b->sort_depth ? a->sort_depth < b->sort_depth : lessByState(a, b);
+                });
         } else if (mode == RenderPassState::BackToFront) {
-            std::sort(m_sorted.begin(), m_sorted.end(), [](const RenderQueueEntry* a, const RenderQueueEntry* b) {
-                return a->sort_depth != b->sort_depth ? a->sort_depth > b->sort_depth : lessByState(a, b);
-            });
+            std::sort(
+                m_sorted.begin(), m_sorted.end(), [](const RenderQueueEntry* a, const RenderQueueEntry* b) {
+                    return a->sort_depth != b->sort_depth ? a->sort_depth > b->sort_depth : lessByState(a, b);
+                });
         }
         const GPUProgramResource* current = nullptr;
         for (RenderQueueEntry* entry : m_sorted) {
@@ -379,7 +382,8 @@ void OpenGLShaderMaterial::changeProgram(const OpenGLGPUProgramResource& program
     }
     (void)batch.push(renderer::EndUniformDefaultsCommand{});
     for (const Uniform& uniform : program.getUniforms()) {
-        if (uniform.semantic < UniformSemantic_Projection || uniform.semantic > UniformSemantic_WorldUnitsToPixelsRatio) {
+        if (uniform.semantic < UniformSemantic_Projection ||
+            uniform.semantic > UniformSemantic_WorldUnitsToPixelsRatio) {
             continue;
         }
         if (context.has_depth_offset && uniform.semantic <= UniformSemantic_InverseProjection) {
@@ -406,11 +410,13 @@ void OpenGLShaderMaterial::drawEntry(const RenderPass& pass, const OpenGLGPUProg
         if (attribute.location == OpenGLGPUProgramResource::kNoLocation) {
             continue;
         }
-        const auto element = attribute.semantic >= 1 ? layout.getElement(static_cast<std::size_t>(attribute.semantic - 1))
-                                                     : std::nullopt;
+        const auto element = attribute.semantic >= 1
+                                 ? layout.getElement(static_cast<std::size_t>(attribute.semantic - 1))
+                                 : std::nullopt;
         if (element) {
             const std::uint32_t type = element->type();
-            const bool byte_type = type == VertexDescription::DataType_I8 || type == VertexDescription::DataType_U8;
+            const bool byte_type =
+                type == VertexDescription::DataType_I8 || type == VertexDescription::DataType_U8;
             const bool normalize = (attribute.semantic == AttributeSemantic_Color && byte_type) ||
                                    attribute.semantic == AttributeSemantic_BoneWeights;
             renderer::SetVertexAttributeCommand command;
@@ -431,7 +437,8 @@ void OpenGLShaderMaterial::drawEntry(const RenderPass& pass, const OpenGLGPUProg
     }
 }
 
-void OpenGLShaderMaterial::recordUniforms(const OpenGLGPUProgramResource& program, const RenderQueueEntry& entry,
+void OpenGLShaderMaterial::recordUniforms(const OpenGLGPUProgramResource& program,
+                                          const RenderQueueEntry& entry,
                                           const OpenGLShaderMaterialBinding* binding, RenderBatch& batch,
                                           const ShaderRenderContext& context) {
     float projection[16];
@@ -508,15 +515,17 @@ void OpenGLShaderMaterial::recordConstant(RenderBatch& batch, const Uniform& uni
     }
     const ShaderConstantValue& value = values[index];
     const auto location = static_cast<std::uint32_t>(uniform.location);
-    if (uniform.value_type == ShaderValueType_Sampler2D || uniform.value_type == ShaderValueType_SamplerCube) {
+    if (uniform.value_type == ShaderValueType_Sampler2D ||
+        uniform.value_type == ShaderValueType_SamplerCube) {
         const auto* unit = std::get_if<std::int32_t>(&value);
         if (unit == nullptr || (*unit != 0 && *unit != 1)) {
             // Only the binding's two texture units exist; anything else would bind past them.
             if (!m_reported_sampler_constant) {
                 m_reported_sampler_constant = true;
-                dbg::print("OpenGLShaderMaterial::render - WARNING - sampler '%s' of material '%s' is fed "
-                           "by a constant that is not texture unit 0 or 1; it stays unbound",
-                           uniform.name.c_str(), properties.name.c_str());
+                dbg::print(
+                    "OpenGLShaderMaterial::render - WARNING - sampler '%s' of material '%s' is fed "
+                    "by a constant that is not texture unit 0 or 1; it stays unbound",
+                    uniform.name.c_str(), properties.name.c_str());
             }
             return;
         }

@@ -79,6 +79,9 @@ class OpenGLShaderMaterial : public Material {
     bool setPassDefaultProgram(std::size_t pass, const std::shared_ptr<OpenGLGPUProgramResource>& program);
     void addNamedConstant(NamedConstant constant) { m_constants.push_back(std::move(constant)); }
 
+    // The URI the material loader hands it out under.
+    void assignURI(URI uri) { setURI(std::move(uri)); }
+
     void setPreRenderHook(RenderHook hook) { m_pre_render = hook; }
     void setPostRenderHook(RenderHook hook) { m_post_render = hook; }
 

@@ -7,11 +7,13 @@
 #include "engine/core/dbg/Print.h"
 #include "engine/renderer/OpenGLShaderMaterial.h"
 
-KR_CLASS_IMPL(engine::OpenGLShaderMaterialBinding, engine::MaterialBinding, "engine::OpenGLShaderMaterialBinding")
+KR_CLASS_IMPL(engine::OpenGLShaderMaterialBinding, engine::MaterialBinding,
+              "engine::OpenGLShaderMaterialBinding")
 
 namespace engine {
 
-OpenGLShaderMaterialBinding::OpenGLShaderMaterialBinding(const std::shared_ptr<OpenGLShaderMaterial>& material)
+OpenGLShaderMaterialBinding::OpenGLShaderMaterialBinding(
+    const std::shared_ptr<OpenGLShaderMaterial>& material)
     : MaterialBinding(material) {
     const auto& constants = material->getNamedConstants();
     m_values.reserve(constants.size());
@@ -44,7 +46,9 @@ void OpenGLShaderMaterialBinding::store(const std::string& name, ShaderConstantV
 void OpenGLShaderMaterialBinding::setNamedConstant(const std::string& name, int value) {
     store(name, static_cast<std::int32_t>(value));
 }
-void OpenGLShaderMaterialBinding::setNamedConstant(const std::string& name, float value) { store(name, value); }
+void OpenGLShaderMaterialBinding::setNamedConstant(const std::string& name, float value) {
+    store(name, value);
+}
 void OpenGLShaderMaterialBinding::setNamedConstant(const std::string& name, const Color<float>& value) {
     store(name, value);
 }
@@ -57,9 +61,10 @@ void OpenGLShaderMaterialBinding::setNamedConstant(const std::string& name, cons
 void OpenGLShaderMaterialBinding::setNamedConstant(const std::string& name, const Vector4<float>* values,
                                                    std::size_t count) {
     if (count > ShaderConstantArray::kMaxElements || (values == nullptr && count != 0)) {
-        dbg::print("OpenGLShaderMaterialBinding::setNamedConstant - WARNING - '%s' refuses %zu elements "
-                   "(at most %zu)",
-                   name.c_str(), count, ShaderConstantArray::kMaxElements);
+        dbg::print(
+            "OpenGLShaderMaterialBinding::setNamedConstant - WARNING - '%s' refuses %zu elements "
+            "(at most %zu)",
+            name.c_str(), count, ShaderConstantArray::kMaxElements);
         return;
     }
     ShaderConstantArray array;

@@ -48,8 +48,8 @@ enum ShaderConstantTag : std::size_t {
 }
 
 [[nodiscard]] constexpr std::int32_t shaderConstantValueType(std::size_t tag) {
-    constexpr std::int32_t kTypes[] = {ShaderValueType_I32, ShaderValueType_F32,  ShaderValueType_V4F,
-                                       ShaderValueType_V2F, ShaderValueType_V3F,  ShaderValueType_V4FArray};
+    constexpr std::int32_t kTypes[] = {ShaderValueType_I32, ShaderValueType_F32, ShaderValueType_V4F,
+                                       ShaderValueType_V2F, ShaderValueType_V3F, ShaderValueType_V4FArray};
     return tag < 6 ? kTypes[tag] : ShaderValueType_Invalid;
 }
 

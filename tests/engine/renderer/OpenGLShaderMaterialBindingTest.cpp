@@ -1,5 +1,3 @@
-#include "engine/renderer/OpenGLShaderMaterialBinding.h"
-
 #include <memory>
 #include <variant>
 
@@ -7,6 +5,7 @@
 
 #include "engine/core/dbg/Print.h"
 #include "engine/renderer/OpenGLShaderMaterial.h"
+#include "engine/renderer/OpenGLShaderMaterialBinding.h"
 
 namespace {
 
@@ -14,7 +13,8 @@ using engine::OpenGLShaderMaterial;
 using engine::OpenGLShaderMaterialBinding;
 using engine::ShaderConstantArray;
 
-std::shared_ptr<OpenGLShaderMaterial> materialWith(std::vector<OpenGLShaderMaterial::NamedConstant> constants) {
+std::shared_ptr<OpenGLShaderMaterial> materialWith(
+    std::vector<OpenGLShaderMaterial::NamedConstant> constants) {
     engine::MaterialProperties properties;
     properties.name = "test/constants";
     auto material = std::make_shared<OpenGLShaderMaterial>(nullptr, properties);
@@ -24,7 +24,8 @@ std::shared_ptr<OpenGLShaderMaterial> materialWith(std::vector<OpenGLShaderMater
     return material;
 }
 
-std::shared_ptr<OpenGLShaderMaterialBinding> bindingOf(const std::shared_ptr<OpenGLShaderMaterial>& material) {
+std::shared_ptr<OpenGLShaderMaterialBinding> bindingOf(
+    const std::shared_ptr<OpenGLShaderMaterial>& material) {
     return std::static_pointer_cast<OpenGLShaderMaterialBinding>(material->createBinding());
 }
 
@@ -63,8 +64,8 @@ TEST(OpenGLShaderMaterialBinding, AMaterialWithoutConstantsReportsEveryName) {
 }
 
 TEST(OpenGLShaderMaterialBinding, ArraysCopyTheirElements) {
-    auto binding = bindingOf(
-        materialWith({OpenGLShaderMaterial::makeNamedConstant("weights", ShaderConstantArray{})}));
+    auto binding =
+        bindingOf(materialWith({OpenGLShaderMaterial::makeNamedConstant("weights", ShaderConstantArray{})}));
     {
         auto elements = std::make_unique<Vector4<float>[]>(2);
         elements[0] = {1, 2, 3, 4};

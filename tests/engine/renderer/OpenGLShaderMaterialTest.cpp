@@ -1,5 +1,3 @@
-#include "engine/renderer/OpenGLShaderMaterial.h"
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -12,6 +10,7 @@
 #include "engine/renderer/HashString.h"
 #include "engine/renderer/OpenGLES20Commands.h"
 #include "engine/renderer/OpenGLGPUProgramResource.h"
+#include "engine/renderer/OpenGLShaderMaterial.h"
 #include "engine/renderer/OpenGLShaderMaterialBinding.h"
 #include "engine/renderer/RenderBatch.h"
 #include "engine/renderer/RenderQueueEntry.h"
@@ -34,7 +33,8 @@ namespace r = engine::renderer;
 // A program whose tables the test writes; binding it records op 56 with its id.
 class TableProgram final : public OpenGLGPUProgramResource {
 public:
-    explicit TableProgram(std::uint32_t id) : OpenGLGPUProgramResource(nullptr, engine::URI(), &bindIt), m_id(id) {}
+    explicit TableProgram(std::uint32_t id)
+        : OpenGLGPUProgramResource(nullptr, engine::URI(), &bindIt), m_id(id) {}
 
     TableProgram& uniform(const char* name, std::int32_t semantic, std::int32_t type, std::int32_t location) {
         UniformInfo info;
@@ -125,17 +125,21 @@ std::vector<std::uint16_t> afterState(const std::vector<kr::test::RecordedComman
 
 TEST(OpenGLShaderMaterial, RecordsProgramChangeThenEachDrawInTableOrder) {
     auto program = std::make_shared<TableProgram>(7);
-    program->uniform("model_view_projection_mx", engine::UniformSemantic_ModelViewProjection, engine::ShaderValueType_M4F, 1)
+    program
+        ->uniform("model_view_projection_mx", engine::UniformSemantic_ModelViewProjection,
+                  engine::ShaderValueType_M4F, 1)
         .uniform("global_color", engine::UniformSemantic_GlobalColor, engine::ShaderValueType_V4F, 2)
         .uniform("projection_mx", engine::UniformSemantic_Projection, engine::ShaderValueType_M4F, 3)
-        .uniform("diffuse_texture_is_valid", engine::UniformSemantic_DiffuseTextureIsValid, engine::ShaderValueType_Bool, 4)
+        .uniform("diffuse_texture_is_valid", engine::UniformSemantic_DiffuseTextureIsValid,
+                 engine::ShaderValueType_Bool, 4)
         .uniform("tint", engine::UniformSemantic_Constant, engine::ShaderValueType_V4F, 5)
         .uniform("weights", engine::UniformSemantic_Constant, engine::ShaderValueType_V4FArray, 6)
         .attribute(engine::AttributeSemantic_Position, 0)
         .attribute(engine::AttributeSemantic_Color, 1);
     MaterialRun run;
     run.material->addNamedConstant(OpenGLShaderMaterial::makeNamedConstant("tint", Color<float>{1, 2, 3, 4}));
-    run.material->addNamedConstant(OpenGLShaderMaterial::makeNamedConstant("weights", engine::ShaderConstantArray{}));
+    run.material->addNamedConstant(
+        OpenGLShaderMaterial::makeNamedConstant("weights", engine::ShaderConstantArray{}));
     run.material->addRenderPass();
     ASSERT_TRUE(run.material->setPassDefaultProgram(0, program));
     EXPECT_TRUE(run.material->hasDependency(program));
@@ -148,10 +152,11 @@ TEST(OpenGLShaderMaterial, RecordsProgramChangeThenEachDrawInTableOrder) {
     using V = std::vector<std::uint16_t>;
     // program change: use, defaults block (validity 0), projection from the camera; then per draw:
     // mvp, colour, validity, tint, weights (empty: default; two elements: inline), position, no colour.
-    EXPECT_EQ(afterState(commands), (V{56, 41, 47, 42, 37,                      //
-                                       44, 53, 47, 53, 43, 54, 55, 18, 19,     //
+    EXPECT_EQ(afterState(commands), (V{56, 41, 47, 42, 37,                  //
+                                       44, 53, 47, 53, 43, 54, 55, 18, 19,  //
                                        44, 53, 47, 53, 52, 54, 55, 18, 19}));
-    const auto array = std::find_if(commands.begin(), commands.end(), [](const auto& c) { return c.opcode == 52; });
+    const auto array =
+        std::find_if(commands.begin(), commands.end(), [](const auto& c) { return c.opcode == 52; });
     ASSERT_NE(array, commands.end());
     EXPECT_EQ(array->size, 16 + 2 * 16);
     const auto head = array->as<r::UniformVec4ArrayCommand>();
@@ -166,8 +171,10 @@ TEST(OpenGLShaderMaterial, AMaterialWithoutPassesRecordsOnlyItsStateAndHooks) {
     MaterialRun run;
     static int calls = 0;
     calls = 0;
-    run.material->setPreRenderHook([](OpenGLShaderMaterial&, RenderBatch&, const engine::ShaderRenderContext&) { ++calls; });
-    run.material->setPostRenderHook([](OpenGLShaderMaterial&, RenderBatch&, const engine::ShaderRenderContext&) { ++calls; });
+    run.material->setPreRenderHook(
+        [](OpenGLShaderMaterial&, RenderBatch&, const engine::ShaderRenderContext&) { ++calls; });
+    run.material->setPostRenderHook(
+        [](OpenGLShaderMaterial&, RenderBatch&, const engine::ShaderRenderContext&) { ++calls; });
     TableMesh mesh(1, VertexDescription::predefinedVertex());
     run.add(mesh, 0.0F, 0);
     EXPECT_TRUE(afterState(run.render()).empty());
@@ -189,10 +196,9 @@ TEST(OpenGLShaderMaterial, PassMajorRestartsTheProgramPerPassAndEntryMajorCarrie
         EXPECT_TRUE(run->material->setPassDefaultProgram(0, program));
         EXPECT_TRUE(run->material->setPassDefaultProgram(1, program));
         // Rejects mesh 1 in the second pass.
-        run->material->getRenderPasses()[1].filter = [](OpenGLShaderMaterial&, const OpenGLShaderMaterial::RenderPass&,
-                                                        const RenderQueueEntry& entry) {
-            return entry.order_key != 1;
-        };
+        run->material->getRenderPasses()[1].filter =
+            [](OpenGLShaderMaterial&, const OpenGLShaderMaterial::RenderPass&,
+               const RenderQueueEntry& entry) { return entry.order_key != 1; };
         run->add(near, 1.0F, 1);
         run->add(far, 9.0F, 2);
         return run;
@@ -208,7 +214,8 @@ TEST(OpenGLShaderMaterial, PassMajorRestartsTheProgramPerPassAndEntryMajorCarrie
               (V{56, 41, 42, 54, 18, 19, 54, 18, 19, 56, 41, 42, 54, 18, 19}));
     // Blended and depth sorted: entry-major in the given order, one program change for the run.
     auto blended = build(1);
-    EXPECT_EQ(afterState(blended->render(back_to_front)), (V{56, 41, 42, 54, 18, 19, 54, 18, 19, 54, 18, 19}));
+    EXPECT_EQ(afterState(blended->render(back_to_front)),
+              (V{56, 41, 42, 54, 18, 19, 54, 18, 19, 54, 18, 19}));
     const auto draws = commandsOf(blended->batch);
     std::vector<std::int32_t> order;
     for (const auto& command : draws) {
@@ -222,9 +229,12 @@ TEST(OpenGLShaderMaterial, PassMajorRestartsTheProgramPerPassAndEntryMajorCarrie
 
 TEST(OpenGLShaderMaterial, DepthOffsetProjectionsAreRecordedPerDrawAndStayFinite) {
     auto program = std::make_shared<TableProgram>(3);
-    program->uniform("model_view_projection_mx", engine::UniformSemantic_ModelViewProjection, engine::ShaderValueType_M4F, 1)
+    program
+        ->uniform("model_view_projection_mx", engine::UniformSemantic_ModelViewProjection,
+                  engine::ShaderValueType_M4F, 1)
         .uniform("projection_mx", engine::UniformSemantic_Projection, engine::ShaderValueType_M4F, 2)
-        .uniform("inverse_projection_mx", engine::UniformSemantic_InverseProjection, engine::ShaderValueType_M4F, 3);
+        .uniform("inverse_projection_mx", engine::UniformSemantic_InverseProjection,
+                 engine::ShaderValueType_M4F, 3);
     engine::MaterialProperties properties;
     properties.z_depth_offset = 0.5F;
     MaterialRun run(properties);
@@ -244,7 +254,8 @@ TEST(OpenGLShaderMaterial, DepthOffsetProjectionsAreRecordedPerDrawAndStayFinite
     const auto commands = run.render(pass);
     using V = std::vector<std::uint16_t>;
     // No op 37: both projections come with every draw.
-    EXPECT_EQ(afterState(commands), (V{56, 41, 42, 44, 44, 44, 18, 19, 44, 44, 44, 18, 19, 44, 44, 44, 18, 19}));
+    EXPECT_EQ(afterState(commands),
+              (V{56, 41, 42, 44, 44, 44, 18, 19, 44, 44, 44, 18, 19, 44, 44, 44, 18, 19}));
     std::vector<float> element10;
     for (const auto& command : commands) {
         if (command.opcode == 44) {
@@ -281,7 +292,8 @@ TEST(OpenGLShaderMaterial, SamplerConstantsBindOnlyTheTwoTextureUnits) {
     using V = std::vector<std::uint16_t>;
     // Unit 1 (empty): select, unbind, sampler; units 2 and -1: nothing.
     EXPECT_EQ(afterState(commands), (V{56, 41, 42, 38, 40, 46, 18, 19, 18, 19, 18, 19}));
-    const auto sampler = std::find_if(commands.begin(), commands.end(), [](const auto& c) { return c.opcode == 46; });
+    const auto sampler =
+        std::find_if(commands.begin(), commands.end(), [](const auto& c) { return c.opcode == 46; });
     EXPECT_EQ(sampler->as<r::UniformSamplerCommand>().unit, 1);
     EXPECT_EQ(capture.messages().size(), 1U);
 }
