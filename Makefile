@@ -9,7 +9,8 @@
 .DEFAULT_GOAL := build
 
 JOBS   ?= $(shell nproc)
-FRAMES ?= 120
+# Frames of `make run`; empty runs a window until it is closed (headless runs always count).
+FRAMES ?=
 FUZZ_SECONDS ?= 60
 CMAKE_FLAGS ?=
 
@@ -28,8 +29,9 @@ configure: setup
 build: configure
 	cmake --build build -j $(JOBS) --target runner
 
+# A window when there is a display, headless (120 frames unless FRAMES says) otherwise.
 run: build
-	./build/bin/runner --headless --frames $(FRAMES)
+	./build/bin/runner $(if $(FRAMES),--frames $(FRAMES),$(if $(DISPLAY)$(WAYLAND_DISPLAY),,--frames 120))
 
 build-asan: setup
 	cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKR_SANITIZE=address,undefined $(CMAKE_FLAGS)

@@ -39,6 +39,8 @@ find_package(OpenGL REQUIRED COMPONENTS EGL)
 pkg_check_modules(glesv2 REQUIRED IMPORTED_TARGET glesv2)
 find_package(PNG REQUIRED)
 find_package(JPEG REQUIRED)
+# The desktop window with its OpenGL ES context, mouse and finger input.
+find_package(SDL2 CONFIG REQUIRED)
 
 # Audio: OpenAL Soft mixes and plays (its loopback device renders into memory for the tests), FFmpeg
 # decodes the audio files.

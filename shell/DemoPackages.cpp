@@ -1,8 +1,6 @@
 #include "shell/DemoPackages.h"
 
 #include <algorithm>
-#include <chrono>
-#include <cmath>
 
 #include "engine/archon/CocoaDirectoryArchonDb.h"
 #include "engine/core/dbg/Print.h"
@@ -24,19 +22,26 @@ bool isVerifiedFile(const engine::File& file) {
 
 }  // namespace
 
-std::string DemoPackages::chooseSubConfig(int width, int height) {
-    const int longer = std::max(width, height);
-    const int shorter = std::min(width, height);
-    if (shorter > 0 && std::abs(static_cast<double>(longer) / shorter - 4.0 / 3.0) < 0.02) {
+std::string DemoPackages::chooseSubConfig(const engine::DeviceInfo& device) {
+    if (device.getString("hw.name").value_or("") == "ipod4g") {
+        return "low-quality";
+    }
+    if (device.getBool("ios.ipad_ui_idiom").value_or(false)) {
         return "high-quality-4x3";
     }
-    return longer >= 960 ? "high-quality" : "low-quality";
+    if (device.getFloat("display.scale").value_or(1.0F) >= 2.0F) {
+        return "high-quality";
+    }
+    const std::vector<std::string> supported =
+        device.getStringVector("archon.build.supported_subconfigs").value_or(std::vector<std::string>{});
+    if (std::find(supported.begin(), supported.end(), "low-quality") == supported.end()) {
+        return "high-quality";
+    }
+    return "low-quality";
 }
 
-std::vector<std::string> DemoPackages::mount(const engine::DeviceInfo& device, int width, int height,
-                                             const std::string& folder) {
+std::vector<std::string> DemoPackages::mount(const engine::DeviceInfo& device, const std::string& folder) {
     using engine::Archon;
-    const auto start = std::chrono::steady_clock::now();
     const std::string defaultLanguage = device.getString("archon.build.default_language").value_or("en");
     const Archon::Language main = Archon::chooseMainLanguage(
         device.getString("platform.language").value_or(""),
@@ -46,7 +51,7 @@ std::vector<std::string> DemoPackages::mount(const engine::DeviceInfo& device, i
         Archon::parseLanguage(defaultLanguage).value_or(Archon::Language::English);
     Archon::instance().initialize(main, fallback,
                                   Archon::parseRegion(device.getString("platform.country").value_or("")),
-                                  chooseSubConfig(width, height));
+                                  chooseSubConfig(device));
     engine::lua::LuaState::setVerifiedFileCheck(&isVerifiedFile);
     std::vector<std::string> failed;
     for (const char* name : kPackageNames) {
@@ -55,8 +60,6 @@ std::vector<std::string> DemoPackages::mount(const engine::DeviceInfo& device, i
             failed.emplace_back(name);
         }
     }
-    dbg::print("Archon initialization and manifest processing took: %f seconds",
-               std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     return failed;
 }
 

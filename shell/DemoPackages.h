@@ -14,20 +14,22 @@ namespace shell {
 
 class DemoPackages {
 public:
-    // "high-quality-4x3" for a view of (about) 4:3, else "high-quality" from a longer side of 960
-    // pixels on, else "low-quality".
-    [[nodiscard]] static std::string chooseSubConfig(int width, int height);
+    // The quality sub-configuration for the device: "low-quality" on an "ipod4g" ("hw.name"),
+    // "high-quality-4x3" with a tablet interface ("ios.ipad_ui_idiom"), "high-quality" from a display
+    // scale ("display.scale") of 2 on, else "low-quality", or "high-quality" when the build does not
+    // support "low-quality" ("archon.build.supported_subconfigs").
+    [[nodiscard]] static std::string chooseSubConfig(const engine::DeviceInfo& device);
 
     // Initialises the process-wide registry (the first call only counts): the main language is the
     // device's ("platform.language") when the build supports it ("archon.build.supported_languages"),
     // else the build's default ("archon.build.default_language"), which is also the fallback; the
-    // region is "platform.country"; the sub-configuration comes from the view size. Then mounts each
+    // region is "platform.country"; the sub-configuration is chooseSubConfig's. Then mounts each
     // package "<name>.archondb" of the folder, which takes the name over from any database mounted
-    // under it before, and reports how long it all took. The script state takes the files that a
+    // under it before. The script state takes the files that a
     // package's security provider checked (engine::VerifiedFile) as verified, so that compiled
     // modules load from those alone. Returns the names that did not mount.
-    [[nodiscard]] static std::vector<std::string> mount(const engine::DeviceInfo& device, int width,
-                                                        int height, const std::string& folder);
+    [[nodiscard]] static std::vector<std::string> mount(const engine::DeviceInfo& device,
+                                                        const std::string& folder);
 };
 
 }  // namespace shell

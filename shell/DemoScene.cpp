@@ -120,6 +120,7 @@ bool DemoScene::build(std::string& error, int maxSprites) {
     camera->setWorldSize({width, height});
     camera->setClippingPlanes({-100.0F, 100.0F});
     camera->setClearColorOn(true);
+    camera->setClearColor(backdrop());
     camera->setScene(scene);
 
     for (int i = 0; i < count; ++i) {
@@ -129,6 +130,33 @@ bool DemoScene::build(std::string& error, int maxSprites) {
         this, [this](engine::Engine&, float dt) { update(dt); }, 1000);
     update(0.0F);
     return true;
+}
+
+// The optional "backdrop" of the settings, {r, g, b} from 0 to 1; black where it is missing or a
+// component is not a number.
+Color<float> DemoScene::backdrop() const {
+    lua_State* const L = m_settings.state();
+    const int top = lua_gettop(L);
+    Color<float> colour(0.0F, 0.0F, 0.0F, 1.0F);
+    m_settings.push(L);
+    lua_getfield(L, -1, "backdrop");
+    if (lua_istable(L, -1)) {
+        float rgb[3] = {0.0F, 0.0F, 0.0F};
+        bool numbers = true;
+        for (int i = 0; i < 3; ++i) {
+            lua_rawgeti(L, -1, i + 1);
+            numbers = numbers && lua_type(L, -1) == LUA_TNUMBER;
+            if (numbers) {
+                rgb[i] = std::clamp(static_cast<float>(lua_tonumber(L, -1)), 0.0F, 1.0F);
+            }
+            lua_pop(L, 1);
+        }
+        if (numbers) {
+            colour = Color<float>(rgb[0], rgb[1], rgb[2], 1.0F);
+        }
+    }
+    lua_settop(L, top);
+    return colour;
 }
 
 // The script places every sprite; what it leaves out keeps the sprite's last value. A script that

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/math/Color.h"
 #include "krlb/Function.h"
 #include "krlb/Key.h"
 #include "krlb/Ref.h"
@@ -54,6 +55,7 @@ public:
 private:
     DemoScene(engine::Engine& engine, krlb::Ref settings, krlb::Function place);
     bool build(std::string& error, int maxSprites);
+    [[nodiscard]] Color<float> backdrop() const;
     void update(float dt);
     // place(state, index, time); false when it raised, its message kept for the frame's report.
     bool place(int index);

@@ -21,9 +21,17 @@
 #include "engine/scene/Engine.h"
 #include "engine/scene/renderer/ActorRenderBatchGenerator.h"
 #include "os/display/HeadlessGLContext.h"
+#include "os/display/Pixels.h"
+#include "os/display/Window.h"
 #include "platform/filesystem/FileSystemiOS.h"
+#include "platform/services/ServiceManager.h"
 #include "shell/DemoPackages.h"
 #include "shell/DemoScene.h"
+#include "shell/GLView2Statistics.h"
+#include "shell/GameApplicationController.h"
+#include "shell/GameViewController.h"
+#include "shell/KRApplicationLifecycleProvider.h"
+#include "shell/KRGLView2.h"
 
 namespace shell {
 
@@ -40,11 +48,14 @@ bool parseNumber(const std::string& text, Number& out) {
 
 const char* runnerUsage() {
     return "usage: runner [--headless] [--frames N] [--fps N] [--demo DIR | --no-demo] [--verbose]\n"
-           "              [--script-time-budget SECONDS] [--script-heap MEGABYTES] [--script-jit]\n"
-           "              [--max-sprites N]\n"
-           "  --frames N   number of frames to step (default 60)\n"
+           "              [--png FILE] [--stats FILE] [--script-time-budget SECONDS] [--script-heap "
+           "MEGABYTES]\n"
+           "              [--script-jit] [--max-sprites N]\n"
+           "  --frames N   number of frames to step (default 60 headless; with a window, until it closes)\n"
            "  --fps N      frames per second to pace to (default 60; 0 steps them back to back)\n"
-           "  --headless   run without a window (this build opens no window yet and always does)\n"
+           "  --headless   run without a window even when there is a display\n"
+           "  --png FILE   write the last frame as a PNG image\n"
+           "  --stats FILE write the frame statistics as CSV (a header and a row a frame)\n"
            "  --demo DIR   the folder of the demo's packages (default: the bundle, $KR_BUNDLE_DIR or the\n"
            "               program's folder)\n"
            "  --no-demo    run the engine without content\n"
@@ -81,6 +92,12 @@ std::optional<RunnerOptions> parseRunnerOptions(const std::vector<std::string>& 
             }
             demoNamed = true;
             options.demo_dir = args[++i];
+        } else if (arg == "--png" || arg == "--stats") {
+            if (i + 1 >= args.size() || args[i + 1].empty()) {
+                error = arg + " needs a file";
+                return std::nullopt;
+            }
+            (arg == "--png" ? options.png_path : options.stats_path) = args[++i];
         } else if (arg == "--script-time-budget") {
             double seconds = 0.0;
             if (i + 1 >= args.size() || !parseNumber(args[i + 1], seconds) || !(seconds >= 0.0) ||
@@ -114,6 +131,7 @@ std::optional<RunnerOptions> parseRunnerOptions(const std::vector<std::string>& 
                 return std::nullopt;
             }
             (arg == "--frames" ? options.frames : arg == "--fps" ? options.fps : options.max_sprites) = count;
+            options.frames_given = options.frames_given || arg == "--frames";
         } else {
             error = "unknown option '" + arg + "'";
             return std::nullopt;
@@ -136,22 +154,51 @@ void printToStderr(void* /*userData*/, const char* message) {
     std::fprintf(stderr, "%s\n", message);
 }
 
+bool hasDisplay() {
+    const char* x11 = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    return (x11 != nullptr && *x11 != '\0') || (wayland != nullptr && *wayland != '\0');
+}
+
 // The context the renderer draws into, current on this (the main) thread, with the device's OpenGL
-// version taken from it; null with the reason written out when there is none.
-std::unique_ptr<os::display::HeadlessGLContext> makeGraphicsContext(std::ostream& out) {
-    os::display::GLContextOptions options;
-    options.width = kViewWidth;
-    options.height = kViewHeight;
+// version taken from it: a window when one is wanted and opens, the headless surface otherwise; null
+// with the reason written out when there is none.
+std::unique_ptr<os::display::GLContext> makeGraphicsContext(const RunnerOptions& options, std::ostream& out,
+                                                            os::display::Window*& window) {
+    window = nullptr;
+    std::unique_ptr<os::display::GLContext> context;
     std::string error;
-    auto context = os::display::HeadlessGLContext::create(options, error);
+    if (!options.headless) {
+        if (!hasDisplay()) {
+            out << "runner: no display; running headless\n";
+        } else {
+            os::display::WindowOptions windowOptions;
+            windowOptions.width = kViewWidth;
+            windowOptions.height = kViewHeight;
+            auto opened = os::display::Window::create(windowOptions, error);
+            if (opened) {
+                window = opened.get();
+                context = std::move(opened);
+            } else {
+                out << "runner: no window (" << error << "); running headless\n";
+            }
+        }
+    }
     if (!context) {
-        out << "runner: no OpenGL ES context: " << error << "\n";
-        return nullptr;
+        os::display::GLContextOptions headless;
+        headless.width = kViewWidth;
+        headless.height = kViewHeight;
+        context = os::display::HeadlessGLContext::create(headless, error);
+        if (!context) {
+            out << "runner: no OpenGL ES context: " << error << "\n";
+            return nullptr;
+        }
     }
     if (!context->makeCurrent()) {
         out << "runner: the OpenGL ES context could not be made current\n";
         return nullptr;
     }
+    engine::iPhoneDeviceInfo::instance().queryGraphicsInfo();
     if (const auto info = os::display::currentGLInfo()) {
         engine::iPhoneDeviceInfo::instance().set("opengl.version.major", info->version.major);
     }
@@ -173,17 +220,51 @@ int Runner::run(std::ostream& out) {
     if (m_options.verbose) {
         dbg::onPrint().subscribe(&printToStderr);
     }
-    // This build always runs headless: sound plays into the audio libraries' null devices, which need
-    // no sound card; a choice made in the environment stands.
+    // Sound plays into the audio libraries' null devices, which need no sound card; a choice made in
+    // the environment stands.
     ::setenv("ALSOFT_DRIVERS", "null", 0);
     ::setenv("SDL_AUDIODRIVER", "dummy", 0);
-    if (!m_options.headless) {
-        out << "runner: this build opens no window yet; running headless\n";
-    }
+    // The platform services and the device's facts come first; the view's context follows, and the
+    // graphics facts are read from it.
+    auto& services = platform::services::ServiceManager::instance();
+    services.startup();
+    (void)engine::iPhoneDeviceInfo::instance();
     timer::initialize();
     auto& scripts = engine::lua::LuaState::instance();
     // The state outlives the run; what the options change is put back at its end.
     const engine::lua::ScriptLimits previousLimits = scripts.limits();
+    const auto finish = [&](int status) {
+        scripts.shutdown();
+        scripts.setLimits(previousLimits);
+        if (m_options.verbose) {
+            dbg::onPrint().unsubscribe(&printToStderr);
+        }
+        return status;
+    };
+
+    os::display::Window* window = nullptr;
+    const auto graphics = makeGraphicsContext(m_options, out, window);
+    if (!graphics) {
+        return finish(1);
+    }
+    const int viewWidth = window != nullptr ? window->pointWidth() : kViewWidth;
+    const int viewHeight = window != nullptr ? window->pointHeight() : kViewHeight;
+
+    // The packages before the script state, which loads its modules from them.
+    if (!m_options.demo_dir.empty()) {
+        const double t0 = timer::getTime();
+        const auto unmounted = DemoPackages::mount(engine::iPhoneDeviceInfo::instance(), m_options.demo_dir);
+        char line[96];
+        std::snprintf(line, sizeof line, "Archon initialization and manifest processing took: %f seconds",
+                      timer::getTime() - t0);
+        out << "runner: " << line << "\n";
+        if (!unmounted.empty()) {
+            out << "runner: demo: the package '" << unmounted.front() << "' of " << m_options.demo_dir
+                << " did not mount (see --verbose)\n";
+            return finish(1);
+        }
+    }
+
     if (m_options.script_time_budget || m_options.script_heap_megabytes || m_options.script_jit) {
         engine::lua::ScriptLimits limits = scripts.limits();
         limits.compile_unverified = limits.compile_unverified || m_options.script_jit;
@@ -200,28 +281,18 @@ int Runner::run(std::ostream& out) {
     engine::lua::LuaState::getOnRegisterBindingsEvent().unsubscribe(&registerProgramBindings);
     if (!initialized) {
         out << "runner: the script state could not be created\n";
-        return 1;
-    }
-
-    const auto graphics = makeGraphicsContext(out);
-    if (!graphics) {
-        scripts.shutdown();
-        scripts.setLimits(previousLimits);
-        if (m_options.verbose) {
-            dbg::onPrint().unsubscribe(&printToStderr);
-        }
-        return 1;
+        return finish(1);
     }
 
     int status = 0;
     {
         engine::Engine engine;
-        engine.setViewSize({kViewWidth, kViewHeight});
+        engine.setViewSize({viewWidth, viewHeight});
         std::unique_ptr<DemoScene> demo;
         // A script error that escapes every protected call still ends in the normal shutdown.
         try {
             const engine::lua::UnprotectedScriptError::Catcher catcher;
-            status = runEngine(engine, *graphics, demo, out);
+            status = runEngine(engine, *graphics, window, demo, out);
         } catch (const engine::lua::UnprotectedScriptError& error) {
             out << "runner: " << error.what() << "\n";
             status = 1;
@@ -231,38 +302,27 @@ int Runner::run(std::ostream& out) {
         demo.reset();
         engine.destroy();
     }
-    scripts.shutdown();
-    scripts.setLimits(previousLimits);
-
-    if (m_options.verbose) {
-        dbg::onPrint().unsubscribe(&printToStderr);
-    }
-    return status;
+    return finish(status);
 }
 
-int Runner::runEngine(engine::Engine& engine, os::display::HeadlessGLContext& graphics,
+int Runner::runEngine(engine::Engine& engine, os::display::GLContext& graphics, os::display::Window* window,
                       std::unique_ptr<DemoScene>& demo, std::ostream& out) {
     engine.initialize();
     engine.created();
 
     if (!m_options.demo_dir.empty()) {
         std::string error;
-        const auto unmounted = DemoPackages::mount(engine::iPhoneDeviceInfo::instance(), kViewWidth,
-                                                   kViewHeight, m_options.demo_dir);
-        if (!unmounted.empty()) {
-            error = "the package '" + unmounted.front() + "' of " + m_options.demo_dir +
-                    " did not mount (see --verbose)";
-        } else {
-            demo = DemoScene::load(
-                engine, error,
-                [&out](const std::string& message) { out << "runner: script error: " << message << "\n"; },
-                static_cast<int>(std::min<std::uint32_t>(m_options.max_sprites, INT32_MAX)));
-        }
+        demo = DemoScene::load(
+            engine, error,
+            [&out](const std::string& message) { out << "runner: script error: " << message << "\n"; },
+            static_cast<int>(std::min<std::uint32_t>(m_options.max_sprites, INT32_MAX)));
         if (!demo) {
             out << "runner: demo: " << error << "\n";
             return 1;
         }
-        out << "runner: demo '" << demo->title() << "' with " << demo->spriteCount() << " sprites\n";
+        // Flushed: with a window the frames run until it closes, and the start should show meanwhile.
+        out << "runner: demo '" << demo->title() << "' with " << demo->spriteCount() << " sprites"
+            << std::endl;
     }
 
     // The frame time the last frame passed on, as the tick and every list saw it.
@@ -270,27 +330,100 @@ int Runner::runEngine(engine::Engine& engine, os::display::HeadlessGLContext& gr
     engine.addFrameCallback(
         engine::Engine::PostPurge, this, [&lastFrameTime](engine::Engine&, float dt) { lastFrameTime = dt; },
         0);
-    // Nothing paces a headless surface, so the runner keeps the display's rate itself.
-    const auto start = std::chrono::steady_clock::now();
-    for (std::uint32_t i = 0; i < m_options.frames; ++i) {
-        if (m_options.fps > 0) {
-            std::this_thread::sleep_until(
-                start + std::chrono::duration<double>(static_cast<double>(i) / m_options.fps));
+
+    KRGLView2 view(graphics, engine.getViewSize().x, engine.getViewSize().y);
+    std::unique_ptr<GLView2Statistics> stats;
+    KRApplicationLifecycleProvider provider;
+    provider.setServiceManager(&platform::services::ServiceManager::instance());
+    provider.didFinishLaunching();
+    std::uint64_t drawn = 0;
+    bool pngFailed = false;
+    {
+        GameViewController controller(engine, view);
+        if (!m_options.stats_path.empty()) {
+            stats = std::make_unique<GLView2Statistics>(&engine);
+            controller.setStatistics(stats.get());
         }
-        engine.frame();
-        (void)graphics.present();
-        engine.presented();
+        GameApplicationController application(engine, view, controller, provider,
+                                              platform::filesystem::FileSystemiOS().getDocumentsPath());
+        // A closed window destroys the engine, and with it the script state the demo refers into.
+        application.setBeforeDestroy([&demo] { demo.reset(); });
+        // No display paces the swaps, so the view keeps the rate itself; --fps 0 draws back to back.
+        controller.setMaxFramesPerSecond(m_options.fps);
+        controller.viewWillAppear();
+        controller.viewDidAppear();
+        const bool counted = window == nullptr || m_options.frames_given;
+        const std::uint32_t frames = m_options.frames;
+        // The last frame is read from the framebuffer before it is presented, when it is still whole.
+        view.setBeforePresent([&] {
+            if (!m_options.png_path.empty() && counted && view.framesDrawn() + 1 == frames) {
+                std::string error;
+                if (!os::display::writeFramebufferPNG(m_options.png_path, graphics.width(), graphics.height(),
+                                                      error)) {
+                    out << "runner: --png: " << error << "\n";
+                    pngFailed = true;
+                }
+            }
+        });
+        bool running = true;
+        while (running && (!counted || view.framesDrawn() < frames)) {
+            os::display::WindowEvent event;
+            if (window != nullptr) {
+                while (running && window->pollEvent(event)) {
+                    running = application.handleWindowEvent(event);
+                }
+                if (!running) {
+                    break;
+                }
+            }
+            const auto due = view.nextFrameTime();
+            if (!due) {
+                // Stopped (minimised): nothing to draw until the window says more.
+                if (window == nullptr || !window->waitEvent(event, std::chrono::milliseconds(100))) {
+                    continue;
+                }
+                running = application.handleWindowEvent(event);
+                continue;
+            }
+            const auto now = KRGLView2::Clock::now();
+            if (*due > now) {
+                if (window != nullptr) {
+                    const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(*due - now);
+                    if (wait.count() > 0 && window->waitEvent(event, wait)) {
+                        running = application.handleWindowEvent(event);
+                        continue;
+                    }
+                }
+                std::this_thread::sleep_until(*due);
+            }
+            (void)view.drawIfDue(KRGLView2::Clock::now());
+        }
+        drawn = view.framesDrawn();
+        view.setBeforePresent({});
+        controller.viewWillDisappear();
+        if (stats) {
+            stats->end();
+            if (!stats->writeCSV(m_options.stats_path)) {
+                out << "runner: --stats: " << m_options.stats_path << " could not be written\n";
+                pngFailed = true;
+            }
+        }
+        if (application.isTerminated()) {
+            out << "runner: the window was closed\n";
+        }
     }
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%.6f", static_cast<double>(lastFrameTime));
-    out << "runner: stepped " << m_options.frames << " frames\n"
-        << "runner: frame count " << engine.getFrameCount() << ", last frame time " << seconds << " s\n"
-        << "runner: last frame queued " << engine.getBatchGenerator()->entries().size() << " sprites\n";
+    out << "runner: stepped " << drawn << " frames\n"
+        << "runner: frame count " << engine.getFrameCount() << ", last frame time " << seconds << " s\n";
+    if (engine.getBatchGenerator()) {
+        out << "runner: last frame queued " << engine.getBatchGenerator()->entries().size() << " sprites\n";
+    }
     if (demo) {
         out << "runner: " << demo->scriptErrors() << " script errors\n";
     }
     engine.removeCallbacks(this);
-    return 0;
+    return pngFailed ? 1 : 0;
 }
 
 }  // namespace shell

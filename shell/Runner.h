@@ -13,7 +13,8 @@ class Engine;
 }  // namespace engine
 
 namespace os::display {
-class HeadlessGLContext;
+class GLContext;
+class Window;
 }  // namespace os::display
 
 namespace shell {
@@ -21,9 +22,14 @@ namespace shell {
 class DemoScene;
 
 struct RunnerOptions {
+    // With a window, the frames run until the window closes unless --frames is given.
     std::uint32_t frames = 60;
-    // Asked for with --headless; this build runs headless either way (it opens no window yet).
+    bool frames_given = false;
+    // No window even when there is a display.
     bool headless = false;
+    // Where the last frame goes as PNG, and the frame statistics as CSV; empty writes none.
+    std::string png_path;
+    std::string stats_path;
     bool verbose = false;
     // Limits of the script state: seconds a call may run (0: no limit), megabytes its heap may hold
     // (0: no cap). Unset keeps the state's defaults.
@@ -56,7 +62,7 @@ public:
 
 private:
     // The engine's lifecycle from initialize to the last frame; the exit code.
-    int runEngine(engine::Engine& engine, os::display::HeadlessGLContext& graphics,
+    int runEngine(engine::Engine& engine, os::display::GLContext& graphics, os::display::Window* window,
                   std::unique_ptr<DemoScene>& demo, std::ostream& out);
 
     RunnerOptions m_options;

@@ -7,6 +7,7 @@ local demo = {
     sprite_count = 12,
     world_width = 320,
     world_height = 480,
+    backdrop = {0.02, 0.03, 0.12},   -- the night sky behind the ring
 }
 
 local radius = 110

@@ -82,12 +82,14 @@ ServiceManager::ServiceManager()
     : m_jobExecutor(std::make_unique<thread::JobExecutorImpl>(kWorkerThreads)),
       m_applicationData(std::make_unique<application::ApplicationData>()) {}
 
+// Services go first: one that stops its work posts to the executor or waits for its jobs, and both
+// need the workers. The executor then lets the jobs that run finish.
 ServiceManager::~ServiceManager() {
-    m_jobExecutor.reset();
     for (auto& entry : m_services) {
         entry.second.reset();
     }
     m_services.clear();
+    m_jobExecutor.reset();
     m_applicationData.reset();
 }
 
@@ -96,6 +98,7 @@ void ServiceManager::startup() {
     if (m_services.count(informationName) != 0) {
         return;
     }
+    ServiceRegistry::instance().reportRefusals();
     std::unique_ptr<information::InformationService> information =
         information::InformationServiceiOS::create(*m_applicationData);
     std::vector<std::string> selectors;

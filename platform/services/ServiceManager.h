@@ -62,11 +62,13 @@ public:
     ServiceManager();
     ServiceManager(const ServiceManager&) = delete;
     ServiceManager& operator=(const ServiceManager&) = delete;
-    // Stops the job executor (running jobs finish), deletes the services in name order, then the
-    // launch record (unsaved).
+    // Deletes the services in name order while the job executor still runs, so that a service may post
+    // or wait for jobs as it stops; then stops the executor (running jobs finish, queued ones never
+    // run), then drops the launch record (unsaved).
     ~ServiceManager();
 
-    // Makes and initialises the services; only the first call does anything.
+    // Makes and initialises the services; only the first call does anything. It prints again the
+    // service factories the registry refused (ServiceRegistry).
     void startup();
 
     // Null when no service has the name.

@@ -2,6 +2,11 @@
 // The process-wide table of service factories by service name. Each service's unit registers its
 // factory while the program is statically initialised, so the table is complete before main runs and
 // only read afterwards; it has no lock.
+//
+// A name belongs to the first factory registered under it. Which of two units' static initialisers
+// runs first depends on the order in which they were linked, so a second factory under a taken name is
+// refused rather than allowed to win by link order; the refusal is printed at once and again when the
+// service manager starts, since nothing listens to the diagnostics during static initialisation.
 
 #include <functional>
 #include <map>
@@ -37,19 +42,24 @@ public:
 
     [[nodiscard]] static ServiceRegistry& instance();
 
-    // A later registration under the same name replaces the earlier one.
-    void registerFactory(const std::string& name, const ServiceFactory& factory);
+    // False, keeping the factory registered first, when the name is taken.
+    bool registerFactory(const std::string& name, const ServiceFactory& factory);
     // Null when no factory has the name.
     [[nodiscard]] const ServiceFactory* findFactory(const std::string& name) const;
     [[nodiscard]] const std::map<std::string, ServiceFactory>& getFactories() const { return m_factories; }
+    // The names under which a second factory was refused, once each, in the order of the refusals.
+    [[nodiscard]] const std::vector<std::string>& getRefusedNames() const { return m_refused; }
+    // Prints the refusal of every name in getRefusedNames.
+    void reportRefusals() const;
 
 private:
     ServiceRegistry() = default;
 
     std::map<std::string, ServiceFactory> m_factories;
+    std::vector<std::string> m_refused;
 };
 
-void registerServiceFactory(const std::string& name, const ServiceFactory& factory);
+bool registerServiceFactory(const std::string& name, const ServiceFactory& factory);
 
 // A service's unit registers its factory through a static object of this type:
 //   const ServiceFactoryRegistration kRegistration(kServiceName, &createMyService);

@@ -2,6 +2,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <span>
@@ -21,10 +23,37 @@
 #include "tests/support/Python.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/Xvfb.h"
 #include "tools/archondb/PackageDescription.h"
 #include "tools/archondb/PackageWriter.h"
 
 namespace {
+
+// The runner keeps its launch record and its documents in the user's data folder: every test of this
+// program gets folders of its own instead. And it opens a window on the user's display, where a run
+// without --frames lasts until the window is closed: the tests have no display but their own Xvfb.
+class PrivateFoldersNoDisplay : public ::testing::Environment {
+public:
+    void SetUp() override {
+        m_dir = std::make_unique<kr::test::TempDir>();
+        m_environment = std::make_unique<kr::test::ScopedEnvironment>(
+            std::map<std::string, std::optional<std::string>>{{"XDG_DATA_HOME", m_dir->file("data")},
+                                                              {"XDG_CACHE_HOME", m_dir->file("cache")},
+                                                              {"DISPLAY", std::nullopt},
+                                                              {"WAYLAND_DISPLAY", std::nullopt}});
+    }
+    void TearDown() override {
+        m_environment.reset();
+        m_dir.reset();
+    }
+
+private:
+    std::unique_ptr<kr::test::TempDir> m_dir;
+    std::unique_ptr<kr::test::ScopedEnvironment> m_environment;
+};
+
+[[maybe_unused]] ::testing::Environment* const kPrivateFoldersNoDisplay =
+    ::testing::AddGlobalTestEnvironment(new PrivateFoldersNoDisplay);
 
 // Guards "scripts" as the shipped provider does, and lets through the demo scripts the tests write:
 // registered before any registry initializes, it keeps the shipped provider from being registered.
@@ -450,8 +479,10 @@ TEST(Runner, ScriptErrorsInTheDemoAreReportedOnceAFrameAndCounted) {
     EXPECT_TRUE(capture.contains("scripts://demo.lua:3: bad sprite"));
 }
 
-// Without --headless this build still runs headless, and says so.
-TEST(Runner, SaysThatNoWindowOpens) {
+// Without a display the runner runs headless and says so; with --headless it says nothing.
+TEST(Runner, RunsHeadlessWithoutADisplay) {
+    const kr::test::ScopedEnvironment noDisplay(
+        {{"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}});
     std::ostringstream out;
     shell::RunnerOptions options;
     options.frames = 1;
@@ -459,12 +490,87 @@ TEST(Runner, SaysThatNoWindowOpens) {
     options.demo_dir.clear();
     options.headless = false;
     EXPECT_EQ(shell::Runner(options).run(out), 0) << out.str();
-    EXPECT_NE(out.str().find("runner: this build opens no window yet; running headless\n"),
-              std::string::npos);
+    EXPECT_NE(out.str().find("runner: no display; running headless\n"), std::string::npos) << out.str();
     options.headless = true;
     std::ostringstream quiet;
     EXPECT_EQ(shell::Runner(options).run(quiet), 0);
-    EXPECT_EQ(quiet.str().find("no window"), std::string::npos);
+    EXPECT_EQ(quiet.str().find("headless"), std::string::npos);
+}
+
+// The demo from the bundle's packages, with the start-up's timing line; --png holds the last frame as
+// the framebuffer had it (the demo's sprites on its clear colour, read back by ImageMagick), --stats a
+// header and one row for each of the frames.
+TEST(Runner, WritesTheLastFrameAndTheFrameStatistics) {
+    const kr::test::ScopedEnvironment bundle({{"KR_BUNDLE_DIR", std::string(KR_BUNDLE_OUTPUT)}});
+    const kr::test::TempDir dir;
+    std::string error;
+    const auto options = shell::parseRunnerOptions({"--headless", "--frames", "4", "--fps", "0", "--png",
+                                                    dir.file("last.png"), "--stats", dir.file("s.csv")},
+                                                   error);
+    ASSERT_TRUE(options) << error;
+    std::ostringstream out;
+    ASSERT_EQ(shell::Runner(*options).run(out), 0) << out.str();
+    const std::string text = out.str();
+    const std::string timing = "runner: Archon initialization and manifest processing took: ";
+    const auto at = text.find(timing);
+    ASSERT_NE(at, std::string::npos) << text;
+    EXPECT_GE(std::stod(text.substr(at + timing.size())), 0.0);
+    EXPECT_NE(text.find(" seconds\nrunner: demo 'ring' with 12 sprites"), std::string::npos) << text;
+
+    // The demo's backdrop, {0.02, 0.03, 0.12} in its script, as 8-bit channels; sprites draw nowhere
+    // near the corners.
+    const std::string backdrop =
+        kr::test::runPython("print(' '.join(str(round(c * 255)) for c in (0.02, 0.03, 0.12)))");
+    const auto image =
+        kr::test::runCommand("convert " + kr::test::shellQuote(dir.file("last.png")) +
+                             " -format '%w %h %[fx:round(255*p{0,0}.r)] %[fx:round(255*p{0,0}.g)] "
+                             "%[fx:round(255*p{0,0}.b)]\\n' info:");
+    EXPECT_EQ(image.output, "320 480 " + backdrop);
+    const std::string rows = kr::test::runPython(
+        "import csv\n"
+        "rows = list(csv.reader(open('" +
+        dir.file("s.csv") +
+        "')))\n"
+        "print('|'.join(rows[0]))\n"
+        "print(' '.join(r[0] for r in rows[1:]))\n"
+        "print(all(float(r[2]) >= float(r[1]) and abs(float(r[3]) - (float(r[2]) - float(r[1]))) < 1e-6 and "
+        "int(r[7]) >= 14 and r[8] == ' 0' for r in rows[1:]))\n");
+    EXPECT_EQ(
+        rows,
+        "Frame Number| Start| End| Duration| Stats Cost | Lua Mem (kb)| Resource Mem (kb)| Scene Actors| "
+        "Window Actors\n0 1 2 3\nTrue\n");
+    EXPECT_FALSE(shell::parseRunnerOptions({"--png"}, error));
+    EXPECT_FALSE(shell::parseRunnerOptions({"--stats", ""}, error));
+}
+
+// With a display the runner opens its window and draws until the window is closed (SDL turns the
+// termination signal into the close request), then shuts down in order.
+TEST(Runner, AWindowDrawsUntilItIsClosed) {
+    if (!kr::test::Xvfb::installed("Xvfb") || !kr::test::Xvfb::installed("xdotool")) {
+        GTEST_SKIP() << "Xvfb or xdotool is not installed";
+    }
+    const kr::test::Xvfb server;
+    ASSERT_FALSE(server.display().empty());
+    const kr::test::TempDir dir;
+    const std::string runner = std::string(KR_BUNDLE_OUTPUT) + "/runner";
+    const auto result = kr::test::runCommand(
+        "cd " + kr::test::shellQuote(dir.path()) + " && export DISPLAY=" + server.display() +
+        " XDG_DATA_HOME=" + kr::test::shellQuote(dir.file("data")) + " XDG_CACHE_HOME=" +
+        kr::test::shellQuote(dir.file("cache")) + " KR_BUNDLE_DIR=" + kr::test::shellQuote(KR_BUNDLE_OUTPUT) +
+        "; " + kr::test::shellQuote(runner) + " --stats s.csv > out.txt 2>&1 & pid=$!; " +
+        "xdotool search --sync --onlyvisible --name '^runner$' >/dev/null; "
+        "until grep -q 'with 12 sprites' out.txt; do sleep 0.01; done; kill -TERM $pid; wait $pid; "
+        "echo status $?; cat out.txt; wc -l < s.csv");
+    const std::string& text = result.output;
+    EXPECT_NE(text.find("status 0\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("running headless"), std::string::npos) << text;
+    EXPECT_NE(text.find("runner: demo 'ring' with 12 sprites\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("runner: the window was closed\n"), std::string::npos) << text;
+    const auto stepped = text.find("runner: stepped ");
+    ASSERT_NE(stepped, std::string::npos) << text;
+    const unsigned long frames = std::stoul(text.substr(stepped + 16));
+    // The header and a row a frame (perhaps none: the close may come before the first frame).
+    EXPECT_NE(text.find("\n" + std::to_string(frames + 1) + "\n"), std::string::npos) << text;
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <future>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -20,6 +22,7 @@
 #include "platform/information/InformationService.h"
 #include "platform/serialization/JsonObject.h"
 #include "platform/services/ServiceManager.h"
+#include "platform/thread/JobExecutor.h"
 #include "tests/support/ProgramFolders.h"
 #include "tests/support/Python.h"
 
@@ -295,6 +298,45 @@ TEST_F(ConfigurationRun, ATangleOfCyclesEndsAndMakesEveryService) {
     EXPECT_TRUE(capture.contains(
         "ServiceManager::loadServiceConfigurations - WARNING - the service dependencies are too tangled; the "
         "remaining services are made without waiting for them"));
+}
+
+// A service that hands its last work to the job executor while it stops and waits for it.
+class PostsWhileStopping : public Service {
+public:
+    explicit PostsWhileStopping(platform::thread::JobExecutor& executor) : m_executor(executor) {}
+    ~PostsWhileStopping() override {
+        std::promise<void> done;
+        std::future<void> finished = done.get_future();
+        m_executor.post([&done] { done.set_value(); }, 0);
+        g_stopJobRan = finished.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    }
+    static bool g_stopJobRan;
+
+private:
+    platform::thread::JobExecutor& m_executor;
+};
+bool PostsWhileStopping::g_stopJobRan = false;
+
+ServiceManager* g_stoppingManager = nullptr;
+const platform::services::ServiceFactoryRegistration kPostsWhileStopping(
+    "posts_while_stopping", [](const ServiceMap&, FacetMap&, const JsonObject*) -> std::unique_ptr<Service> {
+        return std::make_unique<PostsWhileStopping>(g_stoppingManager->getJobExecutor());
+    });
+
+TEST_F(ConfigurationRun, ServicesStopWhileTheJobExecutorStillRuns) {
+    const kr::test::ProgramFolders folders;
+    folders.dir().write("bundle/serviceconfigs/stopping.json",
+                        R"({"services": [{"id": "posts_while_stopping", "active": true, "dependencies": [],
+                             "params": {}}]})");
+    PostsWhileStopping::g_stopJobRan = false;
+    {
+        ServiceManager manager;
+        g_stoppingManager = &manager;
+        manager.startup();
+        ASSERT_NE(manager.getService("posts_while_stopping"), nullptr);
+    }
+    g_stoppingManager = nullptr;
+    EXPECT_TRUE(PostsWhileStopping::g_stopJobRan);
 }
 
 TEST_F(ConfigurationRun, NoFolderOrAnEmptyOneMakesNothing) {

@@ -1,9 +1,11 @@
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "engine/core/dbg/Print.h"
 #include "platform/services/ServiceRegistry.h"
 
 namespace {
@@ -45,13 +47,29 @@ class NamedFacet : public Facet {};
 
 const platform::services::ServiceFactoryRegistration kStatic("registry_static", makesTagged(7));
 
-TEST(ServiceRegistry, StaticRegistrationsAreInPlaceBeforeMainAndLaterOnesReplace) {
+const platform::services::ServiceFactoryRegistration kStaticSecond("registry_static", makesTagged(8));
+
+// The first factory under a name keeps it, whichever unit registered later; the refusal is printed
+// and remembered once for the name, so that the service manager can print it again.
+TEST(ServiceRegistry, TheFirstFactoryUnderANameKeepsItAndLaterOnesAreRefusedWithAWarning) {
     EXPECT_EQ(tagMadeBy("registry_static"), 7);
     EXPECT_EQ(ServiceRegistry::instance().findFactory("registry_absent"), nullptr);
 
-    platform::services::registerServiceFactory("registry_twice", makesTagged(1));
-    platform::services::registerServiceFactory("registry_twice", makesTagged(2));
-    EXPECT_EQ(tagMadeBy("registry_twice"), 2);
+    const dbg::PrintCapture capture;
+    EXPECT_TRUE(platform::services::registerServiceFactory("registry_twice", makesTagged(1)));
+    EXPECT_FALSE(platform::services::registerServiceFactory("registry_twice", makesTagged(2)));
+    EXPECT_FALSE(platform::services::registerServiceFactory("registry_twice", makesTagged(3)));
+    EXPECT_EQ(tagMadeBy("registry_twice"), 1);
+    EXPECT_TRUE(
+        capture.contains("ServiceRegistry::registerFactory - WARNING - a second factory for the service "
+                         "\"registry_twice\" was refused; the one registered first makes it"));
+    const std::vector<std::string> refused = ServiceRegistry::instance().getRefusedNames();
+    EXPECT_EQ(std::count(refused.begin(), refused.end(), "registry_twice"), 1);
+    EXPECT_EQ(std::count(refused.begin(), refused.end(), "registry_static"), 1);
+
+    const dbg::PrintCapture again;
+    ServiceRegistry::instance().reportRefusals();
+    EXPECT_TRUE(again.contains("a second factory for the service \"registry_static\" was refused"));
     EXPECT_EQ(&ServiceRegistry::instance(), &ServiceRegistry::instance());
 }
 
