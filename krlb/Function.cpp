@@ -26,7 +26,7 @@ bool Function::invoke(int nargs, int nresults) const {
         return false;
     }
     const int base = lua_gettop(L) - nargs - 1;
-    if (protectedCall(L, nargs, nresults, 0) == 0) {
+    if (protectedCall(L, nargs, nresults) == 0) {
         return true;
     }
     detail::reportCallError(L, base);

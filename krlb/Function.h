@@ -4,10 +4,12 @@
 // Calls are protected: a script error never leaves invoke, it goes to krlb::scriptErrorCallback
 // and the call reports false.
 
+#include <cstdint>
 #include <tuple>
 #include <type_traits>
 #include <utility>
 
+#include "krlb/CallObserver.h"
 #include "krlb/Protected.h"
 #include "krlb/Ref.h"
 #include "krlb/Stack.h"
@@ -48,6 +50,27 @@ public:
 
     [[nodiscard]] bool operator==(const Function& other) const { return asRef() == other.asRef(); }
     [[nodiscard]] bool operator!=(const Function& other) const { return !(*this == other); }
+
+private:
+    // The observer of the function's VM, as protectedCall would find it. A function calls into one
+    // VM, which lives as long as the function can call it, so the answer holds until an observer
+    // changes or a VM closes (the state epoch moves) and costs no lookup per call.
+    [[nodiscard]] CallObserver* observer(lua_State* L) const {
+        const std::uint64_t epoch = detail::stateEpoch();
+        if (m_observer_epoch != epoch) {
+            m_observer = callObserver(L);
+            m_observer_epoch = epoch;
+        }
+        return m_observer;
+    }
+    [[nodiscard]] int protectedCall(lua_State* L, int nargs, int nresults) const {
+        CallObserver* const o = observer(L);
+        return o == nullptr ? lua_pcall(L, nargs, nresults, 0)
+                            : detail::observedCall(L, nargs, nresults, 0, *o);
+    }
+
+    mutable std::uint64_t m_observer_epoch = 0;
+    mutable CallObserver* m_observer = nullptr;
 };
 
 template <class... Args>
@@ -85,7 +108,7 @@ bool Function::call(std::tuple<Outs&...> outs, Args&&... args) const {
     constexpr int results = static_cast<int>(sizeof...(Outs));
     lua_rawgeti(L, LUA_REGISTRYINDEX, ref());
     (krlb::push(L, std::forward<Args>(args)), ...);
-    if (protectedCall(L, static_cast<int>(sizeof...(Args)), results, 0) != 0) {
+    if (protectedCall(L, static_cast<int>(sizeof...(Args)), results) != 0) {
         // The error value stands where the function was.
         detail::reportCallError(L, lua_gettop(L) - 1);
         return false;

@@ -33,8 +33,8 @@ void storeClassMetatable(lua_State* L, const ClassRecord* record, int metatableI
 
 namespace {
 // The registry key of the reference that holds a class's inline metatable: one byte into its
-// record, an address no other record has. The reference's slot holds the table, or false once the
-// class has changed.
+// record, an address no other record has. The reference's slot holds the table, or false until it
+// is made.
 void* inlineKey(const ClassRecord* record) {
     return const_cast<char*>(reinterpret_cast<const char*>(record) + 1);
 }
@@ -119,12 +119,18 @@ bool pushInlineMetatable(lua_State* L, const ClassRecord* record) {
     return true;
 }
 
-void dropInlineMetatable(lua_State* L, const ClassRecord* record) {
+void copyToInlineMetatable(lua_State* L, const ClassRecord* record) {
     lua_pushlightuserdata(L, inlineKey(record));
     lua_rawget(L, LUA_REGISTRYINDEX);
     if (lua_type(L, -1) == LUA_TNUMBER) {
-        lua_pushboolean(L, 0);
-        lua_rawseti(L, LUA_REGISTRYINDEX, static_cast<int>(lua_tointeger(L, -2)));
+        lua_rawgeti(L, LUA_REGISTRYINDEX, static_cast<int>(lua_tointeger(L, -1)));
+        // The collector's entry stays out: these values have no finaliser to run.
+        if (lua_istable(L, -1) && std::strcmp(lua_tostring(L, -4), "__gc") != 0) {
+            lua_pushvalue(L, -4);
+            lua_pushvalue(L, -4);
+            lua_rawset(L, -3);
+        }
+        lua_pop(L, 1);
     }
     lua_pop(L, 1);
 }
@@ -145,7 +151,12 @@ void pushObject(lua_State* L, void* holder, ClassRecord* record, void* (*get)(vo
         lua_pushnil(L);
         return;
     }
-    if (record == nullptr || record->name == nullptr || !pushClassMetatable(L, record)) {
+    // A value that destroys nothing and carries no life needs no finaliser: the collector frees
+    // it as it frees a plain userdata, which is what most non-owned pointers cost a hand-written
+    // binding.
+    const bool finalised = destroy != nullptr || life != nullptr;
+    if (record == nullptr || record->name == nullptr ||
+        !(finalised ? pushClassMetatable(L, record) : pushInlineMetatable(L, record))) {
         ObjectHolder orphan{holder, record, get, destroy, flags, kHolderMark, nullptr};
         if (destroy != nullptr) {
             destroy(&orphan);
@@ -215,6 +226,11 @@ void keepAlive(lua_State* L, int ownerIndex) {
     if (member != nullptr && member->life == nullptr && owner != nullptr && owner->life != nullptr) {
         member->life = owner->life;
         member->life->retain();
+        // The life must be released when the value goes: a value pushed without a finaliser
+        // takes its class's full metatable.
+        if (pushClassMetatable(L, member->record)) {
+            lua_setmetatable(L, -2);
+        }
     }
     lua_createtable(L, 1, 0);
     lua_pushvalue(L, ownerIndex);

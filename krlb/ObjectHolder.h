@@ -9,7 +9,8 @@
 // A value type returned by value lives inside its userdata, right after the holder (kInline), so a
 // result costs one allocation of the VM and no native heap copy. When its type is trivially
 // destructible such a value has a metatable of its class without "__gc" (pushInlineMetatable), so
-// the collector frees it without a finaliser.
+// the collector frees it without a finaliser. So does a pointer value that owns nothing and carries
+// no life (it has no `destroy`); keepAlive gives a value the full metatable when it hands it a life.
 //
 // A value of an object that can be destroyed while scripts still hold it (an engine::LifeTracked)
 // carries the object's life, and a holder may keep a weak reference in place of the object (a handle
@@ -97,10 +98,13 @@ void pushObject(lua_State* L, void* holder, ClassRecord* record, void* (*get)(vo
                 engine::LifeCell* life = nullptr);
 
 // The class metatable of `record` without "__gc", for inline values that need no finaliser; made on
-// first use from the class metatable, and made again after the class changes
-// (dropInlineMetatable). False (and nothing pushed) when the class is not bound there.
+// first use from the class metatable, and kept in step with it (copyToInlineMetatable), so that
+// values made before a class gains an operator have it too. False (and nothing pushed) when the
+// class is not bound there.
 [[nodiscard]] bool pushInlineMetatable(lua_State* L, const ClassRecord* record);
-void dropInlineMetatable(lua_State* L, const ClassRecord* record);
+// Stores the key and value on top of the stack (left there) into the inline metatable of
+// `record`, when one was made.
+void copyToInlineMetatable(lua_State* L, const ClassRecord* record);
 
 // Callers check the value first.
 [[nodiscard]] void* toObject(lua_State* L, int index);

@@ -213,7 +213,6 @@ void Scope::store(const char* name, lua_CFunction f, const char* debugName, bool
         pushClassTable();
     } else {
         pushClassMetatable();
-        detail::dropInlineMetatable(L, m_record);
     }
     if (!lua_istable(L, -1)) {
         lua_pop(L, 1);
@@ -221,6 +220,9 @@ void Scope::store(const char* name, lua_CFunction f, const char* debugName, bool
     }
     lua_pushstring(L, name);
     detail::pushFunction(L, f, debugName);
+    if (m_record != nullptr && !classTable) {
+        detail::copyToInlineMetatable(L, m_record);
+    }
     lua_rawset(L, -3);
     lua_pop(L, 1);
 }

@@ -161,8 +161,8 @@ void pushPointer(lua_State* L, T* object, bool owned, bool isConst) {
     } else {
         record = shownClassOf(L, object, address);
     }
-    pushObject(L, address, record, &identityGet, &destroyPlain<U>, owned, isConst, kPlainKind,
-               lifeOf(object));
+    pushObject(L, address, record, &identityGet, owned ? &destroyPlain<U> : nullptr, owned, isConst,
+               kPlainKind, lifeOf(object));
 }
 
 // Pushes `object` shown as T itself, whatever its run-time class. `life` stands in for the
@@ -173,8 +173,8 @@ void pushStatic(lua_State* L, T* object, bool owned, bool isConst, engine::LifeC
     if (object != nullptr && life == nullptr) {
         life = lifeOf(object);
     }
-    pushObject(L, const_cast<U*>(object), staticClassOf(object), &identityGet, &destroyPlain<U>, owned,
-               isConst, kPlainKind, life);
+    pushObject(L, const_cast<U*>(object), staticClassOf(object), &identityGet,
+               owned ? &destroyPlain<U> : nullptr, owned, isConst, kPlainKind, life);
 }
 
 template <class T>

@@ -133,6 +133,18 @@ TEST_F(ObjectHolderTest, ObjectsNativeCodeOwnsAreNeverFreed) {
     g_shared.value = 100;
 }
 
+// Values that need no finaliser have a metatable of their own; an operator bound after they were
+// made reaches them as it reaches every other value of the class, and scripts still cannot reach
+// the collector's entry through them.
+TEST_F(ObjectHolderTest, ValuesWithoutAFinaliserFollowTheirClass) {
+    ASSERT_EQ(run("pointer = sharedMutable()"), "");
+    krlb::defineClass<Tracked>(krlb::Scope(krlb::globals(L)), "Tracked").method<&Tracked::get>("__len");
+    EXPECT_EQ(eval("return #pointer"), "100");
+    EXPECT_EQ(eval("return #sharedMutable()"), "100");
+    EXPECT_EQ(run("return pointer.__gc"), "test:1: attempted to access non-readable property 'Tracked.__gc'");
+    EXPECT_EQ(eval("return pointer == sharedMutable() and pointer == sharedConst()"), "true");
+}
+
 TEST_F(ObjectHolderTest, ConstViewsRefuseNonConstOperations) {
     EXPECT_EQ(eval("return sharedConst():get()"), "100");
     EXPECT_EQ(eval("return sharedConst().value"), "100");

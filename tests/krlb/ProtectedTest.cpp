@@ -1,4 +1,5 @@
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -98,6 +99,15 @@ TEST_F(ProtectedTest, EveryCallGoesThroughTheObserverOfItsVm) {
     krlb::setCallObserver(L, nullptr);
     EXPECT_TRUE(two());
     EXPECT_EQ(observer.entered, 4);
+    // A function that has called without an observer meets one set later.
+    krlb::setCallObserver(L, &observer);
+    observer.refuse = false;
+    int first = 0;
+    int second = 0;
+    EXPECT_TRUE(two.call(std::tie(first, second)));
+    EXPECT_EQ(first + second * 10, 21);
+    EXPECT_EQ(observer.entered, 5);
+    krlb::setCallObserver(L, nullptr);
 }
 
 // Reads, writes and comparisons that run metamethods: what they give, or a reported error with the
