@@ -45,7 +45,8 @@ void OpenGLShaderMaterialLoader::installBuiltinLoaders(Resources& resources) {
 
 LoadResult OpenGLShaderMaterialLoader::load(Resources& /*resources*/, const ResourceFetchFunction& /*fetch*/,
                                             const URI& requested, const URI& /*file*/,
-                                            const LoadOptions& /*options*/, const casting::class_info& /*wanted*/) {
+                                            const LoadOptions& /*options*/,
+                                            const casting::class_info& /*wanted*/) {
     const auto found = m_factories.find(requested);
     if (found == m_factories.end() || !found->second) {
         return {};

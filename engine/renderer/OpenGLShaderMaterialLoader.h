@@ -40,8 +40,8 @@ class OpenGLShaderMaterialLoader final : public BasicResourceLoader {
     [[nodiscard]] bool isInstalled() const { return m_installed; }
     [[nodiscard]] const std::map<URI, Factory>& getFactories() const { return m_factories; }
 
-    [[nodiscard]] LoadResult load(Resources& resources, const ResourceFetchFunction& fetch, const URI& requested,
-                                  const URI& file, const LoadOptions& options,
+    [[nodiscard]] LoadResult load(Resources& resources, const ResourceFetchFunction& fetch,
+                                  const URI& requested, const URI& file, const LoadOptions& options,
                                   const casting::class_info& wanted) override;
 
 private:

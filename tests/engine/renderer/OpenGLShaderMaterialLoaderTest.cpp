@@ -1,5 +1,3 @@
-#include "engine/renderer/OpenGLShaderMaterialLoader.h"
-
 #include <memory>
 #include <string>
 #include <vector>
@@ -8,6 +6,7 @@
 
 #include "engine/core/dbg/Print.h"
 #include "engine/renderer/OpenGLShaderMaterial.h"
+#include "engine/renderer/OpenGLShaderMaterialLoader.h"
 #include "engine/resources/Resources.h"
 
 namespace {
@@ -28,11 +27,12 @@ std::shared_ptr<OpenGLShaderMaterial> makeNamed(const char* name) {
 TEST(OpenGLShaderMaterialLoader, InstallsOnceInURIOrderAndServesItsFactories) {
     OpenGLShaderMaterialLoader loader;
     EXPECT_TRUE(loader.registerBuiltinMaterial(URI("builtin://test/zeta"), [] { return makeNamed("zeta"); }));
-    EXPECT_TRUE(loader.registerBuiltinMaterial(URI("builtin://test/alpha"), [] { return makeNamed("alpha"); }));
-    EXPECT_FALSE(loader.registerBuiltinMaterial(URI("builtin://test/alpha"), [] { return makeNamed("other"); }));
-    EXPECT_TRUE(loader.registerBuiltinMaterial(URI("builtin://test/none"), [] {
-        return std::shared_ptr<OpenGLShaderMaterial>();
-    }));
+    EXPECT_TRUE(
+        loader.registerBuiltinMaterial(URI("builtin://test/alpha"), [] { return makeNamed("alpha"); }));
+    EXPECT_FALSE(
+        loader.registerBuiltinMaterial(URI("builtin://test/alpha"), [] { return makeNamed("other"); }));
+    EXPECT_TRUE(loader.registerBuiltinMaterial(URI("builtin://test/none"),
+                                               [] { return std::shared_ptr<OpenGLShaderMaterial>(); }));
 
     OwnResources resources;
     dbg::PrintCapture capture;
@@ -56,8 +56,9 @@ TEST(OpenGLShaderMaterialLoader, InstallsOnceInURIOrderAndServesItsFactories) {
     const auto result = loader.load(resources, {}, URI("builtin://test/none"), URI(), {},
                                     engine::Material::staticClassInfo());
     EXPECT_FALSE(result.resource);
-    EXPECT_FALSE(loader.load(resources, {}, URI("builtin://test/unknown"), URI(), {},
-                             engine::Material::staticClassInfo())
+    EXPECT_FALSE(loader
+                     .load(resources, {}, URI("builtin://test/unknown"), URI(), {},
+                           engine::Material::staticClassInfo())
                      .resource);
     EXPECT_TRUE(capture.messages().empty());
 }
