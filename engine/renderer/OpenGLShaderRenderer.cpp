@@ -10,7 +10,9 @@
 
 #include "engine/core/dbg/Print.h"
 #include "engine/renderer/DefaultMaterialProperties.h"
+#include "engine/renderer/OpenGLShaderMaterialLoader.h"
 #include "engine/renderer/RenderBatch.h"
+#include "engine/resources/Resources.h"
 #include "engine/resources/iPhoneDeviceInfo.h"
 
 KR_CLASS_IMPL(engine::renderer::OpenGLShaderRenderer, engine::renderer::Renderer,
@@ -83,6 +85,7 @@ bool holdsLabel(const RenderCommand& header, const RenderCommandIterator& at) {
 
 OpenGLShaderRenderer::OpenGLShaderRenderer() : m_gl(gl()) {
     DefaultMaterialProperties::build();
+    OpenGLShaderMaterialLoader::instance().installBuiltinLoaders(Resources::instance());
 
     const DeviceInfo& device = iPhoneDeviceInfo::instance();
     m_default_framebuffer =

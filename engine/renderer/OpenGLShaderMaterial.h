@@ -1,0 +1,121 @@
+#pragma once
+// The material of the OpenGL ES 2.0 path: the render state of its properties, named constants (custom
+// uniform values with defaults, which each binding overrides) and render passes, each drawing with
+// the GLSL program chosen by the vertex layout of the mesh. A run of entries that share the material
+// is recorded in one call: entry-major for blended materials in a depth-sorted pass that does not
+// break ties by material (so that the back-to-front order holds), otherwise pass by pass with the
+// entries sorted by program, texture and mesh so that like draws follow each other.
+//
+// Programs are borrowed by the passes and kept alive as dependencies of the material.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/renderer/OpenGLGPUProgramResource.h"
+#include "engine/renderer/ShaderConstantValue.h"
+#include "engine/renderer/ShaderRenderContext.h"
+#include "engine/resources/Material.h"
+#include "engine/resources/VertexDescription.h"
+
+namespace engine {
+
+class OpenGLShaderMaterialBinding;
+class TextureResource;
+
+class OpenGLShaderMaterial : public Material {
+    KR_CLASS(OpenGLShaderMaterial, Material)
+
+    struct NamedConstant {
+        std::string name;
+        std::uint32_t name_hash = 0;
+        ShaderConstantValue default_value;
+        std::int32_t value_type = 0;
+    };
+    [[nodiscard]] static NamedConstant makeNamedConstant(const char* name, ShaderConstantValue value);
+
+    struct RenderPass;
+    using RenderHook = void (*)(OpenGLShaderMaterial& material, renderer::RenderBatch& batch,
+                                const ShaderRenderContext& context);
+    using DrawHook = void (*)(OpenGLShaderMaterial& material, const RenderPass& pass,
+                              renderer::RenderQueueEntry& entry, renderer::RenderBatch& batch,
+                              const ShaderRenderContext& context);
+    using FilterHook = bool (*)(OpenGLShaderMaterial& material, const RenderPass& pass,
+                                const renderer::RenderQueueEntry& entry);
+
+    struct LayoutHash {
+        std::size_t operator()(const VertexDescription& layout) const { return layout.hash(); }
+    };
+
+    struct RenderPass {
+        DrawHook pre_draw = nullptr;
+        DrawHook post_draw = nullptr;
+        FilterHook filter = nullptr;
+        std::unordered_map<VertexDescription, OpenGLGPUProgramResource*, LayoutHash> programs;
+        OpenGLGPUProgramResource* default_program = nullptr;
+
+        // The program for a mesh of `layout`: the exact entry, else the best-scoring one (remembered
+        // for the layout), else the default; null when the pass has none.
+        [[nodiscard]] OpenGLGPUProgramResource* programFor(const VertexDescription& layout);
+    };
+
+    OpenGLShaderMaterial(ResourceLoader* loader, const MaterialProperties& preset, URI uri = URI());
+    ~OpenGLShaderMaterial() override;
+
+    [[nodiscard]] std::shared_ptr<MaterialBinding> createBinding() override;
+    // Records the render state only: a lone binding names no mesh to draw.
+    void apply(renderer::RenderBatch& batch, const renderer::RenderPassState& pass,
+               const MaterialBinding& binding) override;
+    void render(renderer::RenderBatch& batch, const renderer::RenderPassState& pass,
+                const std::vector<renderer::RenderQueueEntry*>& entries) override;
+    [[nodiscard]] std::shared_ptr<Material> clone() override;
+
+    void addRenderPass() { m_passes.emplace_back(); }
+    // False for a pass index out of range or a null program.
+    bool setPassProgram(std::size_t pass, const VertexDescription& layout,
+                        const std::shared_ptr<OpenGLGPUProgramResource>& program);
+    bool setPassDefaultProgram(std::size_t pass, const std::shared_ptr<OpenGLGPUProgramResource>& program);
+    void addNamedConstant(NamedConstant constant) { m_constants.push_back(std::move(constant)); }
+
+    // The URI the material loader hands it out under.
+    void assignURI(URI uri) { setURI(std::move(uri)); }
+
+    void setPreRenderHook(RenderHook hook) { m_pre_render = hook; }
+    void setPostRenderHook(RenderHook hook) { m_post_render = hook; }
+
+    [[nodiscard]] std::vector<RenderPass>& getRenderPasses() { return m_passes; }
+    [[nodiscard]] const std::vector<NamedConstant>& getNamedConstants() const { return m_constants; }
+
+    // The projection a draw at view depth `z` uses with depth offset `offset`: element 10 moves by
+    // the offset seen at that depth, at least 4.8e-7, keeping the offset's direction. A depth where
+    // the offset's denominator vanishes (z = 0 or z = -offset) takes the least offset.
+    static void offsetProjection(float* out, const float* projection, float z, float offset);
+
+private:
+    void keepProgram(const std::shared_ptr<OpenGLGPUProgramResource>& program);
+    void recordRunEntryMajor(renderer::RenderBatch& batch, const ShaderRenderContext& context,
+                             const std::vector<renderer::RenderQueueEntry*>& entries);
+    void recordRunPassMajor(renderer::RenderBatch& batch, const ShaderRenderContext& context,
+                            const std::vector<renderer::RenderQueueEntry*>& entries);
+    void changeProgram(const OpenGLGPUProgramResource& program, renderer::RenderBatch& batch,
+                       const ShaderRenderContext& context);
+    void drawEntry(const RenderPass& pass, const OpenGLGPUProgramResource& program,
+                   renderer::RenderQueueEntry& entry, renderer::RenderBatch& batch,
+                   const ShaderRenderContext& context);
+    void recordUniforms(const OpenGLGPUProgramResource& program, const renderer::RenderQueueEntry& entry,
+                        const OpenGLShaderMaterialBinding* binding, renderer::RenderBatch& batch,
+                        const ShaderRenderContext& context);
+    void recordConstant(renderer::RenderBatch& batch, const OpenGLGPUProgramResource::UniformInfo& uniform,
+                        const OpenGLShaderMaterialBinding& binding);
+
+    std::vector<NamedConstant> m_constants;
+    RenderHook m_pre_render = nullptr;
+    RenderHook m_post_render = nullptr;
+    std::vector<RenderPass> m_passes;
+    std::vector<renderer::RenderQueueEntry*> m_sorted;
+    bool m_reported_sampler_constant = false;
+};
+
+}  // namespace engine

@@ -1,0 +1,100 @@
+#include "engine/renderer/OpenGLShaderMaterialBinding.h"
+
+#include <type_traits>
+#include <utility>
+#include <variant>
+
+#include "engine/core/dbg/Print.h"
+#include "engine/renderer/OpenGLShaderMaterial.h"
+
+KR_CLASS_IMPL(engine::OpenGLShaderMaterialBinding, engine::MaterialBinding,
+              "engine::OpenGLShaderMaterialBinding")
+
+namespace engine {
+
+OpenGLShaderMaterialBinding::OpenGLShaderMaterialBinding(
+    const std::shared_ptr<OpenGLShaderMaterial>& material)
+    : MaterialBinding(material) {
+    const auto& constants = material->getNamedConstants();
+    m_values.reserve(constants.size());
+    for (const auto& constant : constants) {
+        m_values.push_back(constant.default_value);
+    }
+}
+
+OpenGLShaderMaterialBinding::~OpenGLShaderMaterialBinding() = default;
+
+void OpenGLShaderMaterialBinding::store(const std::string& name, ShaderConstantValue value) {
+    const auto& material = static_cast<const OpenGLShaderMaterial&>(*m_material);
+    const auto& constants = material.getNamedConstants();
+    for (std::size_t i = 0; i < constants.size() && i < m_values.size(); ++i) {
+        if (constants[i].name.empty() || constants[i].name != name) {
+            continue;
+        }
+        if (constants[i].default_value.index() != value.index()) {
+            dbg::print("OpenGLShaderMaterialBinding::setNamedConstant - '%s' does not expect an '%s' value",
+                       name.c_str(), shaderConstantTypeName(value.index()));
+            return;
+        }
+        m_values[i] = std::move(value);
+        return;
+    }
+    dbg::print("OpenGLShaderMaterialBinding::setNamedConstant - '%s' not a valid constant for material '%s'",
+               name.c_str(), material.properties.name.c_str());
+}
+
+void OpenGLShaderMaterialBinding::setNamedConstant(const std::string& name, int value) {
+    store(name, static_cast<std::int32_t>(value));
+}
+void OpenGLShaderMaterialBinding::setNamedConstant(const std::string& name, float value) {
+    store(name, value);
+}
+void OpenGLShaderMaterialBinding::setNamedConstant(const std::string& name, const Color<float>& value) {
+    store(name, value);
+}
+void OpenGLShaderMaterialBinding::setNamedConstant(const std::string& name, const Vector2<float>& value) {
+    store(name, value);
+}
+void OpenGLShaderMaterialBinding::setNamedConstant(const std::string& name, const Vector3<float>& value) {
+    store(name, value);
+}
+void OpenGLShaderMaterialBinding::setNamedConstant(const std::string& name, const Vector4<float>* values,
+                                                   std::size_t count) {
+    if (count > ShaderConstantArray::kMaxElements || (values == nullptr && count != 0)) {
+        dbg::print(
+            "OpenGLShaderMaterialBinding::setNamedConstant - WARNING - '%s' refuses %zu elements "
+            "(at most %zu)",
+            name.c_str(), count, ShaderConstantArray::kMaxElements);
+        return;
+    }
+    ShaderConstantArray array;
+    if (count != 0) {
+        array.elements.assign(values, values + count);
+    }
+    store(name, std::move(array));
+}
+
+void OpenGLShaderMaterialBinding::copyTexturesTo(MaterialBinding& other) const {
+    MaterialBinding::copyTexturesTo(other);
+    const auto& constants = static_cast<const OpenGLShaderMaterial&>(*m_material).getNamedConstants();
+    for (std::size_t i = 0; i < constants.size() && i < m_values.size(); ++i) {
+        const std::string& name = constants[i].name;
+        if (name.empty()) {
+            continue;
+        }
+        std::visit(
+            [&](const auto& value) {
+                using T = std::decay_t<decltype(value)>;
+                if constexpr (std::is_same_v<T, ShaderConstantArray>) {
+                    other.setNamedConstant(name, value.elements.data(), value.elements.size());
+                } else if constexpr (std::is_same_v<T, std::int32_t>) {
+                    other.setNamedConstant(name, static_cast<int>(value));
+                } else {
+                    other.setNamedConstant(name, value);
+                }
+            },
+            m_values[i]);
+    }
+}
+
+}  // namespace engine
