@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include <openssl/rand.h>
 #include <sys/time.h>
 
 #include "engine/core/dbg/Print.h"
+#include "platform/crypto/Hmac.h"
 
 namespace platform::serialization {
 
@@ -41,7 +41,7 @@ bool SecureBinaryEncoder::sign(const void* key, unsigned int keyLength) {
         return false;
     }
     std::uint8_t word[4];
-    if (RAND_bytes(word, sizeof word) != 1) {
+    if (!crypto::secureRandomBytes(word, sizeof word)) {
         dbg::print("SecureBinaryEncoder::sign - WARNING - the random source failed");
         return false;
     }
