@@ -1,6 +1,6 @@
 #pragma once
 // The renderer the engine runs on OpenGL ES 2.0: the shared commands and state cache of
-// OpenGLShaderRenderer, and the programmable pipeline's commands, opcodes 37-56 (OpenGLES20Commands.h).
+// OpenGLShaderRenderer, and the programmable pipeline's commands, opcodes 37-57 (OpenGLES20Commands.h).
 //
 // Its caches remove redundant calls within one execution (each execution starts with a reset, so
 // nothing is trusted from one frame to the next):
@@ -11,6 +11,11 @@
 // - per texture unit, the texture bound, and the selected unit;
 // - per vertex attribute, its format and whether it is enabled; changes are applied lazily, once per
 //   vertex-buffer bind (op 18), and only for the attributes that changed.
+//
+// Streamed draws (op 57) read the batch's vertex and index streams from two buffers of the renderer's
+// own, each filled once an execution (orphaning the last frame's store, so that no draw still queued
+// in the driver is waited for); the names go through the resource manager's queue when the renderer
+// goes.
 //
 // Limits: texture units 0-7, attribute indices below GL_MAX_VERTEX_ATTRIBS; a command beyond them is
 // skipped with a diagnostic. A uniform location beyond the GL_MAX_VERTEX_UNIFORM_VECTORS slots is
@@ -53,6 +58,8 @@ class OpenGLES20Renderer : public OpenGLShaderRenderer {
     OpenGLES20Renderer();
     ~OpenGLES20Renderer() override;
 
+    void execute(RenderBatch& batch) override;
+
     [[nodiscard]] std::string getName() const override { return "OpenGLES20Renderer"; }
 
     void resetStateCache() override;
@@ -90,6 +97,9 @@ private:
     void disableVertexAttribute(std::uint32_t index);
     [[nodiscard]] VertexAttributeState* attribute(std::uint32_t index);
     void warnOnce(bool& warned, const char* format, std::uint32_t value) const;
+    void pointAttributes(bool bufferChanged);
+    void drawStreamed(const std::uint8_t* command);
+    bool uploadStreams();
 
     Cached<std::uint32_t> m_program;
     std::vector<UniformSlot> m_uniform_slots;
@@ -99,10 +109,18 @@ private:
     bool m_attributes_dirty = true;
     std::vector<VertexAttributeState> m_attributes;
     float m_matrix[16] = {};
+    // Where the vertices of the attributes' offsets start in the bound array buffer: 0 except while
+    // a streamed draw's vertices are bound.
+    std::uint32_t m_vertex_base = 0;
+    const RenderBatch* m_executing = nullptr;
+    bool m_streams_uploaded = false;
+    bool m_streams_valid = false;
+    std::uint32_t m_stream_buffers[2] = {};
     bool m_warned_unit = false;
     bool m_warned_attribute = false;
     bool m_warned_default = false;
     bool m_warned_size = false;
+    bool m_warned_stream = false;
 };
 
 }  // namespace engine::renderer
