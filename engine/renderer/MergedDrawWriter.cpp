@@ -92,7 +92,8 @@ void writeVertices(const VertexPlan& plan, const RenderQueueEntry& entry,
     const float* const m = entry.model_view.m;
     const Color<float>& tint = entry.color;
     const std::uint8_t* in = geometry.vertices.data();
-    for (std::uint32_t v = 0; v < geometry.vertex_count; ++v, in += plan.source_stride, out += plan.stream_stride) {
+    for (std::uint32_t v = 0; v < geometry.vertex_count;
+         ++v, in += plan.source_stride, out += plan.stream_stride) {
         float p[3] = {0.0F, 0.0F, 0.0F};
         std::memcpy(p, in + plan.position_offset, plan.position_count * sizeof(float));
         const float moved[3] = {m[0] * p[0] + m[1] * p[1] + m[2] * p[2] + m[3],
@@ -107,7 +108,8 @@ void writeVertices(const VertexPlan& plan, const RenderQueueEntry& entry,
             float own[4] = {};
             if (plan.byte_color) {
                 for (int i = 0; i < 4; ++i) {
-                    own[i] = static_cast<float>(in[plan.color_offset + static_cast<std::uint32_t>(i)]) / 255.0F;
+                    own[i] =
+                        static_cast<float>(in[plan.color_offset + static_cast<std::uint32_t>(i)]) / 255.0F;
                 }
             } else {
                 std::memcpy(own, in + plan.color_offset, sizeof own);
@@ -140,23 +142,27 @@ std::optional<VertexDescription> MergedDrawWriter::streamLayoutFor(const VertexD
     stream.setElement(VertexDescription::Slot_Vertex, Element::make(VertexDescription::DataType_F32, 3, 0));
     std::uint32_t offset = kPositionBytes;
     for (const std::size_t slot : kCopiedSlots) {
-        const bool texCoord = slot == VertexDescription::Slot_TexCoord || slot == VertexDescription::Slot_TexCoord2;
+        const bool texCoord =
+            slot == VertexDescription::Slot_TexCoord || slot == VertexDescription::Slot_TexCoord2;
         if (const auto element = source.getElement(slot); element && (textured || !texCoord)) {
             stream.setElement(slot, Element::make(static_cast<VertexDescription::DataType>(element->type()),
                                                   element->count(), offset));
             offset = aligned(offset + element->size());
         }
     }
-    stream.setElement(VertexDescription::Slot_Color, Element::make(VertexDescription::DataType_F32, 4, offset));
+    stream.setElement(VertexDescription::Slot_Color,
+                      Element::make(VertexDescription::DataType_F32, 4, offset));
     stream.setStride(offset + kColorBytes);
     return stream;
 }
 
-bool MergedDrawWriter::programReads(const OpenGLGPUProgramResource& program, const VertexDescription& stream) {
-    return std::all_of(program.getAttributes().begin(), program.getAttributes().end(), [&](const auto& attribute) {
-        return attribute.location == OpenGLGPUProgramResource::kNoLocation ||
-               (attribute.semantic >= 1 && stream.has(static_cast<std::size_t>(attribute.semantic - 1)));
-    });
+bool MergedDrawWriter::programReads(const OpenGLGPUProgramResource& program,
+                                    const VertexDescription& stream) {
+    return std::all_of(
+        program.getAttributes().begin(), program.getAttributes().end(), [&](const auto& attribute) {
+            return attribute.location == OpenGLGPUProgramResource::kNoLocation ||
+                   (attribute.semantic >= 1 && stream.has(static_cast<std::size_t>(attribute.semantic - 1)));
+        });
 }
 
 bool MergedDrawWriter::isAffine(const Matrix4& m) {
@@ -224,11 +230,10 @@ void MergedDrawWriter::record(RenderBatch& batch, const VertexDescription& strea
         draw.primitive = MeshResource::TriangleList;
         draw.vertex_bytes = vertices * plan.stream_stride;
         draw.index_count = indices;
-        std::uint8_t* vertexOut = batch.appendStream(RenderBatch::Stream::Vertices, draw.vertex_bytes,
-                                                     draw.vertex_offset);
-        std::uint8_t* const indexBytes = batch.appendStream(RenderBatch::Stream::Indices,
-                                                            static_cast<std::size_t>(indices) * 2,
-                                                            draw.index_offset);
+        std::uint8_t* vertexOut =
+            batch.appendStream(RenderBatch::Stream::Vertices, draw.vertex_bytes, draw.vertex_offset);
+        std::uint8_t* const indexBytes = batch.appendStream(
+            RenderBatch::Stream::Indices, static_cast<std::size_t>(indices) * 2, draw.index_offset);
         if (vertexOut == nullptr || indexBytes == nullptr) {
             return;
         }

@@ -1,8 +1,8 @@
 #pragma once
 // The OpenGL ES 2.0 renderer's commands, opcodes 37-57 of the render command stream: program
 // selection, uniforms (camera values from the transform block and values of every type materials
-// use), texture units, vertex attributes and draws of vertices streamed with the batch. Same conventions as RenderCommands.h: a 4-byte header,
-// little-endian payload, offsets from the command's first byte.
+// use), texture units, vertex attributes and draws of vertices streamed with the batch. Same conventions as
+// RenderCommands.h: a 4-byte header, little-endian payload, offsets from the command's first byte.
 //
 //   37 set built-in uniform   12  4 u32 location, 8 u32 built-in index (0-10, BuiltinUniform)
 //   38 select texture unit    12  4 u32 sampler location (not read), 8 u32 unit (0-7)

@@ -478,15 +478,14 @@ void OpenGLShaderMaterial::recordAttributes(const OpenGLGPUProgramResource& prog
     }
 }
 
-OpenGLShaderMaterial::MergedRun OpenGLShaderMaterial::mergedRunFrom(RenderPass& pass,
-                                                                    const std::vector<RenderQueueEntry*>& entries,
-                                                                    std::size_t first,
-                                                                    const ShaderRenderContext& context) {
+OpenGLShaderMaterial::MergedRun OpenGLShaderMaterial::mergedRunFrom(
+    RenderPass& pass, const std::vector<RenderQueueEntry*>& entries, std::size_t first,
+    const ShaderRenderContext& context) {
     using renderer::MergedDrawWriter;
     MergedRun run;
     run.end = first + 1;
-    if (!pass.merge_draws || pass.pre_draw != nullptr || pass.post_draw != nullptr || pass.filter != nullptr ||
-        context.has_depth_offset || run.end >= entries.size()) {
+    if (!pass.merge_draws || pass.pre_draw != nullptr || pass.post_draw != nullptr ||
+        pass.filter != nullptr || context.has_depth_offset || run.end >= entries.size()) {
         return run;
     }
     const RenderQueueEntry& head = *entries[first];
@@ -524,11 +523,9 @@ OpenGLShaderMaterial::MergedRun OpenGLShaderMaterial::mergedRunFrom(RenderPass& 
     return run;
 }
 
-const OpenGLGPUProgramResource* OpenGLShaderMaterial::drawMerged(const MergedRun& run,
-                                                                 const std::vector<RenderQueueEntry*>& entries,
-                                                                 std::size_t first, const GPUProgramResource* current,
-                                                                 RenderBatch& batch,
-                                                                 const ShaderRenderContext& context) {
+const OpenGLGPUProgramResource* OpenGLShaderMaterial::drawMerged(
+    const MergedRun& run, const std::vector<RenderQueueEntry*>& entries, std::size_t first,
+    const GPUProgramResource* current, RenderBatch& batch, const ShaderRenderContext& context) {
     if (run.program != current) {
         changeProgram(*run.program, batch, context);
     }
@@ -538,8 +535,8 @@ const OpenGLGPUProgramResource* OpenGLShaderMaterial::drawMerged(const MergedRun
     if (run.vertex_colors) {
         merged.color = {1.0F, 1.0F, 1.0F, 1.0F};
     }
-    recordUniforms(*run.program, merged, static_cast<const OpenGLShaderMaterialBinding*>(merged.binding), batch,
-                   context);
+    recordUniforms(*run.program, merged, static_cast<const OpenGLShaderMaterialBinding*>(merged.binding),
+                   batch, context);
     recordAttributes(*run.program, run.layout, batch);
     renderer::MergedDrawWriter::record(
         batch, run.layout, std::span<RenderQueueEntry* const>(entries).subspan(first, run.end - first));

@@ -142,7 +142,8 @@ private:
     const OpenGLGPUProgramResource* drawMerged(const MergedRun& run,
                                                const std::vector<renderer::RenderQueueEntry*>& entries,
                                                std::size_t first, const GPUProgramResource* current,
-                                               renderer::RenderBatch& batch, const ShaderRenderContext& context);
+                                               renderer::RenderBatch& batch,
+                                               const ShaderRenderContext& context);
 
     std::vector<NamedConstant> m_constants;
     RenderHook m_pre_render = nullptr;

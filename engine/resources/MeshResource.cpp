@@ -27,16 +27,17 @@ void MeshResource::keepMergeableGeometry(const std::uint8_t* vertices, std::size
     m_mergeable.reset();
     const VertexDescription& layout = m_vertex_description;
     const std::uint32_t stride = layout.getStride();
-    const std::optional<VertexDescription::Element> position = layout.getElement(VertexDescription::Slot_Vertex);
+    const std::optional<VertexDescription::Element> position =
+        layout.getElement(VertexDescription::Slot_Vertex);
     if (stride == 0 || !position || position->type() != VertexDescription::DataType_F32 ||
         position->count() < 2 || position->count() > 3 || position->offset() + position->size() > stride ||
         layout.has(VertexDescription::Slot_BoneWeights) || layout.has(VertexDescription::Slot_BoneIndices)) {
         return;
     }
     const std::size_t vertexCount = vertexBytes / stride;
-    if (vertices == nullptr || indices == nullptr || vertexCount == 0 || vertexCount > kMaxMergeableVertices ||
-        (indexSize != 1 && indexSize != 2) || indexCount == 0 || indexCount % 3 != 0 ||
-        static_cast<std::uint64_t>(indexCount) * indexSize > indexBytes) {
+    if (vertices == nullptr || indices == nullptr || vertexCount == 0 ||
+        vertexCount > kMaxMergeableVertices || (indexSize != 1 && indexSize != 2) || indexCount == 0 ||
+        indexCount % 3 != 0 || static_cast<std::uint64_t>(indexCount) * indexSize > indexBytes) {
         return;
     }
     MergeableGeometry geometry;

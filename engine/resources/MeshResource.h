@@ -76,8 +76,9 @@ protected:
 
     // Keeps the copy above of a triangle list just uploaded, laid out by the mesh's current vertex
     // description, with `indexSize`-byte indices (1 or 2); anything else forgets the copy.
-    void keepMergeableGeometry(const std::uint8_t* vertices, std::size_t vertexBytes, const std::uint8_t* indices,
-                               std::size_t indexBytes, std::uint32_t indexCount, std::uint32_t indexSize);
+    void keepMergeableGeometry(const std::uint8_t* vertices, std::size_t vertexBytes,
+                               const std::uint8_t* indices, std::size_t indexBytes, std::uint32_t indexCount,
+                               std::uint32_t indexSize);
     void forgetMergeableGeometry() { m_mergeable.reset(); }
 
 private:

@@ -74,8 +74,8 @@ std::shared_ptr<engine::OpenGLES20Shader> compile(const char* file, std::int32_t
     if (!name) {
         return nullptr;
     }
-    auto shader = std::make_shared<engine::OpenGLES20Shader>(nullptr, engine::URI(), stage, engine::URI(), "main",
-                                                             defines);
+    auto shader = std::make_shared<engine::OpenGLES20Shader>(nullptr, engine::URI(), stage, engine::URI(),
+                                                             "main", defines);
     shader->setGLName(*name);
     return shader;
 }
@@ -98,7 +98,8 @@ std::shared_ptr<engine::OpenGLES20GPUProgram> combo(const char* vertex, const ch
 
 // The default recipe's passes over the built-in sources: textured and untextured programs, each with
 // and without vertex colours. Depth testing is off, as for any 2D sprite layer (the baseline has none).
-std::shared_ptr<engine::OpenGLShaderMaterial> spriteMaterial(std::vector<std::shared_ptr<engine::Resource>>& keep) {
+std::shared_ptr<engine::OpenGLShaderMaterial> spriteMaterial(
+    std::vector<std::shared_ptr<engine::Resource>>& keep) {
     DefaultMaterialProperties::build();
     engine::MaterialProperties properties = DefaultMaterialProperties::transparent();
     properties.z_test = 0;
@@ -118,17 +119,16 @@ std::shared_ptr<engine::OpenGLShaderMaterial> spriteMaterial(std::vector<std::sh
         (void)material->setPassProgram(0, VertexDescription::fromString(layout), textured);
     }
     (void)material->setPassDefaultProgram(0, textured);
-    for (const char* layout : {"vertex<f32,2>|tex_coord<f32,2>|color<f32,4>",
-                               "vertex<f32,3>|tex_coord<f32,2>|color<f32,4>",
-                               "vertex<f32,3>|tex_coord<f32,2>|color<u8,4>"}) {
+    for (const char* layout :
+         {"vertex<f32,2>|tex_coord<f32,2>|color<f32,4>", "vertex<f32,3>|tex_coord<f32,2>|color<f32,4>",
+          "vertex<f32,3>|tex_coord<f32,2>|color<u8,4>"}) {
         (void)material->setPassProgram(0, VertexDescription::fromString(layout), colored);
     }
     for (const char* layout : {"vertex<f32,3>", "vertex<f32,2>"}) {
         (void)material->setPassProgram(0, VertexDescription::fromString(layout), flat);
     }
-    for (const char* layout :
-         {"vertex<f32,3>|color<f32,4>", "vertex<f32,2>|color<f32,4>", "vertex<f32,3>|color<u8,4>",
-          "vertex<f32,2>|color<u8,4>"}) {
+    for (const char* layout : {"vertex<f32,3>|color<f32,4>", "vertex<f32,2>|color<f32,4>",
+                               "vertex<f32,3>|color<u8,4>", "vertex<f32,2>|color<u8,4>"}) {
         (void)material->setPassProgram(0, VertexDescription::fromString(layout), flatColored);
     }
     return material;

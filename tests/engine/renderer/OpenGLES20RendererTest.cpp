@@ -353,8 +353,8 @@ TEST_F(ES20RendererCache, StreamedDrawsUploadEachStreamOnceAndPointAtTheirOwnVer
     push(batch, attribute(2, 4, 28, 12));
     push(batch, draw(vertices[0], 4 * 28, indices[0], 6));
     push(batch, draw(vertices[1], 3 * 28, indices[1], 3));
-    push(batch, vertexBuffer(7));                              // a mesh's buffer: offsets from 0 again
-    push(batch, draw(vertices[1], 4 * 28, indices[1], 3));     // past the vertex stream
+    push(batch, vertexBuffer(7));                               // a mesh's buffer: offsets from 0 again
+    push(batch, draw(vertices[1], 4 * 28, indices[1], 3));      // past the vertex stream
     push(batch, draw(vertices[0], 4 * 28, indices[1] + 1, 1));  // an odd index offset
     dbg::PrintCapture capture;
     GLCallLog log;
@@ -365,7 +365,8 @@ TEST_F(ES20RendererCache, StreamedDrawsUploadEachStreamOnceAndPointAtTheirOwnVer
     EXPECT_EQ(uploads[0].args[1], 7 * 28);
     EXPECT_EQ(uploads[0].args[3], GL_STREAM_DRAW);
     EXPECT_EQ(uploads[1].args[0], GL_ELEMENT_ARRAY_BUFFER);
-    EXPECT_EQ(uploads[1].args[1], 6 * 2 + 8);  // three indices take 8 bytes: pieces start on 4-byte boundaries
+    EXPECT_EQ(uploads[1].args[1],
+              6 * 2 + 8);  // three indices take 8 bytes: pieces start on 4-byte boundaries
     const std::vector<GLCall> binds = only(log.calls(), {"glBindBuffer"});
     ASSERT_GE(binds.size(), 2U);
     const double streamBuffer = binds[0].args[1];
@@ -384,10 +385,10 @@ TEST_F(ES20RendererCache, StreamedDrawsUploadEachStreamOnceAndPointAtTheirOwnVer
                   {"glVertexAttribPointer", {0, 3, GL_FLOAT, 0, 28, 0}},
                   {"glVertexAttribPointer", {2, 4, GL_FLOAT, 0, 28, 12}},
               }));
-    EXPECT_EQ(capture.messages(), std::vector<std::string>{
-                                      "OpenGLES20Renderer::execute - WARNING - a streamed draw at vertex byte " +
-                                      std::to_string(vertices[1]) +
-                                      " names bytes outside the batch's streams; skipped"});
+    EXPECT_EQ(capture.messages(),
+              std::vector<std::string>{
+                  "OpenGLES20Renderer::execute - WARNING - a streamed draw at vertex byte " +
+                  std::to_string(vertices[1]) + " names bytes outside the batch's streams; skipped"});
 
     // Every execution uploads its batch's streams anew, into the same buffers.
     log.clear();

@@ -22,7 +22,6 @@ namespace {
 
 using engine::OpenGLGPUProgramResource;
 using engine::OpenGLShaderMaterial;
-using engine::OpenGLShaderMaterialBinding;
 using engine::VertexDescription;
 using engine::renderer::RenderBatch;
 using engine::renderer::RenderPassState;
@@ -89,7 +88,7 @@ private:
 class QuadMesh final : public engine::MeshResource {
 public:
     explicit QuadMesh(std::uint32_t id) : m_id(id) {
-        static constexpr float kVertices[] = {-0.5F, 0.5F, 0, 0, 1, -0.5F, -0.5F, 0, 0, 0,
+        static constexpr float kVertices[] = {-0.5F, 0.5F,  0, 0, 1, -0.5F, -0.5F, 0, 0, 0,
                                               0.5F,  -0.5F, 0, 1, 0, 0.5F,  0.5F,  0, 1, 1};
         static constexpr std::uint16_t kIndices[] = {0, 1, 2, 0, 2, 3};
         setVertexDescription(VertexDescription::predefinedVertexTexCoords());
@@ -378,7 +377,8 @@ struct MergingPrograms {
         material.addNamedConstant(OpenGLShaderMaterial::makeNamedConstant("tint", Color<float>{1, 1, 1, 1}));
         material.addRenderPass();
         ASSERT_TRUE(material.setPassProgram(0, VertexDescription::predefinedVertexTexCoords(), quad));
-        ASSERT_TRUE(material.setPassProgram(0, VertexDescription::fromString("vertex<f32,3>|color<f32,4>"), merged));
+        ASSERT_TRUE(
+            material.setPassProgram(0, VertexDescription::fromString("vertex<f32,3>|color<f32,4>"), merged));
         material.getRenderPasses()[0].merge_draws = true;
     }
 };
@@ -421,7 +421,8 @@ TEST(OpenGLShaderMaterial, AlikeEntriesDrawAsOneStreamOfMovedColouredVertices) {
         EXPECT_EQ(std::vector<float>(std::begin(color.values), std::end(color.values)),
                   (std::vector<float>{1, 1, 1, 1}));
         const auto modelView = commands[commands.size() - 5].as<r::UniformMatrix4Command>();
-        EXPECT_TRUE(std::equal(std::begin(modelView.matrix), std::end(modelView.matrix), engine::Matrix4().m));
+        EXPECT_TRUE(
+            std::equal(std::begin(modelView.matrix), std::end(modelView.matrix), engine::Matrix4().m));
         const auto position = commands[commands.size() - 3].as<r::SetVertexAttributeCommand>();
         EXPECT_EQ(position.packed, r::SetVertexAttributeCommand::pack(3, 28, 0, 6, false));
         const auto colors = commands[commands.size() - 2].as<r::SetVertexAttributeCommand>();
@@ -436,12 +437,13 @@ TEST(OpenGLShaderMaterial, AlikeEntriesDrawAsOneStreamOfMovedColouredVertices) {
         std::memcpy(vertices.data(), run.batch.streamData(RenderBatch::Stream::Vertices) + draw.vertex_offset,
                     draw.vertex_bytes);
         // Far first (depth 9): corners (+-0.5 x 2 + 10, +-0.5 x 4 + 20, -1), then (+-0.25 - 8, +-0.5, -2).
-        EXPECT_EQ(vertices, (std::vector<float>{
-                                9,      22,   -1, 1, 0.5F, 0.25F, 0.5F,  9,      18,   -1, 1, 0.5F, 0.25F, 0.5F,
-                                11,     18,   -1, 1, 0.5F, 0.25F, 0.5F,  11,     22,   -1, 1, 0.5F, 0.25F, 0.5F,
-                                -8.25F, 0.5F, -2, 0, 1,    0,     0.75F, -8.25F, -0.5F, -2, 0, 1,   0,     0.75F,
-                                -7.75F, -0.5F, -2, 0, 1,   0,     0.75F, -7.75F, 0.5F, -2, 0, 1,    0,     0.75F,
-                            }));
+        EXPECT_EQ(vertices,
+                  (std::vector<float>{
+                      9,      22,    -1, 1, 0.5F, 0.25F, 0.5F,  9,      18,    -1, 1, 0.5F, 0.25F, 0.5F,
+                      11,     18,    -1, 1, 0.5F, 0.25F, 0.5F,  11,     22,    -1, 1, 0.5F, 0.25F, 0.5F,
+                      -8.25F, 0.5F,  -2, 0, 1,    0,     0.75F, -8.25F, -0.5F, -2, 0, 1,    0,     0.75F,
+                      -7.75F, -0.5F, -2, 0, 1,    0,     0.75F, -7.75F, 0.5F,  -2, 0, 1,    0,     0.75F,
+                  }));
         std::vector<std::uint16_t> indices(12);
         std::memcpy(indices.data(), run.batch.streamData(RenderBatch::Stream::Indices) + draw.index_offset,
                     sizeof(std::uint16_t) * 12);
@@ -485,12 +487,18 @@ TEST(OpenGLShaderMaterial, EntriesThatCannotMergeDrawOneByOne) {
          },
          0, 3},
         {"a depth offset, which differs per draw", true,
-         [](MaterialRun& run, OpenGLShaderMaterial::RenderPass&) { run.material->properties.z_depth_offset = 1; },
+         [](MaterialRun& run, OpenGLShaderMaterial::RenderPass&) {
+             run.material->properties.z_depth_offset = 1;
+         },
          0, 3},
         {"a projective matrix", true,
-         [](MaterialRun& run, OpenGLShaderMaterial::RenderPass&) { run.entries[0].model_view.m[14] = 1; }, 1, 1},
+         [](MaterialRun& run, OpenGLShaderMaterial::RenderPass&) { run.entries[0].model_view.m[14] = 1; }, 1,
+         1},
         {"colours without a colour attribute", false,
-         [](MaterialRun& run, OpenGLShaderMaterial::RenderPass&) { run.entries[2].color = {1, 0, 0, 1}; }, 1, 1},
+         [](MaterialRun& run, OpenGLShaderMaterial::RenderPass&) {
+             run.entries[2].color = {1, 0, 0, 1};
+         },
+         1, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -52,11 +52,13 @@ TEST(MeshResource, KeepsOnlySmallTriangleListsWhoseIndicesNameTheirVertices) {
          true},
         {"an index past the vertices", "vertex<f32,3>|tex_coord<f32,2>", bytesOf(quad),
          bytesOf(std::vector<std::uint16_t>{0, 1, 4}), 3, 2, false},
-        {"more indices than bytes", "vertex<f32,3>|tex_coord<f32,2>", bytesOf(quad), bytesOf(two), 9, 2, false},
+        {"more indices than bytes", "vertex<f32,3>|tex_coord<f32,2>", bytesOf(quad), bytesOf(two), 9, 2,
+         false},
         {"not whole triangles", "vertex<f32,3>|tex_coord<f32,2>", bytesOf(quad), bytesOf(two), 4, 2, false},
         {"32-bit indices", "vertex<f32,3>|tex_coord<f32,2>", bytesOf(quad),
          bytesOf(std::vector<std::uint32_t>{0, 1, 2}), 3, 4, false},
-        {"a position of integers", "vertex<i32,3>|tex_coord<f32,2>", bytesOf(quad), bytesOf(two), 6, 2, false},
+        {"a position of integers", "vertex<i32,3>|tex_coord<f32,2>", bytesOf(quad), bytesOf(two), 6, 2,
+         false},
         {"bones", "vertex<f32,3>|bone_weights<u8,2>", bytesOf(quad), bytesOf(two), 6, 2, false},
         {"more vertices than merging pays for", "vertex<f32,2>",
          std::vector<std::uint8_t>((MeshResource::kMaxMergeableVertices + 1) * 8), bytesOf(two), 6, 2, false},
@@ -68,7 +70,8 @@ TEST(MeshResource, KeepsOnlySmallTriangleListsWhoseIndicesNameTheirVertices) {
         mesh.keep(VertexDescription::fromString("vertex<f32,3>"), bytesOf(quad), bytesOf(two), 6, 2);
         ASSERT_NE(mesh.getMergeableGeometry(), nullptr);
         // Whatever the mesh kept before is replaced or forgotten.
-        mesh.keep(VertexDescription::fromString(c.layout), c.vertices, c.indices, c.index_count, c.index_size);
+        mesh.keep(VertexDescription::fromString(c.layout), c.vertices, c.indices, c.index_count,
+                  c.index_size);
         const MeshResource::MergeableGeometry* const geometry = mesh.getMergeableGeometry();
         ASSERT_EQ(geometry != nullptr, c.kept);
         if (geometry == nullptr) {

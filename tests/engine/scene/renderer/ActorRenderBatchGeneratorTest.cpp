@@ -416,11 +416,12 @@ protected:
     }
 
     static std::shared_ptr<engine::OpenGLES20GPUProgram> program(const char* vertex, const char* fragment,
-                                                               const std::vector<std::string>& defines) {
+                                                                 const std::vector<std::string>& defines) {
         engine::Resources& resources = engine::Resources::instance();
-        const auto v = engine::OpenGLShader::load(resources, engine::URI(vertex), engine::OpenGLShaderOptions(0, defines));
-        const auto f =
-            engine::OpenGLShader::load(resources, engine::URI(fragment), engine::OpenGLShaderOptions(1, defines));
+        const auto v = engine::OpenGLShader::load(resources, engine::URI(vertex),
+                                                  engine::OpenGLShaderOptions(0, defines));
+        const auto f = engine::OpenGLShader::load(resources, engine::URI(fragment),
+                                                  engine::OpenGLShaderOptions(1, defines));
         if (!v || !f) {
             return nullptr;
         }
@@ -432,7 +433,8 @@ protected:
         const auto flat = program("generationshaders://flat.vert", "generationshaders://flat.frag", {"TINT"});
         ASSERT_NE(flat, nullptr);
         material = std::make_shared<FlatMaterial>(flat);
-        quad = engine::Resources::instance().get<engine::MeshResource>(engine::URI("generationmeshes://quad.obj"));
+        quad = engine::Resources::instance().get<engine::MeshResource>(
+            engine::URI("generationmeshes://quad.obj"));
         ASSERT_NE(quad, nullptr);
     }
 
@@ -590,9 +592,10 @@ TEST_F(GenerationPixels, ATreeOfTranslucentSpritesReadsBackAsNumpyCompositesIt) 
 // not as forty draws, and both frames read back as numpy composites the quads.
 TEST_F(GenerationPixels, AMergedRunOfTranslucentSpritesReadsBackAsNumpyCompositesIt) {
     load();
-    const auto flat = program("generationbuiltin://default_notex.vert", "generationbuiltin://default_notex.frag", {});
-    const auto colored = program("generationbuiltin://default_notex.vert", "generationbuiltin://default_notex.frag",
-                                 {"VARYING_COLOR"});
+    const auto flat =
+        program("generationbuiltin://default_notex.vert", "generationbuiltin://default_notex.frag", {});
+    const auto colored = program("generationbuiltin://default_notex.vert",
+                                 "generationbuiltin://default_notex.frag", {"VARYING_COLOR"});
     ASSERT_TRUE(flat && colored);
     engine::MaterialProperties properties;
     properties.blend_mode = engine::MaterialProperties::BlendMode_Default;
@@ -602,7 +605,8 @@ TEST_F(GenerationPixels, AMergedRunOfTranslucentSpritesReadsBackAsNumpyComposite
     auto shaded = std::make_shared<engine::OpenGLShaderMaterial>(nullptr, properties);
     shaded->addRenderPass();
     ASSERT_TRUE(shaded->setPassDefaultProgram(0, flat));
-    ASSERT_TRUE(shaded->setPassProgram(0, engine::VertexDescription::fromString("vertex<f32,3>|color<f32,4>"), colored));
+    ASSERT_TRUE(shaded->setPassProgram(0, engine::VertexDescription::fromString("vertex<f32,3>|color<f32,4>"),
+                                       colored));
     ASSERT_TRUE(shaded->setPassProgram(0, quad->getVertexDescription(), flat));
 
     std::vector<Sprite> sprites;
@@ -613,7 +617,8 @@ TEST_F(GenerationPixels, AMergedRunOfTranslucentSpritesReadsBackAsNumpyComposite
     };
     for (int i = 0; i < 40; ++i) {
         // Distinct depths, so that the back-to-front order has no ties.
-        const Vector3<float> location{(next() - 0.5F) * kWidth, (next() - 0.5F) * kHeight, 0.2F * static_cast<float>(i) - 4};
+        const Vector3<float> location{(next() - 0.5F) * kWidth, (next() - 0.5F) * kHeight,
+                                      0.2F * static_cast<float>(i) - 4};
         const Vector2<float> size{4 + next() * 24, 4 + next() * 16};
         sprites.push_back({"sprite", -1, location, size, {next(), next(), next(), 0.3F + next() * 0.5F}});
     }
