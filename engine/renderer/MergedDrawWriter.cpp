@@ -202,7 +202,9 @@ bool MergedDrawWriter::drawAlike(const RenderQueueEntry& a, const RenderQueueEnt
     const auto* const x = static_cast<const OpenGLShaderMaterialBinding*>(a.binding);
     const auto* const y = static_cast<const OpenGLShaderMaterialBinding*>(b.binding);
     return x != nullptr && y != nullptr && sameTexture(x->textureAt(0), y->textureAt(0)) &&
-           sameTexture(x->textureAt(1), y->textureAt(1)) && sameValues(x->getValues(), y->getValues());
+           sameTexture(x->textureAt(1), y->textureAt(1)) &&
+           ((x->holdsDefaults() && y->holdsDefaults() && x->getMaterial() == y->getMaterial()) ||
+            sameValues(x->getValues(), y->getValues()));
 }
 
 void MergedDrawWriter::record(RenderBatch& batch, const VertexDescription& stream,

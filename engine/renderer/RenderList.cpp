@@ -39,8 +39,13 @@ RenderList::RenderList() : m_sort_solids(solidsSortedByDepth()) {
 
 void RenderList::submit(RenderBatch& batch, const RenderPassState& pass,
                         std::vector<RenderQueueEntry*>& entries) {
-    std::sort(entries.begin(), entries.end(),
-              [](const RenderQueueEntry* a, const RenderQueueEntry* b) { return a->layer < b->layer; });
+    const auto byLayer = [](const RenderQueueEntry* a, const RenderQueueEntry* b) {
+        return a->layer < b->layer;
+    };
+    // Most passes hold one layer, or come in layer order already.
+    if (!std::is_sorted(entries.begin(), entries.end(), byLayer)) {
+        std::sort(entries.begin(), entries.end(), byLayer);
+    }
     if (entries.empty()) {
         return;
     }
