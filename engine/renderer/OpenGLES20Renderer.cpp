@@ -24,6 +24,8 @@ const bool g_registered = [] {
     return true;
 }();
 
+constexpr std::uint32_t kInitialStreamBytes = 65536;
+
 constexpr GLenum kAttributeTypes[] = {GL_BYTE, GL_UNSIGNED_BYTE, GL_SHORT, GL_UNSIGNED_SHORT,
                                       GL_INT,  GL_UNSIGNED_INT,  GL_FLOAT};
 
@@ -191,10 +193,12 @@ OpenGLES20Renderer::OpenGLES20Renderer() {
 }
 
 OpenGLES20Renderer::~OpenGLES20Renderer() {
-    if (m_stream_buffers[0] != 0) {
-        Resources::instance().runOrQueue([names = std::to_array(m_stream_buffers)] {
-            gl().deleteBuffers(static_cast<GLsizei>(names.size()), names.data());
-        });
+    for (const StreamBuffers& buffers : m_stream_ring) {
+        if (buffers.names[0] != 0) {
+            Resources::instance().runOrQueue([names = std::to_array(buffers.names)] {
+                gl().deleteBuffers(static_cast<GLsizei>(names.size()), names.data());
+            });
+        }
     }
 }
 
@@ -529,8 +533,10 @@ bool OpenGLES20Renderer::uploadStreams() {
         return false;
     }
     const GLFunctions& gl = glFunctions();
-    if (m_stream_buffers[0] == 0) {
-        gl.genBuffers(2, m_stream_buffers);
+    StreamBuffers& buffers = m_stream_ring[m_next_stream];
+    m_next_stream = (m_next_stream + 1) % kStreamRing;
+    if (buffers.names[0] == 0) {
+        gl.genBuffers(2, buffers.names);
     }
     constexpr RenderBatch::Stream kStreams[] = {RenderBatch::Stream::Vertices, RenderBatch::Stream::Indices};
     for (const RenderBatch::Stream stream : kStreams) {
@@ -538,16 +544,25 @@ bool OpenGLES20Renderer::uploadStreams() {
         if (size == 0) {
             return false;
         }
-        const std::uint32_t name = m_stream_buffers[static_cast<std::size_t>(stream)];
+        const auto index = static_cast<std::size_t>(stream);
         GLenum target = GL_ELEMENT_ARRAY_BUFFER;
         if (stream == RenderBatch::Stream::Vertices) {
-            (void)bindArrayBuffer(name);
+            (void)bindArrayBuffer(buffers.names[index]);
             target = GL_ARRAY_BUFFER;
         } else {
-            bindElementArrayBuffer(name);
+            bindElementArrayBuffer(buffers.names[index]);
         }
-        gl.bufferData(target, static_cast<GLsizeiptr>(size), m_executing->streamData(stream), GL_STREAM_DRAW);
+        if (buffers.capacities[index] < size) {
+            std::uint32_t capacity = std::max<std::uint32_t>(buffers.capacities[index], kInitialStreamBytes);
+            while (capacity < size) {
+                capacity = capacity > UINT32_MAX / 2 ? size : capacity * 2;
+            }
+            gl.bufferData(target, static_cast<GLsizeiptr>(capacity), nullptr, GL_STREAM_DRAW);
+            buffers.capacities[index] = capacity;
+        }
+        gl.bufferSubData(target, 0, static_cast<GLsizeiptr>(size), m_executing->streamData(stream));
     }
+    m_streams = &buffers;
     m_streams_valid = true;
     return true;
 }
@@ -575,10 +590,10 @@ void OpenGLES20Renderer::drawStreamed(const std::uint8_t* command) {
     }
     const GLFunctions& gl = glFunctions();
     // Every enabled attribute is pointed again: the vertices start somewhere else in the stream.
-    (void)bindArrayBuffer(m_stream_buffers[0]);
+    (void)bindArrayBuffer(m_streams->names[0]);
     m_vertex_base = draw.vertex_offset;
     pointAttributes(true);
-    bindElementArrayBuffer(m_stream_buffers[1]);
+    bindElementArrayBuffer(m_streams->names[1]);
     gl.drawElements(mode, static_cast<GLsizei>(draw.index_count), GL_UNSIGNED_SHORT,
                     bufferOffset(draw.index_offset));
 }

@@ -12,9 +12,10 @@
 // - per vertex attribute, its format and whether it is enabled; changes are applied lazily, once per
 //   vertex-buffer bind (op 18), and only for the attributes that changed.
 //
-// Streamed draws (op 57) read the batch's vertex and index streams from two buffers of the renderer's
-// own, each filled once an execution (orphaning the last frame's store, so that no draw still queued
-// in the driver is waited for); the names go through the resource manager's queue when the renderer
+// Streamed draws (op 57) read the batch's vertex and index streams from buffers of the renderer's
+// own, filled once an execution: a ring of three pairs taken in turn, so that the upload does not
+// wait for a frame the driver may still be drawing, each store grown when a stream outgrows it and
+// written in place otherwise. The names go through the resource manager's queue when the renderer
 // goes.
 //
 // Limits: texture units 0-7, attribute indices below GL_MAX_VERTEX_ATTRIBS; a command beyond them is
@@ -115,7 +116,16 @@ private:
     const RenderBatch* m_executing = nullptr;
     bool m_streams_uploaded = false;
     bool m_streams_valid = false;
-    std::uint32_t m_stream_buffers[2] = {};
+    // A ring of stream buffers, one pair per execution in turn, so that an upload never writes into
+    // buffers a frame still in the driver may read; their stores only grow.
+    static constexpr std::size_t kStreamRing = 3;
+    struct StreamBuffers {
+        std::uint32_t names[2] = {};
+        std::uint32_t capacities[2] = {};
+    };
+    StreamBuffers m_stream_ring[kStreamRing];
+    std::size_t m_next_stream = 0;
+    const StreamBuffers* m_streams = nullptr;
     bool m_warned_unit = false;
     bool m_warned_attribute = false;
     bool m_warned_default = false;

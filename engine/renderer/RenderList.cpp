@@ -22,6 +22,15 @@ bool materialBefore(const RenderQueueEntry* a, const RenderQueueEntry* b) {
     return std::less<const Material*>()(a->material, b->material);
 }
 
+// Scenes are often built in the order they draw in (one layer, back to front): a sorted run costs
+// one pass instead of a sort. Equal entries keep their order, which an unstable sort allows.
+template <class Less>
+void sortUnlessSorted(RenderQueueEntry** first, RenderQueueEntry** last, Less less) {
+    if (!std::is_sorted(first, last, less)) {
+        std::sort(first, last, less);
+    }
+}
+
 }  // namespace
 
 bool solidsSortedByDepth() {
@@ -42,10 +51,7 @@ void RenderList::submit(RenderBatch& batch, const RenderPassState& pass,
     const auto byLayer = [](const RenderQueueEntry* a, const RenderQueueEntry* b) {
         return a->layer < b->layer;
     };
-    // Most passes hold one layer, or come in layer order already.
-    if (!std::is_sorted(entries.begin(), entries.end(), byLayer)) {
-        std::sort(entries.begin(), entries.end(), byLayer);
-    }
+    sortUnlessSorted(entries.data(), entries.data() + entries.size(), byLayer);
     if (entries.empty()) {
         return;
     }
@@ -70,7 +76,7 @@ void RenderList::submitLayer(RenderBatch& batch, const RenderPassState& pass, Re
     const std::uint8_t layer = (*first)->layer;
     if (layer >= kFirstSortedLayer) {
         const bool byMaterial = pass.tie_break == 1;
-        std::sort(first, last, [byMaterial](const RenderQueueEntry* a, const RenderQueueEntry* b) {
+        sortUnlessSorted(first, last, [byMaterial](const RenderQueueEntry* a, const RenderQueueEntry* b) {
             if (a->sort_depth != b->sort_depth) {
                 return a->sort_depth > b->sort_depth;
             }
@@ -78,7 +84,7 @@ void RenderList::submitLayer(RenderBatch& batch, const RenderPassState& pass, Re
         });
         state.sort_mode = RenderPassState::BackToFront;
     } else if (m_sort_solids) {
-        std::sort(first, last, [](const RenderQueueEntry* a, const RenderQueueEntry* b) {
+        sortUnlessSorted(first, last, [](const RenderQueueEntry* a, const RenderQueueEntry* b) {
             if (a->sort_depth != b->sort_depth) {
                 return a->sort_depth < b->sort_depth;
             }
@@ -86,7 +92,7 @@ void RenderList::submitLayer(RenderBatch& batch, const RenderPassState& pass, Re
         });
         state.sort_mode = RenderPassState::FrontToBack;
     } else {
-        std::sort(first, last, materialBefore);
+        sortUnlessSorted(first, last, materialBefore);
         state.sort_mode = RenderPassState::GroupedByMaterial;
     }
     if (layer >= kFirstOverlayLayer) {

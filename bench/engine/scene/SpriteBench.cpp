@@ -6,7 +6,8 @@
 // each sprite with its own uniforms and draw call. Each frame ends with glFinish, so llvmpipe's
 // rasterising is inside the time. "engine_ratio" is the engine's frame time over the baseline's;
 // "engine_ms" and "baseline_ms" are the frame times; "record_ms" and "execute_ms" the parts of the
-// engine's frame spent recording the batch and executing it (until the GL calls return).
+// engine's frame spent recording the batch and executing it (until the GL calls return);
+// "engine_allocations" the operator-new calls of an engine frame.
 
 #include <chrono>
 #include <cstdio>
@@ -20,6 +21,7 @@
 #include <GLES2/gl2.h>
 #include <benchmark/benchmark.h>
 
+#include "bench/support/AllocationCounter.h"
 #include "engine/renderer/DefaultMaterialProperties.h"
 #include "engine/renderer/OpenGLES20GPUProgram.h"
 #include "engine/renderer/OpenGLES20Renderer.h"
@@ -278,15 +280,19 @@ void BM_SpriteFrame(benchmark::State& state) {
     RenderBatch batch;
     double recordTime = 0;
     double executeTime = 0;
+    std::uint64_t allocations = 0;
     auto engineFrame = [&] {
+        const std::uint64_t before = kr::bench::allocationCount();
         batch.reset();
         recordTime += timed([&] { generator.generate(batch, *w->camera); });
         executeTime += timed([&] { renderer.execute(batch); });
+        allocations += kr::bench::allocationCount() - before;
         glFinish();
     };
     engineFrame();  // warm: the entries, the batch, the streams and the mesh buffer exist
     recordTime = 0;
     executeTime = 0;
+    allocations = 0;
     double engineTime = 0;
     double baselineTime = 0;
     bool first = true;
@@ -302,6 +308,7 @@ void BM_SpriteFrame(benchmark::State& state) {
         first = !first;
     }
     const auto frames = static_cast<double>(state.iterations());
+    state.counters["engine_allocations"] = static_cast<double>(allocations) / frames;
     state.counters["record_ms"] = recordTime * 1e3 / frames;
     state.counters["execute_ms"] = executeTime * 1e3 / frames;
     state.counters["engine_ratio"] = engineTime / baselineTime;

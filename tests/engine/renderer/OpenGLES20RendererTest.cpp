@@ -359,14 +359,20 @@ TEST_F(ES20RendererCache, StreamedDrawsUploadEachStreamOnceAndPointAtTheirOwnVer
     dbg::PrintCapture capture;
     GLCallLog log;
     renderer().execute(batch);
-    const std::vector<GLCall> uploads = only(log.calls(), {"glBufferData"});
-    ASSERT_EQ(uploads.size(), 2U);
+    // A store for each stream, then the stream written into it.
+    const std::vector<GLCall> uploads = only(log.calls(), {"glBufferData", "glBufferSubData"});
+    ASSERT_EQ(uploads.size(), 4U);
+    EXPECT_EQ(uploads[0].name, "glBufferData");
     EXPECT_EQ(uploads[0].args[0], GL_ARRAY_BUFFER);
-    EXPECT_EQ(uploads[0].args[1], 7 * 28);
+    EXPECT_GE(uploads[0].args[1], 7 * 28);
     EXPECT_EQ(uploads[0].args[3], GL_STREAM_DRAW);
-    EXPECT_EQ(uploads[1].args[0], GL_ELEMENT_ARRAY_BUFFER);
-    EXPECT_EQ(uploads[1].args[1],
-              6 * 2 + 8);  // three indices take 8 bytes: pieces start on 4-byte boundaries
+    EXPECT_EQ(uploads[1].name, "glBufferSubData");
+    EXPECT_EQ((std::vector<double>(uploads[1].args.begin(), uploads[1].args.begin() + 3)),
+              (std::vector<double>{GL_ARRAY_BUFFER, 0, 7 * 28}));
+    EXPECT_EQ(uploads[3].name, "glBufferSubData");
+    // Three indices take 8 bytes: pieces start on 4-byte boundaries.
+    EXPECT_EQ((std::vector<double>(uploads[3].args.begin(), uploads[3].args.begin() + 3)),
+              (std::vector<double>{GL_ELEMENT_ARRAY_BUFFER, 0, 6 * 2 + 8}));
     const std::vector<GLCall> binds = only(log.calls(), {"glBindBuffer"});
     ASSERT_GE(binds.size(), 2U);
     const double streamBuffer = binds[0].args[1];
@@ -390,11 +396,19 @@ TEST_F(ES20RendererCache, StreamedDrawsUploadEachStreamOnceAndPointAtTheirOwnVer
                   "OpenGLES20Renderer::execute - WARNING - a streamed draw at vertex byte " +
                   std::to_string(vertices[1]) + " names bytes outside the batch's streams; skipped"});
 
-    // Every execution uploads its batch's streams anew, into the same buffers.
-    log.clear();
-    renderer().execute(batch);
-    EXPECT_EQ(only(log.calls(), {"glBufferData"}).size(), 2U);
-    EXPECT_EQ(only(log.calls(), {"glBindBuffer"}).front().args[1], streamBuffer);
+    // Every execution uploads its batch's streams anew, into the next buffers of a ring of three;
+    // the fourth comes back to the first, whose stores are big enough already.
+    std::vector<double> ring = {streamBuffer};
+    for (int execution = 2; execution <= 4; ++execution) {
+        log.clear();
+        renderer().execute(batch);
+        EXPECT_EQ(only(log.calls(), {"glBufferSubData"}).size(), 2U);
+        EXPECT_EQ(only(log.calls(), {"glBufferData"}).size(), execution <= 3 ? 2U : 0U);
+        ring.push_back(only(log.calls(), {"glBindBuffer"}).front().args[1]);
+    }
+    EXPECT_NE(ring[1], ring[0]);
+    EXPECT_NE(ring[2], ring[1]);
+    EXPECT_EQ(ring[3], ring[0]);
 }
 
 TEST_F(ES20RendererCache, TextureUnitsBindOnceAndUnbindOnlyWhatWasUsed) {
