@@ -1,6 +1,7 @@
 #include "engine/scene/renderer/ActorRenderBatchGenerator.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <memory>
 
@@ -198,7 +199,7 @@ void ActorRenderBatchGenerator::collect(const ActorBase* actor, const Matrix4& p
     if (const SpriteActor* const sprite = SpriteActor::fast_cast(actor)) {
         // The product with a scale of (x, y, 1) on the right: columns 0 and 1 scaled.
         const Vector2<float> size = sprite->getSize();
-        for (int row = 0; row < 4; ++row) {
+        for (std::size_t row = 0; row < 4; ++row) {
             entry->model_view.m[4 * row] *= size.x;
             entry->model_view.m[4 * row + 1] *= size.y;
         }
