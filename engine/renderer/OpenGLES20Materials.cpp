@@ -61,7 +61,7 @@ enum Layout : std::size_t {
     L14,
     L15,
     L16,
-    LayoutCount,
+    LayoutCount
 };
 
 const VertexDescription& layout(Layout which) {
