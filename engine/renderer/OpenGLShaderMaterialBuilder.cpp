@@ -36,7 +36,8 @@ OpenGLShaderOptions optionsFor(std::int32_t stage, const ShaderRequest& request)
 
 }  // namespace
 
-OpenGLShaderMaterialBuilder::OpenGLShaderMaterialBuilder() : OpenGLShaderMaterialBuilder(Resources::instance()) {}
+OpenGLShaderMaterialBuilder::OpenGLShaderMaterialBuilder()
+    : OpenGLShaderMaterialBuilder(Resources::instance()) {}
 
 OpenGLShaderMaterialBuilder::OpenGLShaderMaterialBuilder(Resources& resources) : m_resources(resources) {}
 
@@ -44,8 +45,8 @@ OpenGLShaderMaterialBuilder::~OpenGLShaderMaterialBuilder() = default;
 
 OpenGLShaderMaterial& OpenGLShaderMaterialBuilder::material() {
     if (!m_material) {
-        m_material = std::make_shared<OpenGLShaderMaterial>(&OpenGLShaderMaterialLoader::instance(),
-                                                            renderer::DefaultMaterialProperties::transparent());
+        m_material = std::make_shared<OpenGLShaderMaterial>(
+            &OpenGLShaderMaterialLoader::instance(), renderer::DefaultMaterialProperties::transparent());
         m_material->properties.name += kCopySuffix;
     }
     return *m_material;
@@ -94,7 +95,8 @@ void OpenGLShaderMaterialBuilder::putNamedConstant(const char* name, ShaderConst
     if (name == nullptr || *name == '\0') {
         return;
     }
-    OpenGLShaderMaterial::NamedConstant constant = OpenGLShaderMaterial::makeNamedConstant(name, std::move(value));
+    OpenGLShaderMaterial::NamedConstant constant =
+        OpenGLShaderMaterial::makeNamedConstant(name, std::move(value));
     for (OpenGLShaderMaterial::NamedConstant& existing : own.getNamedConstants()) {
         if (existing.name == constant.name) {
             existing = std::move(constant);
@@ -122,8 +124,10 @@ void OpenGLShaderMaterialBuilder::addNamedConstant(const char* name, const Vecto
 void OpenGLShaderMaterialBuilder::addNamedConstant(const char* name, const ShaderConstantArray& value) {
     if (value.elements.size() > ShaderConstantArray::kMaxElements) {
         (void)material();
-        dbg::print("OpenGLShaderMaterialBuilder::addNamedConstant - WARNING - '%s' refuses %zu elements (at most %zu)",
-                   name == nullptr ? "" : name, value.elements.size(), ShaderConstantArray::kMaxElements);
+        dbg::print(
+            "OpenGLShaderMaterialBuilder::addNamedConstant - WARNING - '%s' refuses %zu elements (at most "
+            "%zu)",
+            name == nullptr ? "" : name, value.elements.size(), ShaderConstantArray::kMaxElements);
         return;
     }
     putNamedConstant(name, value);
@@ -155,31 +159,31 @@ void OpenGLShaderMaterialBuilder::clearRenderPasses() {
     own.getRenderPasses().clear();
 }
 
-std::shared_ptr<GPUProgramResource> OpenGLShaderMaterialBuilder::loadGPUProgram(const URI& vertex,
-                                                                              const ShaderRequest& vertexRequest,
-                                                                              const URI& fragment,
-                                                                              const ShaderRequest& fragmentRequest,
-                                                                              bool verbose) {
+std::shared_ptr<GPUProgramResource> OpenGLShaderMaterialBuilder::loadGPUProgram(
+    const URI& vertex, const ShaderRequest& vertexRequest, const URI& fragment,
+    const ShaderRequest& fragmentRequest, bool verbose) {
     std::shared_ptr<OpenGLShader> vertexShader =
         OpenGLShader::load(m_resources, vertex, optionsFor(OpenGLShader::Stage_Vertex, vertexRequest));
     if (!vertexShader) {
-        dbg::print("OpenGLShaderMaterialBuilder::loadGPUProgram - WARNING - the vertex shader '%s' did not load",
-                   vertex.getURI().c_str());
+        dbg::print(
+            "OpenGLShaderMaterialBuilder::loadGPUProgram - WARNING - the vertex shader '%s' did not load",
+            vertex.getURI().c_str());
         return nullptr;
     }
     std::shared_ptr<OpenGLShader> fragmentShader =
         OpenGLShader::load(m_resources, fragment, optionsFor(OpenGLShader::Stage_Fragment, fragmentRequest));
     if (!fragmentShader) {
-        dbg::print("OpenGLShaderMaterialBuilder::loadGPUProgram - WARNING - the fragment shader '%s' did not load",
-                   fragment.getURI().c_str());
+        dbg::print(
+            "OpenGLShaderMaterialBuilder::loadGPUProgram - WARNING - the fragment shader '%s' did not load",
+            fragment.getURI().c_str());
         return nullptr;
     }
     const OpenGLGPUProgramOptions options(std::move(vertexShader), std::move(fragmentShader), verbose);
     return OpenGLGPUProgramResource::load(m_resources, options);
 }
 
-bool OpenGLShaderMaterialBuilder::bindGPUProgram(const std::shared_ptr<GPUProgramResource>& program, unsigned pass,
-                                                 const ShaderProgramBindOptions& options) {
+bool OpenGLShaderMaterialBuilder::bindGPUProgram(const std::shared_ptr<GPUProgramResource>& program,
+                                                 unsigned pass, const ShaderProgramBindOptions& options) {
     OpenGLShaderMaterial& own = material();
     if (pass == 0 || pass > own.getRenderPasses().size()) {
         return false;

@@ -47,11 +47,9 @@ public:
     virtual unsigned addRenderPass() = 0;
     virtual void clearRenderPasses() = 0;
     // Null when either shader or the program does not load.
-    [[nodiscard]] virtual std::shared_ptr<GPUProgramResource> loadGPUProgram(const URI& vertex,
-                                                                             const ShaderRequest& vertexRequest,
-                                                                             const URI& fragment,
-                                                                             const ShaderRequest& fragmentRequest,
-                                                                             bool verbose) = 0;
+    [[nodiscard]] virtual std::shared_ptr<GPUProgramResource> loadGPUProgram(
+        const URI& vertex, const ShaderRequest& vertexRequest, const URI& fragment,
+        const ShaderRequest& fragmentRequest, bool verbose) = 0;
     // False, changing nothing, for a pass number outside 1 up to the number of passes or a program of
     // another renderer.
     virtual bool bindGPUProgram(const std::shared_ptr<GPUProgramResource>& program, unsigned pass,

@@ -112,7 +112,8 @@ std::string defaultCopyName() {
 // Every render-state field of the default preset, under the copy's name.
 void expectDefaultCopy(const OpenGLShaderMaterial& material) {
     EXPECT_EQ(material.properties.name, "default/transparent (copy)");
-    EXPECT_EQ(material.properties, MaterialProperties(defaultCopyName(), DefaultMaterialProperties::transparent()));
+    EXPECT_EQ(material.properties,
+              MaterialProperties(defaultCopyName(), DefaultMaterialProperties::transparent()));
     EXPECT_EQ(material.getLoader(), &engine::OpenGLShaderMaterialLoader::instance());
 }
 
@@ -130,9 +131,21 @@ TEST(OpenGLShaderMaterialBuilder, EveryEditOfAnEmptyBuilderStartsACopyOfTheDefau
         {"copyNamedConstantsFrom(plain)", [&](auto& b) { b.copyNamedConstantsFrom(plain); }, 0},
         {"addNamedConstant(i32)", [](auto& b) { b.addNamedConstant("k", 1); }, 1},
         {"addNamedConstant(f32)", [](auto& b) { b.addNamedConstant("k", 1.0F); }, 1},
-        {"addNamedConstant(colorf)", [](auto& b) { b.addNamedConstant("k", Color<float>{1, 1, 1, 1}); }, 1},
-        {"addNamedConstant(v2f)", [](auto& b) { b.addNamedConstant("k", Vector2<float>{1, 2}); }, 1},
-        {"addNamedConstant(v3f)", [](auto& b) { b.addNamedConstant("k", Vector3<float>{1, 2, 3}); }, 1},
+        {"addNamedConstant(colorf)",
+         [](auto& b) {
+             b.addNamedConstant("k", Color<float>{1, 1, 1, 1});
+         },
+         1},
+        {"addNamedConstant(v2f)",
+         [](auto& b) {
+             b.addNamedConstant("k", Vector2<float>{1, 2});
+         },
+         1},
+        {"addNamedConstant(v3f)",
+         [](auto& b) {
+             b.addNamedConstant("k", Vector3<float>{1, 2, 3});
+         },
+         1},
         {"addNamedConstant(v4f[])", [&](auto& b) { b.addNamedConstant("k", array); }, 1},
         {"addNamedConstant(null name)", [](auto& b) { b.addNamedConstant(nullptr, 1); }, 0},
         {"addNamedConstant(empty name)", [](auto& b) { b.addNamedConstant("", 1.0F); }, 0},
@@ -214,8 +227,9 @@ TEST(OpenGLShaderMaterialBuilder, ConstantsOfAnExistingNameAreReplacedAndNewOnes
 
     dbg::PrintCapture capture;
     builder.addNamedConstant("huge", ShaderConstantArray{std::vector<Vector4<float>>(1024)});
-    EXPECT_TRUE(capture.contains(
-        "OpenGLShaderMaterialBuilder::addNamedConstant - WARNING - 'huge' refuses 1024 elements (at most 1023)"));
+    EXPECT_TRUE(
+        capture.contains("OpenGLShaderMaterialBuilder::addNamedConstant - WARNING - 'huge' refuses 1024 "
+                         "elements (at most 1023)"));
 
     const auto& constants = builder.getMaterial()->getNamedConstants();
     struct Expected {
@@ -372,10 +386,11 @@ class BuilderPrograms : public kr::test::HeadlessGLTest {
 protected:
     static void SetUpTestSuite() {
         s_dir = new kr::test::TempDir();
-        s_dir->write("quad.obj", "v -0.5 -0.5 0\nv 0.5 -0.5 0\nv 0.5 0.5 0\nv -0.5 0.5 0\nf 1 2 3\nf 1 3 4\n");
+        s_dir->write("quad.obj",
+                     "v -0.5 -0.5 0\nv 0.5 -0.5 0\nv 0.5 0.5 0\nv -0.5 0.5 0\nf 1 2 3\nf 1 3 4\n");
         ASSERT_TRUE(kr::test::FolderArchonDb::mountFolder("buildermeshes", s_dir->path()));
-        ASSERT_TRUE(kr::test::FolderArchonDb::mountFolder("buildershaders",
-                                                          std::string(kr::test::sourceDir()) + "/demo/engine"));
+        ASSERT_TRUE(kr::test::FolderArchonDb::mountFolder(
+            "buildershaders", std::string(kr::test::sourceDir()) + "/demo/engine"));
     }
     static void TearDownTestSuite() {
         delete s_dir;
@@ -437,7 +452,8 @@ TEST_F(BuilderPrograms, ProgramsLoadWithTheRequestedDefinesOrFailWithTheReason) 
          shader("default_notex.vert"),
          "start",
          shader("default_notex.frag"),
-         {"OpenGLES20ShaderLoader::load - 'buildershaders://shader/es20/default_notex.vert', 'start' is an invalid "
+         {"OpenGLES20ShaderLoader::load - 'buildershaders://shader/es20/default_notex.vert', 'start' is an "
+          "invalid "
           "name for the program entry point, only 'main' is supported",
           "OpenGLShaderMaterialBuilder::loadGPUProgram - WARNING - the vertex shader "
           "'buildershaders://shader/es20/default_notex.vert' did not load"}},
@@ -501,8 +517,22 @@ TEST_F(BuilderPrograms, AMaterialOfTheShippedShadersDrawsAFoggedQuadAsNumpyShade
     r::RenderPassState pass;
     const float near = 1;
     const float far = 10;
-    const float projection[16] = {2.0F / kWidth, 0, 0, 0, 0, 2.0F / kHeight, 0, 0, 0, 0, -2 / (far - near),
-                                  -(far + near) / (far - near), 0, 0, 0, 1};
+    const float projection[16] = {2.0F / kWidth,
+                                  0,
+                                  0,
+                                  0,
+                                  0,
+                                  2.0F / kHeight,
+                                  0,
+                                  0,
+                                  0,
+                                  0,
+                                  -2 / (far - near),
+                                  -(far + near) / (far - near),
+                                  0,
+                                  0,
+                                  0,
+                                  1};
     std::copy(std::begin(projection), std::end(projection), pass.transforms.projection);
 
     r::RenderBatch batch;
