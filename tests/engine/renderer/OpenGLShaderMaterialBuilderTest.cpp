@@ -164,7 +164,8 @@ TEST(OpenGLShaderMaterialBuilder, EveryEditOfAnEmptyBuilderStartsACopyOfTheDefau
         EXPECT_EQ(builder.getMaterial()->getNamedConstants().size(), c.constants);
     }
 
-    // Neither copying from no material (or one of another kind) nor loading a program starts one.
+    // Copying from no material, or from one of another kind, starts none (loading programs neither:
+    // BuilderPrograms below).
     WatchedResources resources;
     OpenGLShaderMaterialBuilder builder(resources);
     EXPECT_EQ(builder.copyFrom(std::shared_ptr<Material>()), nullptr);
