@@ -50,7 +50,7 @@ const char* runnerUsage() {
     return "usage: runner [--headless] [--frames N] [--fps N] [--demo DIR | --no-demo] [--verbose]\n"
            "              [--png FILE] [--stats FILE] [--script-time-budget SECONDS] [--script-heap "
            "MEGABYTES]\n"
-           "              [--script-jit] [--max-sprites N]\n"
+           "              [--script-jit] [--max-sprites N] [--time-step SECONDS]\n"
            "  --frames N   number of frames to step (default 60 headless; with a window, until it closes)\n"
            "  --fps N      frames per second to pace to (default 60; 0 steps them back to back)\n"
            "  --headless   run without a window even when there is a display\n"
@@ -65,7 +65,9 @@ const char* runnerUsage() {
            "  --script-heap MEGABYTES       how much the script heap may hold (default 1024; 0: no cap)\n"
            "  --script-jit   compile the demo's scripts too (faster; a compiled loop is not stopped at\n"
            "                 the time budget)\n"
-           "  --max-sprites N  the most sprites the demo may ask for (default 1000)\n";
+           "  --max-sprites N  the most sprites the demo may ask for (default 1000)\n"
+           "  --time-step SECONDS  advance the demo's clock by this much each frame, whatever the frame\n"
+           "               time (default 0: follow the frame time)\n";
 }
 
 std::string RunnerOptions::defaultDemoDir() {
@@ -107,6 +109,15 @@ std::optional<RunnerOptions> parseRunnerOptions(const std::vector<std::string>& 
             }
             ++i;
             options.script_time_budget = seconds;
+        } else if (arg == "--time-step") {
+            double seconds = 0.0;
+            if (i + 1 >= args.size() || !parseNumber(args[i + 1], seconds) || !(seconds >= 0.0) ||
+                !(seconds <= 1.0)) {
+                error = "--time-step needs a number of seconds from 0 to 1";
+                return std::nullopt;
+            }
+            ++i;
+            options.time_step = seconds;
         } else if (arg == "--script-heap") {
             std::uint32_t megabytes = 0;
             if (i + 1 >= args.size() || !parseNumber(args[i + 1], megabytes)) {
@@ -320,6 +331,7 @@ int Runner::runEngine(engine::Engine& engine, os::display::GLContext& graphics, 
             out << "runner: demo: " << error << "\n";
             return 1;
         }
+        demo->setTimeStep(m_options.time_step);
         // Flushed: with a window the frames run until it closes, and the start should show meanwhile.
         out << "runner: demo '" << demo->title() << "' with " << demo->spriteCount() << " sprites"
             << std::endl;
