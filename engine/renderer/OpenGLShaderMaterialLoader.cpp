@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "engine/core/dbg/Print.h"
+#include "engine/renderer/OpenGLES20Materials.h"
 #include "engine/renderer/OpenGLShaderMaterial.h"
 #include "engine/resources/Material.h"
 #include "engine/resources/Resources.h"
@@ -36,6 +37,7 @@ void OpenGLShaderMaterialLoader::installBuiltinLoaders(Resources& resources) {
         return;
     }
     getOnInstallLoadersEvent().fire(this);
+    registerOpenGLES20Materials(*this);
     for (const auto& [name, factory] : m_factories) {
         dbg::print("OpenGLShaderMaterialLoader - Registered builtin material '%s'", name.getURI().c_str());
         resources.addBuiltinLoader(name.path(), Material::staticClassInfo(), this, kPriority);
