@@ -149,6 +149,7 @@ for i, s in enumerate(sprites):
 for z, name, part in sorted(drawn, key=lambda p: p[0]):
     if name == 'rails':
         w = rails.get('width', 1) * px
+        color = part.get('color', [1, 1, 1, 1])
         mask = np.zeros((H, W), bool)
         for x0, y0, x1, y1 in np.array(part['segments'], float).reshape(-1, 4):
             length = np.hypot(x1 - x0, y1 - y0)
@@ -156,19 +157,20 @@ for z, name, part in sorted(drawn, key=lambda p: p[0]):
             along = (X - x0) * tx + (Y - y0) * ty
             across = np.abs(-(X - x0) * ty + (Y - y0) * tx) - w / 2
             beyond = np.maximum(-along, along - length)
-            mask |= (across < 0) & (beyond < 0)
+            # Each segment blends on its own: where two cross, the colour goes on twice.
+            segment = (across < 0) & (beyond < 0)
+            blend(segment, color[:3], color[3])
+            mask |= segment
             ambiguous |= ((np.abs(across) < px) & (beyond < w / 2 + px)) | \
                          ((np.abs(beyond) < w / 2 + px) & (across < px))
-        color = part.get('color', [1, 1, 1, 1])
-        blend(mask, color[:3], color[3])
     elif name == 'stars':
+        color = part.get('color', [1, 1, 1, 1])
         mask = np.zeros((H, W), bool)
         for x, y in np.array(part['points'], float).reshape(-1, 2):
             inside, edge = square(x, y, part.get('size', 1) * px)
+            blend(inside, color[:3], color[3])
             mask |= inside
             ambiguous |= edge
-        color = part.get('color', [1, 1, 1, 1])
-        blend(mask, color[:3], color[3])
     else:
         x, y, _, size, r, g, b, a = part
         mask, edge = square(x, y, size)
