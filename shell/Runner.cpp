@@ -17,8 +17,11 @@
 #include "engine/lua/GeometryBindings.h"
 #include "engine/lua/LuaState.h"
 #include "engine/lua/UnprotectedScriptError.h"
+#include "engine/renderer/RenderQueueEntry.h"
+#include "engine/resources/Resources.h"
 #include "engine/resources/iPhoneDeviceInfo.h"
 #include "engine/scene/Engine.h"
+#include "engine/scene/SpriteActor.h"
 #include "engine/scene/renderer/ActorRenderBatchGenerator.h"
 #include "os/display/HeadlessGLContext.h"
 #include "os/display/Pixels.h"
@@ -313,6 +316,12 @@ int Runner::run(std::ostream& out) {
         demo.reset();
         engine.destroy();
     }
+    // What the resource manager still holds (the built-in materials, their programs and shaders, the
+    // built-in meshes and textures) carries this context's GL names; a later run in this process
+    // draws into a context of its own, where those names mean nothing. They go now, and their GL
+    // objects with them while this context is still current.
+    engine::Resources::instance().unloadAll();
+    engine::Resources::instance().flush();
     return finish(status);
 }
 
@@ -428,8 +437,12 @@ int Runner::runEngine(engine::Engine& engine, os::display::GLContext& graphics, 
     std::snprintf(seconds, sizeof seconds, "%.6f", static_cast<double>(lastFrameTime));
     out << "runner: stepped " << drawn << " frames\n"
         << "runner: frame count " << engine.getFrameCount() << ", last frame time " << seconds << " s\n";
-    if (engine.getBatchGenerator()) {
-        out << "runner: last frame queued " << engine.getBatchGenerator()->entries().size() << " sprites\n";
+    if (const auto* generator = engine.getBatchGenerator()) {
+        const auto& entries = generator->entries();
+        const auto sprites = std::count_if(entries.begin(), entries.end(), [](const auto* entry) {
+            return engine::SpriteActor::fast_cast(entry->actor) != nullptr;
+        });
+        out << "runner: last frame queued " << entries.size() << " draws, " << sprites << " of them sprites\n";
     }
     if (demo) {
         out << "runner: " << demo->scriptErrors() << " script errors\n";
