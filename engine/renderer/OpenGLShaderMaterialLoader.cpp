@@ -1,7 +1,5 @@
 #include "engine/renderer/OpenGLShaderMaterialLoader.h"
 
-#include <utility>
-
 #include "engine/core/dbg/Print.h"
 #include "engine/renderer/OpenGLES20Materials.h"
 #include "engine/renderer/OpenGLShaderMaterial.h"
@@ -28,8 +26,8 @@ evt::Event<OpenGLShaderMaterialLoader*>& OpenGLShaderMaterialLoader::getOnInstal
 
 OpenGLShaderMaterialLoader::~OpenGLShaderMaterialLoader() = default;
 
-bool OpenGLShaderMaterialLoader::registerBuiltinMaterial(const URI& name, Factory factory) {
-    return m_factories.try_emplace(name, std::move(factory)).second;
+bool OpenGLShaderMaterialLoader::registerBuiltinMaterial(const URI& name, const Factory& factory) {
+    return m_factories.try_emplace(name, factory).second;
 }
 
 void OpenGLShaderMaterialLoader::installBuiltinLoaders(Resources& resources) {

@@ -40,7 +40,6 @@ namespace {
 using engine::MaterialProperties;
 using engine::OpenGLES20GPUProgram;
 using engine::OpenGLShaderMaterial;
-using engine::OpenGLShaderMaterialBinding;
 using engine::Resources;
 using engine::ShaderConstantValue;
 using engine::URI;
@@ -592,7 +591,7 @@ protected:
 
 // default_transparent blends the texture times the entry's colour over the cleared frame; numpy
 // samples the same texels (nearest) at pixel centres and blends them the same way.
-TEST_F(ES20MaterialsPixels, DISABLED_ATexturedQuadOfDefaultTransparentReadsBackAsNumpyBlendsIt) {
+TEST_F(ES20MaterialsPixels, ATexturedQuadOfDefaultTransparentReadsBackAsNumpyBlendsIt) {
     const auto transparent = material("material/default_transparent");
     const auto quad = Resources::instance().get<engine::MeshResource>(URI("materialpixels://quad.obj"));
     const auto texture =
@@ -611,8 +610,7 @@ TEST_F(ES20MaterialsPixels, DISABLED_ATexturedQuadOfDefaultTransparentReadsBackA
     entry.mesh = quad.get();
     entry.sort_depth = 1.0F;
     entry.color = {1.0F, 0.5F, 0.25F, 0.75F};
-    entry.model_view =
-        engine::Matrix4::translation(-0.125F, 0.0F, 0.0F) * engine::Matrix4::scaling(1.25F, 1.0F, 1.0F);
+    entry.model_view = engine::Matrix4::translation(-0.25F, 0.0F, 0.0F);
     r::RenderPassState pass;
     const engine::Matrix4 identity;
     std::memcpy(pass.transforms.projection, &identity, sizeof pass.transforms.projection);
