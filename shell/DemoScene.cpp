@@ -86,10 +86,12 @@ struct PartDescription {
 };
 
 // settings[part] into `out`: false when it is missing (`error` empty) or malformed (`error` says
-// which field). `extent` and `color` name the optional fields it has, or are null.
+// which field). `extent` names its optional pixel extent field (null: none), `color` whether it has
+// an optional colour.
 bool readPart(const krlb::Ref& settings, const char* part, const char* array, std::size_t stride,
               std::size_t numbersPerVertex, const char* extent, bool color, PartDescription& out,
               std::string& error) {
+    out = PartDescription{};
     lua_State* const L = settings.state();
     const int top = lua_gettop(L);
     settings.push(L);
@@ -354,48 +356,57 @@ bool DemoScene::buildParts(engine::ActorBase& scene, float width, float height, 
         vertices.reserve(part.numbers.size() / 5 * 7);
         for (std::size_t i = 0; i < part.numbers.size(); i += 5) {
             const float* const v = &part.numbers[i];
-            vertices.insert(vertices.end(), {v[0], v[1], 0.0F, std::clamp(v[2], 0.0F, 1.0F),
-                                             std::clamp(v[3], 0.0F, 1.0F), std::clamp(v[4], 0.0F, 1.0F), 1.0F});
+            vertices.insert(vertices.end(),
+                            {v[0], v[1], 0.0F, std::clamp(v[2], 0.0F, 1.0F), std::clamp(v[3], 0.0F, 1.0F),
+                             std::clamp(v[4], 0.0F, 1.0F), 1.0F});
         }
-        m_hills = spawnPart(scene, "hills",
-                            makeMesh(engine::MeshResource::TriangleList,
-                                     engine::VertexDescription::predefinedVertexColor(), std::move(vertices), 7),
-                            engine::Material::DefaultOpaque, part);
+        m_hills =
+            spawnPart(scene, "hills",
+                      makeMesh(engine::MeshResource::TriangleList,
+                               engine::VertexDescription::predefinedVertexColor(), std::move(vertices), 7),
+                      engine::Material::DefaultOpaque, part);
     }
     if (!error.empty()) {
         return false;
     }
-    // Segments of two x, y ends, and points of one x, y, in one colour each.
-    const auto positions = [](const std::vector<float>& xy) {
-        std::vector<float> vertices;
-        vertices.reserve(xy.size() / 2 * 3);
-        for (std::size_t i = 0; i < xy.size(); i += 2) {
-            vertices.insert(vertices.end(), {xy[i], xy[i + 1], 0.0F});
-        }
-        return vertices;
+    // Segments of two x, y ends, and points of one x, y, in one colour each; the pixel extent goes to
+    // the material's constant.
+    struct FlatPart {
+        const char* name;
+        const char* array;
+        std::size_t stride;
+        const char* extent;
+        std::uint32_t primitive;
+        engine::Material::Builtin material;
+        const char* constant;
+        engine::ActorBase** actor;
     };
-    if (readPart(m_settings, "rails", "segments", 4, 2, "width", true, part, error)) {
-        m_rails = spawnPart(scene, "rails",
-                            makeMesh(engine::MeshResource::LineList, engine::VertexDescription::predefinedVertex(),
-                                     positions(part.numbers), 3),
-                            engine::Material::DefaultLines, part);
-        if (m_rails != nullptr) {
-            m_rails->getMaterialBinding()->setNamedConstant("width", part.extent);
+    const FlatPart flatParts[] = {
+        {"rails", "segments", 4, "width", engine::MeshResource::LineList, engine::Material::DefaultLines,
+         "width", &m_rails},
+        {"stars", "points", 2, "size", engine::MeshResource::PointList, engine::Material::DefaultPointSprites,
+         "point_size", &m_stars},
+    };
+    for (const FlatPart& flat : flatParts) {
+        if (readPart(m_settings, flat.name, flat.array, flat.stride, 2, flat.extent, true, part, error)) {
+            std::vector<float> vertices;
+            vertices.reserve(part.numbers.size() / 2 * 3);
+            for (std::size_t i = 0; i < part.numbers.size(); i += 2) {
+                vertices.insert(vertices.end(), {part.numbers[i], part.numbers[i + 1], 0.0F});
+            }
+            *flat.actor = spawnPart(scene, flat.name,
+                                    makeMesh(flat.primitive, engine::VertexDescription::predefinedVertex(),
+                                             std::move(vertices), 3),
+                                    flat.material, part);
+            if (*flat.actor != nullptr) {
+                (*flat.actor)->getMaterialBinding()->setNamedConstant(flat.constant, part.extent);
+            }
+        }
+        if (!error.empty()) {
+            return false;
         }
     }
-    if (!error.empty()) {
-        return false;
-    }
-    if (readPart(m_settings, "stars", "points", 2, 2, "size", true, part, error)) {
-        m_stars = spawnPart(scene, "stars",
-                            makeMesh(engine::MeshResource::PointList, engine::VertexDescription::predefinedVertex(),
-                                     positions(part.numbers), 3),
-                            engine::Material::DefaultPointSprites, part);
-        if (m_stars != nullptr) {
-            m_stars->getMaterialBinding()->setNamedConstant("point_size", part.extent);
-        }
-    }
-    return error.empty();
+    return true;
 }
 
 // The optional "backdrop" of the settings, {r, g, b} from 0 to 1; black where it is missing or a

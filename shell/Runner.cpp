@@ -442,7 +442,8 @@ int Runner::runEngine(engine::Engine& engine, os::display::GLContext& graphics, 
         const auto sprites = std::count_if(entries.begin(), entries.end(), [](const auto* entry) {
             return engine::SpriteActor::fast_cast(entry->actor) != nullptr;
         });
-        out << "runner: last frame queued " << entries.size() << " draws, " << sprites << " of them sprites\n";
+        out << "runner: last frame queued " << entries.size() << " draws, " << sprites
+            << " of them sprites\n";
     }
     if (demo) {
         out << "runner: " << demo->scriptErrors() << " script errors\n";

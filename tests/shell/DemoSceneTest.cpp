@@ -1,10 +1,9 @@
-#include "shell/DemoScene.h"
-
 #include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "shell/DemoScene.h"
 #include "shell/Runner.h"
 #include "tests/support/Python.h"
 #include "tests/support/ScopedEnvironment.h"
@@ -211,16 +210,15 @@ TEST(DemoScene, TheRunnerDrawsTheShippedDemoAsItsDescriptionSays) {
 
     const std::string script = std::string(KR_DEMO_SOURCE_DIR) + "/scripts/demo.lua";
     dir.write("describe.lua", kDescribe);
-    const kr::test::ProcessResult described =
-        kr::test::runCommand(kr::test::shellQuote(kr::test::luajitPath()) + " " +
-                             kr::test::shellQuote(dir.file("describe.lua")) + " " + kr::test::shellQuote(script) +
-                             " " + frames + " " + step);
+    const kr::test::ProcessResult described = kr::test::runCommand(
+        kr::test::shellQuote(kr::test::luajitPath()) + " " + kr::test::shellQuote(dir.file("describe.lua")) +
+        " " + kr::test::shellQuote(script) + " " + frames + " " + step);
     ASSERT_EQ(described.exit_code, 0) << described.output;
     dir.write("description.json", described.output);
     dir.write("expect.py", kExpect);
     const kr::test::ProcessResult compared = kr::test::runCommand(
-        kr::test::shellQuote(kr::test::pythonPath()) + " " + kr::test::shellQuote(dir.file("expect.py")) + " " +
-        kr::test::shellQuote(dir.file("description.json")) + " " +
+        kr::test::shellQuote(kr::test::pythonPath()) + " " + kr::test::shellQuote(dir.file("expect.py")) +
+        " " + kr::test::shellQuote(dir.file("description.json")) + " " +
         kr::test::shellQuote(std::string(KR_DEMO_SOURCE_DIR) + "/assets/sky.png") + " " +
         kr::test::shellQuote(dir.file("frame.png")) + " 2>&1");
     ASSERT_EQ(compared.exit_code, 0) << compared.output;

@@ -235,7 +235,8 @@ TEST(Runner, RunsTheDemoContentOfTheBundlesPackages) {
     EXPECT_EQ(options.demo_dir, KR_BUNDLE_OUTPUT);
     EXPECT_EQ(shell::Runner(options).run(out), 0) << out.str();
     EXPECT_NE(out.str().find("demo 'ring' with 12 sprites"), std::string::npos) << out.str();
-    EXPECT_NE(out.str().find("last frame queued 16 draws, 12 of them sprites"), std::string::npos) << out.str();
+    EXPECT_NE(out.str().find("last frame queued 16 draws, 12 of them sprites"), std::string::npos)
+        << out.str();
 
     // All three packages are mounted, in the configuration the device chose, and the shipped script
     // passed the check of the shipped table.
@@ -297,7 +298,8 @@ TEST(Runner, ADemoThatCannotBeLoadedEndsWithAnError) {
         {"return setmetatable({}, { __index = function() error('hostile settings', 0) end })",
          "must give a function 'place'"},
         // The described parts, each of the wrong shape.
-        {"return { sprite_count = 0, world_width = 10, world_height = 10, place = function() end, hills = 5 }",
+        {"return { sprite_count = 0, world_width = 10, world_height = 10, place = function() end, hills = 5 "
+         "}",
          "demo: 'hills' must be a table"},
         {"return { sprite_count = 0, world_width = 10, world_height = 10, place = function() end,"
          " hills = { vertices = {0, 0, 1, 1, 1} } }",
@@ -554,9 +556,10 @@ TEST(Runner, WritesTheLastFrameAndTheFrameStatistics) {
     // The corner shows the sky plane's picture at its top-left pixel, as ImageMagick reads the
     // picture; nothing else draws near the corners.
     const std::string format =
-        " -format '%w %h %[fx:round(255*p{0,0}.r)] %[fx:round(255*p{0,0}.g)] %[fx:round(255*p{0,0}.b)]\\n' info:";
-    const auto sky = kr::test::runCommand("convert " + kr::test::shellQuote(KR_DEMO_SOURCE_DIR "/assets/sky.png") +
-                                          format);
+        " -format '%w %h %[fx:round(255*p{0,0}.r)] %[fx:round(255*p{0,0}.g)] %[fx:round(255*p{0,0}.b)]\\n' "
+        "info:";
+    const auto sky = kr::test::runCommand(
+        "convert " + kr::test::shellQuote(KR_DEMO_SOURCE_DIR "/assets/sky.png") + format);
     const auto image = kr::test::runCommand("convert " + kr::test::shellQuote(dir.file("last.png")) + format);
     ASSERT_EQ(sky.output.substr(0, 4), "3 6 ");
     EXPECT_EQ(image.output, "320 480 " + sky.output.substr(4));
@@ -575,6 +578,28 @@ TEST(Runner, WritesTheLastFrameAndTheFrameStatistics) {
         "Window Actors\n0 1 2 3\nTrue\n");
     EXPECT_FALSE(shell::parseRunnerOptions({"--png"}, error));
     EXPECT_FALSE(shell::parseRunnerOptions({"--stats", ""}, error));
+}
+
+// Each run draws into a graphics context of its own: a second run in the same process, at the same
+// time step, draws the very frame the first drew (and a whole scene, not one colour).
+TEST(Runner, ASecondRunInTheProcessDrawsTheSameFrame) {
+    const kr::test::ScopedEnvironment bundle({{"KR_BUNDLE_DIR", std::string(KR_BUNDLE_OUTPUT)}});
+    const kr::test::TempDir dir;
+    std::vector<std::string> frames;
+    for (const std::string name : {"first.png", "second.png"}) {
+        std::string error;
+        const auto options = shell::parseRunnerOptions(
+            {"--headless", "--frames", "3", "--fps", "0", "--time-step", "0.0625", "--png", dir.file(name)},
+            error);
+        ASSERT_TRUE(options) << error;
+        std::ostringstream out;
+        ASSERT_EQ(shell::Runner(*options).run(out), 0) << out.str();
+        const std::string file = kr::test::shellQuote(dir.file(name));
+        frames.push_back(kr::test::runCommand("convert " + file + " -depth 8 rgb:- | md5sum").output);
+        const auto colours = kr::test::runCommand("convert " + file + " -format %k info:");
+        EXPECT_GT(std::stoi(colours.output), 100) << name;
+    }
+    EXPECT_EQ(frames[0], frames[1]);
 }
 
 // With a display the runner opens its window and draws until the window is closed (SDL turns the
