@@ -1,6 +1,7 @@
 #include "shell/DemoScene.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <iterator>
 
@@ -37,8 +38,8 @@ void pushRawField(lua_State* L, const char* name) {
     lua_rawget(L, -2);
 }
 
-// The array on top of the stack as numbers; false when it is no table, holds anything but numbers
-// or is longer than `limit`.
+// The array on top of the stack as numbers; false when it is no table, holds anything but finite
+// numbers or is longer than `limit`.
 bool readNumbers(lua_State* L, std::vector<float>& out, std::size_t limit) {
     if (!lua_istable(L, -1)) {
         return false;
@@ -51,7 +52,7 @@ bool readNumbers(lua_State* L, std::vector<float>& out, std::size_t limit) {
     out.reserve(count);
     for (std::size_t i = 1; i <= count; ++i) {
         lua_rawgeti(L, -1, static_cast<int>(i));
-        const bool number = lua_type(L, -1) == LUA_TNUMBER;
+        const bool number = lua_type(L, -1) == LUA_TNUMBER && std::isfinite(lua_tonumber(L, -1));
         if (number) {
             out.push_back(static_cast<float>(lua_tonumber(L, -1)));
         }

@@ -308,6 +308,9 @@ TEST(Runner, ADemoThatCannotBeLoadedEndsWithAnError) {
          " rails = { segments = {0, 0, 1, 'x'} } }",
          "demo: 'rails.segments' must be a list of numbers, 4 an item"},
         {"return { sprite_count = 0, world_width = 10, world_height = 10, place = function() end,"
+         " rails = { segments = {0, 0, 1, 0/0} } }",
+         "demo: 'rails.segments' must be a list of numbers, 4 an item"},
+        {"return { sprite_count = 0, world_width = 10, world_height = 10, place = function() end,"
          " rails = { segments = {0, 0, 1, 1}, width = 0 } }",
          "demo: 'rails.width' must be a positive number"},
         {"return { sprite_count = 0, world_width = 10, world_height = 10, place = function() end,"
