@@ -24,7 +24,13 @@ namespace {
 using Binding = OpenGLFixedFunctionMaterialBinding;
 using FixedMaterial = OpenGLFixedFunctionMaterial;
 
-// The combiner environments, word A then word B (field layout in FixedFunctionCommands.h).
+// Line stipple, smooth lines and wireframe: GL ES 1.1 has none of them, so the renderer only records
+// their state; the materials still switch them around the draws they are meant for.
+constexpr std::uint32_t kCapabilityLineStipple = 4;
+constexpr std::uint32_t kCapabilityLineSmooth = 5;
+constexpr std::uint32_t kCapabilityWireframe = 6;
+
+// The combiner environments, word A then word B (field layout in TextureEnvironment.h).
 // Split alpha, unit 1: RGB the previous unit's colour, alpha the texture's.
 constexpr std::uint32_t kSplitAlphaA = 0x32003005U;
 constexpr std::uint32_t kSplitAlphaB = 0x02121230U;
@@ -92,11 +98,7 @@ void enableUnit(RenderBatch& batch, std::uint32_t unit, std::uint32_t a = 0, std
         command.environment.word_a = a;
         command.environment.word_b = b;
         if (color != nullptr) {
-            command.environment.has_color = 1;
-            command.environment.color[0] = color->r;
-            command.environment.color[1] = color->g;
-            command.environment.color[2] = color->b;
-            command.environment.color[3] = color->a;
+            command.environment.setColor(color->r, color->g, color->b, color->a);
         }
     }
     (void)batch.push(command);
@@ -133,13 +135,13 @@ void drawStippledLines(RenderBatch& batch, const RenderQueueEntry& entry, const 
         drawLines(batch, entry, binding, context);
         return;
     }
-    pushCapability(batch, Capability_LineStipple, true);
+    pushCapability(batch, kCapabilityLineStipple, true);
     LineStippleCommand stipple;
     stipple.factor = *factor;
     stipple.pattern = static_cast<std::uint16_t>(*pattern);
     (void)batch.push(stipple);
     drawLines(batch, entry, binding, context);
-    pushCapability(batch, Capability_LineStipple, false);
+    pushCapability(batch, kCapabilityLineStipple, false);
 }
 
 void drawPointSprites(RenderBatch& batch, const RenderQueueEntry& entry, const Binding& binding,
@@ -378,11 +380,11 @@ std::shared_ptr<FixedMaterial> makeLines(ResourceLoader* loader) {
 }
 
 void beginSmoothLines(RenderBatch& batch, FixedFunctionDrawContext& /*context*/) {
-    pushCapability(batch, Capability_LineSmooth, true);
+    pushCapability(batch, kCapabilityLineSmooth, true);
 }
 void endSmoothLines(RenderBatch& batch, FixedFunctionDrawContext& /*context*/) {
-    pushCapability(batch, Capability_LineSmooth, false);
-    pushCapability(batch, Capability_LineStipple, false);
+    pushCapability(batch, kCapabilityLineSmooth, false);
+    pushCapability(batch, kCapabilityLineStipple, false);
 }
 
 std::shared_ptr<FixedMaterial> makeSmoothLines(ResourceLoader* loader) {
@@ -397,13 +399,13 @@ std::shared_ptr<FixedMaterial> makeSmoothLines(ResourceLoader* loader) {
 }
 
 void beginWireframe(RenderBatch& batch, FixedFunctionDrawContext& /*context*/) {
-    pushCapability(batch, Capability_Wireframe, true);
+    pushCapability(batch, kCapabilityWireframe, true);
     LineWidthCommand width;
     width.width = 1.0F;
     (void)batch.push(width);
 }
 void endWireframe(RenderBatch& batch, FixedFunctionDrawContext& /*context*/) {
-    pushCapability(batch, Capability_Wireframe, false);
+    pushCapability(batch, kCapabilityWireframe, false);
 }
 
 std::shared_ptr<FixedMaterial> makeWireframe(ResourceLoader* loader) {

@@ -53,18 +53,6 @@ bool lessByState(const RenderQueueEntry* a, const RenderQueueEntry* b) {
     return a->order_key < b->order_key;
 }
 
-renderer::SetVertexLayoutCommand layoutCommand(const VertexDescription& layout) {
-    renderer::SetVertexLayoutCommand command;
-    command.stride = layout.getStride();
-    for (std::size_t slot = 0; slot < VertexDescription::SlotCount; ++slot) {
-        if (const auto element = layout.getElement(slot)) {
-            command.elements[slot].present = 1;
-            command.elements[slot].word = element->word();
-        }
-    }
-    return command;
-}
-
 }  // namespace
 
 OpenGLFixedFunctionMaterial::OpenGLFixedFunctionMaterial(ResourceLoader* loader, const MaterialProperties& source)
@@ -199,7 +187,7 @@ void OpenGLFixedFunctionMaterial::drawEntry(RenderBatch& batch, const RenderQueu
 }
 
 void OpenGLFixedFunctionMaterial::drawMesh(RenderBatch& batch, const RenderQueueEntry& entry) {
-    (void)batch.push(layoutCommand(entry.mesh->getVertexDescription()));
+    (void)batch.push(renderer::SetVertexLayoutCommand::make(entry.mesh->getVertexDescription()));
     entry.mesh->bind(batch);
     entry.mesh->draw(batch);
 }
