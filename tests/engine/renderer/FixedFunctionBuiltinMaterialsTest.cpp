@@ -1,4 +1,7 @@
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -8,12 +11,20 @@
 #include <gtest/gtest.h>
 
 #include "engine/renderer/FixedFunctionBuiltinMaterials.h"
+#include "engine/renderer/FixedFunctionOpenGLRenderer.h"
+#include "engine/renderer/GLFunctions.h"
+#include "engine/renderer/OpenGLFixedFunctionMaterialLoader.h"
 #include "engine/renderer/OpenGLFixedFunctionMaterial.h"
 #include "engine/renderer/OpenGLFixedFunctionMaterialBinding.h"
 #include "engine/renderer/RenderBatch.h"
 #include "engine/renderer/RenderPassState.h"
 #include "engine/renderer/RenderQueueEntry.h"
+#include "engine/resources/ManualStaticMeshResource.h"
+#include "engine/resources/Resources.h"
+#include "os/display/Pixels.h"
 #include "tests/support/FixedFunctionFixtures.h"
+#include "tests/support/HeadlessGL.h"
+#include "tests/support/Python.h"
 #include "tests/support/ScopedDeviceSetting.h"
 
 namespace {
@@ -323,3 +334,347 @@ TEST(FixedFunctionBuiltinMaterials, UnitCountFollowsTheDevice) {
 }
 
 }  // namespace
+
+// -- the same scene through the ES 1.1 renderer, with combiners and with two passes ---------------------
+
+namespace scene {
+
+using engine::ManualStaticMeshResource;
+using engine::OpenGLTexture;
+using engine::OpenGLTextureInstance;
+
+constexpr int kWidth = 48;
+constexpr int kHeight = 40;
+constexpr float kDepth = -5.0F;
+
+// An 8-bit RGBA picture, rows bottom first as GL takes them.
+struct Picture {
+    int width;
+    int height;
+    std::vector<std::uint8_t> rgba;
+};
+
+Picture makePicture(int width, int height, std::uint8_t (*texel)(int x, int y, int channel)) {
+    Picture picture{width, height, {}};
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            for (int c = 0; c < 4; ++c) {
+                picture.rgba.push_back(texel(x, y, c));
+            }
+        }
+    }
+    return picture;
+}
+
+const Picture& checker() {
+    static const Picture picture = makePicture(8, 8, [](int x, int y, int c) -> std::uint8_t {
+        const int values[4] = {32 * x, 32 * y, 200, (x + y) % 2 != 0 ? 255 : 128};
+        return static_cast<std::uint8_t>(values[c]);
+    });
+    return picture;
+}
+const Picture& splitColour() {
+    static const Picture picture = makePicture(4, 4, [](int x, int y, int c) -> std::uint8_t {
+        const int values[4] = {60 * x, 255 - 60 * y, 100, 255};
+        return static_cast<std::uint8_t>(values[c]);
+    });
+    return picture;
+}
+const Picture& splitAlpha() {
+    static const Picture picture = makePicture(4, 4, [](int x, int y, int c) -> std::uint8_t {
+        return static_cast<std::uint8_t>(c == 3 ? 50 + 40 * x + 10 * y : 255);
+    });
+    return picture;
+}
+// The glyph a square, its outline the ring around it: the masks do not overlap.
+const Picture& glyph() {
+    static const Picture picture = makePicture(8, 8, [](int x, int y, int c) -> std::uint8_t {
+        const bool inside = x >= 2 && x <= 5 && y >= 2 && y <= 5;
+        return static_cast<std::uint8_t>(c < 3 || inside ? 255 : 0);
+    });
+    return picture;
+}
+const Picture& outline() {
+    static const Picture picture = makePicture(8, 8, [](int x, int y, int c) -> std::uint8_t {
+        const bool ring = x >= 1 && x <= 6 && y >= 1 && y <= 6 && !(x >= 2 && x <= 5 && y >= 2 && y <= 5);
+        return static_cast<std::uint8_t>(c < 3 || ring ? 255 : 0);
+    });
+    return picture;
+}
+
+std::string pictureText(const Picture& picture) {
+    return "(" + std::to_string(picture.width) + "," + std::to_string(picture.height) + ",'" +
+           kr::test::toHex(picture.rgba.data(), picture.rgba.size()) + "')";
+}
+
+// What the scene draws, back to front, in pixels; the reference rasteriser reads the same table.
+struct Sprite {
+    Material::Builtin material;
+    float x, y, w, h;
+    Color<float> color;
+    const Picture* slot0;
+    const Picture* slot1;
+    std::vector<std::pair<std::string, ShaderConstantValue>> constants;
+};
+
+const Color<float> kClear(0.2F, 0.3F, 0.4F, 1.0F);
+const Color<float> kFogColor(0.9F, 0.1F, 0.5F, 1.0F);
+const Color<float> kGlyphColor(1.0F, 0.3F, 0.2F, 1.0F);
+const Color<float> kOutlineColor(0.1F, 0.2F, 0.9F, 1.0F);
+
+std::vector<Sprite> sprites() {
+    return {
+        {Material::DefaultTransparent, 2, 2, 16, 16, {1.0F, 0.8F, 0.6F, 0.75F}, &checker(), nullptr, {}},
+        {Material::DefaultTransparentSplitAlphaChannel, 12, 8, 12, 12, {0.9F, 1.0F, 0.7F, 1.0F}, &splitColour(),
+         &splitAlpha(), {}},
+        {Material::DefaultTransparentFog, 28, 2, 16, 16, {1.0F, 1.0F, 1.0F, 0.9F}, &checker(), nullptr,
+         {{"fog_distances", Vector2<float>(0.0F, 10.0F)}, {"fog_color", kFogColor}}},
+        {Material::DefaultText, 4, 20, 16, 16, {0.9F, 0.8F, 1.0F, 0.8F}, &glyph(), &outline(),
+         {{"glyph_color", kGlyphColor}, {"outline_color", kOutlineColor}}},
+    };
+}
+// A horizontal line through the middle of row 37, from x = 2 to 46.
+const Color<float> kLineColor(1.0F, 1.0F, 0.0F, 0.5F);
+
+std::string colorText(const Color<float>& c) {
+    return "(" + number(c.r) + "," + number(c.g) + "," + number(c.b) + "," + number(c.a) + ")";
+}
+
+// Rasterises the scene with numpy: pixel centres inside each quad, nearest texels, the built-ins'
+// texture arithmetic, fog by eye depth and source-alpha blending, rounded to 8 bits after each draw.
+// Prints the expected RGB and a mask of the pixels to compare (the pixels around the line's ends are
+// left out: which of them a line covers is the rasteriser's choice).
+std::string reference() {
+    std::string table = "[";
+    for (const Sprite& s : sprites()) {
+        table += "('" + std::to_string(s.material) + "'," + number(s.x) + "," + number(s.y) + "," + number(s.w) +
+                 "," + number(s.h) + "," + colorText(s.color) + "," + pictureText(*s.slot0) + "," +
+                 (s.slot1 != nullptr ? pictureText(*s.slot1) : "None") + "),";
+    }
+    table += "]";
+    return kr::test::runPython(R"(
+import numpy as np
+W, H = )" + std::to_string(kWidth) + ", " + std::to_string(kHeight) + R"(
+SPLIT, FOG, TEXT = ')" + std::to_string(Material::DefaultTransparentSplitAlphaChannel) + "', '" +
+                               std::to_string(Material::DefaultTransparentFog) + "', '" +
+                               std::to_string(Material::DefaultText) + R"('
+clear = np.array()" + colorText(kClear)+ R"()
+fog_color = np.array()" + colorText(kFogColor)+ R"()
+glyph_color = np.array()" + colorText(kGlyphColor)+ R"()
+outline_color = np.array()" + colorText(kOutlineColor)+ R"()
+line_color = np.array()" + colorText(kLineColor)+ R"()
+sprites = )" + table + R"(
+def picture(p):
+    w, h, data = p
+    return np.frombuffer(bytes.fromhex(data), dtype=np.uint8).reshape(h, w, 4) / 255.0
+fb = np.tile(clear, (H, W, 1))
+def blend(region, rgba):
+    a = rgba[..., 3:4]
+    fb[region] = np.round(np.clip(rgba * a + fb[region] * (1 - a), 0, 1) * 255) / 255
+for kind, x, y, w, h, color, slot0, slot1 in sprites:
+    color = np.array(color)
+    ys, xs = np.mgrid[0:H, 0:W]
+    cx, cy = xs + 0.5, ys + 0.5
+    inside = (cx > x) & (cx < x + w) & (cy > y) & (cy < y + h)
+    u, v = (cx[inside] - x) / w, (cy[inside] - y) / h
+    def sample(p):
+        t = picture(p)
+        th, tw = t.shape[:2]
+        return t[np.minimum((v * th).astype(int), th - 1), np.minimum((u * tw).astype(int), tw - 1)]
+    t0 = sample(slot0)
+    if kind == SPLIT:
+        out = np.concatenate([t0[:, :3] * color[:3], sample(slot1)[:, 3:4]], axis=1)
+    elif kind == TEXT:
+        ag, ao = t0[:, 3:4], sample(slot1)[:, 3:4]
+        rgb = np.clip(glyph_color[:3] * color[:3], 0, 1) * ag + np.clip(outline_color[:3] * color[:3], 0, 1) * ao
+        out = np.concatenate([rgb, color[3] * np.maximum(ag, ao)], axis=1)
+    else:
+        out = t0 * color
+        if kind == FOG:
+            f = np.clip((10.0 - 5.0) / (10.0 - 0.0), 0, 1)
+            out[:, :3] = f * out[:, :3] + (1 - f) * fog_color[:3]
+    blend(inside, out)
+row = 37
+line = np.zeros((H, W), dtype=bool)
+line[row, 2:46] = True
+blend(line, np.tile(line_color, (44, 1)))
+mask = np.ones((H, W), dtype=np.uint8)
+mask[row, 0:3] = mask[row, 44:47] = 0
+print((np.round(fb[..., :3] * 255).astype(np.uint8)).tobytes().hex())
+print(mask.tobytes().hex())
+)");
+}
+
+std::shared_ptr<OpenGLTextureInstance> upload(const Picture& picture, std::vector<std::shared_ptr<OpenGLTexture>>& keep) {
+    auto texture = std::make_shared<OpenGLTexture>(nullptr);
+    texture->setSize({picture.width, picture.height});
+    texture->setMemorySize({picture.width, picture.height});
+    auto& gl = engine::renderer::gl();
+    gl.bindTexture(0x0DE1, texture->getGLName());                                  // GL_TEXTURE_2D
+    gl.texImage2D(0x0DE1, 0, 0x1908, picture.width, picture.height, 0, 0x1908, 0x1401,  // RGBA, UNSIGNED_BYTE
+                  picture.rgba.data());
+    gl.bindTexture(0x0DE1, 0);
+    keep.push_back(texture);
+    auto instance = std::make_shared<OpenGLTextureInstance>(nullptr, texture);
+    instance->refresh();
+    instance->setWrap(0);
+    instance->setFilter(0);  // nearest: texels land on pixels exactly
+    return instance;
+}
+
+std::shared_ptr<ManualStaticMeshResource> quad() {
+    const float vertices[] = {0, 0, 0, 0, 0, 1, 0, 0, 1, 0, 1, 1, 0, 1, 1, 0, 1, 0, 0, 1};
+    const std::uint16_t indices[] = {0, 1, 2, 0, 2, 3};
+    auto mesh = std::make_shared<ManualStaticMeshResource>(nullptr, engine::URI());
+    mesh->setData(engine::MeshResource::TriangleList, VertexDescription::predefinedVertexTexCoords(), vertices,
+                  sizeof vertices, indices, sizeof indices, 6, 2);
+    return mesh;
+}
+
+std::shared_ptr<ManualStaticMeshResource> line() {
+    const float vertices[] = {2.0F, 37.5F, 0.0F, 46.0F, 37.5F, 0.0F};
+    const std::uint16_t indices[] = {0, 1};
+    auto mesh = std::make_shared<ManualStaticMeshResource>(nullptr, engine::URI());
+    mesh->setData(engine::MeshResource::LineList, VertexDescription::predefinedVertex(), vertices, sizeof vertices,
+                  indices, sizeof indices, 2, 2);
+    return mesh;
+}
+
+std::shared_ptr<Material> load(Material::Builtin builtin) {
+    // Each load makes a material for the unit count of the moment; the manager would hand back the
+    // first one it filed.
+    auto result = engine::OpenGLFixedFunctionMaterialLoader::instance().load(
+        engine::Resources::instance(), {}, Material::builtinURI(builtin), engine::URI(), {},
+        Material::staticClassInfo());
+    return std::static_pointer_cast<Material>(result.resource);
+}
+
+// Draws the scene through a fresh ES 1.1 context and renderer; the frame's pixels.
+os::display::Pixels draw(int units) {
+    const kr::test::ScopedDeviceSetting setting("opengl.textures.num_units", units);
+    auto context = kr::test::makeCurrentGLContext(kWidth, kHeight, 1);
+    if (!context) {
+        return {};
+    }
+    os::display::Pixels pixels;
+    {
+        engine::renderer::FixedFunctionOpenGLRenderer renderer;
+        // Constructing the renderer registered the built-ins with the manager.
+        EXPECT_TRUE(engine::casting::fast_cast<OpenGLFixedFunctionMaterial>(
+            engine::Resources::instance().get<Material>(Material::builtinURI(Material::DefaultLines)).get()));
+
+        std::vector<std::shared_ptr<OpenGLTexture>> textures;
+        const auto mesh = quad();
+        const auto line_mesh = line();
+        RenderPassState pass;
+        pass.sort_mode = RenderPassState::BackToFront;
+        const float projection[16] = {2.0F / kWidth, 0, 0, -1, 0, 2.0F / kHeight, 0, -1, 0, 0, -0.01F, 0, 0, 0, 0, 1};
+        std::memcpy(pass.transforms.projection, projection, sizeof projection);
+        pass.transforms.viewport_width = kWidth;
+        pass.transforms.viewport_height = kHeight;
+        pass.transforms.update();
+
+        RenderBatch batch;
+        engine::renderer::ViewportCommand viewport;
+        viewport.width = kWidth;
+        viewport.height = kHeight;
+        (void)batch.push(viewport);
+        engine::renderer::ClearCommand clear;
+        clear.clear_color = 1;
+        clear.red = kClear.r;
+        clear.green = kClear.g;
+        clear.blue = kClear.b;
+        clear.alpha = kClear.a;
+        clear.clear_depth = 1;
+        clear.depth = 1.0F;
+        (void)batch.push(clear);
+        engine::renderer::SetTransformsCommand transforms;
+        transforms.block = pass.transforms;
+        (void)batch.push(transforms);
+
+        std::vector<std::shared_ptr<Material>> materials;
+        std::vector<std::shared_ptr<engine::MaterialBinding>> bindings;
+        std::vector<RenderQueueEntry> entries;
+        std::vector<Sprite> scene = sprites();
+        entries.reserve(scene.size() + 1);
+        const auto add = [&](Material::Builtin builtin, engine::MeshResource& m, const Matrix4& modelView,
+                             const Color<float>& color) -> engine::MaterialBinding& {
+            materials.push_back(load(builtin));
+            bindings.push_back(materials.back()->createBinding());
+            RenderQueueEntry entry;
+            entry.binding = bindings.back().get();
+            entry.material = materials.back().get();
+            entry.mesh = &m;
+            entry.model_view = modelView;
+            entry.color = color;
+            entries.push_back(entry);
+            return *bindings.back();
+        };
+        for (const Sprite& s : scene) {
+            Matrix4 modelView;
+            Matrix4::multiply(modelView.m, Matrix4::translation(s.x, s.y, kDepth).m, Matrix4::scaling(s.w, s.h, 1.0F).m);
+            engine::MaterialBinding& binding = add(s.material, *mesh, modelView, s.color);
+            binding.setTexture(0, upload(*s.slot0, textures));
+            if (s.slot1 != nullptr) {
+                binding.setTexture(1, upload(*s.slot1, textures));
+            }
+            for (const auto& [name, value] : s.constants) {
+                if (const auto* v2 = std::get_if<Vector2<float>>(&value)) {
+                    binding.setNamedConstant(name, *v2);
+                } else if (const auto* c = std::get_if<Color<float>>(&value)) {
+                    binding.setNamedConstant(name, *c);
+                }
+            }
+        }
+        (void)add(Material::DefaultLines, *line_mesh, Matrix4::translation(0.0F, 0.0F, kDepth), kLineColor);
+        for (RenderQueueEntry& entry : entries) {
+            entry.material->render(batch, pass, {&entry});
+        }
+        renderer.execute(batch);
+        pixels = os::display::readFramebuffer(0, 0, kWidth, kHeight);
+        bindings.clear();
+        materials.clear();
+    }
+    engine::Resources::instance().flush();
+    return pixels;
+}
+
+}  // namespace scene
+
+TEST(FixedFunctionBuiltinMaterials, SceneDrawsAsComputedWithCombinersAndWithTwoPasses) {
+    const std::string output = scene::reference();
+    const std::size_t newline = output.find('\n');
+    ASSERT_NE(newline, std::string::npos);
+    const std::string expected = kr::test::fromHex(output.substr(0, newline));
+    const std::string mask = kr::test::fromHex(output.substr(newline + 1, output.find('\n', newline + 1) - newline - 1));
+    ASSERT_EQ(expected.size(), static_cast<std::size_t>(scene::kWidth * scene::kHeight * 3));
+    ASSERT_EQ(mask.size(), static_cast<std::size_t>(scene::kWidth * scene::kHeight));
+    for (const int units : {8, 2}) {
+        const os::display::Pixels pixels = scene::draw(units);
+        ASSERT_EQ(pixels.width, scene::kWidth) << units << " units";
+        int worst = 0;
+        int differing = 0;
+        for (int y = 0; y < scene::kHeight; ++y) {
+            for (int x = 0; x < scene::kWidth; ++x) {
+                const std::size_t i = static_cast<std::size_t>(y * scene::kWidth + x);
+                if (mask[i] == 0) {
+                    continue;
+                }
+                for (int c = 0; c < 3; ++c) {
+                    const int want = static_cast<std::uint8_t>(expected[i * 3 + static_cast<std::size_t>(c)]);
+                    const int got = pixels.at(x, y)[c];
+                    const int difference = std::abs(want - got);
+                    worst = std::max(worst, difference);
+                    if (difference > 3) {
+                        ++differing;
+                        if (differing <= 5) {
+                            ADD_FAILURE() << units << " units: pixel (" << x << "," << y << ") channel " << c
+                                          << " is " << got << ", computed " << want;
+                        }
+                    }
+                }
+            }
+        }
+        EXPECT_EQ(differing, 0) << units << " units, worst difference " << worst;
+    }
+}
