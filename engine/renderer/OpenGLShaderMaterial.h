@@ -77,6 +77,9 @@ class OpenGLShaderMaterial : public Material {
     bool setPassProgram(std::size_t pass, const VertexDescription& layout,
                         const std::shared_ptr<OpenGLGPUProgramResource>& program);
     bool setPassDefaultProgram(std::size_t pass, const std::shared_ptr<OpenGLGPUProgramResource>& program);
+    // Makes pass `pass` a copy of `source` (hooks, programs, remembered layout choices), which may
+    // belong to another material; this one keeps the programs alive too. False for a pass out of range.
+    bool copyPass(std::size_t pass, const RenderPass& source);
     void addNamedConstant(NamedConstant constant) { m_constants.push_back(std::move(constant)); }
 
     // The URI the material loader hands it out under.
