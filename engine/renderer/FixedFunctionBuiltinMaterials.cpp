@@ -31,8 +31,9 @@ constexpr std::uint32_t kCapabilityLineSmooth = 5;
 constexpr std::uint32_t kCapabilityWireframe = 6;
 
 // The combiner environments, word A then word B (field layout in TextureEnvironment.h).
-// Split alpha, unit 1: RGB the previous unit's colour, alpha the texture's.
-constexpr std::uint32_t kSplitAlphaA = 0x32003005U;
+// Split alpha, unit 1: RGB the previous unit's colour, alpha the texture's times the previous alpha,
+// so that the entry colour's alpha still fades the sprite.
+constexpr std::uint32_t kSplitAlphaA = 0x32003105U;
 constexpr std::uint32_t kSplitAlphaB = 0x02121230U;
 // Outlined text, units 0-3: outline colour where the outline is, glyph colour over it, then tinted
 // by the primary colour.

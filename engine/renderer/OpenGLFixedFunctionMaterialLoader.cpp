@@ -5,8 +5,10 @@
 #include "engine/core/dbg/Print.h"
 #include "engine/renderer/FixedFunctionBuiltinMaterials.h"
 #include "engine/renderer/OpenGLFixedFunctionMaterial.h"
+#include "engine/renderer/Renderer.h"
 #include "engine/resources/Material.h"
 #include "engine/resources/Resources.h"
+#include "engine/resources/iPhoneDeviceInfo.h"
 
 KR_CLASS_IMPL(engine::OpenGLFixedFunctionMaterialLoader, engine::BasicResourceLoader,
               "engine::OpenGLFixedFunctionMaterialLoader")
@@ -51,6 +53,12 @@ LoadResult OpenGLFixedFunctionMaterialLoader::load(Resources& /*resources*/,
                                                    const ResourceFetchFunction& /*fetch*/, const URI& requested,
                                                    const URI& /*file*/, const LoadOptions& /*options*/,
                                                    const casting::class_info& /*wanted*/) {
+    // The process draws with one renderer, the one the device's OpenGL version calls for; a shader
+    // renderer's requests go on to its own loader.
+    if (renderer::rendererKindFor(iPhoneDeviceInfo::instance().getInt("opengl.version.major")) !=
+        renderer::RendererKind::FixedFunction) {
+        return {};
+    }
     const auto found = m_factories.find(requested);
     if (found == m_factories.end() || !found->second) {
         return {};

@@ -41,8 +41,8 @@ class OpenGLFixedFunctionMaterialLoader final : public BasicResourceLoader {
     [[nodiscard]] bool isRegistered() const { return m_registered; }
     [[nodiscard]] const std::map<URI, Factory>& getFactories() const { return m_factories; }
 
-    // A new material for a URI of the table, filed under that URI; empty for any other URI and for a
-    // factory that makes nothing.
+    // A new material for a URI of the table, filed under that URI; empty for any other URI, for a
+    // factory that makes nothing, and while the device's OpenGL version calls for the shader renderer.
     [[nodiscard]] LoadResult load(Resources& resources, const ResourceFetchFunction& fetch,
                                   const URI& requested, const URI& file, const LoadOptions& options,
                                   const casting::class_info& wanted) override;

@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -13,6 +14,8 @@
 #include "engine/renderer/FixedFunctionBuiltinMaterials.h"
 #include "engine/renderer/FixedFunctionOpenGLRenderer.h"
 #include "engine/renderer/GLFunctions.h"
+#include "engine/renderer/OpenGLES20Renderer.h"
+#include "engine/renderer/OpenGLShaderMaterial.h"
 #include "engine/renderer/OpenGLFixedFunctionMaterialLoader.h"
 #include "engine/renderer/OpenGLFixedFunctionMaterial.h"
 #include "engine/renderer/OpenGLFixedFunctionMaterialBinding.h"
@@ -23,6 +26,7 @@
 #include "engine/resources/Resources.h"
 #include "os/display/Pixels.h"
 #include "tests/support/FixedFunctionFixtures.h"
+#include "tests/support/FolderArchonDb.h"
 #include "tests/support/HeadlessGL.h"
 #include "tests/support/Python.h"
 #include "tests/support/ScopedDeviceSetting.h"
@@ -197,7 +201,7 @@ TEST(FixedFunctionBuiltinMaterials, EachRecordsItsRecipeForOneSprite) {
         {Material::DefaultTransparentBackfaceCulling, "default/transparent_backface_culling 2 0 3 1 200",
          join({kHead, kDefault})},
         {Material::DefaultTransparentSplitAlphaChannel, "default/default_transparent_splitalphachannel 0 0 3 1 200",
-         join({kHead, {"unit 0"}, kBind1, {"unit 1 32003005/02121230"}, kBind2, kMesh})},
+         join({kHead, {"unit 0"}, kBind1, {"unit 1 32003105/02121230"}, kBind2, kMesh})},
         {Material::DefaultOpaqueOverlay, "default/opaque_overlay 2 0 0 0 240", join({kHead, kDefault})},
         {Material::DefaultLines, "default/lines 0 0 3 1 200 0:width=f32 1", join({kHead, {"linewidth 1"}, kDefault})},
         {Material::DefaultLinesSmooth,
@@ -345,7 +349,9 @@ using engine::OpenGLTextureInstance;
 
 constexpr int kWidth = 48;
 constexpr int kHeight = 40;
-constexpr float kDepth = -5.0F;
+// Far enough down the view axis that a fragment's distance from the eye and its depth agree to well
+// within a step of 8 bits: ES 2.0 fogs by the one, GL ES 1.1 may fog by the other.
+constexpr float kDepth = -500.0F;
 
 // An 8-bit RGBA picture, rows bottom first as GL takes them.
 struct Picture {
@@ -380,9 +386,11 @@ const Picture& splitColour() {
     });
     return picture;
 }
+// Grey, so that its alpha and its red channel agree: the ES 2.0 shader reads the one, the combiners
+// the other.
 const Picture& splitAlpha() {
-    static const Picture picture = makePicture(4, 4, [](int x, int y, int c) -> std::uint8_t {
-        return static_cast<std::uint8_t>(c == 3 ? 50 + 40 * x + 10 * y : 255);
+    static const Picture picture = makePicture(4, 4, [](int x, int y, int /*c*/) -> std::uint8_t {
+        return static_cast<std::uint8_t>(50 + 40 * x + 10 * y);
     });
     return picture;
 }
@@ -425,12 +433,14 @@ const Color<float> kOutlineColor(0.1F, 0.2F, 0.9F, 1.0F);
 std::vector<Sprite> sprites() {
     return {
         {Material::DefaultTransparent, 2, 2, 16, 16, {1.0F, 0.8F, 0.6F, 0.75F}, &checker(), nullptr, {}},
-        {Material::DefaultTransparentSplitAlphaChannel, 12, 8, 12, 12, {0.9F, 1.0F, 0.7F, 1.0F}, &splitColour(),
+        {Material::DefaultTransparentSplitAlphaChannel, 12, 8, 12, 12, {0.9F, 1.0F, 0.7F, 0.6F}, &splitColour(),
          &splitAlpha(), {}},
-        {Material::DefaultTransparentFog, 28, 2, 16, 16, {1.0F, 1.0F, 1.0F, 0.9F}, &checker(), nullptr,
-         {{"fog_distances", Vector2<float>(0.0F, 10.0F)}, {"fog_color", kFogColor}}},
+        // Centred on the view axis (see kDepth).
+        {Material::DefaultTransparentFog, 20, 16, 8, 8, {1.0F, 1.0F, 1.0F, 0.9F}, &checker(), nullptr,
+         {{"fog_distances", Vector2<float>(0.0F, 1000.0F)}, {"fog_color", kFogColor}}},
         {Material::DefaultText, 4, 20, 16, 16, {0.9F, 0.8F, 1.0F, 0.8F}, &glyph(), &outline(),
-         {{"glyph_color", kGlyphColor}, {"outline_color", kOutlineColor}}},
+         // The combiners ignore it; the ES 2.0 material draws glyphs and outlines apart only with it.
+         {{"glyph_color", kGlyphColor}, {"outline_color", kOutlineColor}, {"atlased_rendering", std::int32_t{1}}}},
     };
 }
 // A horizontal line through the middle of row 37, from x = 2 to 46.
@@ -483,7 +493,7 @@ for kind, x, y, w, h, color, slot0, slot1 in sprites:
         return t[np.minimum((v * th).astype(int), th - 1), np.minimum((u * tw).astype(int), tw - 1)]
     t0 = sample(slot0)
     if kind == SPLIT:
-        out = np.concatenate([t0[:, :3] * color[:3], sample(slot1)[:, 3:4]], axis=1)
+        out = np.concatenate([t0[:, :3] * color[:3], sample(slot1)[:, 3:4] * t0[:, 3:4] * color[3]], axis=1)
     elif kind == TEXT:
         ag, ao = t0[:, 3:4], sample(slot1)[:, 3:4]
         rgb = np.clip(glyph_color[:3] * color[:3], 0, 1) * ag + np.clip(outline_color[:3] * color[:3], 0, 1) * ao
@@ -491,7 +501,7 @@ for kind, x, y, w, h, color, slot0, slot1 in sprites:
     else:
         out = t0 * color
         if kind == FOG:
-            f = np.clip((10.0 - 5.0) / (10.0 - 0.0), 0, 1)
+            f = np.clip((1000.0 - 500.0) / (1000.0 - 0.0), 0, 1)
             out[:, :3] = f * out[:, :3] + (1 - f) * fog_color[:3]
     blend(inside, out)
 row = 37
@@ -540,18 +550,102 @@ std::shared_ptr<ManualStaticMeshResource> line() {
     return mesh;
 }
 
-std::shared_ptr<Material> load(Material::Builtin builtin) {
-    // Each load makes a material for the unit count of the moment; the manager would hand back the
-    // first one it filed.
-    auto result = engine::OpenGLFixedFunctionMaterialLoader::instance().load(
-        engine::Resources::instance(), {}, Material::builtinURI(builtin), engine::URI(), {},
-        Material::staticClassInfo());
-    return std::static_pointer_cast<Material>(result.resource);
+
+using MaterialSource = std::function<std::shared_ptr<Material>(Material::Builtin)>;
+
+// Records the scene with the materials `source` gives, executes it with `renderer` and reads the frame.
+os::display::Pixels drawWith(engine::renderer::Renderer& renderer, const MaterialSource& source) {
+    std::vector<std::shared_ptr<OpenGLTexture>> textures;
+    const auto mesh = quad();
+    const auto line_mesh = line();
+    RenderPassState pass;
+    pass.sort_mode = RenderPassState::BackToFront;
+    // The eye looks at the frame's centre; depth -500 lands at 0.5.
+    const float projection[16] = {2.0F / kWidth, 0, 0, 0, 0, 2.0F / kHeight, 0, 0, 0, 0, -0.001F, 0, 0, 0, 0, 1};
+    std::memcpy(pass.transforms.projection, projection, sizeof projection);
+    pass.transforms.viewport_width = kWidth;
+    pass.transforms.viewport_height = kHeight;
+    pass.transforms.update();
+
+    RenderBatch batch;
+    (void)batch.push(engine::renderer::BindDefaultFramebufferCommand{});
+    engine::renderer::ViewportCommand viewport;
+    viewport.width = kWidth;
+    viewport.height = kHeight;
+    (void)batch.push(viewport);
+    engine::renderer::ClearCommand clear;
+    clear.clear_color = 1;
+    clear.red = kClear.r;
+    clear.green = kClear.g;
+    clear.blue = kClear.b;
+    clear.alpha = kClear.a;
+    clear.clear_depth = 1;
+    clear.depth = 1.0F;
+    (void)batch.push(clear);
+    engine::renderer::SetTransformsCommand transforms;
+    transforms.block = pass.transforms;
+    (void)batch.push(transforms);
+
+    std::vector<std::shared_ptr<Material>> materials;
+    std::vector<std::shared_ptr<engine::MaterialBinding>> bindings;
+    std::vector<RenderQueueEntry> entries;
+    const std::vector<Sprite> scene = sprites();
+    entries.reserve(scene.size() + 1);
+    const auto add = [&](Material::Builtin builtin, engine::MeshResource& m, const Matrix4& modelView,
+                         const Color<float>& color) -> engine::MaterialBinding* {
+        materials.push_back(source(builtin));
+        if (!materials.back()) {
+            ADD_FAILURE() << "no material " << builtin;
+            return nullptr;
+        }
+        bindings.push_back(materials.back()->createBinding());
+        RenderQueueEntry entry;
+        entry.binding = bindings.back().get();
+        entry.material = materials.back().get();
+        entry.mesh = &m;
+        entry.model_view = modelView;
+        entry.sort_depth = -kDepth;
+        entry.color = color;
+        entries.push_back(entry);
+        return bindings.back().get();
+    };
+    for (const Sprite& s : scene) {
+        Matrix4 modelView;
+        Matrix4::multiply(modelView.m, Matrix4::translation(s.x - kWidth / 2.0F, s.y - kHeight / 2.0F, kDepth).m,
+                          Matrix4::scaling(s.w, s.h, 1.0F).m);
+        engine::MaterialBinding* binding = add(s.material, *mesh, modelView, s.color);
+        if (binding == nullptr) {
+            return {};
+        }
+        binding->setTexture(0, upload(*s.slot0, textures));
+        if (s.slot1 != nullptr) {
+            binding->setTexture(1, upload(*s.slot1, textures));
+        }
+        for (const auto& [name, value] : s.constants) {
+            if (const auto* v2 = std::get_if<Vector2<float>>(&value)) {
+                binding->setNamedConstant(name, *v2);
+            } else if (const auto* c = std::get_if<Color<float>>(&value)) {
+                binding->setNamedConstant(name, *c);
+            } else if (const auto* i = std::get_if<std::int32_t>(&value)) {
+                binding->setNamedConstant(name, static_cast<int>(*i));
+            }
+        }
+    }
+    if (add(Material::DefaultLines, *line_mesh, Matrix4::translation(-kWidth / 2.0F, -kHeight / 2.0F, kDepth),
+            kLineColor) == nullptr) {
+        return {};
+    }
+    for (RenderQueueEntry& entry : entries) {
+        entry.material->render(batch, pass, {&entry});
+    }
+    renderer.execute(batch);
+    return os::display::readFramebuffer(0, 0, kWidth, kHeight);
 }
 
-// Draws the scene through a fresh ES 1.1 context and renderer; the frame's pixels.
-os::display::Pixels draw(int units) {
+// Through a fresh ES 1.1 context and fixed-function renderer with `units` texture units.
+os::display::Pixels drawES11(int units) {
     const kr::test::ScopedDeviceSetting setting("opengl.textures.num_units", units);
+    const kr::test::ScopedDeviceSetting version("opengl.version.major", 1);
     auto context = kr::test::makeCurrentGLContext(kWidth, kHeight, 1);
     if (!context) {
         return {};
@@ -560,88 +654,91 @@ os::display::Pixels draw(int units) {
     {
         engine::renderer::FixedFunctionOpenGLRenderer renderer;
         // Constructing the renderer registered the built-ins with the manager.
-        EXPECT_TRUE(engine::casting::fast_cast<OpenGLFixedFunctionMaterial>(
-            engine::Resources::instance().get<Material>(Material::builtinURI(Material::DefaultLines)).get()));
-
-        std::vector<std::shared_ptr<OpenGLTexture>> textures;
-        const auto mesh = quad();
-        const auto line_mesh = line();
-        RenderPassState pass;
-        pass.sort_mode = RenderPassState::BackToFront;
-        const float projection[16] = {2.0F / kWidth, 0, 0, -1, 0, 2.0F / kHeight, 0, -1, 0, 0, -0.01F, 0, 0, 0, 0, 1};
-        std::memcpy(pass.transforms.projection, projection, sizeof projection);
-        pass.transforms.viewport_width = kWidth;
-        pass.transforms.viewport_height = kHeight;
-        pass.transforms.update();
-
-        RenderBatch batch;
-        engine::renderer::ViewportCommand viewport;
-        viewport.width = kWidth;
-        viewport.height = kHeight;
-        (void)batch.push(viewport);
-        engine::renderer::ClearCommand clear;
-        clear.clear_color = 1;
-        clear.red = kClear.r;
-        clear.green = kClear.g;
-        clear.blue = kClear.b;
-        clear.alpha = kClear.a;
-        clear.clear_depth = 1;
-        clear.depth = 1.0F;
-        (void)batch.push(clear);
-        engine::renderer::SetTransformsCommand transforms;
-        transforms.block = pass.transforms;
-        (void)batch.push(transforms);
-
-        std::vector<std::shared_ptr<Material>> materials;
-        std::vector<std::shared_ptr<engine::MaterialBinding>> bindings;
-        std::vector<RenderQueueEntry> entries;
-        std::vector<Sprite> scene = sprites();
-        entries.reserve(scene.size() + 1);
-        const auto add = [&](Material::Builtin builtin, engine::MeshResource& m, const Matrix4& modelView,
-                             const Color<float>& color) -> engine::MaterialBinding& {
-            materials.push_back(load(builtin));
-            bindings.push_back(materials.back()->createBinding());
-            RenderQueueEntry entry;
-            entry.binding = bindings.back().get();
-            entry.material = materials.back().get();
-            entry.mesh = &m;
-            entry.model_view = modelView;
-            entry.color = color;
-            entries.push_back(entry);
-            return *bindings.back();
-        };
-        for (const Sprite& s : scene) {
-            Matrix4 modelView;
-            Matrix4::multiply(modelView.m, Matrix4::translation(s.x, s.y, kDepth).m, Matrix4::scaling(s.w, s.h, 1.0F).m);
-            engine::MaterialBinding& binding = add(s.material, *mesh, modelView, s.color);
-            binding.setTexture(0, upload(*s.slot0, textures));
-            if (s.slot1 != nullptr) {
-                binding.setTexture(1, upload(*s.slot1, textures));
-            }
-            for (const auto& [name, value] : s.constants) {
-                if (const auto* v2 = std::get_if<Vector2<float>>(&value)) {
-                    binding.setNamedConstant(name, *v2);
-                } else if (const auto* c = std::get_if<Color<float>>(&value)) {
-                    binding.setNamedConstant(name, *c);
-                }
-            }
-        }
-        (void)add(Material::DefaultLines, *line_mesh, Matrix4::translation(0.0F, 0.0F, kDepth), kLineColor);
-        for (RenderQueueEntry& entry : entries) {
-            entry.material->render(batch, pass, {&entry});
-        }
-        renderer.execute(batch);
-        pixels = os::display::readFramebuffer(0, 0, kWidth, kHeight);
-        bindings.clear();
-        materials.clear();
+        EXPECT_TRUE(engine::OpenGLFixedFunctionMaterialLoader::instance().isRegistered());
+        pixels = drawWith(renderer, [](Material::Builtin builtin) {
+            // Each load makes a material for the unit count of the moment; the manager would hand
+            // back the first one it filed.
+            auto result = engine::OpenGLFixedFunctionMaterialLoader::instance().load(
+                engine::Resources::instance(), {}, Material::builtinURI(builtin), engine::URI(), {},
+                Material::staticClassInfo());
+            return std::static_pointer_cast<Material>(result.resource);
+        });
     }
     engine::Resources::instance().flush();
     return pixels;
 }
 
+// Through an ES 2.0 context and renderer with the built-in GLSL materials of the engine package.
+os::display::Pixels drawES20() {
+    const kr::test::ScopedDeviceSetting version("opengl.version.major", 2);
+    auto context = kr::test::makeCurrentGLContext(kWidth, kHeight, 2);
+    if (!context) {
+        return {};
+    }
+    engine::Resources& resources = engine::Resources::instance();
+    os::display::Pixels pixels;
+    {
+        EXPECT_TRUE(kr::test::FolderArchonDb::mountFolder("engine", std::string(kr::test::sourceDir()) + "/demo/engine"));
+        engine::renderer::OpenGLES20Renderer renderer;
+        pixels = drawWith(renderer, [&](Material::Builtin builtin) {
+            return engine::casting::fast_cast<engine::OpenGLShaderMaterial>(
+                resources.get<Material>(Material::builtinURI(builtin)));
+        });
+    }
+    resources.unload("builtin", "material/default_.*");
+    resources.unload("engine", "shader/.*");
+    resources.unload("instance", "es20program/.*");
+    resources.unloadUnreferencedResources();
+    resources.flush();
+    return pixels;
+}
+
+
+// The frame's RGB against the reference wherever the mask says so, within 3 of 255; the largest
+// difference, or -1 when the frame is missing.
+int compare(const os::display::Pixels& pixels, const std::string& expected, const std::string& mask,
+            const std::string& what) {
+    if (pixels.width != kWidth || pixels.height != kHeight) {
+        ADD_FAILURE() << what << ": no frame";
+        return -1;
+    }
+    int worst = 0;
+    int differing = 0;
+    for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+            const auto i = static_cast<std::size_t>(y * kWidth + x);
+            if (mask[i] == 0) {
+                continue;
+            }
+            for (std::size_t c = 0; c < 3; ++c) {
+                const int want = static_cast<std::uint8_t>(expected[i * 3 + c]);
+                const int got = pixels.at(x, y)[c];
+                worst = std::max(worst, std::abs(want - got));
+                if (std::abs(want - got) > 3 && ++differing <= 5) {
+                    ADD_FAILURE() << what << ": pixel (" << x << "," << y << ") channel " << c << " is " << got
+                                  << ", expected " << want;
+                }
+            }
+        }
+    }
+    EXPECT_EQ(differing, 0) << what << ", worst difference " << worst;
+    return worst;
+}
+
+std::string rgbOf(const os::display::Pixels& pixels) {
+    std::string rgb;
+    for (std::size_t i = 0; i + 3 < pixels.rgba.size(); i += 4) {
+        rgb.append(reinterpret_cast<const char*>(pixels.rgba.data() + i), 3);
+    }
+    return rgb;
+}
+
 }  // namespace scene
 
-TEST(FixedFunctionBuiltinMaterials, SceneDrawsAsComputedWithCombinersAndWithTwoPasses) {
+// Translucent, split-alpha, fogged and outlined-text sprites and a line: with 8 units the text is one
+// pass of four combiners, with 2 it is two passes; both frames read back as numpy draws the scene, and
+// as the ES 2.0 renderer draws it with its own built-in materials.
+TEST(FixedFunctionBuiltinMaterials, SceneDrawsAsComputedWithCombinersWithTwoPassesAndOnES20) {
     const std::string output = scene::reference();
     const std::size_t newline = output.find('\n');
     ASSERT_NE(newline, std::string::npos);
@@ -649,32 +746,10 @@ TEST(FixedFunctionBuiltinMaterials, SceneDrawsAsComputedWithCombinersAndWithTwoP
     const std::string mask = kr::test::fromHex(output.substr(newline + 1, output.find('\n', newline + 1) - newline - 1));
     ASSERT_EQ(expected.size(), static_cast<std::size_t>(scene::kWidth * scene::kHeight * 3));
     ASSERT_EQ(mask.size(), static_cast<std::size_t>(scene::kWidth * scene::kHeight));
-    for (const int units : {8, 2}) {
-        const os::display::Pixels pixels = scene::draw(units);
-        ASSERT_EQ(pixels.width, scene::kWidth) << units << " units";
-        int worst = 0;
-        int differing = 0;
-        for (int y = 0; y < scene::kHeight; ++y) {
-            for (int x = 0; x < scene::kWidth; ++x) {
-                const std::size_t i = static_cast<std::size_t>(y * scene::kWidth + x);
-                if (mask[i] == 0) {
-                    continue;
-                }
-                for (int c = 0; c < 3; ++c) {
-                    const int want = static_cast<std::uint8_t>(expected[i * 3 + static_cast<std::size_t>(c)]);
-                    const int got = pixels.at(x, y)[c];
-                    const int difference = std::abs(want - got);
-                    worst = std::max(worst, difference);
-                    if (difference > 3) {
-                        ++differing;
-                        if (differing <= 5) {
-                            ADD_FAILURE() << units << " units: pixel (" << x << "," << y << ") channel " << c
-                                          << " is " << got << ", computed " << want;
-                        }
-                    }
-                }
-            }
-        }
-        EXPECT_EQ(differing, 0) << units << " units, worst difference " << worst;
-    }
+    const os::display::Pixels combiners = scene::drawES11(8);
+    const os::display::Pixels two_passes = scene::drawES11(2);
+    (void)scene::compare(combiners, expected, mask, "8 units");
+    (void)scene::compare(two_passes, expected, mask, "2 units");
+    const os::display::Pixels es20 = scene::drawES20();
+    (void)scene::compare(es20, scene::rgbOf(combiners), mask, "ES 2.0 against ES 1.1 with 8 units");
 }

@@ -9,6 +9,7 @@
 #include "engine/renderer/OpenGLFixedFunctionMaterial.h"
 #include "engine/renderer/OpenGLFixedFunctionMaterialLoader.h"
 #include "engine/resources/Resources.h"
+#include "tests/support/ScopedDeviceSetting.h"
 
 namespace {
 
@@ -86,6 +87,14 @@ TEST(OpenGLFixedFunctionMaterialLoader, RegistersOnceAfterListenersAndServesOnly
     loader.registerBuiltinMaterials(resources);
     EXPECT_EQ(listener.heard, 1);
     EXPECT_TRUE(capture.messages().empty());
+
+    // While the device calls for the shader renderer, its own loader answers these URIs.
+    {
+        const kr::test::ScopedDeviceSetting version("opengl.version.major", 2);
+        EXPECT_FALSE(loader.load(resources, {}, Material::builtinURI(Material::DefaultLines), URI(), {},
+                                 Material::staticClassInfo())
+                         .resource);
+    }
     OpenGLFixedFunctionMaterialLoader::getOnInstallLoadersEvent().unsubscribe(&Listener::onInstall, &listener);
 }
 
