@@ -258,12 +258,14 @@ void drawTextTwoPass(RenderBatch& batch, const RenderQueueEntry& entry, const Bi
         drawGlyphsOnly(batch, entry, glyphs, *glyph);
         return;
     }
+    // The outline first and the glyphs over it, as the combiners mix them: an outline texture that
+    // covers its glyphs too would otherwise paint over them.
     (void)batch.push(ResetTextureUnitsCommand{});
-    pushColor(batch, clampedProduct(*glyph, entry.color));
-    FixedMaterial::bindTexture(batch, glyphs);
-    FixedMaterial::drawMesh(batch, entry);
     pushColor(batch, clampedProduct(*outline, entry.color));
     FixedMaterial::bindTexture(batch, outlines);
+    FixedMaterial::drawMesh(batch, entry);
+    pushColor(batch, clampedProduct(*glyph, entry.color));
+    FixedMaterial::bindTexture(batch, glyphs);
     FixedMaterial::drawMesh(batch, entry);
 }
 

@@ -188,8 +188,8 @@ TEST(FixedFunctionBuiltinMaterials, EachRecordsItsRecipeForOneSprite) {
     const Lines text_combined =
         join({{"unit 0 02001015/02121233 1 1 1 1"}, kBind2, {"unit 1 32001045/02120230 1 1 1 1", "bind 2"},
               {"unit 2 32301245/02120200 1 1 1 1"}, kBind1, {"unit 3 22303115/02121220", "bind 2", "above 3"}, kMesh});
-    const Lines text_two_pass = join({{"units reset", "color 0.5 1 1 0.8"}, kBind1, kMesh, {"color 0.5 1 1 0.8"},
-                                      kBind2, kMesh});
+    const Lines text_two_pass = join({{"units reset", "color 0.5 1 1 0.8"}, kBind2, kMesh, {"color 0.5 1 1 0.8"},
+                                      kBind1, kMesh});
     const Case cases[] = {
         {Material::DefaultBackground, "default/background 0 1 3 0 40", join({kHead, kDefault})},
         {Material::DefaultOpaque, "default/opaque 2 1 3 0 80", join({kHead, kDefault})},
@@ -274,8 +274,8 @@ TEST(FixedFunctionBuiltinMaterials, ConstantsAndMissingTexturesChangeTheRecipe) 
         join({{"unit 0 02001015/02121233 0 0 1 1", "bind 2", "unit 1 32001045/02120230 0 0 1 1", "bind 2",
                "unit 2 32301245/02120200 3 0.5 0 1", "bind 1", "unit 3 22303115/02121220", "bind 2", "above 3"},
               kMesh});
-    const Lines text_two_pass = join({{"units reset", "color 1 0.5 0 0.8"}, kBind1, kMesh, {"color 0 0 1 0.8"},
-                                      kBind2, kMesh});
+    const Lines text_two_pass = join({{"units reset", "color 0 0 1 0.8"}, kBind2, kMesh, {"color 1 0.5 0 0.8"},
+                                      kBind1, kMesh});
     const std::vector<std::pair<std::string, ShaderConstantValue>> colors = {
         {"glyph_color", glyph}, {"outline_color", outline}, {"shadow_color", shadow}};
     struct Special {
@@ -402,6 +402,13 @@ const Picture& glyph() {
     });
     return picture;
 }
+// An outline that covers its glyph as well: the glyph must stay on top.
+const Picture& coveringOutline() {
+    static const Picture picture = makePicture(8, 8, [](int x, int y, int c) -> std::uint8_t {
+        return static_cast<std::uint8_t>(c < 3 || (x >= 1 && x <= 6 && y >= 1 && y <= 6) ? 255 : 0);
+    });
+    return picture;
+}
 const Picture& outline() {
     static const Picture picture = makePicture(8, 8, [](int x, int y, int c) -> std::uint8_t {
         const bool ring = x >= 1 && x <= 6 && y >= 1 && y <= 6 && !(x >= 2 && x <= 5 && y >= 2 && y <= 5);
@@ -440,6 +447,8 @@ std::vector<Sprite> sprites() {
          {{"fog_distances", Vector2<float>(0.0F, 1000.0F)}, {"fog_color", kFogColor}}},
         {Material::DefaultText, 4, 20, 16, 16, {0.9F, 0.8F, 1.0F, 0.8F}, &glyph(), &outline(),
          // The combiners ignore it; the ES 2.0 material draws glyphs and outlines apart only with it.
+         {{"glyph_color", kGlyphColor}, {"outline_color", kOutlineColor}, {"atlased_rendering", std::int32_t{1}}}},
+        {Material::DefaultText, 30, 22, 16, 16, {0.7F, 0.9F, 1.0F, 1.0F}, &glyph(), &coveringOutline(),
          {{"glyph_color", kGlyphColor}, {"outline_color", kOutlineColor}, {"atlased_rendering", std::int32_t{1}}}},
     };
 }
@@ -496,7 +505,7 @@ for kind, x, y, w, h, color, slot0, slot1 in sprites:
         out = np.concatenate([t0[:, :3] * color[:3], sample(slot1)[:, 3:4] * t0[:, 3:4] * color[3]], axis=1)
     elif kind == TEXT:
         ag, ao = t0[:, 3:4], sample(slot1)[:, 3:4]
-        rgb = np.clip(glyph_color[:3] * color[:3], 0, 1) * ag + np.clip(outline_color[:3] * color[:3], 0, 1) * ao
+        rgb = np.clip(glyph_color[:3] * color[:3], 0, 1) * ag + np.clip(outline_color[:3] * color[:3], 0, 1) * ao * (1 - ag)
         out = np.concatenate([rgb, color[3] * np.maximum(ag, ao)], axis=1)
     else:
         out = t0 * color
