@@ -229,13 +229,6 @@ void drawSplitAlpha(RenderBatch& batch, const RenderQueueEntry& entry, const Bin
     FixedMaterial::drawMesh(batch, entry);
 }
 
-// The glyph and outline colours of a text binding; false (reported) when either has another type.
-bool textColors(const Binding& binding, const Color<float>*& glyph, const Color<float>*& outline) {
-    glyph = constantOf<Color<float>>(binding, 0);
-    outline = constantOf<Color<float>>(binding, 1);
-    return glyph != nullptr && outline != nullptr;
-}
-
 // Slot 0 alone: one pass tinted by the glyph colour, whatever the unit count.
 void drawGlyphsOnly(RenderBatch& batch, const RenderQueueEntry& entry, TextureResource* glyphs,
                     const Color<float>& glyph) {
@@ -245,45 +238,59 @@ void drawGlyphsOnly(RenderBatch& batch, const RenderQueueEntry& entry, TextureRe
     FixedMaterial::drawMesh(batch, entry);
 }
 
-void drawTextTwoPass(RenderBatch& batch, const RenderQueueEntry& entry, const Binding& binding,
-                     FixedFunctionDrawContext& /*context*/) {
-    TextureResource* const glyphs = binding.textureAt(0);
-    TextureResource* const outlines = binding.textureAt(1);
+struct TextInputs {
+    TextureResource* glyphs = nullptr;
+    TextureResource* outlines = nullptr;
     const Color<float>* glyph = nullptr;
     const Color<float>* outline = nullptr;
-    if (glyphs == nullptr || !textColors(binding, glyph, outline)) {
-        return;
+};
+
+// The textures and colours of outlined text: true when both textures are there to draw. Without an
+// outline texture the glyphs are drawn alone here; without glyphs (or with colours of another type,
+// reported) nothing is.
+bool outlinedText(RenderBatch& batch, const RenderQueueEntry& entry, const Binding& binding, TextInputs& text) {
+    text.glyphs = binding.textureAt(0);
+    text.outlines = binding.textureAt(1);
+    if (text.glyphs == nullptr) {
+        return false;
     }
-    if (outlines == nullptr) {
-        drawGlyphsOnly(batch, entry, glyphs, *glyph);
+    text.glyph = constantOf<Color<float>>(binding, 0);
+    text.outline = constantOf<Color<float>>(binding, 1);
+    if (text.glyph == nullptr || text.outline == nullptr) {
+        return false;
+    }
+    if (text.outlines == nullptr) {
+        drawGlyphsOnly(batch, entry, text.glyphs, *text.glyph);
+        return false;
+    }
+    return true;
+}
+
+void drawTextTwoPass(RenderBatch& batch, const RenderQueueEntry& entry, const Binding& binding,
+                     FixedFunctionDrawContext& /*context*/) {
+    TextInputs text;
+    if (!outlinedText(batch, entry, binding, text)) {
         return;
     }
     // The outline first and the glyphs over it, as the combiners mix them: an outline texture that
     // covers its glyphs too would otherwise paint over them.
     (void)batch.push(ResetTextureUnitsCommand{});
-    pushColor(batch, clampedProduct(*outline, entry.color));
-    FixedMaterial::bindTexture(batch, outlines);
+    pushColor(batch, clampedProduct(*text.outline, entry.color));
+    FixedMaterial::bindTexture(batch, text.outlines);
     FixedMaterial::drawMesh(batch, entry);
-    pushColor(batch, clampedProduct(*glyph, entry.color));
-    FixedMaterial::bindTexture(batch, glyphs);
+    pushColor(batch, clampedProduct(*text.glyph, entry.color));
+    FixedMaterial::bindTexture(batch, text.glyphs);
     FixedMaterial::drawMesh(batch, entry);
 }
 
 void drawTextCombined(RenderBatch& batch, const RenderQueueEntry& entry, const Binding& binding,
                       FixedFunctionDrawContext& /*context*/) {
-    TextureResource* const glyphs = binding.textureAt(0);
-    TextureResource* const outlines = binding.textureAt(1);
-    const Color<float>* glyph = nullptr;
-    const Color<float>* outline = nullptr;
-    if (glyphs == nullptr || !textColors(binding, glyph, outline)) {
+    TextInputs text;
+    if (!outlinedText(batch, entry, binding, text)) {
         return;
     }
-    if (outlines == nullptr) {
-        drawGlyphsOnly(batch, entry, glyphs, *glyph);
-        return;
-    }
-    TextureResource* const bound[4] = {outlines, outlines, glyphs, outlines};
-    const Color<float>* colors[4] = {outline, outline, glyph, nullptr};
+    TextureResource* const bound[4] = {text.outlines, text.outlines, text.glyphs, text.outlines};
+    const Color<float>* colors[4] = {text.outline, text.outline, text.glyph, nullptr};
     for (std::uint32_t unit = 0; unit < 4; ++unit) {
         enableUnit(batch, unit, kTextA[unit], kTextB[unit], colors[unit]);
         FixedMaterial::bindTexture(batch, bound[unit]);

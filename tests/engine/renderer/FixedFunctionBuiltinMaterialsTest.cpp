@@ -121,16 +121,7 @@ Lines recordSprite(OpenGLFixedFunctionMaterial& material, const BindingSetup& se
         binding->setTexture(1, alpha);
     }
     for (const auto& [name, value] : setup.constants) {
-        std::visit([&, name = name](const auto& v) {
-            using T = std::decay_t<decltype(v)>;
-            if constexpr (std::is_same_v<T, engine::ShaderConstantArray>) {
-                ADD_FAILURE();
-            } else if constexpr (std::is_same_v<T, std::int32_t>) {
-                binding->setNamedConstant(name, static_cast<int>(v));
-            } else {
-                binding->setNamedConstant(name, v);
-            }
-        }, value);
+        engine::setNamedConstantOn(*binding, name, value);
     }
     RenderQueueEntry entry;
     entry.binding = binding.get();
@@ -631,13 +622,7 @@ os::display::Pixels drawWith(engine::renderer::Renderer& renderer, const Materia
             binding->setTexture(1, upload(*s.slot1, textures));
         }
         for (const auto& [name, value] : s.constants) {
-            if (const auto* v2 = std::get_if<Vector2<float>>(&value)) {
-                binding->setNamedConstant(name, *v2);
-            } else if (const auto* c = std::get_if<Color<float>>(&value)) {
-                binding->setNamedConstant(name, *c);
-            } else if (const auto* i = std::get_if<std::int32_t>(&value)) {
-                binding->setNamedConstant(name, static_cast<int>(*i));
-            }
+            engine::setNamedConstantOn(*binding, name, value);
         }
     }
     if (add(Material::DefaultLines, *line_mesh, Matrix4::translation(-kWidth / 2.0F, -kHeight / 2.0F, kDepth),
