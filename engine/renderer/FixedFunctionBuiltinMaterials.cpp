@@ -50,9 +50,10 @@ const T* constantOf(const Binding& binding, std::size_t slot) {
     const T* value = std::get_if<T>(&binding.value(slot));
     if (value == nullptr) {
         const auto& material = static_cast<const FixedMaterial&>(*binding.getMaterial());
-        dbg::print("OpenGLFixedFunctionMaterial::render - WARNING - constant %zu of '%s' holds an '%s' value; "
-                   "the entry is not drawn",
-                   slot, material.properties.name.c_str(), shaderConstantTypeName(binding.value(slot).index()));
+        dbg::print(
+            "OpenGLFixedFunctionMaterial::render - WARNING - constant %zu of '%s' holds an '%s' value; "
+            "the entry is not drawn",
+            slot, material.properties.name.c_str(), shaderConstantTypeName(binding.value(slot).index()));
     }
     return value;
 }
@@ -248,7 +249,8 @@ struct TextInputs {
 // The textures and colours of outlined text: true when both textures are there to draw. Without an
 // outline texture the glyphs are drawn alone here; without glyphs (or with colours of another type,
 // reported) nothing is.
-bool outlinedText(RenderBatch& batch, const RenderQueueEntry& entry, const Binding& binding, TextInputs& text) {
+bool outlinedText(RenderBatch& batch, const RenderQueueEntry& entry, const Binding& binding,
+                  TextInputs& text) {
     text.glyphs = binding.textureAt(0);
     text.outlines = binding.textureAt(1);
     if (text.glyphs == nullptr) {
@@ -349,7 +351,8 @@ void drawShadowedCombined(RenderBatch& batch, const RenderQueueEntry& entry, con
 
 // -- factories --------------------------------------------------------------------------------------
 
-std::shared_ptr<FixedMaterial> make(ResourceLoader* loader, const char* name, const MaterialProperties& preset) {
+std::shared_ptr<FixedMaterial> make(ResourceLoader* loader, const char* name,
+                                    const MaterialProperties& preset) {
     return std::make_shared<FixedMaterial>(loader, MaterialProperties(name, preset));
 }
 
@@ -457,7 +460,8 @@ std::shared_ptr<FixedMaterial> makeSkyPlane(ResourceLoader* loader) {
     return material;
 }
 
-std::shared_ptr<FixedMaterial> makeFog(ResourceLoader* loader, const char* name, const MaterialProperties& preset) {
+std::shared_ptr<FixedMaterial> makeFog(ResourceLoader* loader, const char* name,
+                                       const MaterialProperties& preset) {
     auto material = make(loader, name, preset);
     material->setFog(true);
     (void)material->setNamedConstant(0, "fog_falloff_mode", std::int32_t{0});
@@ -475,7 +479,8 @@ std::shared_ptr<FixedMaterial> makeTransparentFog(ResourceLoader* loader) {
     return makeFog(loader, "default/transparent_fog", DefaultMaterialProperties::transparent());
 }
 std::shared_ptr<FixedMaterial> makeTransparentAdditiveFog(ResourceLoader* loader) {
-    return makeFog(loader, "default/transparent_additive_fog", DefaultMaterialProperties::transparentAdditive());
+    return makeFog(loader, "default/transparent_additive_fog",
+                   DefaultMaterialProperties::transparentAdditive());
 }
 std::shared_ptr<FixedMaterial> makeTransparentBackfaceCullingFog(ResourceLoader* loader) {
     return makeFog(loader, "default/transparent_backface_culling_fog",

@@ -55,7 +55,8 @@ bool lessByState(const RenderQueueEntry* a, const RenderQueueEntry* b) {
 
 }  // namespace
 
-OpenGLFixedFunctionMaterial::OpenGLFixedFunctionMaterial(ResourceLoader* loader, const MaterialProperties& source)
+OpenGLFixedFunctionMaterial::OpenGLFixedFunctionMaterial(ResourceLoader* loader,
+                                                         const MaterialProperties& source)
     : Material(loader, URI(), source) {}
 
 OpenGLFixedFunctionMaterial::~OpenGLFixedFunctionMaterial() = default;
@@ -117,14 +118,16 @@ void OpenGLFixedFunctionMaterial::render(RenderBatch& batch, const RenderPassSta
             std::sort(m_sorted.begin(), m_sorted.end(), lessByState);
             break;
         case RenderPassState::FrontToBack:
-            std::sort(m_sorted.begin(), m_sorted.end(), [](const RenderQueueEntry* a, const RenderQueueEntry* b) {
-                return a->sort_depth != b->sort_depth ? a->sort_depth < b->sort_depth : lessByState(a, b);
-            });
+            std::sort(
+                m_sorted.begin(), m_sorted.end(), [](const RenderQueueEntry* a, const RenderQueueEntry* b) {
+                    return a->sort_depth != b->sort_depth ? a->sort_depth < b->sort_depth : lessByState(a, b);
+                });
             break;
         case RenderPassState::BackToFront:
-            std::sort(m_sorted.begin(), m_sorted.end(), [](const RenderQueueEntry* a, const RenderQueueEntry* b) {
-                return a->sort_depth != b->sort_depth ? a->sort_depth > b->sort_depth : lessByState(a, b);
-            });
+            std::sort(
+                m_sorted.begin(), m_sorted.end(), [](const RenderQueueEntry* a, const RenderQueueEntry* b) {
+                    return a->sort_depth != b->sort_depth ? a->sort_depth > b->sort_depth : lessByState(a, b);
+                });
             break;
         default:
             break;
@@ -168,8 +171,8 @@ void OpenGLFixedFunctionMaterial::render(RenderBatch& batch, const RenderPassSta
     }
 }
 
-void OpenGLFixedFunctionMaterial::prepareDrawContext(FixedFunctionDrawContext& context, RenderBatch& /*batch*/,
-                                                     const RenderPassState& pass) {
+void OpenGLFixedFunctionMaterial::prepareDrawContext(FixedFunctionDrawContext& context,
+                                                     RenderBatch& /*batch*/, const RenderPassState& pass) {
     context.pass = &pass;
     context.words.fill(0);
 }

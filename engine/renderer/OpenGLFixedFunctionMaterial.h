@@ -93,7 +93,8 @@ class OpenGLFixedFunctionMaterial : public Material {
     // The default entry function: unit 0 textured with slot 0 (every unit off when it is empty), then
     // drawMesh.
     static void drawEntry(renderer::RenderBatch& batch, const renderer::RenderQueueEntry& entry,
-                          const OpenGLFixedFunctionMaterialBinding& binding, FixedFunctionDrawContext& context);
+                          const OpenGLFixedFunctionMaterialBinding& binding,
+                          FixedFunctionDrawContext& context);
     // The entry's vertex layout, then the mesh's binds and draw.
     static void drawMesh(renderer::RenderBatch& batch, const renderer::RenderQueueEntry& entry);
     // Binds `texture` to the unit the stream last selected, with its texture matrix when it has one,

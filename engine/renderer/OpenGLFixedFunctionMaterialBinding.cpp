@@ -55,7 +55,8 @@ void OpenGLFixedFunctionMaterialBinding::setNamedConstant(const std::string& nam
 void OpenGLFixedFunctionMaterialBinding::setNamedConstant(const std::string& name, float value) {
     store(name, value);
 }
-void OpenGLFixedFunctionMaterialBinding::setNamedConstant(const std::string& name, const Color<float>& value) {
+void OpenGLFixedFunctionMaterialBinding::setNamedConstant(const std::string& name,
+                                                          const Color<float>& value) {
     store(name, value);
 }
 void OpenGLFixedFunctionMaterialBinding::setNamedConstant(const std::string& name,

@@ -1,7 +1,5 @@
 #include "engine/renderer/OpenGLFixedFunctionMaterialLoader.h"
 
-#include <utility>
-
 #include "engine/core/dbg/Print.h"
 #include "engine/renderer/FixedFunctionBuiltinMaterials.h"
 #include "engine/renderer/OpenGLFixedFunctionMaterial.h"
@@ -20,7 +18,8 @@ OpenGLFixedFunctionMaterialLoader& OpenGLFixedFunctionMaterialLoader::instance()
     return loader;
 }
 
-evt::Event<OpenGLFixedFunctionMaterialLoader*>& OpenGLFixedFunctionMaterialLoader::getOnInstallLoadersEvent() {
+evt::Event<OpenGLFixedFunctionMaterialLoader*>&
+OpenGLFixedFunctionMaterialLoader::getOnInstallLoadersEvent() {
     static evt::Event<OpenGLFixedFunctionMaterialLoader*> event(
         "OpenGLFixedFunctionMaterialLoader_onInstallLoaders",
         "Called when all fixed function material loaders should be installed into an instance of "
@@ -30,8 +29,8 @@ evt::Event<OpenGLFixedFunctionMaterialLoader*>& OpenGLFixedFunctionMaterialLoade
 
 OpenGLFixedFunctionMaterialLoader::~OpenGLFixedFunctionMaterialLoader() = default;
 
-bool OpenGLFixedFunctionMaterialLoader::addFactory(const URI& uri, Factory factory) {
-    return m_factories.try_emplace(uri, std::move(factory)).second;
+bool OpenGLFixedFunctionMaterialLoader::addFactory(const URI& uri, const Factory& factory) {
+    return m_factories.try_emplace(uri, factory).second;
 }
 
 void OpenGLFixedFunctionMaterialLoader::registerBuiltinMaterials(Resources& resources) {
@@ -40,18 +39,21 @@ void OpenGLFixedFunctionMaterialLoader::registerBuiltinMaterials(Resources& reso
     }
     getOnInstallLoadersEvent().fire(this);
     for (const renderer::FixedFunctionBuiltinMaterial& builtin : renderer::fixedFunctionBuiltinMaterials()) {
-        (void)addFactory(Material::builtinURI(builtin.builtin), [this, make = builtin.make] { return make(this); });
+        (void)addFactory(Material::builtinURI(builtin.builtin),
+                         [this, make = builtin.make] { return make(this); });
     }
     for (const auto& [uri, factory] : m_factories) {
-        dbg::print("OpenGLFixedFunctionMaterialLoader - Registered builtin material '%s'", uri.getURI().c_str());
+        dbg::print("OpenGLFixedFunctionMaterialLoader - Registered builtin material '%s'",
+                   uri.getURI().c_str());
         resources.addBuiltinLoader(uri.path(), Material::staticClassInfo(), this, kPriority);
     }
     m_registered = true;
 }
 
 LoadResult OpenGLFixedFunctionMaterialLoader::load(Resources& /*resources*/,
-                                                   const ResourceFetchFunction& /*fetch*/, const URI& requested,
-                                                   const URI& /*file*/, const LoadOptions& /*options*/,
+                                                   const ResourceFetchFunction& /*fetch*/,
+                                                   const URI& requested, const URI& /*file*/,
+                                                   const LoadOptions& /*options*/,
                                                    const casting::class_info& /*wanted*/) {
     // The process draws with one renderer, the one the device's OpenGL version calls for; a shader
     // renderer's requests go on to its own loader.

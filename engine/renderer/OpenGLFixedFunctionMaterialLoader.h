@@ -34,7 +34,7 @@ class OpenGLFixedFunctionMaterialLoader final : public BasicResourceLoader {
     ~OpenGLFixedFunctionMaterialLoader() override;
 
     // False, keeping the first factory, when `uri` has one already.
-    bool addFactory(const URI& uri, Factory factory);
+    bool addFactory(const URI& uri, const Factory& factory);
     // Once per process: fires the install event, adds the 22 built-in materials and hands every URI
     // of the table to `resources` in URI order.
     void registerBuiltinMaterials(Resources& resources);

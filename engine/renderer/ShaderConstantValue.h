@@ -58,7 +58,8 @@ enum ShaderConstantTag : std::size_t {
 
 // Sets `value` on `binding` as the constant `name`, through the overload of its type; the binding
 // applies its own rules (names it lacks, types it refuses). What copyTexturesTo hands over.
-inline void setNamedConstantOn(MaterialBinding& binding, const std::string& name, const ShaderConstantValue& value) {
+inline void setNamedConstantOn(MaterialBinding& binding, const std::string& name,
+                               const ShaderConstantValue& value) {
     std::visit(
         [&](const auto& v) {
             using T = std::decay_t<decltype(v)>;

@@ -15,10 +15,10 @@
 #include "engine/renderer/FixedFunctionOpenGLRenderer.h"
 #include "engine/renderer/GLFunctions.h"
 #include "engine/renderer/OpenGLES20Renderer.h"
-#include "engine/renderer/OpenGLShaderMaterial.h"
-#include "engine/renderer/OpenGLFixedFunctionMaterialLoader.h"
 #include "engine/renderer/OpenGLFixedFunctionMaterial.h"
 #include "engine/renderer/OpenGLFixedFunctionMaterialBinding.h"
+#include "engine/renderer/OpenGLFixedFunctionMaterialLoader.h"
+#include "engine/renderer/OpenGLShaderMaterial.h"
 #include "engine/renderer/RenderBatch.h"
 #include "engine/renderer/RenderPassState.h"
 #include "engine/renderer/RenderQueueEntry.h"
@@ -83,8 +83,8 @@ std::string valueText(const ShaderConstantValue& value) {
 // "name cull z_write z_test blend queue [fog] [slot:name=value ...]"
 std::string summary(const OpenGLFixedFunctionMaterial& material) {
     const auto& p = material.properties;
-    std::string text = p.name + " " + std::to_string(p.cull_faces) + " " + std::to_string(p.z_write ? 1 : 0) + " " +
-                       std::to_string(p.z_test) + " " + std::to_string(p.blend_mode) + " " +
+    std::string text = p.name + " " + std::to_string(p.cull_faces) + " " + std::to_string(p.z_write ? 1 : 0) +
+                       " " + std::to_string(p.z_test) + " " + std::to_string(p.blend_mode) + " " +
                        std::to_string(p.render_queue);
     if (material.getFog()) {
         text += " fog";
@@ -92,7 +92,8 @@ std::string summary(const OpenGLFixedFunctionMaterial& material) {
     const auto& constants = material.getNamedConstants();
     for (std::size_t i = 0; i < constants.size(); ++i) {
         if (!constants[i].name.empty()) {
-            text += " " + std::to_string(i) + ":" + constants[i].name + "=" + valueText(constants[i].default_value);
+            text += " " + std::to_string(i) + ":" + constants[i].name + "=" +
+                    valueText(constants[i].default_value);
         }
     }
     return text;
@@ -176,44 +177,63 @@ struct Case {
 
 TEST(FixedFunctionBuiltinMaterials, EachRecordsItsRecipeForOneSprite) {
     const Lines fog = join({kFogHead, {"fog 0 1 0 1 0 0 0 0"}, kDefault});
-    const Lines text_combined =
-        join({{"unit 0 02001015/02121233 1 1 1 1"}, kBind2, {"unit 1 32001045/02120230 1 1 1 1", "bind 2"},
-              {"unit 2 32301245/02120200 1 1 1 1"}, kBind1, {"unit 3 22303115/02121220", "bind 2", "above 3"}, kMesh});
-    const Lines text_two_pass = join({{"units reset", "color 0.5 1 1 0.8"}, kBind2, kMesh, {"color 0.5 1 1 0.8"},
-                                      kBind1, kMesh});
+    const Lines text_combined = join({{"unit 0 02001015/02121233 1 1 1 1"},
+                                      kBind2,
+                                      {"unit 1 32001045/02120230 1 1 1 1", "bind 2"},
+                                      {"unit 2 32301245/02120200 1 1 1 1"},
+                                      kBind1,
+                                      {"unit 3 22303115/02121220", "bind 2", "above 3"},
+                                      kMesh});
+    const Lines text_two_pass =
+        join({{"units reset", "color 0.5 1 1 0.8"}, kBind2, kMesh, {"color 0.5 1 1 0.8"}, kBind1, kMesh});
     const Case cases[] = {
         {Material::DefaultBackground, "default/background 0 1 3 0 40", join({kHead, kDefault})},
         {Material::DefaultOpaque, "default/opaque 2 1 3 0 80", join({kHead, kDefault})},
         {Material::DefaultOpaqueNoCulling, "default/opaque_no_culling 0 1 3 0 80", join({kHead, kDefault})},
         {Material::DefaultSky, "default/sky 0 0 3 0 120", join({kHead, kDefault})},
         {Material::DefaultTransparent, "default/transparent 0 0 3 1 200", join({kHead, kDefault})},
-        {Material::DefaultTransparentOverlay, "default/transparent_overlay 0 0 3 1 240", join({kHead, kDefault})},
-        {Material::DefaultTransparentAdditive, "default/transparent_additive 0 0 3 3 200", join({kHead, kDefault})},
+        {Material::DefaultTransparentOverlay, "default/transparent_overlay 0 0 3 1 240",
+         join({kHead, kDefault})},
+        {Material::DefaultTransparentAdditive, "default/transparent_additive 0 0 3 3 200",
+         join({kHead, kDefault})},
         {Material::DefaultTransparentBackfaceCulling, "default/transparent_backface_culling 2 0 3 1 200",
          join({kHead, kDefault})},
-        {Material::DefaultTransparentSplitAlphaChannel, "default/default_transparent_splitalphachannel 0 0 3 1 200",
+        {Material::DefaultTransparentSplitAlphaChannel,
+         "default/default_transparent_splitalphachannel 0 0 3 1 200",
          join({kHead, {"unit 0"}, kBind1, {"unit 1 32003105/02121230"}, kBind2, kMesh})},
         {Material::DefaultOpaqueOverlay, "default/opaque_overlay 2 0 0 0 240", join({kHead, kDefault})},
-        {Material::DefaultLines, "default/lines 0 0 3 1 200 0:width=f32 1", join({kHead, {"linewidth 1"}, kDefault})},
+        {Material::DefaultLines, "default/lines 0 0 3 1 200 0:width=f32 1",
+         join({kHead, {"linewidth 1"}, kDefault})},
         {Material::DefaultLinesSmooth,
          "default/lines_smooth 0 0 3 1 200 0:width=f32 1 1:stipple_pattern=i32 0 2:stipple_factor=i32 1",
-         join({{"disable 8", "offset 0 0", "enable 5", "mv M", "color 0.5 1 1 0.8", "linewidth 1"}, kDefault,
+         join({{"disable 8", "offset 0 0", "enable 5", "mv M", "color 0.5 1 1 0.8", "linewidth 1"},
+               kDefault,
                {"disable 5", "disable 4"}})},
         {Material::DefaultBasicWireframe, "default/basic_wireframe 0 0 3 1 200",
-         join({{"disable 8", "offset 0 0", "enable 6", "linewidth 1", "mv M", "color 0.5 1 1 0.8"}, kDefault,
+         join({{"disable 8", "offset 0 0", "enable 6", "linewidth 1", "mv M", "color 0.5 1 1 0.8"},
+               kDefault,
                {"disable 6"}})},
-        {Material::DefaultPointSprites, "default/transparent 0 0 3 1 200 0:attenuation=v3f 1 0 0 1:point_size=f32 1",
-         join({{"disable 8", "offset 0 0", "enable 7", "mv M", "color 0.5 1 1 0.8", "units reset"}, kBind1,
-               {"points 4 0 0 1"}, kMesh, {"disable 7"}})},
+        {Material::DefaultPointSprites,
+         "default/transparent 0 0 3 1 200 0:attenuation=v3f 1 0 0 1:point_size=f32 1",
+         join({{"disable 8", "offset 0 0", "enable 7", "mv M", "color 0.5 1 1 0.8", "units reset"},
+               kBind1,
+               {"points 4 0 0 1"},
+               kMesh,
+               {"disable 7"}})},
         {Material::DefaultPointSpritesAdditive,
          "default/default_pointsprites_additive 0 0 3 3 200 0:attenuation=v3f 1 0 0 1:point_size=f32 1",
-         join({{"disable 8", "offset 0 0", "enable 7", "mv M", "color 0.5 1 1 0.8", "units reset"}, kBind1,
-               {"points 4 0 0 1"}, kMesh, {"disable 7"}})},
+         join({{"disable 8", "offset 0 0", "enable 7", "mv M", "color 0.5 1 1 0.8", "units reset"},
+               kBind1,
+               {"points 4 0 0 1"},
+               kMesh,
+               {"disable 7"}})},
         {Material::DefaultSkyPlane, "default/default_skyplane 0 0 3 0 120",
-         join({{"disable 8", "offset 0 0", "transforms P=I iP=I", "mv M", "color 0.5 1 1 0.8", "mv I"}, kDefault,
+         join({{"disable 8", "offset 0 0", "transforms P=I iP=I", "mv M", "color 0.5 1 1 0.8", "mv I"},
+               kDefault,
                {"transforms P=(0,0,-1) iP=(0,0,1)"}})},
         {Material::DefaultOpaqueFog,
-         "default/opaque_fog 2 1 3 0 80 fog 0:fog_falloff_mode=i32 0 1:fog_density=f32 1 2:fog_distances=v2f 0 1 "
+         "default/opaque_fog 2 1 3 0 80 fog 0:fog_falloff_mode=i32 0 1:fog_density=f32 1 2:fog_distances=v2f "
+         "0 1 "
          "3:fog_color=colorf 0 0 0 0",
          fog},
         {Material::DefaultTransparentFog,
@@ -225,7 +245,8 @@ TEST(FixedFunctionBuiltinMaterials, EachRecordsItsRecipeForOneSprite) {
          "2:fog_distances=v2f 0 1 3:fog_color=colorf 0 0 0 0",
          fog},
         {Material::DefaultTransparentBackfaceCullingFog,
-         "default/transparent_backface_culling_fog 2 0 3 1 200 fog 0:fog_falloff_mode=i32 0 1:fog_density=f32 1 "
+         "default/transparent_backface_culling_fog 2 0 3 1 200 fog 0:fog_falloff_mode=i32 0 "
+         "1:fog_density=f32 1 "
          "2:fog_distances=v2f 0 1 3:fog_color=colorf 0 0 0 0",
          fog},
         {Material::DefaultText,
@@ -255,18 +276,21 @@ TEST(FixedFunctionBuiltinMaterials, ConstantsAndMissingTexturesChangeTheRecipe) 
     const Color<float> outline(0.0F, 0.0F, 1.0F, 1.0F);
     const Color<float> shadow(0.0F, 0.0F, 0.0F, 0.5F);
     const Lines glyph_only = join({{"color 1 0.5 0 0.8", "units reset"}, kBind1, kMesh});
-    const Lines shadow_combined =
-        join({{"color 0 0 0 0.4", "unit 0 32000114/02121230"}, kBind1, {"unit 1 32303205/02121200"}, kBind2,
-              {"unit 2 32202105/02121230", "bind 2", "above 2", "mv (3,4,-5)"}, kMesh,
-              {"color 0.5 1 1 0.8", "mv M"}});
-    const Lines shadow_single = join({{"color 0 0 0 0.4", "units reset"}, kBind1, {"mv (3,4,-5)"}, kMesh,
-                                      {"color 0.5 1 1 0.8", "mv M"}});
-    const Lines text_combined_after_shadow =
-        join({{"unit 0 02001015/02121233 0 0 1 1", "bind 2", "unit 1 32001045/02120230 0 0 1 1", "bind 2",
-               "unit 2 32301245/02120200 3 0.5 0 1", "bind 1", "unit 3 22303115/02121220", "bind 2", "above 3"},
-              kMesh});
-    const Lines text_two_pass = join({{"units reset", "color 0 0 1 0.8"}, kBind2, kMesh, {"color 1 0.5 0 0.8"},
-                                      kBind1, kMesh});
+    const Lines shadow_combined = join({{"color 0 0 0 0.4", "unit 0 32000114/02121230"},
+                                        kBind1,
+                                        {"unit 1 32303205/02121200"},
+                                        kBind2,
+                                        {"unit 2 32202105/02121230", "bind 2", "above 2", "mv (3,4,-5)"},
+                                        kMesh,
+                                        {"color 0.5 1 1 0.8", "mv M"}});
+    const Lines shadow_single = join(
+        {{"color 0 0 0 0.4", "units reset"}, kBind1, {"mv (3,4,-5)"}, kMesh, {"color 0.5 1 1 0.8", "mv M"}});
+    const Lines text_combined_after_shadow = join(
+        {{"unit 0 02001015/02121233 0 0 1 1", "bind 2", "unit 1 32001045/02120230 0 0 1 1", "bind 2",
+          "unit 2 32301245/02120200 3 0.5 0 1", "bind 1", "unit 3 22303115/02121220", "bind 2", "above 3"},
+         kMesh});
+    const Lines text_two_pass =
+        join({{"units reset", "color 0 0 1 0.8"}, kBind2, kMesh, {"color 1 0.5 0 0.8"}, kBind1, kMesh});
     const std::vector<std::pair<std::string, ShaderConstantValue>> colors = {
         {"glyph_color", glyph}, {"outline_color", outline}, {"shadow_color", shadow}};
     struct Special {
@@ -277,33 +301,72 @@ TEST(FixedFunctionBuiltinMaterials, ConstantsAndMissingTexturesChangeTheRecipe) 
         Lines expected;
     };
     const Special cases[] = {
-        {"stippled lines", Material::DefaultLinesSmooth, 8,
-         {true, false, {{"stipple_pattern", std::int32_t{0x0F0F}}, {"stipple_factor", std::int32_t{2}},
-                        {"width", 3.0F}}},
-         join({{"disable 8", "offset 0 0", "enable 5", "mv M", "color 0.5 1 1 0.8", "enable 4", "stipple 2 3855",
-                "linewidth 3"},
-               kDefault, {"disable 4", "disable 5", "disable 4"}})},
-        {"point sprite without texture", Material::DefaultPointSprites, 8, {false, false, {}},
+        {"stippled lines",
+         Material::DefaultLinesSmooth,
+         8,
+         {true,
+          false,
+          {{"stipple_pattern", std::int32_t{0x0F0F}}, {"stipple_factor", std::int32_t{2}}, {"width", 3.0F}}},
+         join({{"disable 8", "offset 0 0", "enable 5", "mv M", "color 0.5 1 1 0.8", "enable 4",
+                "stipple 2 3855", "linewidth 3"},
+               kDefault,
+               {"disable 4", "disable 5", "disable 4"}})},
+        {"point sprite without texture",
+         Material::DefaultPointSprites,
+         8,
+         {false, false, {}},
          {"disable 8", "offset 0 0", "enable 7", "mv M", "color 0.5 1 1 0.8", "disable 7"}},
-        {"split alpha without alpha", Material::DefaultTransparentSplitAlphaChannel, 8, {true, false, {}},
+        {"split alpha without alpha",
+         Material::DefaultTransparentSplitAlphaChannel,
+         8,
+         {true, false, {}},
          join({kHead, kDefault})},
-        {"split alpha without colour", Material::DefaultTransparentSplitAlphaChannel, 8, {false, true, {}}, kHead},
-        {"fog constants", Material::DefaultOpaqueFog, 2,
-         {true, false, {{"fog_falloff_mode", std::int32_t{2}}, {"fog_density", 0.5F},
-                        {"fog_distances", Vector2<float>(1.0F, 9.0F)},
-                        {"fog_color", Color<float>(0.25F, 0.5F, 0.75F, 1.0F)}}},
+        {"split alpha without colour",
+         Material::DefaultTransparentSplitAlphaChannel,
+         8,
+         {false, true, {}},
+         kHead},
+        {"fog constants",
+         Material::DefaultOpaqueFog,
+         2,
+         {true,
+          false,
+          {{"fog_falloff_mode", std::int32_t{2}},
+           {"fog_density", 0.5F},
+           {"fog_distances", Vector2<float>(1.0F, 9.0F)},
+           {"fog_color", Color<float>(0.25F, 0.5F, 0.75F, 1.0F)}}},
          join({kFogHead, {"fog 2 0.5 1 9 0.25 0.5 0.75 1"}, kDefault})},
-        {"text without outline, 8 units", Material::DefaultText, 8, {true, false, colors}, join({kHead, glyph_only})},
-        {"text without outline, 2 units", Material::DefaultText, 2, {true, false, colors}, join({kHead, glyph_only})},
+        {"text without outline, 8 units",
+         Material::DefaultText,
+         8,
+         {true, false, colors},
+         join({kHead, glyph_only})},
+        {"text without outline, 2 units",
+         Material::DefaultText,
+         2,
+         {true, false, colors},
+         join({kHead, glyph_only})},
         {"text without glyphs", Material::DefaultText, 8, {false, true, colors}, kHead},
-        {"shadowed text, 8 units", Material::DefaultTextShadowed, 8, {true, true, colors},
+        {"shadowed text, 8 units",
+         Material::DefaultTextShadowed,
+         8,
+         {true, true, colors},
          join({kHead, shadow_combined, text_combined_after_shadow})},
-        {"shadowed text without outline, 8 units", Material::DefaultTextShadowed, 8, {true, false, colors},
+        {"shadowed text without outline, 8 units",
+         Material::DefaultTextShadowed,
+         8,
+         {true, false, colors},
          join({kHead, shadow_single, {"color 1 0.5 0 0.8", "units reset", "bind 1"}, kMesh})},
-        {"shadowed text without outline, 2 units", Material::DefaultTextShadowed, 2, {true, false, colors},
+        {"shadowed text without outline, 2 units",
+         Material::DefaultTextShadowed,
+         2,
+         {true, false, colors},
          join({kHead, shadow_single, {"color 1 0.5 0 0.8", "units reset", "bind 1"}, kMesh})},
         // Both textures need both units for the text itself: no shadow.
-        {"shadowed text, 2 units", Material::DefaultTextShadowed, 2, {true, true, colors},
+        {"shadowed text, 2 units",
+         Material::DefaultTextShadowed,
+         2,
+         {true, true, colors},
          join({kHead, text_two_pass})},
     };
     for (const Special& c : cases) {
@@ -431,16 +494,48 @@ const Color<float> kOutlineColor(0.1F, 0.2F, 0.9F, 1.0F);
 std::vector<Sprite> sprites() {
     return {
         {Material::DefaultTransparent, 2, 2, 16, 16, {1.0F, 0.8F, 0.6F, 0.75F}, &checker(), nullptr, {}},
-        {Material::DefaultTransparentSplitAlphaChannel, 12, 8, 12, 12, {0.9F, 1.0F, 0.7F, 0.6F}, &splitColour(),
-         &splitAlpha(), {}},
+        {Material::DefaultTransparentSplitAlphaChannel,
+         12,
+         8,
+         12,
+         12,
+         {0.9F, 1.0F, 0.7F, 0.6F},
+         &splitColour(),
+         &splitAlpha(),
+         {}},
         // Centred on the view axis (see kDepth).
-        {Material::DefaultTransparentFog, 20, 16, 8, 8, {1.0F, 1.0F, 1.0F, 0.9F}, &checker(), nullptr,
+        {Material::DefaultTransparentFog,
+         20,
+         16,
+         8,
+         8,
+         {1.0F, 1.0F, 1.0F, 0.9F},
+         &checker(),
+         nullptr,
          {{"fog_distances", Vector2<float>(0.0F, 1000.0F)}, {"fog_color", kFogColor}}},
-        {Material::DefaultText, 4, 20, 16, 16, {0.9F, 0.8F, 1.0F, 0.8F}, &glyph(), &outline(),
+        {Material::DefaultText,
+         4,
+         20,
+         16,
+         16,
+         {0.9F, 0.8F, 1.0F, 0.8F},
+         &glyph(),
+         &outline(),
          // The combiners ignore it; the ES 2.0 material draws glyphs and outlines apart only with it.
-         {{"glyph_color", kGlyphColor}, {"outline_color", kOutlineColor}, {"atlased_rendering", std::int32_t{1}}}},
-        {Material::DefaultText, 30, 22, 16, 16, {0.7F, 0.9F, 1.0F, 1.0F}, &glyph(), &coveringOutline(),
-         {{"glyph_color", kGlyphColor}, {"outline_color", kOutlineColor}, {"atlased_rendering", std::int32_t{1}}}},
+         {{"glyph_color", kGlyphColor},
+          {"outline_color", kOutlineColor},
+          {"atlased_rendering", std::int32_t{1}}}},
+        {Material::DefaultText,
+         30,
+         22,
+         16,
+         16,
+         {0.7F, 0.9F, 1.0F, 1.0F},
+         &glyph(),
+         &coveringOutline(),
+         {{"glyph_color", kGlyphColor},
+          {"outline_color", kOutlineColor},
+          {"atlased_rendering", std::int32_t{1}}}},
     };
 }
 // A horizontal line through the middle of row 37, from x = 2 to 46.
@@ -457,22 +552,28 @@ std::string colorText(const Color<float>& c) {
 std::string reference() {
     std::string table = "[";
     for (const Sprite& s : sprites()) {
-        table += "('" + std::to_string(s.material) + "'," + number(s.x) + "," + number(s.y) + "," + number(s.w) +
-                 "," + number(s.h) + "," + colorText(s.color) + "," + pictureText(*s.slot0) + "," +
-                 (s.slot1 != nullptr ? pictureText(*s.slot1) : "None") + "),";
+        table += "('" + std::to_string(s.material) + "'," + number(s.x) + "," + number(s.y) + "," +
+                 number(s.w) + "," + number(s.h) + "," + colorText(s.color) + "," + pictureText(*s.slot0) +
+                 "," + (s.slot1 != nullptr ? pictureText(*s.slot1) : "None") + "),";
     }
     table += "]";
     return kr::test::runPython(R"(
 import numpy as np
-W, H = )" + std::to_string(kWidth) + ", " + std::to_string(kHeight) + R"(
-SPLIT, FOG, TEXT = ')" + std::to_string(Material::DefaultTransparentSplitAlphaChannel) + "', '" +
-                               std::to_string(Material::DefaultTransparentFog) + "', '" +
+W, H = )" + std::to_string(kWidth) +
+                               ", " + std::to_string(kHeight) + R"(
+SPLIT, FOG, TEXT = ')" + std::to_string(Material::DefaultTransparentSplitAlphaChannel) +
+                               "', '" + std::to_string(Material::DefaultTransparentFog) + "', '" +
                                std::to_string(Material::DefaultText) + R"('
-clear = np.array()" + colorText(kClear)+ R"()
-fog_color = np.array()" + colorText(kFogColor)+ R"()
-glyph_color = np.array()" + colorText(kGlyphColor)+ R"()
-outline_color = np.array()" + colorText(kOutlineColor)+ R"()
-line_color = np.array()" + colorText(kLineColor)+ R"()
+clear = np.array()" + colorText(kClear) +
+                               R"()
+fog_color = np.array()" + colorText(kFogColor) +
+                               R"()
+glyph_color = np.array()" + colorText(kGlyphColor) +
+                               R"()
+outline_color = np.array()" + colorText(kOutlineColor) +
+                               R"()
+line_color = np.array()" + colorText(kLineColor) +
+                               R"()
 sprites = )" + table + R"(
 def picture(p):
     w, h, data = p
@@ -515,12 +616,13 @@ print(mask.tobytes().hex())
 )");
 }
 
-std::shared_ptr<OpenGLTextureInstance> upload(const Picture& picture, std::vector<std::shared_ptr<OpenGLTexture>>& keep) {
+std::shared_ptr<OpenGLTextureInstance> upload(const Picture& picture,
+                                              std::vector<std::shared_ptr<OpenGLTexture>>& keep) {
     auto texture = std::make_shared<OpenGLTexture>(nullptr);
     texture->setSize({picture.width, picture.height});
     texture->setMemorySize({picture.width, picture.height});
     auto& gl = engine::renderer::gl();
-    gl.bindTexture(0x0DE1, texture->getGLName());                                  // GL_TEXTURE_2D
+    gl.bindTexture(0x0DE1, texture->getGLName());                                       // GL_TEXTURE_2D
     gl.texImage2D(0x0DE1, 0, 0x1908, picture.width, picture.height, 0, 0x1908, 0x1401,  // RGBA, UNSIGNED_BYTE
                   picture.rgba.data());
     gl.bindTexture(0x0DE1, 0);
@@ -536,8 +638,8 @@ std::shared_ptr<ManualStaticMeshResource> quad() {
     const float vertices[] = {0, 0, 0, 0, 0, 1, 0, 0, 1, 0, 1, 1, 0, 1, 1, 0, 1, 0, 0, 1};
     const std::uint16_t indices[] = {0, 1, 2, 0, 2, 3};
     auto mesh = std::make_shared<ManualStaticMeshResource>(nullptr, engine::URI());
-    mesh->setData(engine::MeshResource::TriangleList, VertexDescription::predefinedVertexTexCoords(), vertices,
-                  sizeof vertices, indices, sizeof indices, 6, 2);
+    mesh->setData(engine::MeshResource::TriangleList, VertexDescription::predefinedVertexTexCoords(),
+                  vertices, sizeof vertices, indices, sizeof indices, 6, 2);
     return mesh;
 }
 
@@ -545,11 +647,10 @@ std::shared_ptr<ManualStaticMeshResource> line() {
     const float vertices[] = {2.0F, 37.5F, 0.0F, 46.0F, 37.5F, 0.0F};
     const std::uint16_t indices[] = {0, 1};
     auto mesh = std::make_shared<ManualStaticMeshResource>(nullptr, engine::URI());
-    mesh->setData(engine::MeshResource::LineList, VertexDescription::predefinedVertex(), vertices, sizeof vertices,
-                  indices, sizeof indices, 2, 2);
+    mesh->setData(engine::MeshResource::LineList, VertexDescription::predefinedVertex(), vertices,
+                  sizeof vertices, indices, sizeof indices, 2, 2);
     return mesh;
 }
-
 
 using MaterialSource = std::function<std::shared_ptr<Material>(Material::Builtin)>;
 
@@ -561,7 +662,8 @@ os::display::Pixels drawWith(engine::renderer::Renderer& renderer, const Materia
     RenderPassState pass;
     pass.sort_mode = RenderPassState::BackToFront;
     // The eye looks at the frame's centre; depth -500 lands at 0.5.
-    const float projection[16] = {2.0F / kWidth, 0, 0, 0, 0, 2.0F / kHeight, 0, 0, 0, 0, -0.001F, 0, 0, 0, 0, 1};
+    const float projection[16] = {
+        2.0F / kWidth, 0, 0, 0, 0, 2.0F / kHeight, 0, 0, 0, 0, -0.001F, 0, 0, 0, 0, 1};
     std::memcpy(pass.transforms.projection, projection, sizeof projection);
     pass.transforms.viewport_width = kWidth;
     pass.transforms.viewport_height = kHeight;
@@ -611,7 +713,8 @@ os::display::Pixels drawWith(engine::renderer::Renderer& renderer, const Materia
     };
     for (const Sprite& s : scene) {
         Matrix4 modelView;
-        Matrix4::multiply(modelView.m, Matrix4::translation(s.x - kWidth / 2.0F, s.y - kHeight / 2.0F, kDepth).m,
+        Matrix4::multiply(modelView.m,
+                          Matrix4::translation(s.x - kWidth / 2.0F, s.y - kHeight / 2.0F, kDepth).m,
                           Matrix4::scaling(s.w, s.h, 1.0F).m);
         engine::MaterialBinding* binding = add(s.material, *mesh, modelView, s.color);
         if (binding == nullptr) {
@@ -672,7 +775,8 @@ os::display::Pixels drawES20() {
     engine::Resources& resources = engine::Resources::instance();
     os::display::Pixels pixels;
     {
-        EXPECT_TRUE(kr::test::FolderArchonDb::mountFolder("engine", std::string(kr::test::sourceDir()) + "/demo/engine"));
+        EXPECT_TRUE(kr::test::FolderArchonDb::mountFolder(
+            "engine", std::string(kr::test::sourceDir()) + "/demo/engine"));
         engine::renderer::OpenGLES20Renderer renderer;
         pixels = drawWith(renderer, [&](Material::Builtin builtin) {
             return engine::casting::fast_cast<engine::OpenGLShaderMaterial>(
@@ -686,7 +790,6 @@ os::display::Pixels drawES20() {
     resources.flush();
     return pixels;
 }
-
 
 // The frame's RGB against the reference wherever the mask says so, within 3 of 255; the largest
 // difference, or -1 when the frame is missing.
@@ -709,8 +812,8 @@ int compare(const os::display::Pixels& pixels, const std::string& expected, cons
                 const int got = pixels.at(x, y)[c];
                 worst = std::max(worst, std::abs(want - got));
                 if (std::abs(want - got) > 3 && ++differing <= 5) {
-                    ADD_FAILURE() << what << ": pixel (" << x << "," << y << ") channel " << c << " is " << got
-                                  << ", expected " << want;
+                    ADD_FAILURE() << what << ": pixel (" << x << "," << y << ") channel " << c << " is "
+                                  << got << ", expected " << want;
                 }
             }
         }
@@ -737,7 +840,8 @@ TEST(FixedFunctionBuiltinMaterials, SceneDrawsAsComputedWithCombinersWithTwoPass
     const std::size_t newline = output.find('\n');
     ASSERT_NE(newline, std::string::npos);
     const std::string expected = kr::test::fromHex(output.substr(0, newline));
-    const std::string mask = kr::test::fromHex(output.substr(newline + 1, output.find('\n', newline + 1) - newline - 1));
+    const std::string mask =
+        kr::test::fromHex(output.substr(newline + 1, output.find('\n', newline + 1) - newline - 1));
     ASSERT_EQ(expected.size(), static_cast<std::size_t>(scene::kWidth * scene::kHeight * 3));
     ASSERT_EQ(mask.size(), static_cast<std::size_t>(scene::kWidth * scene::kHeight));
     const os::display::Pixels combiners = scene::drawES11(8);

@@ -28,7 +28,8 @@ std::shared_ptr<OpenGLFixedFunctionMaterial> lineMaterial() {
     return material;
 }
 
-std::shared_ptr<OpenGLFixedFunctionMaterialBinding> bindingOf(const std::shared_ptr<OpenGLFixedFunctionMaterial>& m) {
+std::shared_ptr<OpenGLFixedFunctionMaterialBinding> bindingOf(
+    const std::shared_ptr<OpenGLFixedFunctionMaterial>& m) {
     return std::static_pointer_cast<OpenGLFixedFunctionMaterialBinding>(m->createBinding());
 }
 
@@ -50,13 +51,15 @@ TEST(OpenGLFixedFunctionMaterialBinding, ConstantsTakeOnlyTheirOwnNameAndType) {
     EXPECT_EQ(binding->value(0), ShaderConstantValue(2.5F));
     EXPECT_EQ(binding->value(2), ShaderConstantValue(Color<float>(1.0F, 0.0F, 0.0F, 1.0F)));
     EXPECT_EQ(binding->value(4), ShaderConstantValue(Vector2<float>(-1.0F, 0.5F)));
-    EXPECT_EQ(capture.messages(),
-              (Messages{"OpenGLFixedFunctionMaterialBinding::setNamedConstant - 'width' does not expect an 'i32' value",
-                        "OpenGLFixedFunctionMaterialBinding::setNamedConstant - 'tint' does not expect an 'v3f' value",
-                        "OpenGLFixedFunctionMaterialBinding::setNamedConstant - 'height' not a valid constant for "
-                        "material 'lines'",
-                        "OpenGLFixedFunctionMaterialBinding::setNamedConstant - '' not a valid constant for "
-                        "material 'lines'"}));
+    EXPECT_EQ(
+        capture.messages(),
+        (Messages{
+            "OpenGLFixedFunctionMaterialBinding::setNamedConstant - 'width' does not expect an 'i32' value",
+            "OpenGLFixedFunctionMaterialBinding::setNamedConstant - 'tint' does not expect an 'v3f' value",
+            "OpenGLFixedFunctionMaterialBinding::setNamedConstant - 'height' not a valid constant for "
+            "material 'lines'",
+            "OpenGLFixedFunctionMaterialBinding::setNamedConstant - '' not a valid constant for "
+            "material 'lines'"}));
 }
 
 TEST(OpenGLFixedFunctionMaterialBinding, CopyGivesTexturesAndTheConstantsTheOtherMaterialHas) {

@@ -1,5 +1,5 @@
-#include <memory>
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,7 +21,8 @@ using engine::URI;
 // A manager of the test's own, so that the process-wide one keeps its loaders.
 class OwnResources final : public engine::Resources {};
 
-std::shared_ptr<OpenGLFixedFunctionMaterial> named(const char* name, OpenGLFixedFunctionMaterialLoader* loader) {
+std::shared_ptr<OpenGLFixedFunctionMaterial> named(const char* name,
+                                                   OpenGLFixedFunctionMaterialLoader* loader) {
     engine::MaterialProperties properties;
     properties.name = name;
     return std::make_shared<OpenGLFixedFunctionMaterial>(loader, properties);
@@ -38,8 +39,10 @@ struct Listener {
             return;
         }
         ++listener.heard;
-        EXPECT_TRUE(installing->addFactory(URI("builtin://material/default_opaque"), [installing] { return named("mine", installing); }));
-        EXPECT_TRUE(installing->addFactory(URI("builtin://material/extra"), [installing] { return named("extra", installing); }));
+        EXPECT_TRUE(installing->addFactory(URI("builtin://material/default_opaque"),
+                                           [installing] { return named("mine", installing); }));
+        EXPECT_TRUE(installing->addFactory(URI("builtin://material/extra"),
+                                           [installing] { return named("extra", installing); }));
         EXPECT_TRUE(installing->addFactory(URI("builtin://material/nothing"),
                                            [] { return std::shared_ptr<OpenGLFixedFunctionMaterial>(); }));
     }
@@ -59,7 +62,8 @@ TEST(OpenGLFixedFunctionMaterialLoader, RegistersOnceAfterListenersAndServesOnly
     const std::vector<std::string> messages = capture.messages();
     ASSERT_EQ(messages.size(), 24U);
     EXPECT_EQ(messages.front(),
-              "OpenGLFixedFunctionMaterialLoader - Registered builtin material 'builtin://material/default_background'");
+              "OpenGLFixedFunctionMaterialLoader - Registered builtin material "
+              "'builtin://material/default_background'");
     EXPECT_TRUE(std::is_sorted(messages.begin(), messages.end()));
 
     // Every built-in URI is served with a material of its own each time the loader is asked.
@@ -80,9 +84,10 @@ TEST(OpenGLFixedFunctionMaterialLoader, RegistersOnceAfterListenersAndServesOnly
               "default/transparent");
 
     capture.clear();
-    for (const char* other : {"builtin://material/unknown", "file://material/default_opaque", "builtin://material/nothing",
-                              "builtin://material/default_opaque/"}) {
-        EXPECT_FALSE(loader.load(resources, {}, URI(other), URI(), {}, Material::staticClassInfo()).resource) << other;
+    for (const char* other : {"builtin://material/unknown", "file://material/default_opaque",
+                              "builtin://material/nothing", "builtin://material/default_opaque/"}) {
+        EXPECT_FALSE(loader.load(resources, {}, URI(other), URI(), {}, Material::staticClassInfo()).resource)
+            << other;
     }
     loader.registerBuiltinMaterials(resources);
     EXPECT_EQ(listener.heard, 1);
@@ -91,11 +96,13 @@ TEST(OpenGLFixedFunctionMaterialLoader, RegistersOnceAfterListenersAndServesOnly
     // While the device calls for the shader renderer, its own loader answers these URIs.
     {
         const kr::test::ScopedDeviceSetting version("opengl.version.major", 2);
-        EXPECT_FALSE(loader.load(resources, {}, Material::builtinURI(Material::DefaultLines), URI(), {},
-                                 Material::staticClassInfo())
+        EXPECT_FALSE(loader
+                         .load(resources, {}, Material::builtinURI(Material::DefaultLines), URI(), {},
+                               Material::staticClassInfo())
                          .resource);
     }
-    OpenGLFixedFunctionMaterialLoader::getOnInstallLoadersEvent().unsubscribe(&Listener::onInstall, &listener);
+    OpenGLFixedFunctionMaterialLoader::getOnInstallLoadersEvent().unsubscribe(&Listener::onInstall,
+                                                                              &listener);
 }
 
 }  // namespace

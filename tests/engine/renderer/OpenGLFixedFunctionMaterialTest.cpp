@@ -89,12 +89,13 @@ TEST(OpenGLFixedFunctionMaterial, RunRecordsFogDepthOffsetAndEachEntry) {
         MaterialRun run;
         run.add(mesh, 1.0F, 1);
         run.add(mesh, 2.0F, 2, textures.make());
-        EXPECT_EQ(run.render(), (Lines{"disable 8", "offset 0 0",
-                                       // no texture: every unit off
-                                       "mv M", "color 0 0.5 0.25 1", "units off", "layout 20", "vbuf 7", "draw 7",
-                                       // texture 1, with the modes its GL texture does not have yet
-                                       "mv M", "color 1 0.5 0.25 1", "units reset", "bind 1", "wrap 1", "filter 1",
-                                       "layout 20", "vbuf 7", "draw 7"}));
+        EXPECT_EQ(run.render(),
+                  (Lines{"disable 8", "offset 0 0",
+                         // no texture: every unit off
+                         "mv M", "color 0 0.5 0.25 1", "units off", "layout 20", "vbuf 7", "draw 7",
+                         // texture 1, with the modes its GL texture does not have yet
+                         "mv M", "color 1 0.5 0.25 1", "units reset", "bind 1", "wrap 1", "filter 1",
+                         "layout 20", "vbuf 7", "draw 7"}));
     }
     {
         engine::MaterialProperties properties;
@@ -165,8 +166,8 @@ TEST(OpenGLFixedFunctionMaterial, TextureModesAreSentOnceAndMatricesWithTheBind)
         }
     }
     // Entry 4 holds its own instance of texture 2, which asks to clamp.
-    EXPECT_EQ(binds, (Lines{"bind 1", "wrap 1", "filter 1", "bind 1", "bind 2 (0.5,0.25,0)", "wrap 1", "filter 1",
-                            "bind 2 (0.5,0.25,0)", "wrap 0"}));
+    EXPECT_EQ(binds, (Lines{"bind 1", "wrap 1", "filter 1", "bind 1", "bind 2 (0.5,0.25,0)", "wrap 1",
+                            "filter 1", "bind 2 (0.5,0.25,0)", "wrap 0"}));
 }
 
 TEST(OpenGLFixedFunctionMaterial, HooksRunAroundTheEntriesAndForeignBindingsAreSkipped) {
@@ -188,9 +189,9 @@ TEST(OpenGLFixedFunctionMaterial, HooksRunAroundTheEntriesAndForeignBindingsAreS
     dbg::PrintCapture capture;
     EXPECT_EQ(run.render(), (Lines{"disable 8", "offset 0 0", "linewidth 2", "mv M", "color 0 0.5 0.25 1",
                                    "units off", "layout 12", "vbuf 3", "draw 3", "units off"}));
-    EXPECT_EQ(capture.messages(),
-              (std::vector<std::string>{"OpenGLFixedFunctionMaterial::render - WARNING - an entry of '' has no "
-                                        "fixed-function binding; it is not drawn"}));
+    EXPECT_EQ(capture.messages(), (std::vector<std::string>{
+                                      "OpenGLFixedFunctionMaterial::render - WARNING - an entry of '' has no "
+                                      "fixed-function binding; it is not drawn"}));
 
     // A material outside a shared pointer cannot hand out bindings that keep it alive.
     OpenGLFixedFunctionMaterial loose(nullptr, {});
