@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/core/dbg/Print.h"
 #include "engine/renderer/FixedFunctionBuiltinMaterials.h"
 #include "engine/renderer/FixedFunctionOpenGLRenderer.h"
 #include "engine/renderer/GLFunctions.h"
@@ -375,6 +376,19 @@ TEST(FixedFunctionBuiltinMaterials, ConstantsAndMissingTexturesChangeTheRecipe) 
         ASSERT_TRUE(material);
         EXPECT_EQ(recordSprite(*material, c.setup), c.expected) << c.what;
     }
+}
+
+// A material whose constant has another type than its drawing reads (a factory of someone else's)
+// reports the entry and draws nothing of it, rather than reading another type's bytes.
+TEST(FixedFunctionBuiltinMaterials, AConstantOfAnotherTypeIsReportedAndNotDrawn) {
+    const auto lines = makeBuiltin(Material::DefaultLines);
+    ASSERT_TRUE(lines);
+    ASSERT_TRUE(lines->setNamedConstant(0, "width", std::int32_t{2}));
+    dbg::PrintCapture capture;
+    EXPECT_EQ(recordSprite(*lines, {true, false, {}}), kHead);
+    EXPECT_EQ(capture.messages(),
+              (std::vector<std::string>{"OpenGLFixedFunctionMaterial::render - WARNING - constant 0 of "
+                                        "'default/lines' holds an 'i32' value; the entry is not drawn"}));
 }
 
 TEST(FixedFunctionBuiltinMaterials, UnitCountFollowsTheDevice) {
