@@ -12,6 +12,7 @@
 #include "engine/renderer/DefaultMaterialProperties.h"
 #include "engine/renderer/FixedFunctionMaterialRegistration.h"
 #include "engine/renderer/GLCommandTables.h"
+#include "engine/renderer/GLFunctions.h"
 #include "engine/renderer/RenderBatch.h"
 #include "engine/resources/iPhoneDeviceInfo.h"
 
@@ -500,7 +501,7 @@ void FixedFunctionOpenGLRenderer::executeFixedFunction(const RenderCommand& head
             resetEnvironment(0);
             return;
         case Op_BindTexture:
-            if (fits<BindTextureCommand>(header) && m_active_unit) {
+            if (fits<BindTextureCommand>(header) && unitSelected(header.opcode)) {
                 bindTexture(at.read<BindTextureCommand>().texture);
                 FixedFunctionTextureUnitState& unit = m_units[*m_active_unit];
                 if (unit.matrix_not_identity) {
@@ -511,7 +512,7 @@ void FixedFunctionOpenGLRenderer::executeFixedFunction(const RenderCommand& head
             }
             return;
         case Op_BindTextureWithMatrix:
-            if (fits<BindTextureWithMatrixCommand>(header) && m_active_unit) {
+            if (fits<BindTextureWithMatrixCommand>(header) && unitSelected(header.opcode)) {
                 const auto command = at.read<BindTextureWithMatrixCommand>();
                 bindTexture(command.texture);
                 float matrix[16];
@@ -624,8 +625,7 @@ void FixedFunctionOpenGLRenderer::draw(bool elements, const RenderCommand& heade
             return;
         }
         m_gl.drawElements(tables::kPrimitives[command.primitive()], static_cast<GLsizei>(command.count), type,
-                          reinterpret_cast<const void*>(static_cast<std::uintptr_t>(
-                              command.offset)));  // NOLINT(performance-no-int-to-ptr)
+                          bufferOffset(command.offset));
         return;
     }
     if (!fits<DrawArraysCommand>(header)) {
@@ -659,6 +659,15 @@ bool FixedFunctionOpenGLRenderer::unitInRange(std::uint16_t opcode, std::uint32_
         return true;
     }
     outOfTable(opcode, "texture unit", unit);
+    return false;
+}
+
+bool FixedFunctionOpenGLRenderer::unitSelected(std::uint16_t opcode) const {
+    if (m_active_unit) {
+        return true;
+    }
+    dbg::print("FixedFunctionOpenGLRenderer::execute - WARNING - op %u: no texture unit is selected; skipped",
+               static_cast<unsigned>(opcode));
     return false;
 }
 
@@ -815,8 +824,7 @@ void FixedFunctionOpenGLRenderer::applyPendingLayout() {
         return element.type() < std::size(kComponentTypes) ? kComponentTypes[element.type()] : GL_FLOAT;
     };
     const auto pointer = [](const VertexDescription::Element& element) {
-        return reinterpret_cast<const void*>(
-            static_cast<std::uintptr_t>(element.offset()));  // NOLINT(performance-no-int-to-ptr)
+        return bufferOffset(element.offset());
     };
 
     for (std::uint32_t slot = 0; slot < m_unit_count; ++slot) {

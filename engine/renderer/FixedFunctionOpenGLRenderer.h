@@ -94,6 +94,8 @@ private:
     void debugLabel(std::uint16_t opcode, const RenderCommand& header, const RenderCommandIterator& at) const;
 
     [[nodiscard]] bool unitInRange(std::uint16_t opcode, std::uint32_t unit) const;
+    // Ops 32 and 33 act on the unit selected last in this execution.
+    [[nodiscard]] bool unitSelected(std::uint16_t opcode) const;
     void selectUnit(std::uint32_t slot);
     void enableTexture2D(std::uint32_t slot);
     void disableUnit(std::uint32_t slot);

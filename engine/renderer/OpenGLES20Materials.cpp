@@ -61,7 +61,7 @@ enum Layout : std::size_t {
     L14,
     L15,
     L16,
-    LayoutCount,
+    LayoutCount
 };
 
 const VertexDescription& layout(Layout which) {
@@ -97,8 +97,9 @@ const VertexDescription& layout(Layout which) {
 // Up to two defines and the null that ends the list; a null define is left out.
 class Defines {
 public:
-    Defines(const char* first = nullptr,
-            const char* second = nullptr) {  // NOLINT(google-explicit-constructor)
+    // Written as braces at the call sites.
+    // NOLINTNEXTLINE(google-explicit-constructor)
+    Defines(const char* first = nullptr, const char* second = nullptr) {
         for (const char* define : {first, second}) {
             if (define != nullptr) {
                 m_names[m_count++] = define;

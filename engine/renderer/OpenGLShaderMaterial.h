@@ -90,6 +90,8 @@ class OpenGLShaderMaterial : public Material {
 
     [[nodiscard]] std::vector<RenderPass>& getRenderPasses() { return m_passes; }
     [[nodiscard]] const std::vector<NamedConstant>& getNamedConstants() const { return m_constants; }
+    // Only while no binding of the material exists: bindings address the constants by index.
+    [[nodiscard]] std::vector<NamedConstant>& getNamedConstants() { return m_constants; }
 
     // The projection a draw at view depth `z` uses with depth offset `offset`: element 10 moves by
     // the offset seen at that depth, at least 4.8e-7, keeping the offset's direction. A depth where

@@ -201,9 +201,9 @@ TEST_F(FixedFunctionRendererTest, ABatchThatDrawsNothingEndsWithAClearInTheClear
         EXPECT_EQ(batch.statistics()->draw_calls, c.draw ? 1U : 0U) << c.name;
         const os::display::Pixels pixels = os::display::readFramebuffer(0, 0, kWidth, kHeight);
         ASSERT_EQ(pixels.width, kWidth);
+        const std::uint8_t* const centre = pixels.at(kWidth / 2, kHeight / 3);
         for (int i = 0; i < 4; ++i) {
-            EXPECT_NEAR(pixels.at(kWidth / 2, kHeight / 3)[i], c.expected[i], 1)
-                << c.name << " channel " << i;
+            EXPECT_NEAR(centre[i], c.expected[i], 1) << c.name << " channel " << i;
         }
     }
 }
@@ -778,6 +778,8 @@ TEST_F(FixedFunctionRendererTest, OutOfTableValuesAreSkippedWithADiagnostic) {
                          "its table; skipped"));
     EXPECT_TRUE(capture.contains(
         "FixedFunctionOpenGLRenderer::execute - WARNING - op 34: fog mode 3 is outside its table; skipped"));
+    EXPECT_TRUE(capture.contains(
+        "FixedFunctionOpenGLRenderer::execute - WARNING - op 32: no texture unit is selected; skipped"));
     EXPECT_TRUE(
         capture.contains("FixedFunctionOpenGLRenderer::execute - WARNING - op 14: capability 9 is outside "
                          "its table; skipped"));
