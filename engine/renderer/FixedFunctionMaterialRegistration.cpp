@@ -1,8 +1,12 @@
 #include "engine/renderer/FixedFunctionMaterialRegistration.h"
 
+#include "engine/renderer/OpenGLFixedFunctionMaterialLoader.h"
+#include "engine/resources/Resources.h"
+
 namespace engine::renderer {
 
-// No fixed-function material loader is built in yet, so there is nothing to register.
-void registerFixedFunctionMaterials() {}
+void registerFixedFunctionMaterials() {
+    OpenGLFixedFunctionMaterialLoader::instance().registerBuiltinMaterials(Resources::instance());
+}
 
 }  // namespace engine::renderer

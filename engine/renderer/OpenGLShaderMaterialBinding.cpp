@@ -1,9 +1,7 @@
 #include "engine/renderer/OpenGLShaderMaterialBinding.h"
 
 #include <algorithm>
-#include <type_traits>
 #include <utility>
-#include <variant>
 
 #include "engine/core/dbg/Print.h"
 #include "engine/renderer/OpenGLShaderMaterial.h"
@@ -94,18 +92,7 @@ void OpenGLShaderMaterialBinding::copyTexturesTo(MaterialBinding& other) const {
         if (name.empty() || (shaderOther != nullptr && !shaderOther->declares(name))) {
             continue;
         }
-        std::visit(
-            [&](const auto& value) {
-                using T = std::decay_t<decltype(value)>;
-                if constexpr (std::is_same_v<T, ShaderConstantArray>) {
-                    other.setNamedConstant(name, value.elements.data(), value.elements.size());
-                } else if constexpr (std::is_same_v<T, std::int32_t>) {
-                    other.setNamedConstant(name, static_cast<int>(value));
-                } else {
-                    other.setNamedConstant(name, value);
-                }
-            },
-            m_values[i]);
+        setNamedConstantOn(other, name, m_values[i]);
     }
 }
 

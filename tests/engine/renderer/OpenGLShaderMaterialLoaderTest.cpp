@@ -10,6 +10,7 @@
 #include "engine/renderer/OpenGLShaderMaterial.h"
 #include "engine/renderer/OpenGLShaderMaterialLoader.h"
 #include "engine/resources/Resources.h"
+#include "tests/support/ScopedDeviceSetting.h"
 
 namespace {
 
@@ -69,6 +70,19 @@ TEST(OpenGLShaderMaterialLoader, InstallsOnceInURIOrderAndServesItsFactories) {
                            engine::Material::staticClassInfo())
                      .resource);
     EXPECT_TRUE(capture.messages().empty());
+
+    // On a device that calls for the fixed-function renderer these names belong to its own loader.
+    {
+        const kr::test::ScopedDeviceSetting version("opengl.version.major", 1);
+        EXPECT_FALSE(loader
+                         .load(resources, {}, URI("builtin://test/alpha"), URI(), {},
+                               engine::Material::staticClassInfo())
+                         .resource);
+    }
+    EXPECT_TRUE(
+        loader
+            .load(resources, {}, URI("builtin://test/alpha"), URI(), {}, engine::Material::staticClassInfo())
+            .resource);
 }
 
 }  // namespace
