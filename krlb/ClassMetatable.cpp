@@ -54,9 +54,9 @@ int classTableNewindex(lua_State* L) {
 
 // A value whose object's life has ended destroys nothing: whatever owns the object has deleted it.
 // A weak reference is always handed to its `destroy`, which frees the reference itself and knows
-// whether its object is still there.
+// whether its object is still there. Compact values have no finaliser.
 int gc(lua_State* L) {
-    ObjectHolder* const h = storedHolderAt(L, 1);
+    ObjectHolder* const h = fullHolderAt(L, 1);
     if (h != nullptr) {
         if (h->destroy != nullptr && (h->life == nullptr || h->life->alive())) {
             h->destroy(h);
@@ -75,55 +75,56 @@ int gc(lua_State* L) {
 // through its own. Once an object is gone its values equal only each other (values that share its
 // life); a weak reference whose object is gone equals no other value.
 int eq(lua_State* L) {
-    const ObjectHolder* const a = storedHolderAt(L, 1);
-    if (a == nullptr) {
+    const HeldObject a = storedAt(L, 1);
+    if (!a.isObject()) {
         argumentError(L, 1, "object");
     }
-    const ObjectHolder* const b = storedHolderAt(L, 2);
-    if (b == nullptr) {
-        argumentError(L, 2, a->record != nullptr && a->record->name != nullptr ? a->record->name : "object");
+    const HeldObject b = storedAt(L, 2);
+    if (!b.isObject()) {
+        argumentError(L, 2, a.record->name != nullptr ? a.record->name : "object");
     }
-    if (!isAlive(*a) || !isAlive(*b)) {
-        lua_pushboolean(L, a->life != nullptr && a->life == b->life ? 1 : 0);
+    if (!a.alive() || !b.alive()) {
+        lua_pushboolean(L, a.life() != nullptr && a.life() == b.life() ? 1 : 0);
         return 1;
     }
-    const ClassRecord* common = a->record;
-    while (common != nullptr && !derivesFrom(b->record, common)) {
+    const ClassRecord* common = a.record;
+    while (common != nullptr && !derivesFrom(b.record, common)) {
         common = common->base;
     }
-    const bool same = common != nullptr ? objectAs(*a, common) == objectAs(*b, common)
-                                        : a->get(a->holder) == b->get(b->holder);
+    const bool same = common != nullptr ? objectAs(a, common) == objectAs(b, common) : a.object == b.object;
     lua_pushboolean(L, same ? 1 : 0);
     return 1;
 }
 
-const ObjectHolder& self(lua_State* L) {
-    const ObjectHolder* const h = storedHolderAt(L, 1);
-    if (h == nullptr) {
+HeldObject self(lua_State* L) {
+    const HeldObject h = storedAt(L, 1);
+    if (!h.isObject()) {
         argumentError(L, 1, "object");
     }
-    return *h;
+    return h;
 }
 
 int isConst(lua_State* L) {
-    lua_pushboolean(L, (self(L).flags & kConst) != 0 ? 1 : 0);
+    lua_pushboolean(L, self(L).isConst() ? 1 : 0);
     return 1;
 }
 
+// Compact values are owned by their userdata, as values inside a full holder are.
 int isOwned(lua_State* L) {
-    const ObjectHolder& h = self(L);
-    lua_pushboolean(L, h.get == &identityGet && (h.flags & kOwned) != 0 ? 1 : 0);
+    const HeldObject h = self(L);
+    const bool plain = h.holder == nullptr || h.holder->get == &identityGet;
+    lua_pushboolean(L, plain && (h.flags & kOwned) != 0 ? 1 : 0);
     return 1;
 }
 
 int isWrapped(lua_State* L) {
-    lua_pushboolean(L, wrapperKind(self(L)) != kPlainKind ? 1 : 0);
+    lua_pushboolean(L, self(L).kind() != kPlainKind ? 1 : 0);
     return 1;
 }
 
 // Whether the object is gone: the one question a value of a destroyed object still answers.
 int isDestroyed(lua_State* L) {
-    lua_pushboolean(L, isAlive(self(L)) ? 0 : 1);
+    lua_pushboolean(L, self(L).alive() ? 0 : 1);
     return 1;
 }
 

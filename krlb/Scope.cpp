@@ -219,7 +219,7 @@ void Scope::store(const char* name, lua_CFunction f, const char* debugName, bool
         return;
     }
     lua_pushstring(L, name);
-    detail::pushFunction(L, f, debugName);
+    detail::pushBoundFunction(L, f, debugName);
     if (m_record != nullptr && !classTable) {
         detail::copyToInlineMetatable(L, m_record);
     }
@@ -235,7 +235,7 @@ void Scope::storeAccessor(const char* table, const char* name, lua_CFunction f) 
         lua_rawget(L, -2);
         if (lua_istable(L, -1)) {
             lua_pushstring(L, name);
-            detail::pushFunction(L, f, (std::string(m_record->name) + "." + name).c_str());
+            detail::pushBoundFunction(L, f, (std::string(m_record->name) + "." + name).c_str());
             lua_rawset(L, -3);
         }
         lua_pop(L, 1);

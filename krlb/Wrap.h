@@ -123,12 +123,16 @@ int pushResult(lua_State* L, R&& result) {
     using Bare = std::remove_cvref_t<R>;
     if constexpr (hasPolicy<AdoptResult, Policies...> && std::is_pointer_v<Bare>) {
         using Pointee = std::remove_pointer_t<Bare>;
-        pushPointer(L, result, true, std::is_const_v<Pointee>);
+        pushPointer(L, result, true, std::is_const_v<Pointee>, true);
     } else {
-        StackFor<R>::push(L, std::forward<R>(result));
+        if constexpr (requires { StackFor<R>::pushResult(L, std::forward<R>(result)); }) {
+            StackFor<R>::pushResult(L, std::forward<R>(result));
+        } else {
+            StackFor<R>::push(L, std::forward<R>(result));
+        }
         // A reference into the object the function was called on keeps that object alive.
         if constexpr (isObjectReference<R>) {
-            if (holderAt(L, 1) != nullptr) {
+            if (heldAt(L, 1).isObject()) {
                 keepAlive(L, 1);
             }
         }
