@@ -163,6 +163,8 @@ Scope Scope::defineClass(const Scope& parent, const char* name, detail::ClassRec
         lua_pop(L, 1);
     }
 
+    detail::refreshClassIndex(L, mt, record);
+
     detail::pushNewClassTable(L, className);
     const int classTable = lua_gettop(L);
     if (base != nullptr) {
@@ -222,6 +224,7 @@ void Scope::store(const char* name, lua_CFunction f, const char* debugName, bool
     detail::pushBoundFunction(L, f, debugName);
     if (m_record != nullptr && !classTable) {
         detail::copyToInlineMetatable(L, m_record);
+        detail::copyToMethodTable(L, -3);
     }
     lua_rawset(L, -3);
     lua_pop(L, 1);
@@ -239,6 +242,7 @@ void Scope::storeAccessor(const char* table, const char* name, lua_CFunction f) 
             lua_rawset(L, -3);
         }
         lua_pop(L, 1);
+        detail::refreshClassIndex(L, -1, m_record);
     }
     lua_pop(L, 1);
 }
