@@ -24,14 +24,19 @@ std::uint32_t assignCompactId(ClassRecord* record, std::uint32_t size) {
     static std::mutex mutex;
     const std::lock_guard<std::mutex> lock(mutex);
     std::uint32_t id = record->compactId.load(std::memory_order_relaxed);
-    if (id != 0 || g_next_compact_id.load(std::memory_order_relaxed) >= kCompactClasses) {
-        return id;
+    if (id == 0) {
+        if (g_next_compact_id.load(std::memory_order_relaxed) >= kCompactClasses) {
+            return 0;
+        }
+        id = g_next_compact_id.fetch_add(1, std::memory_order_relaxed);
+        g_compact_classes[id].record.store(record, std::memory_order_release);
+        record->compactId.store(id, std::memory_order_release);
     }
-    id = g_next_compact_id.fetch_add(1, std::memory_order_relaxed);
-    g_compact_classes[id].size.store(size, std::memory_order_relaxed);
-    g_compact_classes[id].record.store(record, std::memory_order_release);
-    record->compactId.store(id, std::memory_order_release);
-    return id;
+    std::atomic<std::uint32_t>& known = g_compact_classes[id].size;
+    if (size != 0 && known.load(std::memory_order_relaxed) == 0) {
+        known.store(size, std::memory_order_relaxed);
+    }
+    return size == 0 || known.load(std::memory_order_relaxed) == size ? id : 0;
 }
 
 bool pushClassMetatable(lua_State* L, const ClassRecord* record) {
@@ -157,11 +162,33 @@ void copyToInlineMetatable(lua_State* L, const ClassRecord* record) {
     lua_pop(L, 1);
 }
 
+namespace {
+const char kTrackedValuesKey = 0;
+
+void pushTrackedValues(lua_State* L) {
+    lua_pushlightuserdata(L, const_cast<char*>(&kTrackedValuesKey));
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    if (lua_istable(L, -1)) {
+        return;
+    }
+    lua_pop(L, 1);
+    lua_newtable(L);
+    lua_createtable(L, 0, 1);
+    lua_pushliteral(L, "v");
+    lua_setfield(L, -2, "__mode");
+    lua_setmetatable(L, -2);
+    lua_pushlightuserdata(L, const_cast<char*>(&kTrackedValuesKey));
+    lua_pushvalue(L, -2);
+    lua_rawset(L, LUA_REGISTRYINDEX);
+}
+}  // namespace
+
 void pushBoundFunction(lua_State* L, lua_CFunction f, const char* debugName) {
     // False marks the empty slot: only a closure that has it is written to.
     lua_pushboolean(L, 0);
     lua_pushnil(L);
-    lua_pushcclosure(L, f, 2);
+    pushTrackedValues(L);
+    lua_pushcclosure(L, f, 3);
     if (debugName != nullptr) {
         nameFunction(L, -1, debugName);
     }
@@ -196,12 +223,16 @@ void pushObject(lua_State* L, void* holder, ClassRecord* record, void* (*get)(vo
         lua_pushnil(L);
         return;
     }
+    const bool bound = record != nullptr && record->name != nullptr;
     // A value that destroys nothing and carries no life needs no finaliser: the collector frees
     // it as it frees a plain userdata, which is what most non-owned pointers cost a hand-written
-    // binding.
+    // binding. A plain pointer among them needs nothing but its class's tag beside it.
     const bool finalised = destroy != nullptr || life != nullptr;
-    if (record == nullptr || record->name == nullptr ||
-        !pushValueMetatable(L, record, !finalised, inBoundCall)) {
+    if (bound && !finalised && !owned && get == &identityGet && kind == kPlainKind &&
+        pushCompactPointer(L, holder, record, isConst, inBoundCall)) {
+        return;
+    }
+    if (!bound || !pushValueMetatable(L, record, !finalised, inBoundCall)) {
         ObjectHolder orphan{{kHolderMark, flags}, holder, record, get, destroy, nullptr};
         if (destroy != nullptr) {
             destroy(&orphan);
@@ -218,6 +249,35 @@ void pushObject(lua_State* L, void* holder, ClassRecord* record, void* (*get)(vo
     lua_setmetatable(L, -2);
 }
 
+void pushTracked(lua_State* L, void* object, ClassRecord* record, bool isConst, engine::LifeCell* life,
+                 bool inBoundCall) {
+    if (inBoundCall && lua_istable(L, lua_upvalueindex(3))) {
+        lua_pushvalue(L, lua_upvalueindex(3));
+    } else {
+        pushTrackedValues(L);
+    }
+    const int values = lua_gettop(L);
+    // A life is one object's while anything holds it, and every value holds it.
+    void* const key = reinterpret_cast<char*>(life) + (isConst ? 1 : 0);
+    lua_pushlightuserdata(L, key);
+    lua_rawget(L, values);
+    // Shown as another class (a cast, a class bound since), or a value that went: a new value.
+    const HeldObject held = storedAt(L, -1);
+    if (held.alive() && held.record == record && held.holder != nullptr && held.holder->life == life &&
+        held.holder->holder == object && held.holder->get == &identityGet && held.flags == (isConst ? kConst : 0U)) {
+        lua_remove(L, values);
+        return;
+    }
+    lua_pop(L, 1);
+    pushObject(L, object, record, &identityGet, nullptr, false, isConst, kPlainKind, life, inBoundCall);
+    if (lua_type(L, -1) == LUA_TUSERDATA) {
+        lua_pushlightuserdata(L, key);
+        lua_pushvalue(L, -2);
+        lua_rawset(L, values);
+    }
+    lua_remove(L, values);
+}
+
 void* toObject(lua_State* L, int index) {
     return heldAt(L, index).object;
 }
@@ -225,7 +285,11 @@ void* toObject(lua_State* L, int index) {
 void* releaseObject(lua_State* L, int index) {
     const HeldObject h = heldAt(L, index);
     // An inline or compact value's storage belongs to its userdata: no one else can take it over.
-    if (h.holder == nullptr || (h.flags & kInline) != 0) {
+    // A compact pointer owns nothing to give up.
+    if (h.holder == nullptr) {
+        return (h.flags & kOwned) != 0 ? nullptr : h.object;
+    }
+    if ((h.flags & kInline) != 0) {
         return nullptr;
     }
     h.holder->tag.word &= ~kOwned;
@@ -258,9 +322,19 @@ void keepAlive(lua_State* L, int ownerIndex) {
     if (lua_type(L, -1) != LUA_TUSERDATA) {
         return;
     }
-    // Storage inside the owner goes with the owner. A compact owner has no life to hand on.
-    ObjectHolder* const member = fullHolderAt(L, -1);
+    // Storage inside the owner goes with the owner. A compact owner has no life to hand on; a
+    // compact pointer into an owner that has one is made a full value that can carry it.
     engine::LifeCell* const ownerLife = storedAt(L, ownerIndex).life();
+    if (const HeldObject held = storedAt(L, -1);
+        ownerLife != nullptr && held.alive() && held.holder == nullptr && (held.flags & kOwned) == 0) {
+        lua_pop(L, 1);
+        pushObject(L, held.object, held.record, &identityGet, nullptr, false, held.isConst(), kPlainKind,
+                   ownerLife);
+        if (lua_type(L, -1) != LUA_TUSERDATA) {
+            return;
+        }
+    }
+    ObjectHolder* const member = fullHolderAt(L, -1);
     if (member != nullptr && member->life == nullptr && ownerLife != nullptr) {
         member->life = ownerLife;
         member->life->retain();

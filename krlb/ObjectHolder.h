@@ -12,10 +12,12 @@
 //   that is not trivially destructible lives inside the userdata, right after the holder (kInline),
 //   and is destroyed in place by the finaliser.
 // - a compact value (kCompactMark, the tag then the object): a trivially destructible value type
-//   returned by value. The tag's second word is the class's compact id (compactClass), which is
-//   all the binding needs to find the class and check the type; the value has no life, no owner
-//   and no finaliser, so the collector frees it as it frees any plain userdata, and a result costs
-//   what a hand-written binding's value userdata costs.
+//   returned by value. The tag's second word is the class's compact id (compactId), which is all
+//   the binding needs to find the class and check the type; the value has no life, no owner and no
+//   finaliser, so the collector frees it as it frees any plain userdata, and a result costs what a
+//   hand-written binding's value userdata costs.
+// - a compact pointer (kPointerMark, the tag then the pointer): a pointer that owns nothing and
+//   carries no life; the tag's word also says whether it is a const view (kConstTag).
 //
 // Values that need no finaliser (compact values, and pointer values that own nothing and carry no
 // life) have a metatable of their class without "__gc" (pushInlineMetatable); keepAlive gives a
@@ -30,6 +32,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include <lua.hpp>
@@ -64,8 +67,11 @@ inline constexpr std::uint32_t kKindShift = 2U;
 inline constexpr std::uint32_t kInline = 1U << 31U;
 inline constexpr std::uint32_t kHolderMark = 0x6b726c62U;
 inline constexpr std::uint32_t kCompactMark = 0x6b726c76U;
-// Where a compact value's object starts; compact values are only made of types aligned to at most
-// this, the VM's alignment of userdata.
+inline constexpr std::uint32_t kPointerMark = 0x6b726c70U;
+// In a compact tag's word, beside the class id: a const view.
+inline constexpr std::uint32_t kConstTag = 1U << 31U;
+// Where a compact value's object (or a compact pointer) starts; compact values are only made of
+// types aligned to at most this, the VM's alignment of userdata.
 inline constexpr std::size_t kCompactOffset = sizeof(HolderTag);
 
 // Wrapper kinds; 0 is a plain pointer.
@@ -79,8 +85,9 @@ inline constexpr std::uint32_t kStdSharedKind = 2;
 
 void* identityGet(void* holder);
 
-// The classes that have compact values, by compact id (1 up; 0 is none). An entry is written once,
-// before its id is handed out.
+// The classes that have compact values or pointers, by compact id (1 up; 0 is none), with the
+// size of their compact values (0 until the first). An entry's record is written once, before its
+// id is handed out.
 struct CompactClass {
     std::atomic<ClassRecord*> record{nullptr};
     std::atomic<std::uint32_t> size{0};
@@ -90,11 +97,15 @@ extern CompactClass g_compact_classes[kCompactClasses];
 
 [[nodiscard]] std::uint32_t assignCompactId(ClassRecord* record, std::uint32_t size);
 
-// The compact id of `record`, whose values are `size` bytes, given on first use; 0 when every id
-// is taken (the class's values then take a full holder).
+// The compact id of `record` for a compact value of `size` bytes, or for a compact pointer when
+// `size` is 0; given on first use. 0 when every id is taken (values of the class then take a full
+// holder).
 [[nodiscard]] inline std::uint32_t compactId(ClassRecord* record, std::uint32_t size) {
     const std::uint32_t id = record->compactId.load(std::memory_order_acquire);
-    return id != 0 ? id : assignCompactId(record, size);
+    if (id != 0 && (size == 0 || g_compact_classes[id].size.load(std::memory_order_relaxed) == size)) {
+        return id;
+    }
+    return assignCompactId(record, size);
 }
 
 // What an object value shows, whichever holder it has.
@@ -137,16 +148,28 @@ struct HeldObject {
         return {};
     }
     const HolderTag& tag = *static_cast<const HolderTag*>(data);
-    if (tag.mark == kCompactMark) {
-        if (tag.word == 0 || tag.word >= kCompactClasses) {
+    if (tag.mark == kCompactMark || tag.mark == kPointerMark) {
+        const std::uint32_t id = tag.word & ~kConstTag;
+        if (id == 0 || id >= kCompactClasses) {
             return {};
         }
-        const CompactClass& entry = g_compact_classes[tag.word];
+        const CompactClass& entry = g_compact_classes[id];
         ClassRecord* const record = entry.record.load(std::memory_order_acquire);
-        if (record == nullptr || length < kCompactOffset + entry.size.load(std::memory_order_relaxed)) {
+        if (record == nullptr) {
             return {};
         }
-        return {record, static_cast<char*>(data) + kCompactOffset, nullptr, kOwned};
+        char* const body = static_cast<char*>(data) + kCompactOffset;
+        if (tag.mark == kCompactMark) {
+            const std::uint32_t size = entry.size.load(std::memory_order_relaxed);
+            return size != 0 && length >= kCompactOffset + size ? HeldObject{record, body, nullptr, kOwned}
+                                                                : HeldObject{};
+        }
+        void* object = nullptr;
+        if (length < kCompactOffset + sizeof object) {
+            return {};
+        }
+        std::memcpy(&object, body, sizeof object);
+        return {record, object, nullptr, (tag.word & kConstTag) != 0 ? kConst : 0U};
     }
     if (tag.mark != kHolderMark || length < sizeof(ObjectHolder)) {
         return {};
@@ -176,9 +199,10 @@ struct HeldObject {
 }
 
 // Bound functions (the methods, statics, operators and accessors a Scope stores) are closures with
-// two upvalues of their own: the key of the metatable they last handed to a value they made, and
-// that metatable, so that a function returning values of one class finds the metatable without a
-// lookup. A function made another way has no such upvalues and always looks it up.
+// three upvalues of their own: the key of the metatable they last handed to a value they made, that
+// metatable, and the VM's table of tracked values (pushTracked), so that a function returning
+// values of one class finds the metatable without a lookup. A function made another way has no
+// such upvalues and always looks them up.
 void pushBoundFunction(lua_State* L, lua_CFunction f, const char* debugName);
 
 // The registry key of a class's metatable without "__gc" (`bare`) or its full one.
@@ -199,6 +223,34 @@ void pushBoundFunction(lua_State* L, lua_CFunction f, const char* debugName);
     }
     return lookUpValueMetatable(L, record, bare, inBoundCall);
 }
+
+// Pushes a compact pointer of `object` (not null) shown as `record` (bound); false, with nothing
+// pushed, when the class has no compact id to give.
+[[nodiscard]] inline bool pushCompactPointer(lua_State* L, void* object, ClassRecord* record, bool isConst,
+                                             bool inBoundCall) {
+    const std::uint32_t id = compactId(record, 0);
+    if (id == 0) {
+        return false;
+    }
+    void* const data = lua_newuserdata(L, kCompactOffset + sizeof object);
+    if (!pushValueMetatable(L, record, true, inBoundCall)) {
+        lua_pop(L, 1);
+        lua_pushnil(L);
+        return true;
+    }
+    *static_cast<HolderTag*>(data) = HolderTag{kPointerMark, id | (isConst ? kConstTag : 0U)};
+    std::memcpy(static_cast<char*>(data) + kCompactOffset, &object, sizeof object);
+    lua_setmetatable(L, -2);
+    return true;
+}
+
+// Pushes a value of `object` (not null), a non-owned pointer to an object that carries `life` (not
+// null), shown as `record`. A VM keeps one such value per object and view (const or not) for as
+// long as scripts hold it, in a table with weak values: pushing the object again hands out that
+// value, so a script that asks for the same object over and over costs no new value, no finaliser
+// and no collection.
+void pushTracked(lua_State* L, void* object, ClassRecord* record, bool isConst, engine::LifeCell* life,
+                 bool inBoundCall);
 
 // Pushes nil for a null holder. A record that is not bound in this VM cannot be shown: the holder
 // is destroyed as the collector would have done, and nil is pushed. The value keeps `life` (may be

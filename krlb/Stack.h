@@ -162,8 +162,18 @@ void pushPointer(lua_State* L, T* object, bool owned, bool isConst, bool inBound
     } else {
         record = shownClassOf(L, object, address);
     }
+    engine::LifeCell* const life = lifeOf(object);
+    if (!owned && record->name != nullptr) {
+        if (life != nullptr) {
+            pushTracked(L, address, record, isConst, life, inBoundCall);
+            return;
+        }
+        if (pushCompactPointer(L, address, record, isConst, inBoundCall)) {
+            return;
+        }
+    }
     pushObject(L, address, record, &identityGet, owned ? &destroyPlain<U> : nullptr, owned, isConst,
-               kPlainKind, lifeOf(object), inBoundCall);
+               kPlainKind, life, inBoundCall);
 }
 
 // Pushes `object` shown as T itself, whatever its run-time class. `life` stands in for the

@@ -127,6 +127,19 @@ TEST_F(ObjectHolderTest, ClosingTheStateDestroysWhatIsStillOwned) {
     EXPECT_EQ(Tracked::s_alive, 0);
 }
 
+// A pointer that owns nothing and carries no life is its class's tag and the pointer.
+TEST_F(ObjectHolderTest, APlainPointerIsCompact) {
+    for (const char* code : {"return sharedMutable()", "return sharedConst()"}) {
+        ASSERT_EQ(luaL_loadstring(L, code), 0);
+        ASSERT_EQ(lua_pcall(L, 0, 1, 0), 0) << code;
+        EXPECT_EQ(lua_objlen(L, -1), sizeof(krlb::detail::HolderTag) + sizeof(void*)) << code;
+        EXPECT_EQ(krlb::detail::toObject(L, -1), &g_shared) << code;
+        EXPECT_EQ(krlb::detail::releaseObject(L, -1), &g_shared) << code;
+        EXPECT_EQ(eval(std::string(code) + ":_isOwned()"), "false") << code;
+        lua_pop(L, 1);
+    }
+}
+
 TEST_F(ObjectHolderTest, ObjectsNativeCodeOwnsAreNeverFreed) {
     ASSERT_EQ(run("for i = 1, 10 do local t = sharedMutable(); t:bump() end"), "");
     collect();
@@ -425,6 +438,34 @@ TEST_F(ObjectLife, AnObjectSeenOnlyThroughTheRootClassIsWatchedToo) {
         failure("return Ghost.fast_cast(g)").find("no matching overloaded function for 'fast_cast(destroyed"),
         std::string::npos)
         << failure("return Ghost.fast_cast(g)");
+}
+
+// One value per tracked object and view for as long as scripts hold it: asking again costs no new
+// value. A new object (even at a freed one's address) gets a value of its own.
+TEST_F(ObjectLife, AskingForATrackedObjectAgainGivesItsValue) {
+    auto mortal = std::make_unique<Mortal>();
+    hold("m", mortal.get());
+    hold("again", mortal.get());
+    krlb::push(L, static_cast<const Mortal*>(mortal.get()));
+    lua_setglobal(L, "view");
+    EXPECT_EQ(eval("return rawequal(m, again)"), "true");
+    EXPECT_EQ(eval("return rawequal(m, view) or view:_isConst() == false"), "false");
+    EXPECT_EQ(eval("return m == view"), "true");
+    mortal.reset();
+    EXPECT_EQ(eval("return m:_isDestroyed() and view:_isDestroyed()"), "true");
+    for (int i = 0; i < 4; ++i) {
+        auto next = std::make_unique<Mortal>();
+        next->value = i;
+        hold("fresh", next.get());
+        EXPECT_EQ(eval("return fresh:get()"), std::to_string(i));
+        EXPECT_EQ(eval("return rawequal(fresh, m) or m == fresh"), "false");
+        ASSERT_EQ(run("fresh = nil"), "");
+        collect();
+    }
+    ASSERT_EQ(run("m = nil again = nil view = nil"), "");
+    collect();
+    closeState();
+    EXPECT_EQ(Mortal::s_destroyed, 5);
 }
 
 }  // namespace
