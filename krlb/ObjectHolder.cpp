@@ -264,7 +264,8 @@ void pushTracked(lua_State* L, void* object, ClassRecord* record, bool isConst, 
     // Shown as another class (a cast, a class bound since), or a value that went: a new value.
     const HeldObject held = storedAt(L, -1);
     if (held.alive() && held.record == record && held.holder != nullptr && held.holder->life == life &&
-        held.holder->holder == object && held.holder->get == &identityGet && held.flags == (isConst ? kConst : 0U)) {
+        held.holder->holder == object && held.holder->get == &identityGet &&
+        held.flags == (isConst ? kConst : 0U)) {
         lua_remove(L, values);
         return;
     }

@@ -311,7 +311,8 @@ template <class T>
 template <class T>
 [[nodiscard]] bool matchObject(lua_State* L, int index, bool allowConst) {
     const HeldObject h = heldAt(L, index);
-    return h.isObject() && (allowConst || !h.isConst()) && derivesFrom(h.record, &classRecord<std::remove_cv_t<T>>());
+    return h.isObject() && (allowConst || !h.isConst()) &&
+           derivesFrom(h.record, &classRecord<std::remove_cv_t<T>>());
 }
 
 // Keeps the value at `ownerIndex` alive while the object value on top of the stack lives (a

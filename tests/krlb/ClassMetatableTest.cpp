@@ -147,8 +147,10 @@ TEST_F(MethodOnlyClasses, ReadTheSameAsClassesWithGetters) {
         {"return pointer[7]", "test:1: attempted to access non-readable property 'Beacon.7'"},
         {"return Lamp().missing", "test:1: attempted to access non-readable property 'Lamp.missing'"},
         {"return Beacon().__gc", "test:1: attempted to access non-readable property 'Beacon.__gc'"},
-        {"return pointer.__accessors", "test:1: attempted to access non-readable property 'Beacon.__accessors'"},
-        {"return Beacon().__modifiers", "test:1: attempted to access non-readable property 'Beacon.__modifiers'"},
+        {"return pointer.__accessors",
+         "test:1: attempted to access non-readable property 'Beacon.__accessors'"},
+        {"return Beacon().__modifiers",
+         "test:1: attempted to access non-readable property 'Beacon.__modifiers'"},
         {"Beacon().pulse = 1", "test:1: attempted to modify non-writable property 'Beacon.pulse'"},
         {"local f = Beacon().count; local r = f(5)",
          "test:1: bad argument 1.000000 to 'Beacon::count' (Beacon expected, got number)"},
@@ -171,7 +173,8 @@ TEST_F(MethodOnlyClasses, ValuesFollowWhatTheirClassGainsLater) {
     beacon.getter("level", krlb::wrap<&Beacon::getLevel>);
     EXPECT_EQ(eval("made.level = 2.5; return made.level + #made"), "3.5");
     EXPECT_EQ(eval("pointer.level = 4; return pointer.level"), "4");
-    EXPECT_EQ(run("return made.missing"), "test:1: attempted to access non-readable property 'Beacon.missing'");
+    EXPECT_EQ(run("return made.missing"),
+              "test:1: attempted to access non-readable property 'Beacon.missing'");
     EXPECT_FALSE(looksUpInATable("return made"));
     EXPECT_FALSE(looksUpInATable("return pointer"));
 }

@@ -575,11 +575,14 @@ protected:
         ScriptFixture::SetUp();
         const krlb::Scope root(krlb::globals(L));
         krlb::defineClass<Point>(root, "Point")
+            .constructor(krlb::overloads<krlb::Ctor<Point>, krlb::Ctor<Point, float, float>>)
             .method<&Point::sum>("sum")
             .method<&Point::scale>("scale")
             .property<&Point::x>("x")
             .property<&Point::y>("y");
-        krlb::defineClass<Segment>(root, "Segment").method<&Segment::end>("finish").property<&Segment::from>("from");
+        krlb::defineClass<Segment>(root, "Segment")
+            .method<&Segment::end>("finish")
+            .property<&Segment::from>("from");
         krlb::defineClass<Tinted, Point>(root, "Tinted").property<&Tinted::tint>("tint");
         root.defStatic("makePoint", krlb::wrap<&makePoint>);
         root.defStatic("makeSegment", krlb::wrap<&makeSegment>);
@@ -592,20 +595,24 @@ protected:
     }
 };
 
-TEST_F(CompactValues, AResultHoldsOnlyItsTagAndItsValue) {
-    ASSERT_EQ(luaL_loadstring(L, "return makePoint(1, 2)"), 0);
-    ASSERT_EQ(lua_pcall(L, 0, 1, 0), 0);
-    EXPECT_EQ(lua_objlen(L, -1), sizeof(krlb::detail::HolderTag) + sizeof(Point));
-    const krlb::detail::HeldObject held = krlb::detail::heldAt(L, -1);
-    EXPECT_EQ(held.record, &classRecord<Point>());
-    EXPECT_EQ(held.holder, nullptr);
-    EXPECT_EQ(held.life(), nullptr);
-    EXPECT_EQ(static_cast<const Point*>(held.object)->y, 2);
-    EXPECT_EQ(krlb::detail::releaseObject(L, -1), nullptr);  // its storage is the userdata's
-    ASSERT_NE(lua_getmetatable(L, -1), 0);
-    lua_getfield(L, -1, "__gc");
-    EXPECT_TRUE(lua_isnil(L, -1));
-    lua_pop(L, 3);
+// Results and values that scripts construct alike.
+TEST_F(CompactValues, AValueHoldsOnlyItsTagAndItself) {
+    for (const char* code : {"return makePoint(1, 2)", "return Point(1, 2)"}) {
+        ASSERT_EQ(luaL_loadstring(L, code), 0);
+        ASSERT_EQ(lua_pcall(L, 0, 1, 0), 0) << code;
+        EXPECT_EQ(lua_objlen(L, -1), sizeof(krlb::detail::HolderTag) + sizeof(Point)) << code;
+        const krlb::detail::HeldObject held = krlb::detail::heldAt(L, -1);
+        EXPECT_EQ(held.record, &classRecord<Point>()) << code;
+        EXPECT_EQ(held.holder, nullptr) << code;
+        EXPECT_EQ(held.life(), nullptr) << code;
+        EXPECT_EQ(static_cast<const Point*>(held.object)->y, 2) << code;
+        EXPECT_EQ(krlb::detail::releaseObject(L, -1), nullptr) << code;  // its storage is the userdata's
+        ASSERT_NE(lua_getmetatable(L, -1), 0);
+        lua_getfield(L, -1, "__gc");
+        EXPECT_TRUE(lua_isnil(L, -1)) << code;
+        lua_pop(L, 3);
+    }
+    EXPECT_EQ(eval("local p = Point(); p.x = 4; return p:sum() + Point(1, 2):sum()"), "7");
 }
 
 TEST_F(CompactValues, BehaveAsEveryOtherValueOfTheirClass) {
@@ -642,8 +649,10 @@ TEST_F(CompactValues, TypeChecksStillRefuseOtherClasses) {
         const char* code;
         const char* expected;
     } cases[] = {
-        {"segmentLength(makePoint(1, 2))", "bad argument 1.000000 to 'segmentLength' (Segment expected, got Point)"},
-        {"byConstRef(makeSegment(1, 2))", "bad argument 1.000000 to 'byConstRef' (Point expected, got Segment)"},
+        {"segmentLength(makePoint(1, 2))",
+         "bad argument 1.000000 to 'segmentLength' (Segment expected, got Point)"},
+        {"byConstRef(makeSegment(1, 2))",
+         "bad argument 1.000000 to 'byConstRef' (Point expected, got Segment)"},
         {"makeSegment(1, 2).finish(makePoint(1, 2))",
          "bad argument 1.000000 to 'Segment::finish' (Segment expected, got Point)"},
         {"local t = makeTinted(1).tint; local f = makeTinted(1).__index; return f(makePoint(1, 2), 'tint')",
@@ -677,7 +686,8 @@ TEST_F(CompactValues, ForeignUserdataWithTheMarkIsNoObject) {
         std::uint32_t id;
         std::size_t length;
     } cases[] = {
-        {0, 16}, {krlb::detail::kCompactClasses - 1, 16}, {0xffffffffU, 16}, {id, sizeof(krlb::detail::HolderTag)},
+        {0, 16},           {krlb::detail::kCompactClasses - 1, 16},
+        {0xffffffffU, 16}, {id, sizeof(krlb::detail::HolderTag)},
         {id, 12},
     };
     for (const auto& c : cases) {
