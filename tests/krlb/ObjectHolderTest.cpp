@@ -522,6 +522,8 @@ namespace {
 struct Point {
     float x = 0;
     float y = 0;
+    Point() = default;
+    Point(float x_, float y_) : x(x_), y(y_) {}
     [[nodiscard]] float sum() const { return x + y; }
     void scale(float k) {
         x *= k;
