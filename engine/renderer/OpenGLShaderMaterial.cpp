@@ -170,7 +170,9 @@ OpenGLGPUProgramResource* OpenGLShaderMaterial::RenderPass::programFor(const Ver
     OpenGLGPUProgramResource* best = nullptr;
     std::uint32_t best_score = 0;
     for (const auto& [candidate, program] : programs) {
-        const std::uint32_t score = candidate.matchScore(layout);
+        // How well the mesh serves the variant: a variant that reads data the mesh lacks (colours,
+        // say) would draw with GL's constant attribute values instead.
+        const std::uint32_t score = layout.matchScore(candidate);
         if (score > best_score) {
             best_score = score;
             best = program;
@@ -229,6 +231,23 @@ bool OpenGLShaderMaterial::setPassDefaultProgram(std::size_t pass,
     }
     m_passes[pass].default_program = program.get();
     keepProgram(program);
+    return true;
+}
+
+bool OpenGLShaderMaterial::copyPass(std::size_t pass, const RenderPass& source) {
+    if (pass >= m_passes.size()) {
+        return false;
+    }
+    const auto keep = [this](OpenGLGPUProgramResource* program) {
+        if (program != nullptr) {
+            keepProgram(std::static_pointer_cast<OpenGLGPUProgramResource>(program->shared_from_this()));
+        }
+    };
+    keep(source.default_program);
+    for (const auto& [layout, program] : source.programs) {
+        keep(program);
+    }
+    m_passes[pass] = source;
     return true;
 }
 

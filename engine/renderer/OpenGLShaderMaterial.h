@@ -77,6 +77,9 @@ class OpenGLShaderMaterial : public Material {
     bool setPassProgram(std::size_t pass, const VertexDescription& layout,
                         const std::shared_ptr<OpenGLGPUProgramResource>& program);
     bool setPassDefaultProgram(std::size_t pass, const std::shared_ptr<OpenGLGPUProgramResource>& program);
+    // Makes pass `pass` a copy of `source` (hooks, programs, remembered layout choices), which may
+    // belong to another material; this one keeps the programs alive too. False for a pass out of range.
+    bool copyPass(std::size_t pass, const RenderPass& source);
     void addNamedConstant(NamedConstant constant) { m_constants.push_back(std::move(constant)); }
 
     // The URI the material loader hands it out under.
@@ -87,6 +90,8 @@ class OpenGLShaderMaterial : public Material {
 
     [[nodiscard]] std::vector<RenderPass>& getRenderPasses() { return m_passes; }
     [[nodiscard]] const std::vector<NamedConstant>& getNamedConstants() const { return m_constants; }
+    // Only while no binding of the material exists: bindings address the constants by index.
+    [[nodiscard]] std::vector<NamedConstant>& getNamedConstants() { return m_constants; }
 
     // The projection a draw at view depth `z` uses with depth offset `offset`: element 10 moves by
     // the offset seen at that depth, at least 4.8e-7, keeping the offset's direction. A depth where

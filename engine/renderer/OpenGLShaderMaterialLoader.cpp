@@ -1,8 +1,7 @@
 #include "engine/renderer/OpenGLShaderMaterialLoader.h"
 
-#include <utility>
-
 #include "engine/core/dbg/Print.h"
+#include "engine/renderer/OpenGLES20Materials.h"
 #include "engine/renderer/OpenGLShaderMaterial.h"
 #include "engine/resources/Material.h"
 #include "engine/resources/Resources.h"
@@ -27,8 +26,8 @@ evt::Event<OpenGLShaderMaterialLoader*>& OpenGLShaderMaterialLoader::getOnInstal
 
 OpenGLShaderMaterialLoader::~OpenGLShaderMaterialLoader() = default;
 
-bool OpenGLShaderMaterialLoader::registerBuiltinMaterial(const URI& name, Factory factory) {
-    return m_factories.try_emplace(name, std::move(factory)).second;
+bool OpenGLShaderMaterialLoader::registerBuiltinMaterial(const URI& name, const Factory& factory) {
+    return m_factories.try_emplace(name, factory).second;
 }
 
 void OpenGLShaderMaterialLoader::installBuiltinLoaders(Resources& resources) {
@@ -36,6 +35,7 @@ void OpenGLShaderMaterialLoader::installBuiltinLoaders(Resources& resources) {
         return;
     }
     getOnInstallLoadersEvent().fire(this);
+    registerOpenGLES20Materials(*this);
     for (const auto& [name, factory] : m_factories) {
         dbg::print("OpenGLShaderMaterialLoader - Registered builtin material '%s'", name.getURI().c_str());
         resources.addBuiltinLoader(name.path(), Material::staticClassInfo(), this, kPriority);

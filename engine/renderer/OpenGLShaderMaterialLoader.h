@@ -33,7 +33,7 @@ class OpenGLShaderMaterialLoader final : public BasicResourceLoader {
     ~OpenGLShaderMaterialLoader() override;
 
     // False, keeping the first factory, when `name` has one already.
-    bool registerBuiltinMaterial(const URI& name, Factory factory);
+    bool registerBuiltinMaterial(const URI& name, const Factory& factory);
     // Once per process: fires the install event, registers the ES 2.0 materials and hands every name
     // to `resources` in URI order.
     void installBuiltinLoaders(Resources& resources);

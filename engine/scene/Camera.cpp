@@ -12,6 +12,7 @@
 #include "engine/scene/CameraRenderable.h"
 #include "engine/scene/Engine.h"
 #include "engine/scene/Game.h"
+#include "engine/scene/RenderListFilter.h"
 
 KR_CLASS_IMPL(engine::Camera, engine::ActorBase, "engine::Camera")
 
@@ -41,6 +42,10 @@ Camera::~Camera() {
     if (m_game != nullptr) {
         m_game->removeCamera(this);
     }
+}
+
+void Camera::setRenderListFilter(std::unique_ptr<RenderListFilter> filter) {
+    m_render_list_filter = std::move(filter);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -15,6 +15,7 @@
 namespace engine {
 
 class CameraRenderable;
+class RenderListFilter;
 class RenderTarget;
 class TextureResource;
 
@@ -94,6 +95,10 @@ class Camera : public ActorBase {
     // Configures the render target (when there is one) for the viewport and the clear settings.
     void updateRenderTarget();
 
+    // Null when the camera has none: every drawn actor of the scene is submitted.
+    [[nodiscard]] RenderListFilter* getRenderListFilter() const { return m_render_list_filter.get(); }
+    void setRenderListFilter(std::unique_ptr<RenderListFilter> filter);
+
     // The renderable, brought up to date; null once the camera has been destroyed.
     [[nodiscard]] CameraRenderable* getRenderable();
 
@@ -124,6 +129,7 @@ private:
     std::int32_t m_render_priority = 0;
     bool m_clear_stencil_on = false;
     bool m_clip_to_viewport = false;
+    std::unique_ptr<RenderListFilter> m_render_list_filter;
     // The game whose camera list holds this camera.
     Game* m_game = nullptr;
 };

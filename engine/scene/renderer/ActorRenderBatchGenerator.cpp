@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "engine/core/dbg/Print.h"
+#include "engine/math/Frustum.h"
 #include "engine/renderer/RenderBatch.h"
 #include "engine/resources/Material.h"
 #include "engine/resources/MaterialBinding.h"
@@ -12,6 +13,7 @@
 #include "engine/resources/RenderTarget.h"
 #include "engine/scene/Camera.h"
 #include "engine/scene/OrthographicCamera.h"
+#include "engine/scene/RenderListFilter.h"
 #include "engine/scene/SpriteActor.h"
 
 namespace engine::renderer {
@@ -155,7 +157,16 @@ void ActorRenderBatchGenerator::generate(RenderBatch& batch, Camera& camera) {
                 OrthographicCamera::fast_cast(&camera) != nullptr);
     }
 
+    RenderListFilter* const filter = camera.getRenderListFilter();
+    if (filter != nullptr) {
+        const Frustum frustum(camera.getProjectionMatrix(), camera.getViewMatrix());
+        filter->filter(camera, frustum, m_queued);
+        std::erase_if(m_queued, [](const RenderQueueEntry* entry) { return entry->removed; });
+    }
     m_submission.assign(m_queued.begin(), m_queued.end());
+    if (filter != nullptr) {
+        filter->willSubmit(m_pass, m_submission);
+    }
     m_render_list.submit(batch, m_pass, m_submission);
 
     m_next_preallocated = 0;

@@ -14,6 +14,8 @@
 // is above 0.
 //
 // A camera whose render target cannot bind a framebuffer records nothing.
+// A camera's render-list filter sees the queued entries with the camera's view volume and may drop
+// them (the rest keep their order), then sees the entries the render list is about to sort.
 //
 // Entries come from a list filled at construction and then from a pool that only grows, so a warm
 // engine allocates nothing per pass.

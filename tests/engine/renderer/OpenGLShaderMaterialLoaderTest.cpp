@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -39,11 +41,17 @@ TEST(OpenGLShaderMaterialLoader, InstallsOnceInURIOrderAndServesItsFactories) {
     loader.installBuiltinLoaders(resources);
     loader.installBuiltinLoaders(resources);
     EXPECT_TRUE(loader.isInstalled());
-    EXPECT_EQ(capture.messages(),
-              (std::vector<std::string>{
-                  "OpenGLShaderMaterialLoader - Registered builtin material 'builtin://test/alpha'",
-                  "OpenGLShaderMaterialLoader - Registered builtin material 'builtin://test/none'",
-                  "OpenGLShaderMaterialLoader - Registered builtin material 'builtin://test/zeta'"}));
+    // The built-in ES 2.0 materials join the table while it installs; every name is logged in URI order.
+    const std::vector<std::string> logged = capture.messages();
+    EXPECT_EQ(logged.size(), 3U + 22U);
+    EXPECT_TRUE(std::is_sorted(logged.begin(), logged.end()));
+    std::vector<std::string> ours;
+    std::copy_if(logged.begin(), logged.end(), std::back_inserter(ours),
+                 [](const std::string& line) { return line.find("builtin://test/") != std::string::npos; });
+    EXPECT_EQ(ours, (std::vector<std::string>{
+                        "OpenGLShaderMaterialLoader - Registered builtin material 'builtin://test/alpha'",
+                        "OpenGLShaderMaterialLoader - Registered builtin material 'builtin://test/none'",
+                        "OpenGLShaderMaterialLoader - Registered builtin material 'builtin://test/zeta'"}));
 
     capture.clear();
     const auto alpha = resources.get<engine::Material>(URI("builtin://test/alpha"));

@@ -324,4 +324,20 @@ TEST(OpenGLShaderMaterial, PassesPickProgramsByLayoutAndRememberTheChoice) {
     EXPECT_EQ(copy->getDependencyCount(), 3U);
 }
 
+// A variant that reads data the mesh lacks would draw with GL's constant attribute values: the
+// scores ask how well the mesh serves each variant, not the other way round.
+TEST(OpenGLShaderMaterial, AnUnlistedLayoutPicksTheVariantItsMeshServes) {
+    auto coloured = std::make_shared<TableProgram>(1);
+    auto plain = std::make_shared<TableProgram>(2);
+    MaterialRun run;
+    run.material->addRenderPass();
+    ASSERT_TRUE(run.material->setPassProgram(
+        0, VertexDescription::fromString("vertex<f32,3>|tex_coord<f32,2>|color<f32,4>"), coloured));
+    ASSERT_TRUE(run.material->setPassProgram(0, VertexDescription::predefinedVertex(), plain));
+    auto& pass = run.material->getRenderPasses()[0];
+    EXPECT_EQ(pass.programFor(VertexDescription::predefinedVertexTexCoords()), plain.get());
+    EXPECT_EQ(pass.programFor(VertexDescription::fromString("vertex<f32,3>|color<u8,4>|tex_coord<f32,2>")),
+              coloured.get());
+}
+
 }  // namespace

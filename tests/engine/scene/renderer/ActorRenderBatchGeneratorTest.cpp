@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/dbg/Print.h"
+#include "engine/math/Frustum.h"
 #include "engine/renderer/OpenGLES20Commands.h"
 #include "engine/renderer/OpenGLES20GPUProgram.h"
 #include "engine/renderer/OpenGLES20Renderer.h"
@@ -24,6 +25,7 @@
 #include "engine/resources/Resources.h"
 #include "engine/resources/StaticMeshResource.h"
 #include "engine/scene/OrthographicCamera.h"
+#include "engine/scene/RenderListFilter.h"
 #include "engine/scene/SpriteActor.h"
 #include "engine/scene/renderer/ActorRenderBatchGenerator.h"
 #include "os/display/Pixels.h"
@@ -301,6 +303,79 @@ TEST_F(Generation, EntriesBeyondThePreallocatedOnesComeFromThePoolAndAreReused) 
         EXPECT_EQ(generator.entries().size(), 201U);
         EXPECT_EQ(generator.entryCapacity(), 201U);
     }
+}
+
+// Drops the entries of actors whose label starts with "cull", and notes what each step saw.
+class LabelFilter final : public engine::RenderListFilter {
+public:
+    void filter(const engine::Camera& camera, const engine::Frustum& frustum,
+                const std::vector<Entry*>& entries) override {
+        filtered_by = &camera;
+        frustum_matrix = frustum.matrix;
+        for (Entry* entry : entries) {
+            const std::string& label = entry->actor->getLabel();
+            queued.push_back(label);
+            entry->removed = label.rfind("cull", 0) == 0;
+        }
+    }
+    void willSubmit(const engine::renderer::RenderPassState& pass,
+                    const std::vector<Entry*>& entries) override {
+        viewport_width = pass.transforms.viewport_width;
+        for (const Entry* entry : entries) {
+            submitted.push_back(entry->actor->getLabel());
+        }
+    }
+
+    const engine::Camera* filtered_by = nullptr;
+    Matrix4 frustum_matrix;
+    std::vector<std::string> queued;
+    std::vector<std::string> submitted;
+    std::int32_t viewport_width = 0;
+};
+
+TEST_F(Generation, ACamerasFilterDropsTheEntriesItMarksAndKeepsTheOrderOfTheRest) {
+    ActorBase* scene = add(root(), "scene", true);
+    for (const char* label : {"a", "cull 1", "b", "cull 2", "c"}) {
+        add(scene, label, true, {0, 0, static_cast<float>(std::strlen(label))});
+    }
+    auto* camera = spawn<engine::OrthographicCamera>(root());
+    camera->setWorldSize({320, 480});
+    camera->setViewportSize({320, 480});
+    camera->setClippingPlanes({-10, 10});
+    camera->setScene(scene);
+    auto owned = std::make_unique<LabelFilter>();
+    LabelFilter* const filter = owned.get();
+    camera->setRenderListFilter(std::move(owned));
+    ASSERT_EQ(camera->getRenderListFilter(), filter);
+
+    Generator generator;
+    RenderBatch batch;
+    generator.generate(batch, *camera);
+    EXPECT_EQ(filter->filtered_by, camera);
+    EXPECT_EQ(filter->frustum_matrix,
+              engine::Frustum(camera->getProjectionMatrix(), camera->getViewMatrix()).matrix);
+    ASSERT_EQ(filter->queued.size(), 6U);
+    std::vector<std::string> kept;
+    std::copy_if(filter->queued.begin(), filter->queued.end(), std::back_inserter(kept),
+                 [](const std::string& label) { return label.rfind("cull", 0) != 0; });
+    EXPECT_EQ(filter->submitted, kept);
+    EXPECT_EQ(filter->viewport_width, 320);
+    EXPECT_EQ(labels(generator), (std::vector<std::string>{"a", "b", "c", "scene"}));
+    EXPECT_EQ(kr::test::opcodesOf(kr::test::commandsOf(batch)), (std::vector<std::uint16_t>{1, 4, 15, 0}));
+
+    // A filter that drops everything leaves a pass without a transform block, as an empty scene does.
+    filter->queued.clear();
+    filter->submitted.clear();
+    scene->setLabel("cull scene");
+    for (const auto& child : scene->getAllOwned()) {
+        child->setLabel("cull " + child->getLabel());
+    }
+    RenderBatch culled;
+    generator.generate(culled, *camera);
+    EXPECT_EQ(filter->queued.size(), 6U);
+    EXPECT_TRUE(filter->submitted.empty());
+    EXPECT_TRUE(generator.entries().empty());
+    EXPECT_EQ(kr::test::opcodesOf(kr::test::commandsOf(culled)), (std::vector<std::uint16_t>{1, 4, 15}));
 }
 
 TEST_F(Generation, AFrameRecordsEveryScreenCamerasPassIntoTheEnginesBatch) {

@@ -1,0 +1,7 @@
+#include "engine/renderer/ShaderMaterialBuilder.h"
+
+namespace engine {
+
+ShaderMaterialBuilder::~ShaderMaterialBuilder() = default;
+
+}  // namespace engine
