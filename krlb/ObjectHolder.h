@@ -4,7 +4,7 @@
 // An object value is a full userdata that starts with a HolderTag, with a class metatable of its
 // record as metatable. Scripts cannot make userdata of their own, so nothing a script passes can be
 // read as an object unless it is one; every reader still makes sure the value is one (a full
-// userdata long enough for its tag and what the tag says follows, carrying one of the two marks)
+// userdata long enough for its tag and what the tag says follows, carrying one of the marks)
 // and goes through heldAt / storedAt, which hand back a HeldObject whatever the holder's kind:
 //
 // - a full holder (kHolderMark, ObjectHolder): a pointer, a shared pointer's copy or a weak
@@ -12,12 +12,13 @@
 //   that is not trivially destructible lives inside the userdata, right after the holder (kInline),
 //   and is destroyed in place by the finaliser.
 // - a compact value (kCompactMark, the tag then the object): a trivially destructible value type
-//   returned by value. The tag's second word is the class's compact id (compactId), which is all
-//   the binding needs to find the class and check the type; the value has no life, no owner and no
-//   finaliser, so the collector frees it as it frees any plain userdata, and a result costs what a
-//   hand-written binding's value userdata costs.
+//   returned by value or made by a script's constructor. The tag's second word is the class's
+//   compact id (compactId), which is all the binding needs to find the class and check the type;
+//   the value has no life, no owner and no finaliser, so the collector frees it as it frees any
+//   plain userdata, and a result costs what a hand-written binding's value userdata costs.
 // - a compact pointer (kPointerMark, the tag then the pointer): a pointer that owns nothing and
-//   carries no life; the tag's word also says whether it is a const view (kConstTag).
+//   carries no life; the tag's word also says whether it is a const view (kConstTag). Its value
+//   takes a full holder when keepAlive hands it its owner's life.
 //
 // Values that need no finaliser (compact values, and pointer values that own nothing and carry no
 // life) have a metatable of their class without "__gc" (pushInlineMetatable); keepAlive gives a
@@ -44,7 +45,7 @@ namespace krlb::detail {
 
 struct HolderTag {
     std::uint32_t mark;
-    // A full holder's flags, or a compact value's class id.
+    // A full holder's flags, or a compact value's or pointer's class id (with kConstTag).
     std::uint32_t word;
 };
 
