@@ -27,6 +27,9 @@ find_package(CURL REQUIRED)
 # OpenGL ES 2.0 and 1.1 from Mesa, reached through EGL (headless: the surfaceless platform).
 find_package(OpenGL REQUIRED COMPONENTS EGL)
 pkg_check_modules(glesv2 REQUIRED IMPORTED_TARGET glesv2)
+# The fixed-function renderer's OpenGL ES 1.1 (libGLESv1_CM); its GL header never shares a unit with
+# the ES 2.0 one.
+pkg_check_modules(glesv1_cm REQUIRED IMPORTED_TARGET glesv1_cm)
 # The message routing table of the entity core (header-only).
 pkg_check_modules(libsparsehash REQUIRED IMPORTED_TARGET libsparsehash)
 # The entity transforms' shortest-arc rotations and matrix-to-quaternion conversions (header-only).

@@ -2,6 +2,16 @@
 // The demo content the runner shows: a scene whose layout comes from a script of the mounted
 // packages ("scripts://demo.lua"). The script returns a table with the scene's settings and a function
 // `place(sprite, index, time)` that the scene calls for every sprite each frame.
+//
+// Besides the sprites, the settings may describe (each optional; a field of the wrong shape fails the
+// load with the field's name):
+//   sky   = {texture = URI, color = {r, g, b}}: a sky plane over the whole view, behind everything;
+//   hills = {z = Z, vertices = {x, y, r, g, b, ...}}: triangles of three vertices, drawn opaque with
+//           their vertex colours;
+//   rails = {z = Z, width = W, color = {r, g, b, a}, segments = {x0, y0, x1, y1, ...}}: lines W
+//           pixels wide;
+//   stars = {z = Z, size = S, color = {r, g, b, a}, points = {x, y, ...}}: point sprites S pixels wide.
+// `place` writes x, y, z, size, r, g, b and a; what it leaves out keeps the sprite's last value.
 
 #include <cstdint>
 #include <functional>
@@ -15,6 +25,7 @@
 #include "krlb/Ref.h"
 
 namespace engine {
+class ActorBase;
 class BasicGame;
 class Engine;
 class SpriteActor;
@@ -51,12 +62,23 @@ public:
     [[nodiscard]] engine::SpriteActor* sprite(std::size_t index) const { return m_sprites.at(index); }
     // Calls of `place` that raised an error, over the whole run.
     [[nodiscard]] std::uint64_t scriptErrors() const { return m_script_errors; }
+    // The actors of the described parts; null for a part the settings leave out.
+    [[nodiscard]] engine::ActorBase* sky() const { return m_sky; }
+    [[nodiscard]] engine::ActorBase* hills() const { return m_hills; }
+    [[nodiscard]] engine::ActorBase* rails() const { return m_rails; }
+    [[nodiscard]] engine::ActorBase* stars() const { return m_stars; }
+
+    // With a positive step the scene's clock advances by it every frame instead of by the frame
+    // time, so that frame N always shows the scene at N x step whatever the machine's speed.
+    void setTimeStep(double seconds) { m_time_step = seconds; }
+    [[nodiscard]] double time() const { return m_time; }
 
 private:
     DemoScene(engine::Engine& engine, krlb::Ref settings, krlb::Function place);
     bool build(std::string& error, int maxSprites);
+    bool buildParts(engine::ActorBase& scene, float width, float height, std::string& error);
     [[nodiscard]] Color<float> backdrop() const;
-    void update(float dt);
+    void update(double dt);
     // place(state, index, time); false when it raised, its message kept for the frame's report.
     bool place(int index);
 
@@ -64,12 +86,17 @@ private:
     krlb::Ref m_settings;
     krlb::Function m_place;
     krlb::Ref m_sprite_state;  // the table `place` writes into, reused every call
-    // The fields read back from it: x, y, size, r, g, b.
-    krlb::Key m_keys[6];
+    // The fields read back from it: x, y, z, size, r, g, b, a.
+    krlb::Key m_keys[8];
     std::string m_title;
     engine::BasicGame* m_game = nullptr;
     std::vector<engine::SpriteActor*> m_sprites;
+    engine::ActorBase* m_sky = nullptr;
+    engine::ActorBase* m_hills = nullptr;
+    engine::ActorBase* m_rails = nullptr;
+    engine::ActorBase* m_stars = nullptr;
     double m_time = 0.0;
+    double m_time_step = 0.0;
     bool m_script_stopped = false;
     std::uint64_t m_script_errors = 0;
     std::vector<std::string> m_frame_errors;  // this frame's distinct messages, reused

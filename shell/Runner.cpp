@@ -17,8 +17,11 @@
 #include "engine/lua/GeometryBindings.h"
 #include "engine/lua/LuaState.h"
 #include "engine/lua/UnprotectedScriptError.h"
+#include "engine/renderer/RenderQueueEntry.h"
+#include "engine/resources/Resources.h"
 #include "engine/resources/iPhoneDeviceInfo.h"
 #include "engine/scene/Engine.h"
+#include "engine/scene/SpriteActor.h"
 #include "engine/scene/renderer/ActorRenderBatchGenerator.h"
 #include "os/display/HeadlessGLContext.h"
 #include "os/display/Pixels.h"
@@ -50,7 +53,7 @@ const char* runnerUsage() {
     return "usage: runner [--headless] [--frames N] [--fps N] [--demo DIR | --no-demo] [--verbose]\n"
            "              [--png FILE] [--stats FILE] [--script-time-budget SECONDS] [--script-heap "
            "MEGABYTES]\n"
-           "              [--script-jit] [--max-sprites N]\n"
+           "              [--script-jit] [--max-sprites N] [--time-step SECONDS]\n"
            "  --frames N   number of frames to step (default 60 headless; with a window, until it closes)\n"
            "  --fps N      frames per second to pace to (default 60; 0 steps them back to back)\n"
            "  --headless   run without a window even when there is a display\n"
@@ -65,7 +68,9 @@ const char* runnerUsage() {
            "  --script-heap MEGABYTES       how much the script heap may hold (default 1024; 0: no cap)\n"
            "  --script-jit   compile the demo's scripts too (faster; a compiled loop is not stopped at\n"
            "                 the time budget)\n"
-           "  --max-sprites N  the most sprites the demo may ask for (default 1000)\n";
+           "  --max-sprites N  the most sprites the demo may ask for (default 1000)\n"
+           "  --time-step SECONDS  advance the demo's clock by this much each frame, whatever the frame\n"
+           "               time (default 0: follow the frame time)\n";
 }
 
 std::string RunnerOptions::defaultDemoDir() {
@@ -107,6 +112,15 @@ std::optional<RunnerOptions> parseRunnerOptions(const std::vector<std::string>& 
             }
             ++i;
             options.script_time_budget = seconds;
+        } else if (arg == "--time-step") {
+            double seconds = 0.0;
+            if (i + 1 >= args.size() || !parseNumber(args[i + 1], seconds) || !(seconds >= 0.0) ||
+                !(seconds <= 1.0)) {
+                error = "--time-step needs a number of seconds from 0 to 1";
+                return std::nullopt;
+            }
+            ++i;
+            options.time_step = seconds;
         } else if (arg == "--script-heap") {
             std::uint32_t megabytes = 0;
             if (i + 1 >= args.size() || !parseNumber(args[i + 1], megabytes)) {
@@ -302,6 +316,12 @@ int Runner::run(std::ostream& out) {
         demo.reset();
         engine.destroy();
     }
+    // What the resource manager still holds (the built-in materials, their programs and shaders, the
+    // built-in meshes and textures) carries this context's GL names; a later run in this process
+    // draws into a context of its own, where those names mean nothing. They go now, and their GL
+    // objects with them while this context is still current.
+    engine::Resources::instance().unloadAll();
+    engine::Resources::instance().flush();
     return finish(status);
 }
 
@@ -320,6 +340,7 @@ int Runner::runEngine(engine::Engine& engine, os::display::GLContext& graphics, 
             out << "runner: demo: " << error << "\n";
             return 1;
         }
+        demo->setTimeStep(m_options.time_step);
         // Flushed: with a window the frames run until it closes, and the start should show meanwhile.
         out << "runner: demo '" << demo->title() << "' with " << demo->spriteCount() << " sprites"
             << std::endl;
@@ -416,8 +437,13 @@ int Runner::runEngine(engine::Engine& engine, os::display::GLContext& graphics, 
     std::snprintf(seconds, sizeof seconds, "%.6f", static_cast<double>(lastFrameTime));
     out << "runner: stepped " << drawn << " frames\n"
         << "runner: frame count " << engine.getFrameCount() << ", last frame time " << seconds << " s\n";
-    if (engine.getBatchGenerator()) {
-        out << "runner: last frame queued " << engine.getBatchGenerator()->entries().size() << " sprites\n";
+    if (const auto* generator = engine.getBatchGenerator()) {
+        const auto& entries = generator->entries();
+        const auto sprites = std::count_if(entries.begin(), entries.end(), [](const auto* entry) {
+            return engine::SpriteActor::fast_cast(entry->actor) != nullptr;
+        });
+        out << "runner: last frame queued " << entries.size() << " draws, " << sprites
+            << " of them sprites\n";
     }
     if (demo) {
         out << "runner: " << demo->scriptErrors() << " script errors\n";

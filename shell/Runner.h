@@ -43,6 +43,8 @@ struct RunnerOptions {
     std::uint32_t max_sprites = 1000;
     // Frames per second the runner paces itself to; 0 steps frames back to back.
     std::uint32_t fps = 60;
+    // Seconds the demo's clock advances each frame; 0 follows the frame time.
+    double time_step = 0.0;
     // The folder of the demo's packages ("<name>.archondb"); empty runs the engine without content.
     std::string demo_dir = defaultDemoDir();
 

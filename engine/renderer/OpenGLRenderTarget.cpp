@@ -28,10 +28,11 @@ bool device(const char* key) {
     return iPhoneDeviceInfo::instance().is(key);
 }
 
-GLuint makeRenderbuffer() {
+template <class Functions>
+GLuint makeRenderbuffer(const Functions& gl) {
     GLuint name = 0;
-    renderer::gl().genRenderbuffers(1, &name);
-    renderer::gl().bindRenderbuffer(GL_RENDERBUFFER, name);
+    gl.genRenderbuffers(1, &name);
+    gl.bindRenderbuffer(GL_RENDERBUFFER, name);
     return name;
 }
 
@@ -46,24 +47,46 @@ OpenGLRenderTarget::OpenGLRenderTarget(ResourceLoader* loader,
 }
 
 OpenGLRenderTarget::~OpenGLRenderTarget() {
+    queueDeletion(OpenGLRenderTarget::framebufferFunctions());
+}
+
+OpenGLRenderTarget::FramebufferFunctions OpenGLRenderTarget::framebufferFunctions() const {
+    const renderer::GLFunctions& gl = renderer::gl();
+    return {gl.genFramebuffers,
+            gl.deleteFramebuffers,
+            gl.bindFramebuffer,
+            gl.framebufferTexture2D,
+            gl.checkFramebufferStatus,
+            gl.genRenderbuffers,
+            gl.deleteRenderbuffers,
+            gl.bindRenderbuffer,
+            gl.renderbufferStorage,
+            gl.framebufferRenderbuffer,
+            gl.getError};
+}
+
+void OpenGLRenderTarget::queueDeletion(const FramebufferFunctions& functions) {
     if (m_framebuffer != 0 || m_depth_renderbuffer != 0 || m_stencil_renderbuffer != 0) {
-        Resources::instance().runOrQueue(
-            [framebuffer = m_framebuffer, depth = m_depth_renderbuffer, stencil = m_stencil_renderbuffer] {
-                if (framebuffer != 0) {
-                    renderer::gl().deleteFramebuffers(1, &framebuffer);
-                }
-                if (depth != 0) {
-                    renderer::gl().deleteRenderbuffers(1, &depth);
-                }
-                if (stencil != 0) {
-                    renderer::gl().deleteRenderbuffers(1, &stencil);
-                }
-            });
+        Resources::instance().runOrQueue([functions, framebuffer = m_framebuffer,
+                                          depth = m_depth_renderbuffer, stencil = m_stencil_renderbuffer] {
+            if (framebuffer != 0) {
+                functions.deleteFramebuffers(1, &framebuffer);
+            }
+            if (depth != 0) {
+                functions.deleteRenderbuffers(1, &depth);
+            }
+            if (stencil != 0) {
+                functions.deleteRenderbuffers(1, &stencil);
+            }
+        });
     }
+    m_framebuffer = 0;
+    m_depth_renderbuffer = 0;
+    m_stencil_renderbuffer = 0;
 }
 
 void OpenGLRenderTarget::deleteGLObjects() {
-    renderer::GLFunctions& gl = renderer::gl();
+    const FramebufferFunctions gl = framebufferFunctions();
     if (m_framebuffer != 0) {
         gl.deleteFramebuffers(1, &m_framebuffer);
         m_framebuffer = 0;
@@ -90,7 +113,7 @@ void OpenGLRenderTarget::configure(const Vector2<int>& size, const std::set<int>
     m_target_size = size;
     m_buffers = kinds;
 
-    renderer::GLFunctions& gl = renderer::gl();
+    const FramebufferFunctions gl = framebufferFunctions();
     gl.genFramebuffers(1, &m_framebuffer);
     gl.bindFramebuffer(GL_FRAMEBUFFER, m_framebuffer);
 
@@ -98,7 +121,8 @@ void OpenGLRenderTarget::configure(const Vector2<int>& size, const std::set<int>
     m_texture->regenerateGLObject();
     m_texture->setOptions({opaque ? 1 : 0, false, false});
     OpenGLTextureLoader::allocateStorage(*m_texture, opaque ? GL_RGB : GL_RGBA, opaque ? GL_RGB : GL_RGBA,
-                                         size, false, opaque ? GL_UNSIGNED_SHORT_5_6_5 : GL_UNSIGNED_BYTE);
+                                         size, forcesPowerOfTwo(),
+                                         opaque ? GL_UNSIGNED_SHORT_5_6_5 : GL_UNSIGNED_BYTE);
     gl.framebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, m_texture->getGLName(), 0);
     if (m_instance != nullptr) {
         m_instance->refresh();
@@ -106,7 +130,7 @@ void OpenGLRenderTarget::configure(const Vector2<int>& size, const std::set<int>
 
     const Vector2<int>& storage = m_texture->getMemorySize();
     if (kinds.contains(kStencil) && device("opengl.packed_depth_stencil_supported")) {
-        m_depth_renderbuffer = makeRenderbuffer();
+        m_depth_renderbuffer = makeRenderbuffer(gl);
         gl.renderbufferStorage(GL_RENDERBUFFER, kDepth24Stencil8, storage.x, storage.y);
         gl.framebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER,
                                    m_depth_renderbuffer);
@@ -114,7 +138,7 @@ void OpenGLRenderTarget::configure(const Vector2<int>& size, const std::set<int>
                                    m_depth_renderbuffer);
     } else {
         if (kinds.contains(kDepth)) {
-            m_depth_renderbuffer = makeRenderbuffer();
+            m_depth_renderbuffer = makeRenderbuffer(gl);
             while (gl.getError() != GL_NO_ERROR) {
             }
             gl.renderbufferStorage(GL_RENDERBUFFER, kDepth24, storage.x, storage.y);
@@ -125,7 +149,7 @@ void OpenGLRenderTarget::configure(const Vector2<int>& size, const std::set<int>
                                        m_depth_renderbuffer);
         }
         if (kinds.contains(kStencil) && device("opengl.stencil_buffer_supported")) {
-            m_stencil_renderbuffer = makeRenderbuffer();
+            m_stencil_renderbuffer = makeRenderbuffer(gl);
             gl.renderbufferStorage(GL_RENDERBUFFER, GL_STENCIL_INDEX8, storage.x, storage.y);
             gl.framebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
                                        m_stencil_renderbuffer);

@@ -5,7 +5,8 @@
 // its texture instance.
 //
 // The framebuffer is checked for completeness after each configure: an incomplete one binds nothing,
-// so its pass is left out instead of drawing on the screen.
+// so its pass is left out instead of drawing on the screen. OpenGLRenderTargetES1 does the same
+// through OpenGL ES 1.1's OES entry points.
 
 #include <cstdint>
 #include <memory>
@@ -43,6 +44,33 @@ class OpenGLRenderTarget : public RenderTarget {
     [[nodiscard]] std::uint32_t getStencilRenderbuffer() const { return m_stencil_renderbuffer; }
     [[nodiscard]] bool isComplete() const { return m_complete; }
     [[nodiscard]] OpenGLTexture* getColorTexture() const { return m_texture; }
+
+protected:
+    // The framebuffer-object entry points a target calls (the enum values are the same for the core
+    // and the OES functions).
+    struct FramebufferFunctions {
+        void (*genFramebuffers)(int count, unsigned int* framebuffers);
+        void (*deleteFramebuffers)(int count, const unsigned int* framebuffers);
+        void (*bindFramebuffer)(unsigned int target, unsigned int framebuffer);
+        void (*framebufferTexture2D)(unsigned int target, unsigned int attachment, unsigned int textureTarget,
+                                     unsigned int texture, int level);
+        unsigned int (*checkFramebufferStatus)(unsigned int target);
+        void (*genRenderbuffers)(int count, unsigned int* renderbuffers);
+        void (*deleteRenderbuffers)(int count, const unsigned int* renderbuffers);
+        void (*bindRenderbuffer)(unsigned int target, unsigned int renderbuffer);
+        void (*renderbufferStorage)(unsigned int target, unsigned int internalFormat, int width, int height);
+        void (*framebufferRenderbuffer)(unsigned int target, unsigned int attachment,
+                                        unsigned int renderbufferTarget, unsigned int renderbuffer);
+        unsigned int (*getError)();
+    };
+
+    // ES 2.0's, from the renderer's entry-point table as it stands.
+    [[nodiscard]] virtual FramebufferFunctions framebufferFunctions() const;
+    // Whether the colour storage is enlarged to powers of two whatever the device allows.
+    [[nodiscard]] virtual bool forcesPowerOfTwo() const { return false; }
+    // Hands the names to the resource manager's task queue for deletion through `functions`, and
+    // forgets them.
+    void queueDeletion(const FramebufferFunctions& functions);
 
 private:
     void deleteGLObjects();

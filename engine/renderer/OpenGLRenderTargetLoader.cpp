@@ -3,6 +3,7 @@
 #include "engine/core/dbg/Print.h"
 #include "engine/core/evt/Event.h"
 #include "engine/renderer/OpenGLRenderTarget.h"
+#include "engine/renderer/OpenGLRenderTargetES1.h"
 #include "engine/renderer/OpenGLTexture.h"
 #include "engine/renderer/OpenGLTextureInstance.h"
 #include "engine/resources/Resources.h"
@@ -53,16 +54,16 @@ LoadResult OpenGLRenderTargetLoader::load(Resources& resources, const ResourceFe
         // Filed as failed, so that no other loader hands out a target that cannot be drawn into.
         return failed(requested, wanted);
     }
-    if (iPhoneDeviceInfo::instance().getInt("opengl.version.major").value_or(2) == 1) {
-        // OpenGL ES 1.1 reaches framebuffers through the OES entry points, which no renderer here uses.
-        dbg::print("OpenGLRenderTargetLoader::load - WARNING - no render targets on OpenGL ES 1.1");
-        return failed(requested, wanted);
-    }
     const auto texture = resources.get<OpenGLTextureInstance>(emptyTextureURI());
     if (!texture) {
         return failed(requested, wanted);
     }
-    return {std::make_shared<OpenGLRenderTarget>(this, texture), std::nullopt, nullptr, true, false};
+    // OpenGL ES 1.1 reaches framebuffers through the OES extension's entry points.
+    std::shared_ptr<OpenGLRenderTarget> target =
+        iPhoneDeviceInfo::instance().getInt("opengl.version.major").value_or(2) == 1
+            ? std::make_shared<OpenGLRenderTargetES1>(this, texture)
+            : std::make_shared<OpenGLRenderTarget>(this, texture);
+    return {std::move(target), std::nullopt, nullptr, true, false};
 }
 
 void OpenGLRenderTargetLoader::suspend(Resources& /*resources*/, const ResourceFetchFunction& /*fetch*/,

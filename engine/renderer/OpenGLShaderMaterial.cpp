@@ -11,7 +11,6 @@
 #include "engine/renderer/OpenGLES20Commands.h"
 #include "engine/renderer/OpenGLGPUProgramResource.h"
 #include "engine/renderer/OpenGLShaderMaterialBinding.h"
-#include "engine/renderer/OpenGLTexture.h"
 #include "engine/renderer/OpenGLTextureInstance.h"
 #include "engine/renderer/RenderBatch.h"
 #include "engine/renderer/RenderCommands.h"
@@ -116,22 +115,7 @@ void bindTexture(RenderBatch& batch, TextureResource* texture, const Uniform& un
             renderer::BindUnitTextureCommand bind;
             bind.texture = instance->getGLName();
             (void)batch.push(bind);
-            if (OpenGLTexture* const gl = instance->getGLTexture()) {
-                const std::uint32_t wrap = instance->getWrap();
-                if (gl->getAppliedWrap() != wrap) {
-                    renderer::TextureWrapCommand command;
-                    command.mode = wrap;
-                    (void)batch.push(command);
-                    gl->setAppliedWrap(wrap);
-                }
-                const std::uint32_t filter = instance->getFilter();
-                if (gl->getAppliedFilter() != filter) {
-                    renderer::TextureFilterCommand command;
-                    command.filter = filter;
-                    (void)batch.push(command);
-                    gl->setAppliedFilter(filter);
-                }
-            }
+            instance->appendParameterCommands(batch);
         } else {
             (void)batch.push(renderer::UnbindUnitTextureCommand{});
         }

@@ -1,8 +1,7 @@
 #include "engine/renderer/OpenGLShaderMaterialBinding.h"
 
-#include <type_traits>
+#include <algorithm>
 #include <utility>
-#include <variant>
 
 #include "engine/core/dbg/Print.h"
 #include "engine/renderer/OpenGLShaderMaterial.h"
@@ -43,6 +42,13 @@ void OpenGLShaderMaterialBinding::store(const std::string& name, ShaderConstantV
                name.c_str(), material.properties.name.c_str());
 }
 
+bool OpenGLShaderMaterialBinding::declares(const std::string& name) const {
+    const auto& constants = static_cast<const OpenGLShaderMaterial&>(*m_material).getNamedConstants();
+    return std::any_of(constants.begin(), constants.end(), [&name](const auto& constant) {
+        return !constant.name.empty() && constant.name == name;
+    });
+}
+
 void OpenGLShaderMaterialBinding::setNamedConstant(const std::string& name, int value) {
     store(name, static_cast<std::int32_t>(value));
 }
@@ -77,23 +83,15 @@ void OpenGLShaderMaterialBinding::setNamedConstant(const std::string& name, cons
 void OpenGLShaderMaterialBinding::copyTexturesTo(MaterialBinding& other) const {
     MaterialBinding::copyTexturesTo(other);
     const auto& constants = static_cast<const OpenGLShaderMaterial&>(*m_material).getNamedConstants();
+    // A renderable that moves to another shader material keeps the values the new one also declares;
+    // the rest are left behind quietly, since not sharing every constant is the normal case.
+    const auto* const shaderOther = OpenGLShaderMaterialBinding::fast_cast(&other);
     for (std::size_t i = 0; i < constants.size() && i < m_values.size(); ++i) {
         const std::string& name = constants[i].name;
-        if (name.empty()) {
+        if (name.empty() || (shaderOther != nullptr && !shaderOther->declares(name))) {
             continue;
         }
-        std::visit(
-            [&](const auto& value) {
-                using T = std::decay_t<decltype(value)>;
-                if constexpr (std::is_same_v<T, ShaderConstantArray>) {
-                    other.setNamedConstant(name, value.elements.data(), value.elements.size());
-                } else if constexpr (std::is_same_v<T, std::int32_t>) {
-                    other.setNamedConstant(name, static_cast<int>(value));
-                } else {
-                    other.setNamedConstant(name, value);
-                }
-            },
-            m_values[i]);
+        setNamedConstantOn(other, name, m_values[i]);
     }
 }
 

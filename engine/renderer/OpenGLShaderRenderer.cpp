@@ -10,6 +10,7 @@
 
 #include "engine/core/dbg/Print.h"
 #include "engine/renderer/DefaultMaterialProperties.h"
+#include "engine/renderer/GLCommandTables.h"
 #include "engine/renderer/OpenGLShaderMaterialLoader.h"
 #include "engine/renderer/RenderBatch.h"
 #include "engine/resources/Resources.h"
@@ -22,63 +23,28 @@ namespace engine::renderer {
 
 namespace {
 
-constexpr GLenum kCapabilities[] = {GL_DEPTH_TEST, GL_BLEND, GL_SCISSOR_TEST, GL_CULL_FACE};
-constexpr GLenum kDepthFunctions[kDepthFunctionCount] = {GL_NEVER,  GL_LESS,  GL_GREATER,  GL_LEQUAL,
-                                                         GL_GEQUAL, GL_EQUAL, GL_NOTEQUAL, GL_ALWAYS};
-constexpr GLenum kBlendFactors[kBlendFactorCount] = {GL_ZERO,      GL_ONE,
-                                                     GL_SRC_COLOR, GL_ONE_MINUS_SRC_COLOR,
-                                                     GL_DST_COLOR, GL_ONE_MINUS_DST_COLOR,
-                                                     GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA,
-                                                     GL_DST_ALPHA, GL_ONE_MINUS_DST_ALPHA};
-constexpr GLenum kFaces[kFaceCount] = {GL_FRONT, GL_BACK, GL_FRONT_AND_BACK};
-constexpr GLenum kPrimitives[kPrimitiveCount] = {GL_LINE_STRIP,   GL_LINE_LOOP, GL_LINES, GL_TRIANGLE_STRIP,
-                                                 GL_TRIANGLE_FAN, GL_TRIANGLES, GL_POINTS};
-constexpr GLenum kFilters[kTextureFilterCount][2] = {
-    {GL_NEAREST, GL_NEAREST},
-    {GL_LINEAR, GL_LINEAR},
-    {GL_NEAREST_MIPMAP_NEAREST, GL_NEAREST},
-    {GL_LINEAR_MIPMAP_NEAREST, GL_LINEAR},
-    {GL_NEAREST_MIPMAP_LINEAR, GL_NEAREST},
-    {GL_LINEAR_MIPMAP_LINEAR, GL_LINEAR},
-};
+using glcommands::fits;
+using glcommands::indexType;
+using glcommands::kBlendFactors;
+using glcommands::kCapabilities;
+using glcommands::kDepthFunctions;
+using glcommands::kFaces;
+using glcommands::kFilters;
+using glcommands::kPrimitives;
+using glcommands::transposeInPlace;
 
-// 0 when the index size has no GL type.
-constexpr GLenum indexType(std::uint32_t size) {
-    switch (size) {
-        case 1:
-            return GL_UNSIGNED_BYTE;
-        case 2:
-            return GL_UNSIGNED_SHORT;
-        case 4:
-            return GL_UNSIGNED_INT;
-        default:
-            return 0;
-    }
-}
-
-void transposeInPlace(float* m) {
-    for (int r = 0; r < 4; ++r) {
-        for (int c = r + 1; c < 4; ++c) {
-            std::swap(m[4 * r + c], m[4 * c + r]);
-        }
-    }
-}
+// The shared tables spell the enums as numbers; they are ES 2.0's too.
+static_assert(kCapabilities[0] == GL_DEPTH_TEST && kCapabilities[1] == GL_BLEND &&
+              kCapabilities[2] == GL_SCISSOR_TEST && kCapabilities[3] == GL_CULL_FACE);
+static_assert(kDepthFunctions[2] == GL_GREATER && kDepthFunctions[5] == GL_EQUAL);
+static_assert(kBlendFactors[4] == GL_DST_COLOR && kBlendFactors[9] == GL_ONE_MINUS_DST_ALPHA);
+static_assert(kFaces[2] == GL_FRONT_AND_BACK && kPrimitives[0] == GL_LINE_STRIP &&
+              kPrimitives[6] == GL_POINTS);
+static_assert(kFilters[5][0] == GL_LINEAR_MIPMAP_LINEAR && glcommands::kUnsignedInt == GL_UNSIGNED_INT);
 
 void outOfTable(std::uint16_t opcode, const char* what, std::uint32_t value) {
     dbg::print("OpenGLShaderRenderer::execute - WARNING - op %u: %s %u is outside its table; skipped",
                static_cast<unsigned>(opcode), what, value);
-}
-
-// A command shorter than its opcode's record is skipped rather than read past its end.
-template <class T>
-bool fits(const RenderCommand& header) {
-    return header.size >= sizeof(T);
-}
-
-// A label command holds its text and the zero byte that ends it.
-bool holdsLabel(const RenderCommand& header, const RenderCommandIterator& at) {
-    const std::size_t length = header.size - sizeof(RenderCommand);
-    return std::memchr(at.bytes() + sizeof(RenderCommand), 0, length) != nullptr;
 }
 
 }  // namespace
@@ -144,9 +110,8 @@ void OpenGLShaderRenderer::execute(RenderBatch& batch) {
     const RenderCommandIterator end{batch.data(), batch.writeOffset()};
     while (position.offset != end.offset) {
         const std::uint32_t remaining = end.offset - position.offset;
-        const RenderCommand header =
-            remaining >= sizeof(RenderCommand) ? position.header() : RenderCommand{0, 0};
-        if (header.size < sizeof(RenderCommand) || header.size > remaining) {
+        RenderCommand header;
+        if (!glcommands::readHeader(position, remaining, header)) {
             dbg::print(
                 "OpenGLShaderRenderer::execute - WARNING - command at byte %u has size %u with %u bytes "
                 "left; the rest of the batch is skipped",
@@ -209,12 +174,12 @@ void OpenGLShaderRenderer::bindFramebuffer(std::uint32_t name) {
 
 void OpenGLShaderRenderer::callDebugLabel(std::uint16_t opcode, const RenderCommand& header,
                                           const RenderCommandIterator& at) const {
-    if (!holdsLabel(header, at)) {
+    const char* const label = glcommands::labelText(header, at);
+    if (label == nullptr) {
         dbg::print("OpenGLShaderRenderer::execute - WARNING - op %u: the label has no end; skipped",
                    static_cast<unsigned>(opcode));
         return;
     }
-    const char* const label = reinterpret_cast<const char*>(at.bytes() + sizeof(RenderCommand));
     if (opcode == Op_PushDebugGroup) {
         m_debug_labels.push_group_marker(0, label);
     } else {

@@ -2,6 +2,8 @@
 
 #include "engine/renderer/AtlasedTextureMarker.h"
 #include "engine/renderer/OpenGLTexture.h"
+#include "engine/renderer/RenderBatch.h"
+#include "engine/renderer/RenderCommands.h"
 #include "engine/resources/Resources.h"
 
 KR_CLASS_IMPL(engine::OpenGLTextureInstance, engine::TextureResource, "engine::OpenGLTextureInstance")
@@ -126,6 +128,26 @@ void OpenGLTextureInstance::clearTransform() {
     m_user_transform.reset();
     m_has_transform = (m_texture != nullptr && m_texture->getStorageTransform().has_value()) ||
                       m_marker != nullptr || getTextureAnimation() != nullptr;
+}
+
+void OpenGLTextureInstance::appendParameterCommands(renderer::RenderBatch& batch) const {
+    if (m_texture == nullptr) {
+        return;
+    }
+    const std::uint32_t wrap = getWrap();
+    if (m_texture->getAppliedWrap() != wrap) {
+        renderer::TextureWrapCommand command;
+        command.mode = wrap;
+        (void)batch.push(command);
+        m_texture->setAppliedWrap(wrap);
+    }
+    const std::uint32_t filter = getFilter();
+    if (m_texture->getAppliedFilter() != filter) {
+        renderer::TextureFilterCommand command;
+        command.filter = filter;
+        (void)batch.push(command);
+        m_texture->setAppliedFilter(filter);
+    }
 }
 
 }  // namespace engine

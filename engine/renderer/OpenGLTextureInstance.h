@@ -16,6 +16,10 @@
 
 namespace engine {
 
+namespace renderer {
+class RenderBatch;
+}  // namespace renderer
+
 class AtlasedTextureMarker;
 class OpenGLTexture;
 
@@ -32,6 +36,11 @@ class OpenGLTextureInstance : public TextureResource {
     // The UV transform a binding applies: storage x sub-texture x key frame x user, or absent when none
     // applies.
     [[nodiscard]] std::optional<Matrix4> getEffectiveTransform() const;
+
+    // The wrap (op 21) and filter (op 22) commands for the texture bound last, each only when the GL
+    // texture was last given another value (or none): the modes are texture-object state, shared by
+    // every instance of the texture.
+    void appendParameterCommands(renderer::RenderBatch& batch) const;
 
     void setMarker(const std::shared_ptr<AtlasedTextureMarker>& marker);
     [[nodiscard]] AtlasedTextureMarker* getMarker() const { return m_marker; }

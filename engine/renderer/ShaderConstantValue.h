@@ -10,6 +10,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
@@ -18,6 +20,7 @@
 #include "engine/math/Vector3.h"
 #include "engine/math/Vector4.h"
 #include "engine/renderer/ShaderSemantics.h"
+#include "engine/resources/MaterialBinding.h"
 
 namespace engine {
 
@@ -51,6 +54,24 @@ enum ShaderConstantTag : std::size_t {
     constexpr std::int32_t kTypes[] = {ShaderValueType_I32, ShaderValueType_F32, ShaderValueType_V4F,
                                        ShaderValueType_V2F, ShaderValueType_V3F, ShaderValueType_V4FArray};
     return tag < 6 ? kTypes[tag] : ShaderValueType_Invalid;
+}
+
+// Sets `value` on `binding` as the constant `name`, through the overload of its type; the binding
+// applies its own rules (names it lacks, types it refuses). What copyTexturesTo hands over.
+inline void setNamedConstantOn(MaterialBinding& binding, const std::string& name,
+                               const ShaderConstantValue& value) {
+    std::visit(
+        [&](const auto& v) {
+            using T = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<T, ShaderConstantArray>) {
+                binding.setNamedConstant(name, v.elements.data(), v.elements.size());
+            } else if constexpr (std::is_same_v<T, std::int32_t>) {
+                binding.setNamedConstant(name, static_cast<int>(v));
+            } else {
+                binding.setNamedConstant(name, v);
+            }
+        },
+        value);
 }
 
 }  // namespace engine

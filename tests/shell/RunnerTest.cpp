@@ -156,6 +156,10 @@ TEST(RunnerOptions, ParsesTheCommandLine) {
         {{"--script-heap", "1.5"}, false, 0, false},
         {{"--max-sprites", "20000", "--script-jit"}, true, 60, false},
         {{"--max-sprites", "-5"}, false, 0, false},
+        {{"--time-step", "0.0625"}, true, 60, false},
+        {{"--time-step", "-0.1"}, false, 0, false},
+        {{"--time-step", "2"}, false, 0, false},
+        {{"--time-step"}, false, 0, false},
         {{"--bogus"}, false, 0, false},
     };
     for (const auto& c : cases) {
@@ -185,6 +189,10 @@ TEST(RunnerOptions, ParsesTheCommandLine) {
     ASSERT_TRUE(raised);
     EXPECT_EQ(raised->max_sprites, 20000U);
     EXPECT_TRUE(raised->script_jit);
+    EXPECT_EQ(raised->time_step, 0.0);
+    const auto stepped = shell::parseRunnerOptions({"--time-step", "0.0625"}, error);
+    ASSERT_TRUE(stepped);
+    EXPECT_EQ(stepped->time_step, 0.0625);
 }
 
 // The frame count the engine reached and the frame time of the last frame, which the clamp keeps
@@ -216,7 +224,8 @@ TEST(Runner, StepsTheRequestedFramesAndReportsTheCountAndTheLastFrameTime) {
 }
 
 // The shipped demo, read from the packages the build made in the bundle, builds its scene from its
-// script, and every sprite is queued for drawing each frame.
+// script, and every sprite is queued for drawing each frame, beside the sky plane, the hills, the rails
+// and the stars.
 TEST(Runner, RunsTheDemoContentOfTheBundlesPackages) {
     const kr::test::ScopedEnvironment bundle({{"KR_BUNDLE_DIR", std::string(KR_BUNDLE_OUTPUT)}});
     std::ostringstream out;
@@ -226,7 +235,8 @@ TEST(Runner, RunsTheDemoContentOfTheBundlesPackages) {
     EXPECT_EQ(options.demo_dir, KR_BUNDLE_OUTPUT);
     EXPECT_EQ(shell::Runner(options).run(out), 0) << out.str();
     EXPECT_NE(out.str().find("demo 'ring' with 12 sprites"), std::string::npos) << out.str();
-    EXPECT_NE(out.str().find("last frame queued 12 sprites"), std::string::npos) << out.str();
+    EXPECT_NE(out.str().find("last frame queued 16 draws, 12 of them sprites"), std::string::npos)
+        << out.str();
 
     // All three packages are mounted, in the configuration the device chose, and the shipped script
     // passed the check of the shipped table.
@@ -287,6 +297,35 @@ TEST(Runner, ADemoThatCannotBeLoadedEndsWithAnError) {
         // The settings table's metatable raises on every read.
         {"return setmetatable({}, { __index = function() error('hostile settings', 0) end })",
          "must give a function 'place'"},
+        // The described parts, each of the wrong shape.
+        {"return { sprite_count = 0, world_width = 10, world_height = 10, place = function() end, hills = 5 "
+         "}",
+         "demo: 'hills' must be a table"},
+        {"return { sprite_count = 0, world_width = 10, world_height = 10, place = function() end,"
+         " hills = { vertices = {0, 0, 1, 1, 1} } }",
+         "demo: 'hills.vertices' must be a list of numbers, 15 an item"},
+        {"return { sprite_count = 0, world_width = 10, world_height = 10, place = function() end,"
+         " rails = { segments = {0, 0, 1, 'x'} } }",
+         "demo: 'rails.segments' must be a list of numbers, 4 an item"},
+        {"return { sprite_count = 0, world_width = 10, world_height = 10, place = function() end,"
+         " rails = { segments = {0, 0, 1, 0/0} } }",
+         "demo: 'rails.segments' must be a list of numbers, 4 an item"},
+        {"return { sprite_count = 0, world_width = 10, world_height = 10, place = function() end,"
+         " rails = { segments = {0, 0, 1, 1}, width = 0 } }",
+         "demo: 'rails.width' must be a positive number"},
+        {"return { sprite_count = 0, world_width = 10, world_height = 10, place = function() end,"
+         " stars = { points = {0, 0}, color = {1, 1} } }",
+         "demo: 'stars.color' must be {r, g, b, a}"},
+        {"return { sprite_count = 0, world_width = 10, world_height = 10, place = function() end,"
+         " stars = { points = {0, 0}, z = 'near' } }",
+         "demo: 'stars.z' must be a number"},
+        {"return { sprite_count = 0, world_width = 10, world_height = 10, place = function() end,"
+         " sky = { texture = 3 } }",
+         "demo: 'sky' must be {texture = URI, color = {r, g, b}}"},
+        // A part whose metatable would raise is read raw: its fields are simply not there.
+        {"return { sprite_count = 0, world_width = 10, world_height = 10, place = function() end,"
+         " stars = setmetatable({}, { __index = function() error('hostile part', 0) end }) }",
+         "demo: 'stars.points' must be a list of numbers"},
     };
     for (std::size_t i = 0; i < cases.size(); ++i) {
         const std::string folder = "demo" + std::to_string(i);
@@ -498,8 +537,8 @@ TEST(Runner, RunsHeadlessWithoutADisplay) {
 }
 
 // The demo from the bundle's packages, with the start-up's timing line; --png holds the last frame as
-// the framebuffer had it (the demo's sprites on its clear colour, read back by ImageMagick), --stats a
-// header and one row for each of the frames.
+// the framebuffer had it (read back by ImageMagick), --stats a header and one row for each of the
+// frames.
 TEST(Runner, WritesTheLastFrameAndTheFrameStatistics) {
     const kr::test::ScopedEnvironment bundle({{"KR_BUNDLE_DIR", std::string(KR_BUNDLE_OUTPUT)}});
     const kr::test::TempDir dir;
@@ -517,15 +556,16 @@ TEST(Runner, WritesTheLastFrameAndTheFrameStatistics) {
     EXPECT_GE(std::stod(text.substr(at + timing.size())), 0.0);
     EXPECT_NE(text.find(" seconds\nrunner: demo 'ring' with 12 sprites"), std::string::npos) << text;
 
-    // The demo's backdrop, {0.02, 0.03, 0.12} in its script, as 8-bit channels; sprites draw nowhere
-    // near the corners.
-    const std::string backdrop =
-        kr::test::runPython("print(' '.join(str(round(c * 255)) for c in (0.02, 0.03, 0.12)))");
-    const auto image =
-        kr::test::runCommand("convert " + kr::test::shellQuote(dir.file("last.png")) +
-                             " -format '%w %h %[fx:round(255*p{0,0}.r)] %[fx:round(255*p{0,0}.g)] "
-                             "%[fx:round(255*p{0,0}.b)]\\n' info:");
-    EXPECT_EQ(image.output, "320 480 " + backdrop);
+    // The corner shows the sky plane's picture at its top-left pixel, as ImageMagick reads the
+    // picture; nothing else draws near the corners.
+    const std::string format =
+        " -format '%w %h %[fx:round(255*p{0,0}.r)] %[fx:round(255*p{0,0}.g)] %[fx:round(255*p{0,0}.b)]\\n' "
+        "info:";
+    const auto sky = kr::test::runCommand(
+        "convert " + kr::test::shellQuote(KR_DEMO_SOURCE_DIR "/assets/sky.png") + format);
+    const auto image = kr::test::runCommand("convert " + kr::test::shellQuote(dir.file("last.png")) + format);
+    ASSERT_EQ(sky.output.substr(0, 4), "3 6 ");
+    EXPECT_EQ(image.output, "320 480 " + sky.output.substr(4));
     const std::string rows = kr::test::runPython(
         "import csv\n"
         "rows = list(csv.reader(open('" +
@@ -541,6 +581,28 @@ TEST(Runner, WritesTheLastFrameAndTheFrameStatistics) {
         "Window Actors\n0 1 2 3\nTrue\n");
     EXPECT_FALSE(shell::parseRunnerOptions({"--png"}, error));
     EXPECT_FALSE(shell::parseRunnerOptions({"--stats", ""}, error));
+}
+
+// Each run draws into a graphics context of its own: a second run in the same process, at the same
+// time step, draws the very frame the first drew (and a whole scene, not one colour).
+TEST(Runner, ASecondRunInTheProcessDrawsTheSameFrame) {
+    const kr::test::ScopedEnvironment bundle({{"KR_BUNDLE_DIR", std::string(KR_BUNDLE_OUTPUT)}});
+    const kr::test::TempDir dir;
+    std::vector<std::string> frames;
+    for (const std::string name : {"first.png", "second.png"}) {
+        std::string error;
+        const auto options = shell::parseRunnerOptions(
+            {"--headless", "--frames", "3", "--fps", "0", "--time-step", "0.0625", "--png", dir.file(name)},
+            error);
+        ASSERT_TRUE(options) << error;
+        std::ostringstream out;
+        ASSERT_EQ(shell::Runner(*options).run(out), 0) << out.str();
+        const std::string file = kr::test::shellQuote(dir.file(name));
+        frames.push_back(kr::test::runCommand("convert " + file + " -depth 8 rgb:- | md5sum").output);
+        const auto colours = kr::test::runCommand("convert " + file + " -format %k info:");
+        EXPECT_GT(std::stoi(colours.output), 100) << name;
+    }
+    EXPECT_EQ(frames[0], frames[1]);
 }
 
 // With a display the runner opens its window and draws until the window is closed (SDL turns the

@@ -7,15 +7,18 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/renderer/FixedFunctionGLFunctions.h"
 #include "engine/renderer/GLFunctions.h"
 
 namespace kr::test {
 
 namespace {
 
+using engine::renderer::FixedFunctionGLFunctions;
 using engine::renderer::GLFunctions;
 
 GLFunctions g_saved;
+FixedFunctionGLFunctions g_saved_fixed;
 GLCallLog* g_active = nullptr;
 
 template <class T>
@@ -32,6 +35,22 @@ struct NameOf {
     static inline const char* value = "";
 };
 
+// The saved table that a member of either table belongs to.
+template <class Field>
+GLFunctions& saved(Field GLFunctions::* /*member*/) {
+    return g_saved;
+}
+template <class Field>
+FixedFunctionGLFunctions& saved(Field FixedFunctionGLFunctions::* /*member*/) {
+    return g_saved_fixed;
+}
+GLFunctions& live(const GLFunctions* /*table*/) {
+    return engine::renderer::gl();
+}
+FixedFunctionGLFunctions& live(const FixedFunctionGLFunctions* /*table*/) {
+    return engine::renderer::fixedFunctionGL();
+}
+
 template <class Field>
 struct Wrap;
 
@@ -45,22 +64,25 @@ struct Wrap<R (*)(A...)> {
                 return R();
             }
         }
-        return (g_saved.*Member)(args...);
+        return (saved(Member).*Member)(args...);
     }
 };
 
 template <class MemberPointer>
 struct FieldOf;
 
-template <class Field>
-struct FieldOf<Field GLFunctions::*> {
+template <class Field, class Table>
+struct FieldOf<Field Table::*> {
     using type = Field;
+    using table = Table;
 };
 
 template <auto Member>
 void install(const char* name) {
     NameOf<Member>::value = name;
-    engine::renderer::gl().*Member = &Wrap<typename FieldOf<decltype(Member)>::type>::template call<Member>;
+    using Of = FieldOf<decltype(Member)>;
+    live(static_cast<const typename Of::table*>(nullptr)).*Member =
+        &Wrap<typename Of::type>::template call<Member>;
 }
 
 }  // namespace
@@ -68,6 +90,7 @@ void install(const char* name) {
 GLCallLog::GLCallLog(Mode mode) : m_mode(mode) {
     EXPECT_EQ(g_active, nullptr) << "one GL call log at a time";
     g_saved = engine::renderer::gl();
+    g_saved_fixed = engine::renderer::fixedFunctionGL();
     g_active = this;
     install<&GLFunctions::bindFramebuffer>("glBindFramebuffer");
     install<&GLFunctions::clearColor>("glClearColor");
@@ -122,10 +145,50 @@ GLCallLog::GLCallLog(Mode mode) : m_mode(mode) {
     install<&GLFunctions::bindRenderbuffer>("glBindRenderbuffer");
     install<&GLFunctions::renderbufferStorage>("glRenderbufferStorage");
     install<&GLFunctions::framebufferRenderbuffer>("glFramebufferRenderbuffer");
+    install<&FixedFunctionGLFunctions::bindFramebufferOES>("glBindFramebufferOES");
+    install<&FixedFunctionGLFunctions::clearColor>("glClearColor");
+    install<&FixedFunctionGLFunctions::clearDepthf>("glClearDepthf");
+    install<&FixedFunctionGLFunctions::clearStencil>("glClearStencil");
+    install<&FixedFunctionGLFunctions::clear>("glClear");
+    install<&FixedFunctionGLFunctions::viewport>("glViewport");
+    install<&FixedFunctionGLFunctions::scissor>("glScissor");
+    install<&FixedFunctionGLFunctions::depthMask>("glDepthMask");
+    install<&FixedFunctionGLFunctions::depthFunc>("glDepthFunc");
+    install<&FixedFunctionGLFunctions::blendFunc>("glBlendFunc");
+    install<&FixedFunctionGLFunctions::lineWidth>("glLineWidth");
+    install<&FixedFunctionGLFunctions::colorMask>("glColorMask");
+    install<&FixedFunctionGLFunctions::enable>("glEnable");
+    install<&FixedFunctionGLFunctions::disable>("glDisable");
+    install<&FixedFunctionGLFunctions::cullFace>("glCullFace");
+    install<&FixedFunctionGLFunctions::bindBuffer>("glBindBuffer");
+    install<&FixedFunctionGLFunctions::drawArrays>("glDrawArrays");
+    install<&FixedFunctionGLFunctions::drawElements>("glDrawElements");
+    install<&FixedFunctionGLFunctions::texParameteri>("glTexParameteri");
+    install<&FixedFunctionGLFunctions::hint>("glHint");
+    install<&FixedFunctionGLFunctions::matrixMode>("glMatrixMode");
+    install<&FixedFunctionGLFunctions::loadMatrixf>("glLoadMatrixf");
+    install<&FixedFunctionGLFunctions::loadIdentity>("glLoadIdentity");
+    install<&FixedFunctionGLFunctions::color4f>("glColor4f");
+    install<&FixedFunctionGLFunctions::pointParameterfv>("glPointParameterfv");
+    install<&FixedFunctionGLFunctions::pointSize>("glPointSize");
+    install<&FixedFunctionGLFunctions::texEnvi>("glTexEnvi");
+    install<&FixedFunctionGLFunctions::texEnvfv>("glTexEnvfv");
+    install<&FixedFunctionGLFunctions::fogfv>("glFogfv");
+    install<&FixedFunctionGLFunctions::activeTexture>("glActiveTexture");
+    install<&FixedFunctionGLFunctions::clientActiveTexture>("glClientActiveTexture");
+    install<&FixedFunctionGLFunctions::bindTexture>("glBindTexture");
+    install<&FixedFunctionGLFunctions::enableClientState>("glEnableClientState");
+    install<&FixedFunctionGLFunctions::disableClientState>("glDisableClientState");
+    install<&FixedFunctionGLFunctions::vertexPointer>("glVertexPointer");
+    install<&FixedFunctionGLFunctions::normalPointer>("glNormalPointer");
+    install<&FixedFunctionGLFunctions::colorPointer>("glColorPointer");
+    install<&FixedFunctionGLFunctions::texCoordPointer>("glTexCoordPointer");
+    install<&FixedFunctionGLFunctions::pointSizePointerOES>("glPointSizePointerOES");
 }
 
 GLCallLog::~GLCallLog() {
     engine::renderer::gl() = g_saved;
+    engine::renderer::fixedFunctionGL() = g_saved_fixed;
     g_active = nullptr;
 }
 

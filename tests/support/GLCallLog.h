@@ -1,6 +1,6 @@
 #pragma once
-// Logs the GL calls the renderer makes through its entry-point table while it lives, and passes them
-// on to GL (or, without a context, swallows them).
+// Logs the GL calls the renderers make through their entry-point tables (ES 2.0 and ES 1.1) while it
+// lives, and passes them on to GL (or, without a context, swallows them).
 
 #include <cstddef>
 #include <string>

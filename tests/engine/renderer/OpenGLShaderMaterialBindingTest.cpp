@@ -86,7 +86,7 @@ TEST(OpenGLShaderMaterialBinding, ArraysCopyTheirElements) {
     EXPECT_EQ(capture.messages().size(), 1U);
 }
 
-TEST(OpenGLShaderMaterialBinding, CopyingSetsEveryConstantOnTheOther) {
+TEST(OpenGLShaderMaterialBinding, CopyingSetsTheConstantsTheOtherMaterialDeclares) {
     auto source = materialWith({OpenGLShaderMaterial::makeNamedConstant("scale", 1.0F),
                                 OpenGLShaderMaterial::makeNamedConstant("weights", ShaderConstantArray{}),
                                 OpenGLShaderMaterial::makeNamedConstant("only_here", std::int32_t{0})});
@@ -103,8 +103,9 @@ TEST(OpenGLShaderMaterialBinding, CopyingSetsEveryConstantOnTheOther) {
     EXPECT_EQ(std::get<float>(to->getValues()[1]), 4.0F);
     EXPECT_EQ(std::get<ShaderConstantArray>(to->getValues()[0]).elements,
               std::vector<Vector4<float>>{element});
-    ASSERT_EQ(capture.messages().size(), 1U);
-    EXPECT_NE(capture.messages()[0].find("'only_here' not a valid constant"), std::string::npos);
+    // A constant the new material lacks stays behind without a warning; moving between materials
+    // with different constants is the normal case.
+    EXPECT_TRUE(capture.messages().empty());
 }
 
 }  // namespace

@@ -11,7 +11,7 @@
 precision mediump float;
 
 uniform sampler2D diffuse_texture;
-uniform int diffuse_texture_is_valid;
+uniform bool diffuse_texture_is_valid;
 #ifdef SPLIT_ALPHA
 uniform sampler2D diffuse_alpha_texture;
 #endif
@@ -28,7 +28,7 @@ varying vec4 f_color;
 
 void main() {
     vec4 color = f_color;
-    if (diffuse_texture_is_valid != 0) {
+    if (diffuse_texture_is_valid) {
         vec4 texel = texture2D(diffuse_texture, f_tex_coord);
 #ifdef SPLIT_ALPHA
         texel.a = texture2D(diffuse_alpha_texture, f_tex_coord).r;

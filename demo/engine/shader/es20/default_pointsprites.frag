@@ -6,7 +6,7 @@
 precision mediump float;
 
 uniform sampler2D diffuse_texture;
-uniform int diffuse_texture_is_valid;
+uniform bool diffuse_texture_is_valid;
 #ifdef VARYING_COLOR
 varying vec4 f_color;
 #else
@@ -19,7 +19,7 @@ void main() {
 #else
     vec4 color = global_color;
 #endif
-    if (diffuse_texture_is_valid != 0) {
+    if (diffuse_texture_is_valid) {
         color *= texture2D(diffuse_texture, gl_PointCoord);
     }
     gl_FragColor = color;
