@@ -87,7 +87,8 @@ TEST_F(ClassMetatableTest, ReadErrorsPointAtTheLineThatRead) {
     } cases[] = {
         {"local g = Gadget()\n\nreturn g.raising", "test:3: getter broke"},
         {"local g = Gadget()\nlocal s = g.speed\nreturn g.failing", "test:3: sensor offline"},
-        {"local g = Gadget()\nreturn g.missing", "test:2: attempted to access non-readable property 'Gadget.missing'"},
+        {"local g = Gadget()\nreturn g.missing",
+         "test:2: attempted to access non-readable property 'Gadget.missing'"},
         {"local g = Gadget()\nlocal s = g.speed\nlocal f = g.fire\nreturn g.__gc",
          "test:4: attempted to access non-readable property 'Gadget.__gc'"},
     };
