@@ -3,8 +3,10 @@
 #include "engine/core/dbg/Print.h"
 #include "engine/renderer/OpenGLES20Materials.h"
 #include "engine/renderer/OpenGLShaderMaterial.h"
+#include "engine/renderer/Renderer.h"
 #include "engine/resources/Material.h"
 #include "engine/resources/Resources.h"
+#include "engine/resources/iPhoneDeviceInfo.h"
 
 KR_CLASS_IMPL(engine::OpenGLShaderMaterialLoader, engine::BasicResourceLoader,
               "engine::OpenGLShaderMaterialLoader")
@@ -47,6 +49,13 @@ LoadResult OpenGLShaderMaterialLoader::load(Resources& /*resources*/, const Reso
                                             const URI& requested, const URI& /*file*/,
                                             const LoadOptions& /*options*/,
                                             const casting::class_info& /*wanted*/) {
+    // A process that drew with the shader renderer keeps this loader installed; once the device says
+    // OpenGL ES 1, the fixed-function loader answers these URIs instead. A device that said nothing
+    // keeps this loader, as before either renderer was made.
+    const std::optional<int> major = iPhoneDeviceInfo::instance().getInt("opengl.version.major");
+    if (major && renderer::rendererKindFor(major) != renderer::RendererKind::Shader) {
+        return {};
+    }
     const auto found = m_factories.find(requested);
     if (found == m_factories.end() || !found->second) {
         return {};

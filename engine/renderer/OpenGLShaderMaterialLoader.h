@@ -40,6 +40,8 @@ class OpenGLShaderMaterialLoader final : public BasicResourceLoader {
     [[nodiscard]] bool isInstalled() const { return m_installed; }
     [[nodiscard]] const std::map<URI, Factory>& getFactories() const { return m_factories; }
 
+    // The material of a URI of the table; empty for any other URI, for a factory that makes nothing,
+    // and while the device's OpenGL version calls for the fixed-function renderer.
     [[nodiscard]] LoadResult load(Resources& resources, const ResourceFetchFunction& fetch,
                                   const URI& requested, const URI& file, const LoadOptions& options,
                                   const casting::class_info& wanted) override;

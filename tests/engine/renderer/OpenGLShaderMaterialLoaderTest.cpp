@@ -10,6 +10,7 @@
 #include "engine/renderer/OpenGLShaderMaterial.h"
 #include "engine/renderer/OpenGLShaderMaterialLoader.h"
 #include "engine/resources/Resources.h"
+#include "tests/support/ScopedDeviceSetting.h"
 
 namespace {
 
@@ -69,6 +70,22 @@ TEST(OpenGLShaderMaterialLoader, InstallsOnceInURIOrderAndServesItsFactories) {
                            engine::Material::staticClassInfo())
                      .resource);
     EXPECT_TRUE(capture.messages().empty());
+
+    // While the device calls for the fixed-function renderer, its own loader answers; a process that
+    // drew with shaders before still has this one installed.
+    for (const int major : {1, 0}) {
+        const kr::test::ScopedDeviceSetting version("opengl.version.major", major);
+        EXPECT_FALSE(loader
+                         .load(resources, {}, URI("builtin://test/zeta"), URI(), {},
+                               engine::Material::staticClassInfo())
+                         .resource)
+            << major;
+    }
+    const kr::test::ScopedDeviceSetting shaders("opengl.version.major", 2);
+    EXPECT_TRUE(loader
+                    .load(resources, {}, URI("builtin://test/zeta"), URI(), {},
+                          engine::Material::staticClassInfo())
+                    .resource);
 }
 
 }  // namespace
