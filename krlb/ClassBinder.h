@@ -192,9 +192,9 @@ private:
         auto* const root = &classRecord<engine::class_base>();
         for (const bool allowConst : {false, true}) {
             if (lua_gettop(L) == 1 && matchObject<engine::class_base>(L, 1, allowConst)) {
-                const ObjectHolder& source = *holderAt(L, 1);
+                const HeldObject source = heldAt(L, 1);
                 const auto* const object = static_cast<const engine::class_base*>(objectAs(source, root));
-                pushStatic(L, const_cast<T*>(castTo(object)), false, allowConst, source.life);
+                pushStatic(L, const_cast<T*>(castTo(object)), false, allowConst, source.life());
                 return 1;
             }
         }

@@ -1,5 +1,6 @@
 #include "krlb/ClassMetatable.h"
 
+#include <cstring>
 #include <string>
 
 #include "krlb/Error.h"
@@ -10,6 +11,10 @@ namespace krlb::detail {
 namespace {
 
 const char kAccessorFactoryKey = 0;
+
+int absoluteIndex(lua_State* L, int index) {
+    return index < 0 && index > LUA_REGISTRYINDEX ? lua_gettop(L) + index + 1 : index;
+}
 const char kEqualityKey = 0;
 
 // Getters, setters and the error functions are tail calls, so that their errors show the position
@@ -37,7 +42,10 @@ local function newindex(o, k, v)
     end
     return nowrite(name, k)
 end
-return index, newindex
+local function missing(_, k)
+    return noread(name, k)
+end
+return index, newindex, missing
 )";
 
 int noRead(lua_State* L) {
@@ -54,9 +62,9 @@ int classTableNewindex(lua_State* L) {
 
 // A value whose object's life has ended destroys nothing: whatever owns the object has deleted it.
 // A weak reference is always handed to its `destroy`, which frees the reference itself and knows
-// whether its object is still there.
+// whether its object is still there. Compact values have no finaliser.
 int gc(lua_State* L) {
-    ObjectHolder* const h = storedHolderAt(L, 1);
+    ObjectHolder* const h = fullHolderAt(L, 1);
     if (h != nullptr) {
         if (h->destroy != nullptr && (h->life == nullptr || h->life->alive())) {
             h->destroy(h);
@@ -75,55 +83,56 @@ int gc(lua_State* L) {
 // through its own. Once an object is gone its values equal only each other (values that share its
 // life); a weak reference whose object is gone equals no other value.
 int eq(lua_State* L) {
-    const ObjectHolder* const a = storedHolderAt(L, 1);
-    if (a == nullptr) {
+    const HeldObject a = storedAt(L, 1);
+    if (!a.isObject()) {
         argumentError(L, 1, "object");
     }
-    const ObjectHolder* const b = storedHolderAt(L, 2);
-    if (b == nullptr) {
-        argumentError(L, 2, a->record != nullptr && a->record->name != nullptr ? a->record->name : "object");
+    const HeldObject b = storedAt(L, 2);
+    if (!b.isObject()) {
+        argumentError(L, 2, a.record->name != nullptr ? a.record->name : "object");
     }
-    if (!isAlive(*a) || !isAlive(*b)) {
-        lua_pushboolean(L, a->life != nullptr && a->life == b->life ? 1 : 0);
+    if (!a.alive() || !b.alive()) {
+        lua_pushboolean(L, a.life() != nullptr && a.life() == b.life() ? 1 : 0);
         return 1;
     }
-    const ClassRecord* common = a->record;
-    while (common != nullptr && !derivesFrom(b->record, common)) {
+    const ClassRecord* common = a.record;
+    while (common != nullptr && !derivesFrom(b.record, common)) {
         common = common->base;
     }
-    const bool same = common != nullptr ? objectAs(*a, common) == objectAs(*b, common)
-                                        : a->get(a->holder) == b->get(b->holder);
+    const bool same = common != nullptr ? objectAs(a, common) == objectAs(b, common) : a.object == b.object;
     lua_pushboolean(L, same ? 1 : 0);
     return 1;
 }
 
-const ObjectHolder& self(lua_State* L) {
-    const ObjectHolder* const h = storedHolderAt(L, 1);
-    if (h == nullptr) {
+HeldObject self(lua_State* L) {
+    const HeldObject h = storedAt(L, 1);
+    if (!h.isObject()) {
         argumentError(L, 1, "object");
     }
-    return *h;
+    return h;
 }
 
 int isConst(lua_State* L) {
-    lua_pushboolean(L, (self(L).flags & kConst) != 0 ? 1 : 0);
+    lua_pushboolean(L, self(L).isConst() ? 1 : 0);
     return 1;
 }
 
+// Compact values are owned by their userdata, as values inside a full holder are.
 int isOwned(lua_State* L) {
-    const ObjectHolder& h = self(L);
-    lua_pushboolean(L, h.get == &identityGet && (h.flags & kOwned) != 0 ? 1 : 0);
+    const HeldObject h = self(L);
+    const bool plain = h.holder == nullptr || h.holder->get == &identityGet;
+    lua_pushboolean(L, plain && (h.flags & kOwned) != 0 ? 1 : 0);
     return 1;
 }
 
 int isWrapped(lua_State* L) {
-    lua_pushboolean(L, wrapperKind(self(L)) != kPlainKind ? 1 : 0);
+    lua_pushboolean(L, self(L).kind() != kPlainKind ? 1 : 0);
     return 1;
 }
 
 // Whether the object is gone: the one question a value of a destroyed object still answers.
 int isDestroyed(lua_State* L) {
-    lua_pushboolean(L, isAlive(self(L)) ? 0 : 1);
+    lua_pushboolean(L, self(L).alive() ? 0 : 1);
     return 1;
 }
 
@@ -161,6 +170,28 @@ void setFunction(lua_State* L, const char* field, lua_CFunction f, const char* d
     lua_setfield(L, -2, field);
 }
 
+// The entries of a class metatable that scripts never reach through a value.
+bool isHiddenEntry(lua_State* L, int keyIndex) {
+    if (lua_type(L, keyIndex) != LUA_TSTRING) {
+        return false;
+    }
+    const char* const key = lua_tostring(L, keyIndex);
+    return std::strcmp(key, "__gc") == 0 || std::strcmp(key, "__accessors") == 0 ||
+           std::strcmp(key, "__modifiers") == 0;
+}
+
+bool pushMethodTable(lua_State* L, int mt) {
+    lua_pushvalue(L, mt);
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    if (!lua_istable(L, -1)) {
+        lua_pop(L, 1);
+        return false;
+    }
+    lua_getfield(L, -1, "methods");
+    lua_remove(L, -2);
+    return true;
+}
+
 }  // namespace
 
 bool pushNewClassMetatable(lua_State* L, const char* name) {
@@ -181,13 +212,32 @@ bool pushNewClassMetatable(lua_State* L, const char* name) {
     lua_pushstring(L, name);
     pushFunction(L, &noRead, "ClassMetatable::index");
     pushFunction(L, &noWrite, "ClassMetatable::newindex");
-    lua_call(L, 6, 2);
-    nameFunction(L, -2, "ClassMetatable::index");
-    nameFunction(L, -1, "ClassMetatable::newindex");
-    lua_pushvalue(L, -2);
+    lua_call(L, 6, 3);
+    nameFunction(L, -3, "ClassMetatable::index");
+    nameFunction(L, -2, "ClassMetatable::newindex");
+    nameFunction(L, -1, "ClassMetatable::index");
+    const int missing = lua_gettop(L);
+    lua_pushvalue(L, missing - 2);
     lua_setfield(L, mt, "__index");
+    lua_pushvalue(L, missing - 1);
     lua_setfield(L, mt, "__newindex");
-    lua_pop(L, 1);
+
+    // The class's entry in the registry: its method table (with the index function under
+    // "__index", which is what scripts read there) and its index function.
+    lua_pushvalue(L, mt);
+    lua_createtable(L, 0, 2);
+    lua_newtable(L);  // methods
+    lua_createtable(L, 0, 1);
+    lua_pushvalue(L, missing);
+    lua_setfield(L, -2, "__index");
+    lua_setmetatable(L, -2);
+    lua_pushvalue(L, missing - 2);
+    lua_setfield(L, -2, "__index");
+    lua_setfield(L, -2, "methods");
+    lua_pushvalue(L, missing - 2);
+    lua_setfield(L, -2, "lookup");
+    lua_rawset(L, LUA_REGISTRYINDEX);
+    lua_settop(L, modifiers);
 
     lua_pushboolean(L, 0);
     lua_setfield(L, mt, "__metatable");
@@ -205,7 +255,63 @@ bool pushNewClassMetatable(lua_State* L, const char* name) {
     lua_pushvalue(L, modifiers);
     lua_setfield(L, mt, "__modifiers");
     lua_settop(L, mt);
+    refreshClassIndex(L, mt, nullptr);
     return true;
+}
+
+void copyToMethodTable(lua_State* L, int mt) {
+    mt = absoluteIndex(L, mt);
+    if (isHiddenEntry(L, -2) || !pushMethodTable(L, mt)) {
+        return;
+    }
+    lua_pushvalue(L, -3);
+    lua_pushvalue(L, -3);
+    lua_rawset(L, -3);
+    lua_pop(L, 1);
+}
+
+void refreshClassIndex(lua_State* L, int mt, const ClassRecord* record) {
+    mt = absoluteIndex(L, mt);
+    lua_pushvalue(L, mt);
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    if (!lua_istable(L, -1)) {
+        lua_pop(L, 1);
+        return;
+    }
+    const int entry = lua_gettop(L);
+    lua_getfield(L, entry, "methods");
+    lua_getfield(L, entry, "lookup");
+    const int methods = entry + 1;
+    const int lookup = entry + 2;
+    lua_pushnil(L);
+    while (lua_next(L, mt) != 0) {
+        // "__index" in the method table is the index function, or what replaced it.
+        if (isHiddenEntry(L, -2) ||
+            (lua_type(L, -2) == LUA_TSTRING && std::strcmp(lua_tostring(L, -2), "__index") == 0)) {
+            lua_pop(L, 1);
+            continue;
+        }
+        lua_pushvalue(L, -2);
+        lua_insert(L, -2);
+        lua_rawset(L, methods);
+    }
+    // An "__index" bound in place of the class's own stays.
+    lua_getfield(L, mt, "__index");
+    const bool own = lua_rawequal(L, -1, methods) != 0 || lua_rawequal(L, -1, lookup) != 0;
+    lua_pop(L, 1);
+    if (own) {
+        lua_getfield(L, mt, "__accessors");
+        lua_pushnil(L);
+        const bool getters = lua_istable(L, -2) && lua_next(L, -2) != 0;
+        lua_settop(L, lookup);
+        lua_pushstring(L, "__index");
+        lua_pushvalue(L, getters ? lookup : methods);
+        if (record != nullptr) {
+            copyToInlineMetatable(L, record);
+        }
+        lua_rawset(L, mt);
+    }
+    lua_settop(L, entry - 1);
 }
 
 void pushNewClassTable(lua_State* L, const char* name) {

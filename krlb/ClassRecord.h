@@ -6,6 +6,8 @@
 // class exists in a particular VM is a property of that VM (its registry), not of the record, so a
 // record bound in one VM can be bound again in a fresh one.
 
+#include <atomic>
+#include <cstdint>
 #include <map>
 #include <type_traits>
 #include <typeindex>
@@ -21,6 +23,8 @@ struct ClassRecord {
     // Turns a pointer to an object of this class into a pointer to its base subobject; null when
     // the two share an address (single inheritance).
     Upcast upcast = nullptr;
+    // The id that compact values of this class carry (see ObjectHolder.h); 0 until the first one.
+    std::atomic<std::uint32_t> compactId{0};
 };
 
 // The record under which objects of T are shown.
@@ -40,7 +44,8 @@ void storeType(const std::type_info& type, ClassRecord* record);
 template <class T>
 [[nodiscard]] ClassRecord* staticClassOf(const T* object) {
     using U = std::remove_cv_t<T>;
-    if (object == nullptr) {
+    // A record bound here is the one the type map holds for its type.
+    if (object == nullptr || classRecord<U>().name != nullptr) {
         return &classRecord<U>();
     }
     ClassRecord* const found = findType(typeid(U));

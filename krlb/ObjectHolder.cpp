@@ -2,14 +2,41 @@
 
 #include <cstdint>
 #include <cstring>
+#include <mutex>
 
 #include "krlb/CallObserver.h"
+#include "krlb/Error.h"
 #include "krlb/Ref.h"
 
 namespace krlb::detail {
 
 void* identityGet(void* holder) {
     return holder;
+}
+
+CompactClass g_compact_classes[kCompactClasses];
+
+namespace {
+std::atomic<std::uint32_t> g_next_compact_id{1};
+}  // namespace
+
+std::uint32_t assignCompactId(ClassRecord* record, std::uint32_t size) {
+    static std::mutex mutex;
+    const std::lock_guard<std::mutex> lock(mutex);
+    std::uint32_t id = record->compactId.load(std::memory_order_relaxed);
+    if (id == 0) {
+        if (g_next_compact_id.load(std::memory_order_relaxed) >= kCompactClasses) {
+            return 0;
+        }
+        id = g_next_compact_id.fetch_add(1, std::memory_order_relaxed);
+        g_compact_classes[id].record.store(record, std::memory_order_release);
+        record->compactId.store(id, std::memory_order_release);
+    }
+    std::atomic<std::uint32_t>& known = g_compact_classes[id].size;
+    if (size != 0 && known.load(std::memory_order_relaxed) == 0) {
+        known.store(size, std::memory_order_relaxed);
+    }
+    return size == 0 || known.load(std::memory_order_relaxed) == size ? id : 0;
 }
 
 bool pushClassMetatable(lua_State* L, const ClassRecord* record) {
@@ -36,7 +63,7 @@ namespace {
 // record, an address no other record has. The reference's slot holds the table, or false until it
 // is made.
 void* inlineKey(const ClassRecord* record) {
-    return const_cast<char*>(reinterpret_cast<const char*>(record) + 1);
+    return metatableKey(record, true);
 }
 
 // The slot of the last classes asked for on this native thread, so that a value result costs no
@@ -135,6 +162,51 @@ void copyToInlineMetatable(lua_State* L, const ClassRecord* record) {
     lua_pop(L, 1);
 }
 
+namespace {
+const char kTrackedValuesKey = 0;
+
+void pushTrackedValues(lua_State* L) {
+    lua_pushlightuserdata(L, const_cast<char*>(&kTrackedValuesKey));
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    if (lua_istable(L, -1)) {
+        return;
+    }
+    lua_pop(L, 1);
+    lua_newtable(L);
+    lua_createtable(L, 0, 1);
+    lua_pushliteral(L, "v");
+    lua_setfield(L, -2, "__mode");
+    lua_setmetatable(L, -2);
+    lua_pushlightuserdata(L, const_cast<char*>(&kTrackedValuesKey));
+    lua_pushvalue(L, -2);
+    lua_rawset(L, LUA_REGISTRYINDEX);
+}
+}  // namespace
+
+void pushBoundFunction(lua_State* L, lua_CFunction f, const char* debugName) {
+    // False marks the empty slot: only a closure that has it is written to.
+    lua_pushboolean(L, 0);
+    lua_pushnil(L);
+    pushTrackedValues(L);
+    lua_pushcclosure(L, f, 3);
+    if (debugName != nullptr) {
+        nameFunction(L, -1, debugName);
+    }
+}
+
+bool lookUpValueMetatable(lua_State* L, const ClassRecord* record, bool bare, bool inBoundCall) {
+    if (!(bare ? pushInlineMetatable(L, record) : pushClassMetatable(L, record))) {
+        return false;
+    }
+    if (inBoundCall && lua_type(L, lua_upvalueindex(1)) == LUA_TBOOLEAN) {
+        lua_pushlightuserdata(L, metatableKey(record, bare));
+        lua_replace(L, lua_upvalueindex(1));
+        lua_pushvalue(L, -1);
+        lua_replace(L, lua_upvalueindex(2));
+    }
+    return true;
+}
+
 bool isBoundIn(lua_State* L, const ClassRecord* record) {
     if (record == nullptr || record->name == nullptr || !pushClassMetatable(L, record)) {
         return false;
@@ -145,19 +217,23 @@ bool isBoundIn(lua_State* L, const ClassRecord* record) {
 
 void pushObject(lua_State* L, void* holder, ClassRecord* record, void* (*get)(void*),
                 void (*destroy)(ObjectHolder*), bool owned, bool isConst, std::uint32_t kind,
-                engine::LifeCell* life) {
+                engine::LifeCell* life, bool inBoundCall) {
     const std::uint32_t flags = (owned ? kOwned : 0U) | (isConst ? kConst : 0U) | (kind << kKindShift);
     if (holder == nullptr) {
         lua_pushnil(L);
         return;
     }
+    const bool bound = record != nullptr && record->name != nullptr;
     // A value that destroys nothing and carries no life needs no finaliser: the collector frees
     // it as it frees a plain userdata, which is what most non-owned pointers cost a hand-written
-    // binding.
+    // binding. A plain pointer among them needs nothing but its class's tag beside it.
     const bool finalised = destroy != nullptr || life != nullptr;
-    if (record == nullptr || record->name == nullptr ||
-        !(finalised ? pushClassMetatable(L, record) : pushInlineMetatable(L, record))) {
-        ObjectHolder orphan{holder, record, get, destroy, flags, kHolderMark, nullptr};
+    if (bound && !finalised && !owned && get == &identityGet && kind == kPlainKind &&
+        pushCompactPointer(L, holder, record, isConst, inBoundCall)) {
+        return;
+    }
+    if (!bound || !pushValueMetatable(L, record, !finalised, inBoundCall)) {
+        ObjectHolder orphan{{kHolderMark, flags}, holder, record, get, destroy, nullptr};
         if (destroy != nullptr) {
             destroy(&orphan);
         }
@@ -165,7 +241,7 @@ void pushObject(lua_State* L, void* holder, ClassRecord* record, void* (*get)(vo
         return;
     }
     auto* const h = static_cast<ObjectHolder*>(lua_newuserdata(L, sizeof(ObjectHolder)));
-    *h = ObjectHolder{holder, record, get, destroy, flags, kHolderMark, life};
+    *h = ObjectHolder{{kHolderMark, flags}, holder, record, get, destroy, life};
     if (life != nullptr) {
         life->retain();
     }
@@ -173,44 +249,71 @@ void pushObject(lua_State* L, void* holder, ClassRecord* record, void* (*get)(vo
     lua_setmetatable(L, -2);
 }
 
-void* toObject(lua_State* L, int index) {
-    const ObjectHolder* const h = holderAt(L, index);
-    return h == nullptr ? nullptr : h->get(h->holder);
+void pushTracked(lua_State* L, void* object, ClassRecord* record, bool isConst, engine::LifeCell* life,
+                 bool inBoundCall) {
+    if (inBoundCall && lua_istable(L, lua_upvalueindex(3))) {
+        lua_pushvalue(L, lua_upvalueindex(3));
+    } else {
+        pushTrackedValues(L);
+    }
+    const int values = lua_gettop(L);
+    // A life is one object's while anything holds it, and every value holds it.
+    void* const key = reinterpret_cast<char*>(life) + (isConst ? 1 : 0);
+    lua_pushlightuserdata(L, key);
+    lua_rawget(L, values);
+    // Shown as another class (a cast, a class bound since), or a value that went: a new value.
+    const HeldObject held = storedAt(L, -1);
+    if (held.alive() && held.record == record && held.holder != nullptr && held.holder->life == life &&
+        held.holder->holder == object && held.holder->get == &identityGet &&
+        held.flags == (isConst ? kConst : 0U)) {
+        lua_remove(L, values);
+        return;
+    }
+    lua_pop(L, 1);
+    pushObject(L, object, record, &identityGet, nullptr, false, isConst, kPlainKind, life, inBoundCall);
+    if (lua_type(L, -1) == LUA_TUSERDATA) {
+        lua_pushlightuserdata(L, key);
+        lua_pushvalue(L, -2);
+        lua_rawset(L, values);
+    }
+    lua_remove(L, values);
 }
 
-void* toHolder(lua_State* L, int index) {
-    const ObjectHolder* const h = holderAt(L, index);
-    return h == nullptr ? nullptr : h->holder;
+void* toObject(lua_State* L, int index) {
+    return heldAt(L, index).object;
 }
 
 void* releaseObject(lua_State* L, int index) {
-    ObjectHolder* const h = holderAt(L, index);
-    // An inline value's storage belongs to its userdata: no one else can take it over.
-    if (h == nullptr || (h->flags & kInline) != 0) {
+    const HeldObject h = heldAt(L, index);
+    // An inline or compact value's storage belongs to its userdata: no one else can take it over.
+    // A compact pointer owns nothing to give up.
+    if (h.holder == nullptr) {
+        return (h.flags & kOwned) != 0 ? nullptr : h.object;
+    }
+    if ((h.flags & kInline) != 0) {
         return nullptr;
     }
-    h->flags &= ~kOwned;
-    return h->get(h->holder);
+    h.holder->tag.word &= ~kOwned;
+    return h.object;
 }
 
 bool isExactly(lua_State* L, int index, const ClassRecord* record) {
-    const ObjectHolder* const h = holderAt(L, index);
-    return h != nullptr && h->record == record;
+    return heldAt(L, index).record == record && record != nullptr;
 }
 
 bool isInstanceOf(lua_State* L, int index, const ClassRecord* record) {
-    const ObjectHolder* const h = holderAt(L, index);
-    return h != nullptr && (h->flags & kConst) == 0 && derivesFrom(h->record, record);
+    const HeldObject h = heldAt(L, index);
+    return h.isObject() && !h.isConst() && derivesFrom(h.record, record);
 }
 
 bool isConstInstanceOf(lua_State* L, int index, const ClassRecord* record) {
-    const ObjectHolder* const h = holderAt(L, index);
-    return h != nullptr && derivesFrom(h->record, record);
+    const HeldObject h = heldAt(L, index);
+    return h.isObject() && derivesFrom(h.record, record);
 }
 
 bool isWrappedInstanceOf(lua_State* L, int index, const ClassRecord* record, std::uint32_t kind) {
-    const ObjectHolder* const h = holderAt(L, index);
-    return h != nullptr && wrapperKind(*h) == kind && derivesFrom(h->record, record);
+    const HeldObject h = heldAt(L, index);
+    return h.isObject() && h.kind() == kind && derivesFrom(h.record, record);
 }
 
 void keepAlive(lua_State* L, int ownerIndex) {
@@ -220,11 +323,21 @@ void keepAlive(lua_State* L, int ownerIndex) {
     if (lua_type(L, -1) != LUA_TUSERDATA) {
         return;
     }
-    // Storage inside the owner goes with the owner.
-    ObjectHolder* const member = storedHolderAt(L, -1);
-    const ObjectHolder* const owner = storedHolderAt(L, ownerIndex);
-    if (member != nullptr && member->life == nullptr && owner != nullptr && owner->life != nullptr) {
-        member->life = owner->life;
+    // Storage inside the owner goes with the owner. A compact owner has no life to hand on; a
+    // compact pointer into an owner that has one is made a full value that can carry it.
+    engine::LifeCell* const ownerLife = storedAt(L, ownerIndex).life();
+    if (const HeldObject held = storedAt(L, -1);
+        ownerLife != nullptr && held.alive() && held.holder == nullptr && (held.flags & kOwned) == 0) {
+        lua_pop(L, 1);
+        pushObject(L, held.object, held.record, &identityGet, nullptr, false, held.isConst(), kPlainKind,
+                   ownerLife);
+        if (lua_type(L, -1) != LUA_TUSERDATA) {
+            return;
+        }
+    }
+    ObjectHolder* const member = fullHolderAt(L, -1);
+    if (member != nullptr && member->life == nullptr && ownerLife != nullptr) {
+        member->life = ownerLife;
         member->life->retain();
         // The life must be released when the value goes: a value pushed without a finaliser
         // takes its class's full metatable.
@@ -239,16 +352,16 @@ void keepAlive(lua_State* L, int ownerIndex) {
 }
 
 std::string typeName(lua_State* L, int index) {
-    const ObjectHolder* const h = storedHolderAt(L, index);
-    if (h != nullptr && h->record != nullptr && h->record->name != nullptr && h->record->name[0] != '\0') {
-        std::string name = h->record->name;
-        if (!isAlive(*h)) {
+    const HeldObject h = storedAt(L, index);
+    if (h.isObject() && h.record->name != nullptr && h.record->name[0] != '\0') {
+        std::string name = h.record->name;
+        if (!h.alive()) {
             return "destroyed " + name;
         }
-        if ((h->flags & kConst) != 0) {
+        if (h.isConst()) {
             return "const " + name;
         }
-        if (wrapperKind(*h) == kPlainKind) {
+        if (h.kind() == kPlainKind) {
             return name;
         }
         return "unknown_wrapped_ptr<" + name + ">";

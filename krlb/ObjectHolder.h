@@ -1,16 +1,28 @@
 #pragma once
 // Object values: native objects as the VM sees them.
 //
-// An object value is a full userdata that starts with one ObjectHolder, with the class metatable of
-// its record as metatable. Every operation that reads a holder first makes sure the value is one:
-// a full userdata at least the holder's size carrying the holder's mark. Scripts cannot make
-// userdata of their own, so nothing a script passes can be read as an object unless it is one.
+// An object value is a full userdata that starts with a HolderTag, with a class metatable of its
+// record as metatable. Scripts cannot make userdata of their own, so nothing a script passes can be
+// read as an object unless it is one; every reader still makes sure the value is one (a full
+// userdata long enough for its tag and what the tag says follows, carrying one of the marks)
+// and goes through heldAt / storedAt, which hand back a HeldObject whatever the holder's kind:
 //
-// A value type returned by value lives inside its userdata, right after the holder (kInline), so a
-// result costs one allocation of the VM and no native heap copy. When its type is trivially
-// destructible such a value has a metatable of its class without "__gc" (pushInlineMetatable), so
-// the collector frees it without a finaliser. So does a pointer value that owns nothing and carries
-// no life (it has no `destroy`); keepAlive gives a value the full metatable when it hands it a life.
+// - a full holder (kHolderMark, ObjectHolder): a pointer, a shared pointer's copy or a weak
+//   reference, with the functions that resolve and destroy it and the object's life. A value type
+//   that is not trivially destructible lives inside the userdata, right after the holder (kInline),
+//   and is destroyed in place by the finaliser.
+// - a compact value (kCompactMark, the tag then the object): a trivially destructible value type
+//   returned by value or made by a script's constructor. The tag's second word is the class's
+//   compact id (compactId), which is all the binding needs to find the class and check the type;
+//   the value has no life, no owner and no finaliser, so the collector frees it as it frees any
+//   plain userdata, and a result costs what a hand-written binding's value userdata costs.
+// - a compact pointer (kPointerMark, the tag then the pointer): a pointer that owns nothing and
+//   carries no life; the tag's word also says whether it is a const view (kConstTag). Its value
+//   takes a full holder when keepAlive hands it its owner's life.
+//
+// Values that need no finaliser (compact values, and pointer values that own nothing and carry no
+// life) have a metatable of their class without "__gc" (pushInlineMetatable); keepAlive gives a
+// value the full metatable when it hands it a life.
 //
 // A value of an object that can be destroyed while scripts still hold it (an engine::LifeTracked)
 // carries the object's life, and a holder may keep a weak reference in place of the object (a handle
@@ -18,7 +30,10 @@
 // it raises the bad-argument error ("... got destroyed ClassName") instead of reading freed memory. A
 // value that refers into such an object (a member returned by reference) carries the same life.
 
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include <lua.hpp>
@@ -28,16 +43,23 @@
 
 namespace krlb::detail {
 
+struct HolderTag {
+    std::uint32_t mark;
+    // A full holder's flags, or a compact value's or pointer's class id (with kConstTag).
+    std::uint32_t word;
+};
+
 struct ObjectHolder {
+    HolderTag tag;
     void* holder;
     ClassRecord* record;
     void* (*get)(void* holder);
     void (*destroy)(ObjectHolder* self);
-    std::uint32_t flags;
-    std::uint32_t mark;
     // The object's life, or null for an object that lives as long as its value needs it (statics,
     // shared pointers, value types that only scripts hold).
     engine::LifeCell* life;
+
+    [[nodiscard]] std::uint32_t flags() const { return tag.word; }
 };
 
 inline constexpr std::uint32_t kOwned = 1U;
@@ -45,40 +67,127 @@ inline constexpr std::uint32_t kConst = 2U;
 inline constexpr std::uint32_t kKindShift = 2U;
 inline constexpr std::uint32_t kInline = 1U << 31U;
 inline constexpr std::uint32_t kHolderMark = 0x6b726c62U;
+inline constexpr std::uint32_t kCompactMark = 0x6b726c76U;
+inline constexpr std::uint32_t kPointerMark = 0x6b726c70U;
+// In a compact tag's word, beside the class id: a const view.
+inline constexpr std::uint32_t kConstTag = 1U << 31U;
+// Where a compact value's object (or a compact pointer) starts; compact values are only made of
+// types aligned to at most this, the VM's alignment of userdata.
+inline constexpr std::size_t kCompactOffset = sizeof(HolderTag);
 
 // Wrapper kinds; 0 is a plain pointer.
 inline constexpr std::uint32_t kPlainKind = 0;
 inline constexpr std::uint32_t kBoostSharedKind = 1;
 inline constexpr std::uint32_t kStdSharedKind = 2;
 
-[[nodiscard]] inline std::uint32_t wrapperKind(const ObjectHolder& h) {
-    return (h.flags & ~kInline) >> kKindShift;
+[[nodiscard]] inline std::uint32_t wrapperKind(std::uint32_t flags) {
+    return (flags & ~kInline) >> kKindShift;
 }
 
 void* identityGet(void* holder);
 
-// The holder of the object value at `index`, alive or not; null when the value is no object value
-// or has been collected.
-[[nodiscard]] inline ObjectHolder* storedHolderAt(lua_State* L, int index) {
+// The classes that have compact values or pointers, by compact id (1 up; 0 is none), with the
+// size of their compact values (0 until the first). An entry's record is written once, before its
+// id is handed out.
+struct CompactClass {
+    std::atomic<ClassRecord*> record{nullptr};
+    std::atomic<std::uint32_t> size{0};
+};
+inline constexpr std::uint32_t kCompactClasses = 4096;
+extern CompactClass g_compact_classes[kCompactClasses];
+
+[[nodiscard]] std::uint32_t assignCompactId(ClassRecord* record, std::uint32_t size);
+
+// The compact id of `record` for a compact value of `size` bytes, or for a compact pointer when
+// `size` is 0; given on first use. 0 when every id is taken (values of the class then take a full
+// holder).
+[[nodiscard]] inline std::uint32_t compactId(ClassRecord* record, std::uint32_t size) {
+    const std::uint32_t id = record->compactId.load(std::memory_order_acquire);
+    if (id != 0 && (size == 0 || g_compact_classes[id].size.load(std::memory_order_relaxed) == size)) {
+        return id;
+    }
+    return assignCompactId(record, size);
+}
+
+// What an object value shows, whichever holder it has.
+struct HeldObject {
+    // Null when the value is no object value (or has been collected).
+    ClassRecord* record = nullptr;
+    // The object as a pointer to the record's type; null once the object is gone.
+    void* object = nullptr;
+    // The full holder; null for a compact value.
+    ObjectHolder* holder = nullptr;
+    std::uint32_t flags = 0;
+
+    [[nodiscard]] bool isObject() const { return record != nullptr; }
+    [[nodiscard]] bool alive() const { return object != nullptr; }
+    [[nodiscard]] engine::LifeCell* life() const { return holder != nullptr ? holder->life : nullptr; }
+    [[nodiscard]] bool isConst() const { return (flags & kConst) != 0; }
+    [[nodiscard]] std::uint32_t kind() const { return wrapperKind(flags); }
+};
+
+// The full holder of the value at `index`, alive or not; null for a compact value, a value that
+// is no object value or one that has been collected.
+[[nodiscard]] inline ObjectHolder* fullHolderAt(lua_State* L, int index) {
     auto* const h = static_cast<ObjectHolder*>(lua_touserdata(L, index));
     // Light userdata report length 0, so the size test also rejects them.
-    if (h == nullptr || lua_objlen(L, index) < sizeof(ObjectHolder) || h->mark != kHolderMark ||
+    if (h == nullptr || lua_objlen(L, index) < sizeof(ObjectHolder) || h->tag.mark != kHolderMark ||
         h->holder == nullptr) {
         return nullptr;
     }
     return h;
 }
 
-// The life is asked first: a weak reference's `get` may only run while its holder's life allows.
-[[nodiscard]] inline bool isAlive(const ObjectHolder& h) {
-    return (h.life == nullptr || h.life->alive()) && h.get(h.holder) != nullptr;
+// The object value at `index`, alive or not: `object` is null once its object is gone.
+[[nodiscard]] inline HeldObject storedAt(lua_State* L, int index) {
+    void* const data = lua_touserdata(L, index);
+    if (data == nullptr) {
+        return {};
+    }
+    const std::size_t length = lua_objlen(L, index);
+    if (length < sizeof(HolderTag)) {
+        return {};
+    }
+    const HolderTag& tag = *static_cast<const HolderTag*>(data);
+    if (tag.mark == kCompactMark || tag.mark == kPointerMark) {
+        const std::uint32_t id = tag.word & ~kConstTag;
+        if (id == 0 || id >= kCompactClasses) {
+            return {};
+        }
+        const CompactClass& entry = g_compact_classes[id];
+        ClassRecord* const record = entry.record.load(std::memory_order_acquire);
+        if (record == nullptr) {
+            return {};
+        }
+        char* const body = static_cast<char*>(data) + kCompactOffset;
+        if (tag.mark == kCompactMark) {
+            const std::uint32_t size = entry.size.load(std::memory_order_relaxed);
+            return size != 0 && length >= kCompactOffset + size ? HeldObject{record, body, nullptr, kOwned}
+                                                                : HeldObject{};
+        }
+        void* object = nullptr;
+        if (length < kCompactOffset + sizeof object) {
+            return {};
+        }
+        std::memcpy(&object, body, sizeof object);
+        return {record, object, nullptr, (tag.word & kConstTag) != 0 ? kConst : 0U};
+    }
+    if (tag.mark != kHolderMark || length < sizeof(ObjectHolder)) {
+        return {};
+    }
+    auto* const h = static_cast<ObjectHolder*>(data);
+    if (h->holder == nullptr) {
+        return {};
+    }
+    // The life is asked first: a weak reference's `get` may only run while its holder's life allows.
+    void* const object = h->life == nullptr || h->life->alive() ? h->get(h->holder) : nullptr;
+    return {h->record, object, h, h->tag.word};
 }
 
-// The holder of the object value at `index`, or null when the value is not an object value whose
-// object still exists.
-[[nodiscard]] inline ObjectHolder* holderAt(lua_State* L, int index) {
-    ObjectHolder* const h = storedHolderAt(L, index);
-    return h != nullptr && isAlive(*h) ? h : nullptr;
+// The object value at `index` whose object still exists; empty otherwise.
+[[nodiscard]] inline HeldObject heldAt(lua_State* L, int index) {
+    const HeldObject h = storedAt(L, index);
+    return h.alive() ? h : HeldObject{};
 }
 
 [[nodiscard]] inline bool derivesFrom(const ClassRecord* record, const ClassRecord* target) {
@@ -90,12 +199,66 @@ void* identityGet(void* holder);
     return false;
 }
 
+// Bound functions (the methods, statics, operators and accessors a Scope stores) are closures with
+// three upvalues of their own: the key of the metatable they last handed to a value they made, that
+// metatable, and the VM's table of tracked values (pushTracked), so that a function returning
+// values of one class finds the metatable without a lookup. A function made another way has no
+// such upvalues and always looks them up.
+void pushBoundFunction(lua_State* L, lua_CFunction f, const char* debugName);
+
+// The registry key of a class's metatable without "__gc" (`bare`) or its full one.
+[[nodiscard]] inline void* metatableKey(const ClassRecord* record, bool bare) {
+    return const_cast<char*>(reinterpret_cast<const char*>(record) + (bare ? 1 : 0));
+}
+
+[[nodiscard]] bool lookUpValueMetatable(lua_State* L, const ClassRecord* record, bool bare, bool inBoundCall);
+
+// The metatable of a new value of `record` onto the stack: the one without "__gc" when `bare`.
+// `inBoundCall` says that the running native function is a bound function making its result. False
+// (and nothing pushed) when the class is not bound in this VM.
+[[nodiscard]] inline bool pushValueMetatable(lua_State* L, const ClassRecord* record, bool bare,
+                                             bool inBoundCall) {
+    if (inBoundCall && lua_touserdata(L, lua_upvalueindex(1)) == metatableKey(record, bare)) {
+        lua_pushvalue(L, lua_upvalueindex(2));
+        return true;
+    }
+    return lookUpValueMetatable(L, record, bare, inBoundCall);
+}
+
+// Pushes a compact pointer of `object` (not null) shown as `record` (bound); false, with nothing
+// pushed, when the class has no compact id to give.
+[[nodiscard]] inline bool pushCompactPointer(lua_State* L, void* object, ClassRecord* record, bool isConst,
+                                             bool inBoundCall) {
+    const std::uint32_t id = compactId(record, 0);
+    if (id == 0) {
+        return false;
+    }
+    void* const data = lua_newuserdata(L, kCompactOffset + sizeof object);
+    if (!pushValueMetatable(L, record, true, inBoundCall)) {
+        lua_pop(L, 1);
+        lua_pushnil(L);
+        return true;
+    }
+    *static_cast<HolderTag*>(data) = HolderTag{kPointerMark, id | (isConst ? kConstTag : 0U)};
+    std::memcpy(static_cast<char*>(data) + kCompactOffset, &object, sizeof object);
+    lua_setmetatable(L, -2);
+    return true;
+}
+
+// Pushes a value of `object` (not null), a non-owned pointer to an object that carries `life` (not
+// null), shown as `record`. A VM keeps one such value per object and view (const or not) for as
+// long as scripts hold it, in a table with weak values: pushing the object again hands out that
+// value, so a script that asks for the same object over and over costs no new value, no finaliser
+// and no collection.
+void pushTracked(lua_State* L, void* object, ClassRecord* record, bool isConst, engine::LifeCell* life,
+                 bool inBoundCall);
+
 // Pushes nil for a null holder. A record that is not bound in this VM cannot be shown: the holder
 // is destroyed as the collector would have done, and nil is pushed. The value keeps `life` (may be
 // null) for as long as it exists.
 void pushObject(lua_State* L, void* holder, ClassRecord* record, void* (*get)(void*),
                 void (*destroy)(ObjectHolder*), bool owned, bool isConst, std::uint32_t kind,
-                engine::LifeCell* life = nullptr);
+                engine::LifeCell* life = nullptr, bool inBoundCall = false);
 
 // The class metatable of `record` without "__gc", for inline values that need no finaliser; made on
 // first use from the class metatable, and kept in step with it (copyToInlineMetatable), so that
@@ -108,7 +271,6 @@ void copyToInlineMetatable(lua_State* L, const ClassRecord* record);
 
 // Callers check the value first.
 [[nodiscard]] void* toObject(lua_State* L, int index);
-[[nodiscard]] void* toHolder(lua_State* L, int index);
 void* releaseObject(lua_State* L, int index);
 
 [[nodiscard]] bool isExactly(lua_State* L, int index, const ClassRecord* record);
@@ -118,8 +280,8 @@ void* releaseObject(lua_State* L, int index);
                                        std::uint32_t kind);
 
 // The object of `h` as a pointer to `target`, which must be the holder's record or one of its bases.
-[[nodiscard]] inline void* objectAs(const ObjectHolder& h, const ClassRecord* target) {
-    void* p = h.get(h.holder);
+[[nodiscard]] inline void* objectAs(const HeldObject& h, const ClassRecord* target) {
+    void* p = h.object;
     for (const ClassRecord* r = h.record; r != target && r != nullptr; r = r->base) {
         if (r->upcast != nullptr) {
             p = r->upcast(p);

@@ -163,6 +163,8 @@ Scope Scope::defineClass(const Scope& parent, const char* name, detail::ClassRec
         lua_pop(L, 1);
     }
 
+    detail::refreshClassIndex(L, mt, record);
+
     detail::pushNewClassTable(L, className);
     const int classTable = lua_gettop(L);
     if (base != nullptr) {
@@ -219,9 +221,10 @@ void Scope::store(const char* name, lua_CFunction f, const char* debugName, bool
         return;
     }
     lua_pushstring(L, name);
-    detail::pushFunction(L, f, debugName);
+    detail::pushBoundFunction(L, f, debugName);
     if (m_record != nullptr && !classTable) {
         detail::copyToInlineMetatable(L, m_record);
+        detail::copyToMethodTable(L, -3);
     }
     lua_rawset(L, -3);
     lua_pop(L, 1);
@@ -235,10 +238,11 @@ void Scope::storeAccessor(const char* table, const char* name, lua_CFunction f) 
         lua_rawget(L, -2);
         if (lua_istable(L, -1)) {
             lua_pushstring(L, name);
-            detail::pushFunction(L, f, (std::string(m_record->name) + "." + name).c_str());
+            detail::pushBoundFunction(L, f, (std::string(m_record->name) + "." + name).c_str());
             lua_rawset(L, -3);
         }
         lua_pop(L, 1);
+        detail::refreshClassIndex(L, -1, m_record);
     }
     lua_pop(L, 1);
 }

@@ -8,6 +8,7 @@
 // against the class record before it is read.
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -101,7 +102,7 @@ template <class T>
 
 template <class T>
 void destroyPlain(ObjectHolder* h) {
-    if ((h->flags & kOwned) != 0) {
+    if ((h->flags() & kOwned) != 0) {
         delete static_cast<T*>(h->holder);
     }
 }
@@ -146,7 +147,7 @@ ClassRecord* shownClassOf(lua_State* L, T* object, void*& address) {
 
 // Pushes `object` as an object value of its most derived bound class.
 template <class T>
-void pushPointer(lua_State* L, T* object, bool owned, bool isConst) {
+void pushPointer(lua_State* L, T* object, bool owned, bool isConst, bool inBoundCall = false) {
     using U = std::remove_cv_t<T>;
     if (object == nullptr) {
         lua_pushnil(L);
@@ -161,8 +162,18 @@ void pushPointer(lua_State* L, T* object, bool owned, bool isConst) {
     } else {
         record = shownClassOf(L, object, address);
     }
+    engine::LifeCell* const life = lifeOf(object);
+    if (!owned && record->name != nullptr) {
+        if (life != nullptr) {
+            pushTracked(L, address, record, isConst, life, inBoundCall);
+            return;
+        }
+        if (pushCompactPointer(L, address, record, isConst, inBoundCall)) {
+            return;
+        }
+    }
     pushObject(L, address, record, &identityGet, owned ? &destroyPlain<U> : nullptr, owned, isConst,
-               kPlainKind, lifeOf(object));
+               kPlainKind, life, inBoundCall);
 }
 
 // Pushes `object` shown as T itself, whatever its run-time class. `life` stands in for the
@@ -189,25 +200,52 @@ struct InlineValue {
     alignas(T) unsigned char storage[sizeof(T)];
 };
 
-// A value type inside its userdata; shown as its own class, which it is. The VM aligns userdata to
-// 8 bytes, so a type that needs more is copied to the heap instead.
+// The userdata of a compact value: the tag, then the object.
 template <class T>
-void pushOwnedCopy(lua_State* L, T&& value) {
+struct CompactValue {
+    HolderTag tag;
+    alignas(T) unsigned char storage[sizeof(T)];
+};
+
+// A value type inside its userdata; shown as its own class, which it is. The VM aligns userdata to
+// 8 bytes, so a type that needs more is copied to the heap instead. A trivially destructible one
+// is a compact value: nothing but its class's id beside it, and no finaliser.
+template <class T>
+void pushOwnedCopy(lua_State* L, T&& value, bool inBoundCall = false) {
     using U = std::remove_cvref_t<T>;
     if constexpr (alignof(U) > 8 || std::is_base_of_v<engine::LifeTracked, U> || std::is_polymorphic_v<U>) {
         pushPointer(L, new U(std::forward<T>(value)), true, false);
     } else {
         ClassRecord* const record =
             classRecord<U>().name != nullptr ? &classRecord<U>() : findType(typeid(U));
-        constexpr bool trivial = std::is_trivially_destructible_v<U>;
         if (record == nullptr || record->name == nullptr) {
             lua_pushnil(L);
             return;
         }
+        if constexpr (std::is_trivially_destructible_v<U>) {
+            static_assert(offsetof(CompactValue<U>, storage) == kCompactOffset);
+            const std::uint32_t id = compactId(record, sizeof(U));
+            if (id != 0) {
+                auto* const box = static_cast<CompactValue<U>*>(lua_newuserdata(L, sizeof(CompactValue<U>)));
+                // Not a value until it is made: a constructor that throws leaves a userdata nothing
+                // reads.
+                box->tag = HolderTag{0, id};
+                if (!pushValueMetatable(L, record, true, inBoundCall)) {
+                    lua_pop(L, 1);
+                    lua_pushnil(L);
+                    return;
+                }
+                new (box->storage) U(std::forward<T>(value));
+                box->tag.mark = kCompactMark;
+                lua_setmetatable(L, -2);
+                return;
+            }
+        }
+        constexpr bool trivial = std::is_trivially_destructible_v<U>;
         auto* const box = static_cast<InlineValue<U>*>(lua_newuserdata(L, sizeof(InlineValue<U>)));
         // No object until it is made: a constructor that throws leaves a userdata nothing reads.
-        box->holder = ObjectHolder{nullptr, record, &identityGet, nullptr, 0, kHolderMark, nullptr};
-        if (!(trivial ? pushInlineMetatable(L, record) : pushClassMetatable(L, record))) {
+        box->holder = ObjectHolder{{kHolderMark, 0}, nullptr, record, &identityGet, nullptr, nullptr};
+        if (!pushValueMetatable(L, record, trivial, inBoundCall)) {
             lua_pop(L, 1);
             lua_pushnil(L);
             return;
@@ -215,7 +253,7 @@ void pushOwnedCopy(lua_State* L, T&& value) {
         U* const object = new (box->storage) U(std::forward<T>(value));
         box->holder.holder = object;
         box->holder.destroy = trivial ? nullptr : &destroyInline<U>;
-        box->holder.flags = kOwned | kInline;
+        box->holder.tag.word = kOwned | kInline;
         lua_setmetatable(L, -2);
     }
 }
@@ -240,9 +278,8 @@ struct Shared {
 
     template <class T>
     static bool match(lua_State* L, int index) {
-        const ObjectHolder* const h = holderAt(L, index);
-        return h != nullptr && wrapperKind(*h) == Kind &&
-               derivesFrom(h->record, &classRecord<std::remove_cv_t<T>>());
+        const HeldObject h = heldAt(L, index);
+        return h.isObject() && h.kind() == Kind && derivesFrom(h.record, &classRecord<std::remove_cv_t<T>>());
     }
 
     template <class T>
@@ -251,11 +288,12 @@ struct Shared {
             return {};
         }
         ClassRecord* const record = &classRecord<std::remove_cv_t<T>>();
-        const ObjectHolder* const h = holderAt(L, index);
-        if (h == nullptr || wrapperKind(*h) != Kind || !derivesFrom(h->record, record)) {
+        const HeldObject h = heldAt(L, index);
+        // Only full holders carry a wrapper kind.
+        if (!h.isObject() || h.kind() != Kind || !derivesFrom(h.record, record)) {
             argumentError(L, index, expectedName<std::remove_cv_t<T>>());
         }
-        return SP<T>(*static_cast<const Erased*>(h->holder), static_cast<T*>(objectAs(*h, record)));
+        return SP<T>(*static_cast<const Erased*>(h.holder->holder), static_cast<T*>(objectAs(h, record)));
     }
 };
 
@@ -263,18 +301,18 @@ struct Shared {
 template <class T>
 [[nodiscard]] T* checkObject(lua_State* L, int index, bool allowConst) {
     ClassRecord* const record = &classRecord<std::remove_cv_t<T>>();
-    const ObjectHolder* const h = holderAt(L, index);
-    if (h == nullptr || (!allowConst && (h->flags & kConst) != 0) || !derivesFrom(h->record, record)) {
+    const HeldObject h = heldAt(L, index);
+    if (!h.isObject() || (!allowConst && h.isConst()) || !derivesFrom(h.record, record)) {
         argumentError(L, index, expectedName<std::remove_cv_t<T>>());
     }
-    return static_cast<T*>(objectAs(*h, record));
+    return static_cast<T*>(objectAs(h, record));
 }
 
 template <class T>
 [[nodiscard]] bool matchObject(lua_State* L, int index, bool allowConst) {
-    const ObjectHolder* const h = holderAt(L, index);
-    return h != nullptr && (allowConst || (h->flags & kConst) == 0) &&
-           derivesFrom(h->record, &classRecord<std::remove_cv_t<T>>());
+    const HeldObject h = heldAt(L, index);
+    return h.isObject() && (allowConst || !h.isConst()) &&
+           derivesFrom(h.record, &classRecord<std::remove_cv_t<T>>());
 }
 
 // Keeps the value at `ownerIndex` alive while the object value on top of the stack lives (a
@@ -364,7 +402,8 @@ struct Stack<std::string> {
     static void push(lua_State* L, const std::string& v) { lua_pushlstring(L, v.data(), v.size()); }
 };
 
-// Object parameters. Pointers also accept nil (as a null pointer); references never do. Const
+// Object parameters. Object entries also have pushResult, the push of a bound function's result
+// (see pushBoundFunction). Pointers also accept nil (as a null pointer); references never do. Const
 // forms accept const and non-const values, the others only non-const ones.
 template <class T>
 struct Stack<T*, std::enable_if_t<detail::isObjectClass<std::remove_cv_t<T>>>> {
@@ -377,6 +416,7 @@ struct Stack<T*, std::enable_if_t<detail::isObjectClass<std::remove_cv_t<T>>>> {
         return lua_isnil(L, i) ? nullptr : detail::checkObject<T>(L, i, allowConst);
     }
     static void push(lua_State* L, T* v) { detail::pushPointer(L, v, false, allowConst); }
+    static void pushResult(lua_State* L, T* v) { detail::pushPointer(L, v, false, allowConst, true); }
 };
 
 template <class T>
@@ -386,6 +426,7 @@ struct Stack<T&, std::enable_if_t<detail::isObjectClass<std::remove_cv_t<T>>>> {
     static bool match(lua_State* L, int i) { return detail::matchObject<T>(L, i, allowConst); }
     static T& get(lua_State* L, int i) { return *detail::checkObject<T>(L, i, allowConst); }
     static void push(lua_State* L, T& v) { detail::pushPointer(L, &v, false, allowConst); }
+    static void pushResult(lua_State* L, T& v) { detail::pushPointer(L, &v, false, allowConst, true); }
 };
 
 // By value: parameters copy from any instance; results become new owned objects.
@@ -396,6 +437,8 @@ struct Stack<T, std::enable_if_t<detail::isObjectClass<T> && !std::is_const_v<T>
     static const T& get(lua_State* L, int i) { return *detail::checkObject<const T>(L, i, true); }
     static void push(lua_State* L, const T& v) { detail::pushOwnedCopy(L, v); }
     static void push(lua_State* L, T&& v) { detail::pushOwnedCopy(L, std::move(v)); }
+    static void pushResult(lua_State* L, const T& v) { detail::pushOwnedCopy(L, v, true); }
+    static void pushResult(lua_State* L, T&& v) { detail::pushOwnedCopy(L, std::move(v), true); }
 };
 
 template <class T>

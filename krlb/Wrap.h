@@ -21,6 +21,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "engine/core/LifeTracked.h"
 #include "krlb/Function.h"
 #include "krlb/Stack.h"
 
@@ -123,12 +124,16 @@ int pushResult(lua_State* L, R&& result) {
     using Bare = std::remove_cvref_t<R>;
     if constexpr (hasPolicy<AdoptResult, Policies...> && std::is_pointer_v<Bare>) {
         using Pointee = std::remove_pointer_t<Bare>;
-        pushPointer(L, result, true, std::is_const_v<Pointee>);
+        pushPointer(L, result, true, std::is_const_v<Pointee>, true);
     } else {
-        StackFor<R>::push(L, std::forward<R>(result));
+        if constexpr (requires { StackFor<R>::pushResult(L, std::forward<R>(result)); }) {
+            StackFor<R>::pushResult(L, std::forward<R>(result));
+        } else {
+            StackFor<R>::push(L, std::forward<R>(result));
+        }
         // A reference into the object the function was called on keeps that object alive.
         if constexpr (isObjectReference<R>) {
-            if (holderAt(L, 1) != nullptr) {
+            if (heldAt(L, 1).isObject()) {
                 keepAlive(L, 1);
             }
         }
@@ -199,16 +204,27 @@ private:
     }
 };
 
-// Constructors receive the class's proxy table as argument 1 and their arguments from 2 on.
+// Constructors receive the class's proxy table as argument 1 and their arguments from 2 on. A
+// value type that needs no destructor is made inside its userdata, as a compact value.
 template <class T, class... A>
 struct Ctor {
+    static constexpr bool compact = std::is_trivially_destructible_v<T> && std::is_move_constructible_v<T> &&
+                                    !std::is_polymorphic_v<T> && alignof(T) <= 8 &&
+                                    !std::is_base_of_v<engine::LifeTracked, T>;
+
     static bool match(lua_State* L) { return detail::matchArgs(L, 2, detail::TypeList<A...>{}); }
 
     static int call(lua_State* L) {
-        T* const object = detail::callWithArgs(L, 2, detail::TypeList<A...>{}, [](auto&&... a) {
-            return new T(std::forward<decltype(a)>(a)...);
-        });
-        detail::pushStatic(L, object, true, false);
+        if constexpr (compact) {
+            detail::callWithArgs(L, 2, detail::TypeList<A...>{}, [L](auto&&... a) {
+                detail::pushOwnedCopy(L, T(std::forward<decltype(a)>(a)...), true);
+            });
+        } else {
+            T* const object = detail::callWithArgs(L, 2, detail::TypeList<A...>{}, [](auto&&... a) {
+                return new T(std::forward<decltype(a)>(a)...);
+            });
+            detail::pushStatic(L, object, true, false);
+        }
         return 1;
     }
 

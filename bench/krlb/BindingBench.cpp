@@ -1,6 +1,7 @@
 // The cost of the binding library against the same operations written with the plain Lua C API as a
-// careful author would write them: a member call, a free function, a property read, a returned
-// object and native code calling a script function and taking its result, with the JIT on and off.
+// careful author would write them: a member call (of a class with methods only, and of one with a
+// property too), a free function, a property read, a returned object and native code calling a
+// script function and taking its result, with the JIT on and off.
 //
 // Each benchmark runs its bound and its plain loop in turns (the order swapping every round), so
 // that both see the same machine, and reports the time of each per operation and their ratio
@@ -32,6 +33,12 @@ struct Counter {
     [[nodiscard]] double get() const { return value; }
 };
 
+// A class with methods only, as the plain side's method-call class is.
+struct Meter {
+    double value = 1;
+    [[nodiscard]] double get() const { return value; }
+};
+
 struct Vec {
     float x = 0;
     float y = 0;
@@ -47,6 +54,7 @@ Vec makeVec(float x, float y) {
 }
 
 Counter g_counter;
+Meter g_meter;
 
 struct LiveCounter : engine::LifeTracked {
     double value = 1;
@@ -65,6 +73,12 @@ LiveCounter* liveObject() {
 // The plain versions: a userdata holding a pointer, checked with luaL_checkudata.
 int plainMethodGet(lua_State* L) {
     const Counter* const c = *static_cast<Counter**>(luaL_checkudata(L, 1, "PlainCounterMethods"));
+    lua_pushnumber(L, c->get());
+    return 1;
+}
+
+int plainGet(lua_State* L) {
+    const Counter* const c = *static_cast<Counter**>(luaL_checkudata(L, 1, "PlainCounter"));
     lua_pushnumber(L, c->get());
     return 1;
 }
@@ -132,6 +146,7 @@ lua_State* makeState(bool jit) {
         krlb::defineClass<Counter>(root, "Counter")
             .method<&Counter::get>("get")
             .property<&Counter::value>("value");
+        krlb::defineClass<Meter>(root, "Meter").method<&Meter::get>("get");
         krlb::defineClass<Vec>(root, "Vec").property<&Vec::x>("x");
         krlb::defineClass<LiveCounter>(root, "LiveCounter").method<&LiveCounter::get>("get");
         root.defStatic("counterObject", krlb::wrap<&counterObject>);
@@ -140,14 +155,18 @@ lua_State* makeState(bool jit) {
         root.defStatic("makeVec", krlb::wrap<&makeVec>);
         krlb::push(L, &g_counter);
         lua_setglobal(L, "bound");
+        krlb::push(L, &g_meter);
+        lua_setglobal(L, "meter");
         krlb::push(L, &g_live_counter);
         lua_setglobal(L, "live");
     }
 
     // Plain.
-    luaL_newmetatable(L, "PlainCounter");
+    luaL_newmetatable(L, "PlainCounter");  // a property and a method: __index is a function
     lua_pushcfunction(L, plainIndex);
     lua_setfield(L, -2, "__index");
+    lua_pushcfunction(L, plainGet);
+    lua_setfield(L, -2, "get");
     lua_pop(L, 1);
     luaL_newmetatable(L, "PlainCounterMethods");  // methods only: __index is the table itself
     lua_pushvalue(L, -1);
@@ -252,8 +271,12 @@ double sumOfCounts(double plus) {
     return kOps * (kOps + 1) / 2.0 + plus * kOps;
 }
 
+// A class with methods only, then one that also has a property (whose reads need a function).
 void BM_MemberCall(benchmark::State& s) {
-    compareLoops(s, "s = s + bound:get()", "s = s + plainMethods:get()", kOps);
+    compareLoops(s, "s = s + meter:get()", "s = s + plainMethods:get()", kOps);
+}
+void BM_MemberCallWithProperties(benchmark::State& s) {
+    compareLoops(s, "s = s + bound:get()", "s = s + plain:get()", kOps);
 }
 void BM_FreeFunction(benchmark::State& s) {
     compareLoops(s, "s = s + add(i, 2)", "s = s + plainAdd(i, 2)", sumOfCounts(2));
@@ -331,6 +354,7 @@ void BM_NativeCallingScript(benchmark::State& state) {
     BENCHMARK(name)->ArgName("jit")->Arg(1)->Arg(0)->Repetitions(5)->MinTime(0.05)->ReportAggregatesOnly(true)
 
 KR_BINDING_BENCHMARK(BM_MemberCall);
+KR_BINDING_BENCHMARK(BM_MemberCallWithProperties);
 KR_BINDING_BENCHMARK(BM_FreeFunction);
 KR_BINDING_BENCHMARK(BM_PropertyRead);
 KR_BINDING_BENCHMARK(BM_ReturnedObject);

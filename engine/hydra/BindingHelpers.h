@@ -60,7 +60,7 @@ private:
             krlb::detail::noMatchingOverload(L);
         }
         const auto* const object = static_cast<const class_base*>(
-            krlb::detail::objectAs(*krlb::detail::holderAt(L, 1), &krlb::detail::classRecord<class_base>()));
+            krlb::detail::objectAs(krlb::detail::heldAt(L, 1), &krlb::detail::classRecord<class_base>()));
         if (test(object)) {
             lua_pushvalue(L, 1);
         } else {

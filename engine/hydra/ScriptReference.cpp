@@ -101,7 +101,7 @@ void* ScriptReference::resolve(void* holder) {
 
 void ScriptReference::destroy(krlb::detail::ObjectHolder* holder) {
     auto* const reference = static_cast<ScriptReference*>(holder->holder);
-    if ((holder->flags & krlb::detail::kOwned) != 0 && reference->alive()) {
+    if ((holder->flags() & krlb::detail::kOwned) != 0 && reference->alive()) {
         reference->deleteObject();
     }
     delete reference;

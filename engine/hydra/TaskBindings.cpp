@@ -116,7 +116,7 @@ bool holds(const ContainerTask& container, const Task* task) {
 // inside itself.
 std::unique_ptr<Task> takeTask(lua_State* L, const char* operation, const Task* into) {
     Task& task = detail::argument<Task>(L, 2);
-    if ((krlb::detail::holderAt(L, 2)->flags & krlb::detail::kOwned) == 0) {
+    if ((krlb::detail::heldAt(L, 2).flags & krlb::detail::kOwned) == 0) {
         krlb::detail::raise(L, std::string(operation) + " - the task belongs to a task tree already");
     }
     const auto* const container = ContainerTask::fast_cast(&task);

@@ -105,15 +105,15 @@ int aabbCollides(lua_State* L) {
         krlb::detail::argumentError(L, 1, "engine::AABB const*");
     }
     const AABB& self =
-        *static_cast<const AABB*>(krlb::detail::objectAs(*krlb::detail::holderAt(L, 1), aabbRecord));
+        *static_cast<const AABB*>(krlb::detail::objectAs(krlb::detail::heldAt(L, 1), aabbRecord));
     const krlb::detail::ClassRecord* const boxRecord = &krlb::detail::classRecord<Box>();
     bool collides = false;
     if (krlb::detail::isConstInstanceOf(L, 2, boxRecord)) {
         collides = self.collides(
-            *static_cast<const Box*>(krlb::detail::objectAs(*krlb::detail::holderAt(L, 2), boxRecord)));
+            *static_cast<const Box*>(krlb::detail::objectAs(krlb::detail::heldAt(L, 2), boxRecord)));
     } else if (krlb::detail::isConstInstanceOf(L, 2, aabbRecord)) {
         collides = self.collides(
-            *static_cast<const AABB*>(krlb::detail::objectAs(*krlb::detail::holderAt(L, 2), aabbRecord)));
+            *static_cast<const AABB*>(krlb::detail::objectAs(krlb::detail::heldAt(L, 2), aabbRecord)));
     } else {
         krlb::detail::argumentError(L, 2, "engine::AABB");
     }

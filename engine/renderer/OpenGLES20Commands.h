@@ -1,8 +1,8 @@
 #pragma once
-// The OpenGL ES 2.0 renderer's commands, opcodes 37-56 of the render command stream: program
+// The OpenGL ES 2.0 renderer's commands, opcodes 37-57 of the render command stream: program
 // selection, uniforms (camera values from the transform block and values of every type materials
-// use), texture units and vertex attributes. Same conventions as RenderCommands.h: a 4-byte header,
-// little-endian payload, offsets from the command's first byte.
+// use), texture units, vertex attributes and draws of vertices streamed with the batch. Same conventions as
+// RenderCommands.h: a 4-byte header, little-endian payload, offsets from the command's first byte.
 //
 //   37 set built-in uniform   12  4 u32 location, 8 u32 built-in index (0-10, BuiltinUniform)
 //   38 select texture unit    12  4 u32 sampler location (not read), 8 u32 unit (0-7)
@@ -29,6 +29,14 @@
 //                                 (VertexAttributeType), 31 normalized
 //   55 disable vertex attrib   8  4 u32 attribute index
 //   56 use program             8  4 u32 program name
+//   57 draw streamed          24  4 u32 primitive (RenderCommands.h's table), 8 u32 byte offset and
+//                                 12 u32 byte count of the vertices in the batch's vertex stream,
+//                                 16 u32 byte offset of the 16-bit indices in its index stream,
+//                                 20 u32 index count. The renderer uploads each stream once an
+//                                 execution, then draws indexed with the attributes set by ops 54 and
+//                                 55 pointing at the vertices (their offsets count from the first
+//                                 vertex); indices count from that vertex too. A range outside its
+//                                 stream skips the draw.
 //
 // Attribute changes reach GL at the next op 18 (bind vertex buffer), so recorders emit them before the
 // op 18 of the draw that needs them; texture parameters (ops 21, 22) apply to the texture bound on
@@ -64,6 +72,7 @@ enum ES20Opcode : std::uint16_t {
     Op_SetVertexAttribute = 54,
     Op_DisableVertexAttribute = 55,
     Op_UseProgram = 56,
+    Op_DrawStreamed = 57,
 };
 
 // Op 37's index: the camera value of the transform block it uploads, numbered as the built-in uniform
@@ -193,6 +202,15 @@ struct UseProgramCommand {
     std::uint32_t program = 0;
 };
 
+struct DrawStreamedCommand {
+    RenderCommand header{Op_DrawStreamed, sizeof(DrawStreamedCommand)};
+    std::uint32_t primitive = 0;
+    std::uint32_t vertex_offset = 0;
+    std::uint32_t vertex_bytes = 0;
+    std::uint32_t index_offset = 0;
+    std::uint32_t index_count = 0;
+};
+
 // Op 52 with `count` vec4 (4 x count floats) copied into the batch; false when the batch refuses it
 // (a command larger than a header can size).
 bool appendUniformVec4Array(RenderBatch& batch, std::uint32_t location, const float* values,
@@ -214,5 +232,6 @@ static_assert(sizeof(UniformVec2Command) == 16 && sizeof(UniformVec3Command) == 
 static_assert(sizeof(UniformVec4ArrayCommand) == 16);
 static_assert(sizeof(SetVertexAttributeCommand) == 12 && sizeof(DisableVertexAttributeCommand) == 8);
 static_assert(sizeof(UseProgramCommand) == 8);
+static_assert(sizeof(DrawStreamedCommand) == 24);
 
 }  // namespace engine::renderer

@@ -1,6 +1,7 @@
 #include "engine/renderer/OpenGLES20Materials.h"
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <variant>
@@ -410,6 +411,10 @@ std::shared_ptr<OpenGLShaderMaterial> buildDefaultMaterial(const char* vertexDef
     // The extra defines are the textured variants' only.
     addCombo(*material, kNotexVert, {}, kNotexFrag, {}, {L7, L8});
     addCombo(*material, kNotexVert, {"VARYING_COLOR"}, kNotexFrag, {"VARYING_COLOR"}, {L9, L10, L11, L12});
+    // These sources see positions only through the matrices and colours as factors, so runs of alike
+    // sprites merge; except with fog, which the untextured variants (the merged draws of untextured
+    // runs) leave out.
+    material->getRenderPasses()[0].merge_draws = x == nullptr || std::strcmp(x, "FOG") != 0;
     return material;
 }
 

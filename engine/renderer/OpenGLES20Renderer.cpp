@@ -1,6 +1,7 @@
 #include "engine/renderer/OpenGLES20Renderer.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <iterator>
 
@@ -8,6 +9,8 @@
 
 #include "engine/core/dbg/Print.h"
 #include "engine/renderer/OpenGLES20Commands.h"
+#include "engine/renderer/RenderBatch.h"
+#include "engine/resources/Resources.h"
 
 KR_CLASS_IMPL(engine::renderer::OpenGLES20Renderer, engine::renderer::OpenGLShaderRenderer,
               "engine::renderer::OpenGLES20Renderer")
@@ -20,6 +23,8 @@ const bool g_registered = [] {
     (void)registerRenderer(RendererKind::Shader, [] { return std::make_unique<OpenGLES20Renderer>(); });
     return true;
 }();
+
+constexpr std::uint32_t kInitialStreamBytes = 65536;
 
 constexpr GLenum kAttributeTypes[] = {GL_BYTE, GL_UNSIGNED_BYTE, GL_SHORT, GL_UNSIGNED_SHORT,
                                       GL_INT,  GL_UNSIGNED_INT,  GL_FLOAT};
@@ -187,7 +192,22 @@ OpenGLES20Renderer::OpenGLES20Renderer() {
     m_used_slots = 0;
 }
 
-OpenGLES20Renderer::~OpenGLES20Renderer() = default;
+OpenGLES20Renderer::~OpenGLES20Renderer() {
+    for (const StreamBuffers& buffers : m_stream_ring) {
+        if (buffers.names[0] != 0) {
+            Resources::instance().runOrQueue([names = std::to_array(buffers.names)] {
+                gl().deleteBuffers(static_cast<GLsizei>(names.size()), names.data());
+            });
+        }
+    }
+}
+
+void OpenGLES20Renderer::execute(RenderBatch& batch) {
+    m_executing = &batch;
+    m_streams_uploaded = false;
+    OpenGLShaderRenderer::execute(batch);
+    m_executing = nullptr;
+}
 
 void OpenGLES20Renderer::resetStateCache() {
     OpenGLShaderRenderer::resetStateCache();
@@ -230,6 +250,15 @@ void OpenGLES20Renderer::markEnabledAttributesDirty() {
 }
 
 void OpenGLES20Renderer::applyVertexLayout(bool bufferChanged) {
+    // After a streamed draw the attributes point into the middle of the stream buffer.
+    if (m_vertex_base != 0) {
+        m_vertex_base = 0;
+        bufferChanged = true;
+    }
+    pointAttributes(bufferChanged);
+}
+
+void OpenGLES20Renderer::pointAttributes(bool bufferChanged) {
     if (bufferChanged) {
         markEnabledAttributesDirty();
     }
@@ -244,7 +273,7 @@ void OpenGLES20Renderer::applyVertexLayout(bool bufferChanged) {
         if (attribute.enabled) {
             const std::uint32_t packed = attribute.packed;
             gl.enableVertexAttribArray(attribute.index);
-            const void* const offset = bufferOffset((packed >> 16) & 0xFFU);
+            const void* const offset = bufferOffset(m_vertex_base + ((packed >> 16) & 0xFFU));
             gl.vertexAttribPointer(attribute.index, static_cast<GLint>(packed & 0xFFU), attribute.gl_type,
                                    (packed >> 24) & 1U ? GL_TRUE : GL_FALSE,
                                    static_cast<GLsizei>((packed >> 8) & 0xFFU), offset);
@@ -494,6 +523,81 @@ void OpenGLES20Renderer::disableVertexAttribute(std::uint32_t index) {
     }
 }
 
+bool OpenGLES20Renderer::uploadStreams() {
+    if (m_streams_uploaded) {
+        return m_streams_valid;
+    }
+    m_streams_uploaded = true;
+    m_streams_valid = false;
+    if (m_executing == nullptr) {
+        return false;
+    }
+    const GLFunctions& gl = glFunctions();
+    StreamBuffers& buffers = m_stream_ring[m_next_stream];
+    m_next_stream = (m_next_stream + 1) % kStreamRing;
+    if (buffers.names[0] == 0) {
+        gl.genBuffers(2, buffers.names);
+    }
+    constexpr RenderBatch::Stream kStreams[] = {RenderBatch::Stream::Vertices, RenderBatch::Stream::Indices};
+    for (const RenderBatch::Stream stream : kStreams) {
+        const std::uint32_t size = m_executing->streamSize(stream);
+        if (size == 0) {
+            return false;
+        }
+        const auto index = static_cast<std::size_t>(stream);
+        GLenum target = GL_ELEMENT_ARRAY_BUFFER;
+        if (stream == RenderBatch::Stream::Vertices) {
+            (void)bindArrayBuffer(buffers.names[index]);
+            target = GL_ARRAY_BUFFER;
+        } else {
+            bindElementArrayBuffer(buffers.names[index]);
+        }
+        if (buffers.capacities[index] < size) {
+            std::uint32_t capacity = std::max<std::uint32_t>(buffers.capacities[index], kInitialStreamBytes);
+            while (capacity < size) {
+                capacity = capacity > UINT32_MAX / 2 ? size : capacity * 2;
+            }
+            gl.bufferData(target, static_cast<GLsizeiptr>(capacity), nullptr, GL_STREAM_DRAW);
+            buffers.capacities[index] = capacity;
+        }
+        gl.bufferSubData(target, 0, static_cast<GLsizeiptr>(size), m_executing->streamData(stream));
+    }
+    m_streams = &buffers;
+    m_streams_valid = true;
+    return true;
+}
+
+void OpenGLES20Renderer::drawStreamed(const std::uint8_t* command) {
+    const auto draw = load<DrawStreamedCommand>(command);
+    GLenum mode = 0;
+    if (!glPrimitive(draw.primitive, mode) || m_executing == nullptr) {
+        return;
+    }
+    const std::uint64_t vertexEnd = static_cast<std::uint64_t>(draw.vertex_offset) + draw.vertex_bytes;
+    const std::uint64_t indexEnd =
+        static_cast<std::uint64_t>(draw.index_offset) + static_cast<std::uint64_t>(draw.index_count) * 2U;
+    if (vertexEnd > m_executing->streamSize(RenderBatch::Stream::Vertices) ||
+        indexEnd > m_executing->streamSize(RenderBatch::Stream::Indices) || draw.index_offset % 2 != 0 ||
+        draw.index_count > static_cast<std::uint32_t>(INT32_MAX)) {
+        warnOnce(m_warned_stream,
+                 "OpenGLES20Renderer::execute - WARNING - a streamed draw at vertex byte %u names bytes "
+                 "outside the batch's streams; skipped",
+                 draw.vertex_offset);
+        return;
+    }
+    if (draw.index_count == 0 || !uploadStreams()) {
+        return;
+    }
+    const GLFunctions& gl = glFunctions();
+    // Every enabled attribute is pointed again: the vertices start somewhere else in the stream.
+    (void)bindArrayBuffer(m_streams->names[0]);
+    m_vertex_base = draw.vertex_offset;
+    pointAttributes(true);
+    bindElementArrayBuffer(m_streams->names[1]);
+    gl.drawElements(mode, static_cast<GLsizei>(draw.index_count), GL_UNSIGNED_SHORT,
+                    bufferOffset(draw.index_offset));
+}
+
 void OpenGLES20Renderer::warnOnce(bool& warned, const char* format, std::uint32_t value) const {
     if (!warned) {
         warned = true;
@@ -603,6 +707,11 @@ void OpenGLES20Renderer::executeCommand(const std::uint8_t* command, RenderComma
         case Op_UseProgram:
             if (fits<UseProgramCommand>(header)) {
                 useProgram(load<UseProgramCommand>(command).program);
+            }
+            return;
+        case Op_DrawStreamed:
+            if (fits<DrawStreamedCommand>(header)) {
+                drawStreamed(command);
             }
             return;
         default:

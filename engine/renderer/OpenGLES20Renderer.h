@@ -1,6 +1,6 @@
 #pragma once
 // The renderer the engine runs on OpenGL ES 2.0: the shared commands and state cache of
-// OpenGLShaderRenderer, and the programmable pipeline's commands, opcodes 37-56 (OpenGLES20Commands.h).
+// OpenGLShaderRenderer, and the programmable pipeline's commands, opcodes 37-57 (OpenGLES20Commands.h).
 //
 // Its caches remove redundant calls within one execution (each execution starts with a reset, so
 // nothing is trusted from one frame to the next):
@@ -11,6 +11,12 @@
 // - per texture unit, the texture bound, and the selected unit;
 // - per vertex attribute, its format and whether it is enabled; changes are applied lazily, once per
 //   vertex-buffer bind (op 18), and only for the attributes that changed.
+//
+// Streamed draws (op 57) read the batch's vertex and index streams from buffers of the renderer's
+// own, filled once an execution: a ring of three pairs taken in turn, so that the upload does not
+// wait for a frame the driver may still be drawing, each store grown when a stream outgrows it and
+// written in place otherwise. The names go through the resource manager's queue when the renderer
+// goes.
 //
 // Limits: texture units 0-7, attribute indices below GL_MAX_VERTEX_ATTRIBS; a command beyond them is
 // skipped with a diagnostic. A uniform location beyond the GL_MAX_VERTEX_UNIFORM_VECTORS slots is
@@ -53,6 +59,8 @@ class OpenGLES20Renderer : public OpenGLShaderRenderer {
     OpenGLES20Renderer();
     ~OpenGLES20Renderer() override;
 
+    void execute(RenderBatch& batch) override;
+
     [[nodiscard]] std::string getName() const override { return "OpenGLES20Renderer"; }
 
     void resetStateCache() override;
@@ -90,6 +98,9 @@ private:
     void disableVertexAttribute(std::uint32_t index);
     [[nodiscard]] VertexAttributeState* attribute(std::uint32_t index);
     void warnOnce(bool& warned, const char* format, std::uint32_t value) const;
+    void pointAttributes(bool bufferChanged);
+    void drawStreamed(const std::uint8_t* command);
+    bool uploadStreams();
 
     Cached<std::uint32_t> m_program;
     std::vector<UniformSlot> m_uniform_slots;
@@ -99,10 +110,27 @@ private:
     bool m_attributes_dirty = true;
     std::vector<VertexAttributeState> m_attributes;
     float m_matrix[16] = {};
+    // Where the vertices of the attributes' offsets start in the bound array buffer: 0 except while
+    // a streamed draw's vertices are bound.
+    std::uint32_t m_vertex_base = 0;
+    const RenderBatch* m_executing = nullptr;
+    bool m_streams_uploaded = false;
+    bool m_streams_valid = false;
+    // A ring of stream buffers, one pair per execution in turn, so that an upload never writes into
+    // buffers a frame still in the driver may read; their stores only grow.
+    static constexpr std::size_t kStreamRing = 3;
+    struct StreamBuffers {
+        std::uint32_t names[2] = {};
+        std::uint32_t capacities[2] = {};
+    };
+    StreamBuffers m_stream_ring[kStreamRing];
+    std::size_t m_next_stream = 0;
+    const StreamBuffers* m_streams = nullptr;
     bool m_warned_unit = false;
     bool m_warned_attribute = false;
     bool m_warned_default = false;
     bool m_warned_size = false;
+    bool m_warned_stream = false;
 };
 
 }  // namespace engine::renderer

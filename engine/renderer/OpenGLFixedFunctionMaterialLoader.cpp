@@ -1,6 +1,5 @@
 #include "engine/renderer/OpenGLFixedFunctionMaterialLoader.h"
 
-#include "engine/core/dbg/Print.h"
 #include "engine/renderer/FixedFunctionBuiltinMaterials.h"
 #include "engine/renderer/OpenGLFixedFunctionMaterial.h"
 #include "engine/renderer/Renderer.h"
@@ -30,7 +29,7 @@ OpenGLFixedFunctionMaterialLoader::getOnInstallLoadersEvent() {
 OpenGLFixedFunctionMaterialLoader::~OpenGLFixedFunctionMaterialLoader() = default;
 
 bool OpenGLFixedFunctionMaterialLoader::addFactory(const URI& uri, const Factory& factory) {
-    return m_factories.try_emplace(uri, factory).second;
+    return m_table.add(uri, factory);
 }
 
 void OpenGLFixedFunctionMaterialLoader::registerBuiltinMaterials(Resources& resources) {
@@ -42,11 +41,7 @@ void OpenGLFixedFunctionMaterialLoader::registerBuiltinMaterials(Resources& reso
         (void)addFactory(Material::builtinURI(builtin.builtin),
                          [this, make = builtin.make] { return make(this); });
     }
-    for (const auto& [uri, factory] : m_factories) {
-        dbg::print("OpenGLFixedFunctionMaterialLoader - Registered builtin material '%s'",
-                   uri.getURI().c_str());
-        resources.addBuiltinLoader(uri.path(), Material::staticClassInfo(), this, kPriority);
-    }
+    m_table.registerWith(resources, this, "OpenGLFixedFunctionMaterialLoader", kPriority);
     m_registered = true;
 }
 
@@ -61,15 +56,10 @@ LoadResult OpenGLFixedFunctionMaterialLoader::load(Resources& /*resources*/,
         renderer::RendererKind::FixedFunction) {
         return {};
     }
-    const auto found = m_factories.find(requested);
-    if (found == m_factories.end() || !found->second) {
-        return {};
-    }
-    std::shared_ptr<OpenGLFixedFunctionMaterial> material = found->second();
+    std::shared_ptr<OpenGLFixedFunctionMaterial> material = m_table.make(requested);
     if (!material) {
         return {};
     }
-    material->assignURI(requested);
     return {material, requested, nullptr, false, false};
 }
 

@@ -5,12 +5,12 @@
 // event have had the chance to add factories of their own (which win over a built-in of the same
 // URI).
 
-#include <functional>
 #include <map>
 #include <memory>
 
 #include "engine/core/URI.h"
 #include "engine/core/evt/Event.h"
+#include "engine/renderer/BuiltinMaterialTable.h"
 #include "engine/resources/BasicResourceLoader.h"
 
 namespace engine {
@@ -20,7 +20,7 @@ class OpenGLFixedFunctionMaterial;
 class OpenGLFixedFunctionMaterialLoader final : public BasicResourceLoader {
     KR_CLASS(OpenGLFixedFunctionMaterialLoader, BasicResourceLoader)
 
-    using Factory = std::function<std::shared_ptr<OpenGLFixedFunctionMaterial>()>;
+    using Factory = BuiltinMaterialTable<OpenGLFixedFunctionMaterial>::Factory;
 
     // Ahead of the resource layer's plain stand-in materials, which serve some of the same names at
     // 50 when no renderer is there and, filed first, would win a tie.
@@ -39,7 +39,7 @@ class OpenGLFixedFunctionMaterialLoader final : public BasicResourceLoader {
     // of the table to `resources` in URI order.
     void registerBuiltinMaterials(Resources& resources);
     [[nodiscard]] bool isRegistered() const { return m_registered; }
-    [[nodiscard]] const std::map<URI, Factory>& getFactories() const { return m_factories; }
+    [[nodiscard]] const std::map<URI, Factory>& getFactories() const { return m_table.factories(); }
 
     // A new material for a URI of the table, filed under that URI; empty for any other URI, for a
     // factory that makes nothing, and while the device's OpenGL version calls for the shader renderer.
@@ -48,7 +48,7 @@ class OpenGLFixedFunctionMaterialLoader final : public BasicResourceLoader {
                                   const casting::class_info& wanted) override;
 
 private:
-    std::map<URI, Factory> m_factories;
+    BuiltinMaterialTable<OpenGLFixedFunctionMaterial> m_table;
     bool m_registered = false;
 };
 

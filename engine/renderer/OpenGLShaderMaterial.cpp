@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <span>
 
 #include "engine/core/dbg/Print.h"
 #include "engine/math/Matrix4.h"
 #include "engine/renderer/HashString.h"
 #include "engine/renderer/MaterialState.h"
+#include "engine/renderer/MergedDrawWriter.h"
 #include "engine/renderer/OpenGLES20Commands.h"
 #include "engine/renderer/OpenGLGPUProgramResource.h"
 #include "engine/renderer/OpenGLShaderMaterialBinding.h"
@@ -290,9 +292,22 @@ void OpenGLShaderMaterial::render(RenderBatch& batch, const RenderPassState& pas
 void OpenGLShaderMaterial::recordRunEntryMajor(RenderBatch& batch, const ShaderRenderContext& context,
                                                const std::vector<RenderQueueEntry*>& entries) {
     const OpenGLGPUProgramResource* current = nullptr;
-    for (RenderQueueEntry* entry : entries) {
+    // With one pass, entry-major order draws the entries one after the other, so alike neighbours merge.
+    const bool merges = m_passes.size() == 1 && m_passes.front().merge_draws;
+    std::size_t unmerged_until = 0;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        RenderQueueEntry* const entry = entries[i];
         if (entry == nullptr || entry->mesh == nullptr) {
             continue;
+        }
+        if (merges && i >= unmerged_until) {
+            const MergedRun run = mergedRunFrom(m_passes.front(), entries, i, context);
+            if (run.program != nullptr) {
+                current = drawMerged(run, entries, i, current, batch, context);
+                i = run.end - 1;
+                continue;
+            }
+            unmerged_until = run.end;
         }
         for (RenderPass& pass : m_passes) {
             if (pass.filter != nullptr && !pass.filter(*this, pass, *entry)) {
@@ -321,28 +336,50 @@ void OpenGLShaderMaterial::recordRunPassMajor(RenderBatch& batch, const ShaderRe
     }
     const std::uint32_t mode = context.pass.sort_mode;
     for (RenderPass& pass : m_passes) {
+        // Runs mostly share one mesh: its program is looked up once, not per entry.
+        const MeshResource* last_mesh = nullptr;
+        OpenGLGPUProgramResource* last_program = nullptr;
         for (RenderQueueEntry* entry : m_sorted) {
-            entry->program = pass.programFor(entry->mesh->getVertexDescription());
+            if (entry->mesh != last_mesh) {
+                last_mesh = entry->mesh;
+                last_program = pass.programFor(entry->mesh->getVertexDescription());
+            }
+            entry->program = last_program;
         }
+        // The render list has usually put a depth-sorted run in order already.
+        const auto sortBy = [this](auto less) {
+            if (!std::is_sorted(m_sorted.begin(), m_sorted.end(), less)) {
+                std::sort(m_sorted.begin(), m_sorted.end(), less);
+            }
+        };
         if (mode == RenderPassState::GroupedByMaterial) {
-            std::sort(m_sorted.begin(), m_sorted.end(), lessByState);
+            sortBy(lessByState);
         } else if (mode == RenderPassState::FrontToBack) {
-            std::sort(
-                m_sorted.begin(), m_sorted.end(), [](const RenderQueueEntry* a, const RenderQueueEntry* b) {
-                    return a->sort_depth != b->sort_depth ? a->sort_depth < b->sort_depth : lessByState(a, b);
-                });
+            sortBy([](const RenderQueueEntry* a, const RenderQueueEntry* b) {
+                return a->sort_depth != b->sort_depth ? a->sort_depth < b->sort_depth : lessByState(a, b);
+            });
         } else if (mode == RenderPassState::BackToFront) {
-            std::sort(
-                m_sorted.begin(), m_sorted.end(), [](const RenderQueueEntry* a, const RenderQueueEntry* b) {
-                    return a->sort_depth != b->sort_depth ? a->sort_depth > b->sort_depth : lessByState(a, b);
-                });
+            sortBy([](const RenderQueueEntry* a, const RenderQueueEntry* b) {
+                return a->sort_depth != b->sort_depth ? a->sort_depth > b->sort_depth : lessByState(a, b);
+            });
         }
         const GPUProgramResource* current = nullptr;
-        for (RenderQueueEntry* entry : m_sorted) {
+        std::size_t unmerged_until = 0;
+        for (std::size_t i = 0; i < m_sorted.size(); ++i) {
+            RenderQueueEntry* const entry = m_sorted[i];
             // A pass with no program for this layout cannot draw it.
             auto* const program = static_cast<OpenGLGPUProgramResource*>(entry->program);
             if (program == nullptr) {
                 continue;
+            }
+            if (pass.merge_draws && i >= unmerged_until) {
+                const MergedRun run = mergedRunFrom(pass, m_sorted, i, context);
+                if (run.program != nullptr) {
+                    current = drawMerged(run, m_sorted, i, current, batch, context);
+                    i = run.end - 1;
+                    continue;
+                }
+                unmerged_until = run.end;
             }
             if (program != current) {
                 changeProgram(*program, batch, context);
@@ -408,7 +445,16 @@ void OpenGLShaderMaterial::drawEntry(const RenderPass& pass, const OpenGLGPUProg
     const auto* binding = static_cast<const OpenGLShaderMaterialBinding*>(entry.binding);
     recordUniforms(program, entry, binding, batch, context);
 
-    const VertexDescription& layout = entry.mesh->getVertexDescription();
+    recordAttributes(program, entry.mesh->getVertexDescription(), batch);
+    entry.mesh->bind(batch);
+    entry.mesh->draw(batch);
+    if (pass.post_draw != nullptr) {
+        pass.post_draw(*this, pass, entry, batch, context);
+    }
+}
+
+void OpenGLShaderMaterial::recordAttributes(const OpenGLGPUProgramResource& program,
+                                            const VertexDescription& layout, RenderBatch& batch) {
     for (const auto& attribute : program.getAttributes()) {
         if (attribute.location == OpenGLGPUProgramResource::kNoLocation) {
             continue;
@@ -433,11 +479,71 @@ void OpenGLShaderMaterial::drawEntry(const RenderPass& pass, const OpenGLGPUProg
             (void)batch.push(command);
         }
     }
-    entry.mesh->bind(batch);
-    entry.mesh->draw(batch);
-    if (pass.post_draw != nullptr) {
-        pass.post_draw(*this, pass, entry, batch, context);
+}
+
+OpenGLShaderMaterial::MergedRun OpenGLShaderMaterial::mergedRunFrom(
+    RenderPass& pass, const std::vector<RenderQueueEntry*>& entries, std::size_t first,
+    const ShaderRenderContext& context) {
+    using renderer::MergedDrawWriter;
+    MergedRun run;
+    run.end = first + 1;
+    if (!pass.merge_draws || pass.pre_draw != nullptr || pass.post_draw != nullptr ||
+        pass.filter != nullptr || context.has_depth_offset || run.end >= entries.size()) {
+        return run;
     }
+    const RenderQueueEntry& head = *entries[first];
+    const auto joins = [&head](const RenderQueueEntry* next) {
+        return next != nullptr && next->mesh != nullptr && MergedDrawWriter::isAffine(next->model_view) &&
+               MergedDrawWriter::drawAlike(head, *next);
+    };
+    if (head.mesh == nullptr || head.mesh->getMergeableGeometry() == nullptr ||
+        !MergedDrawWriter::isAffine(head.model_view) || !joins(entries[first + 1])) {
+        return run;
+    }
+    const VertexDescription& source = head.mesh->getVertexDescription();
+    const auto* const binding = static_cast<const OpenGLShaderMaterialBinding*>(head.binding);
+    const bool textured =
+        binding != nullptr && (binding->textureAt(0) != nullptr || binding->textureAt(1) != nullptr);
+    std::optional<VertexDescription> layout = MergedDrawWriter::streamLayoutFor(source, textured);
+    OpenGLGPUProgramResource* const program = layout ? pass.programFor(*layout) : nullptr;
+    const auto* const color = program == nullptr ? nullptr : program->findAttribute(AttributeSemantic_Color);
+    run.vertex_colors = color != nullptr && color->location != OpenGLGPUProgramResource::kNoLocation;
+    // Without a colour attribute the whole draw has one colour, the global one, which must be everyone's.
+    const bool mergeable = program != nullptr && MergedDrawWriter::programReads(*program, *layout) &&
+                           (run.vertex_colors || !source.has(VertexDescription::Slot_Color));
+    std::size_t end = first + 1;
+    while (end < entries.size() && joins(entries[end]) &&
+           (!mergeable || run.vertex_colors || entries[end]->color == head.color)) {
+        ++end;
+    }
+    // Alike entries that cannot merge are reported as a run without a program, so that the caller
+    // draws them one by one without asking again for each.
+    run.end = end;
+    if (mergeable && end > first + 1) {
+        run.program = program;
+        run.layout = *layout;
+    }
+    return run;
+}
+
+const OpenGLGPUProgramResource* OpenGLShaderMaterial::drawMerged(
+    const MergedRun& run, const std::vector<RenderQueueEntry*>& entries, std::size_t first,
+    const GPUProgramResource* current, RenderBatch& batch, const ShaderRenderContext& context) {
+    if (run.program != current) {
+        changeProgram(*run.program, batch, context);
+    }
+    // The vertices arrive in view space, coloured: the program gets what leaves them as they are.
+    RenderQueueEntry merged = *entries[first];
+    merged.model_view = Matrix4();
+    if (run.vertex_colors) {
+        merged.color = {1.0F, 1.0F, 1.0F, 1.0F};
+    }
+    recordUniforms(*run.program, merged, static_cast<const OpenGLShaderMaterialBinding*>(merged.binding),
+                   batch, context);
+    recordAttributes(*run.program, run.layout, batch);
+    renderer::MergedDrawWriter::record(
+        batch, run.layout, std::span<RenderQueueEntry* const>(entries).subspan(first, run.end - first));
+    return run.program;
 }
 
 void OpenGLShaderMaterial::recordUniforms(const OpenGLGPUProgramResource& program,

@@ -6,6 +6,14 @@
 // break ties by material (so that the back-to-front order holds), otherwise pass by pass with the
 // entries sorted by program, texture and mesh so that like draws follow each other.
 //
+// A pass may merge draws (RenderPass::merge_draws): consecutive entries of the recorded order whose
+// meshes keep merged geometry (MeshResource::getMergeableGeometry) of one layout and whose bindings
+// hold the same textures and constant values are then drawn as one streamed draw, their vertices
+// moved and coloured on the CPU (MergedDrawWriter), with the pass's program for the merged layout.
+// Only a pass without draw or filter hooks merges, only in a material without depth offset (which
+// is per draw), and only entries whose colours the merged program can take per vertex, or that all
+// share one colour.
+//
 // Programs are borrowed by the passes and kept alive as dependencies of the material.
 
 #include <cstdint>
@@ -55,6 +63,12 @@ class OpenGLShaderMaterial : public Material {
         FilterHook filter = nullptr;
         std::unordered_map<VertexDescription, OpenGLGPUProgramResource*, LayoutHash> programs;
         OpenGLGPUProgramResource* default_program = nullptr;
+        // Set when the pass's programs read positions only through the model-view and
+        // model-view-projection matrices, take a colour attribute as a factor of the global colour,
+        // and read texture coordinates only to sample the binding's textures: then moving and
+        // colouring the vertices beforehand (and leaving out the coordinates of untextured draws)
+        // draws the same.
+        bool merge_draws = false;
 
         // The program for a mesh of `layout`: the exact entry, else the best-scoring one (remembered
         // for the layout), else the default; null when the pass has none.
@@ -114,6 +128,27 @@ private:
                         const ShaderRenderContext& context);
     void recordConstant(renderer::RenderBatch& batch, const OpenGLGPUProgramResource::UniformInfo& uniform,
                         const OpenGLShaderMaterialBinding& binding);
+    static void recordAttributes(const OpenGLGPUProgramResource& program, const VertexDescription& layout,
+                                 renderer::RenderBatch& batch);
+
+    // Entries [first, end) of the recorded order that draw alike: merged by `program` in `layout`, or,
+    // without a program, one by one.
+    struct MergedRun {
+        std::size_t end = 0;
+        OpenGLGPUProgramResource* program = nullptr;
+        VertexDescription layout;
+        bool vertex_colors = false;
+    };
+    // The entries from `first` on that draw alike with it; `end` is first + 1 when none does.
+    [[nodiscard]] static MergedRun mergedRunFrom(RenderPass& pass,
+                                                 const std::vector<renderer::RenderQueueEntry*>& entries,
+                                                 std::size_t first, const ShaderRenderContext& context);
+    // Records the merged draw of `run`, changing to its program unless that is `current`; returns it.
+    const OpenGLGPUProgramResource* drawMerged(const MergedRun& run,
+                                               const std::vector<renderer::RenderQueueEntry*>& entries,
+                                               std::size_t first, const GPUProgramResource* current,
+                                               renderer::RenderBatch& batch,
+                                               const ShaderRenderContext& context);
 
     std::vector<NamedConstant> m_constants;
     RenderHook m_pre_render = nullptr;

@@ -36,6 +36,7 @@ void OpenGLShaderMaterialBinding::store(const std::string& name, ShaderConstantV
             return;
         }
         m_values[i] = std::move(value);
+        m_holds_defaults = false;
         return;
     }
     dbg::print("OpenGLShaderMaterialBinding::setNamedConstant - '%s' not a valid constant for material '%s'",

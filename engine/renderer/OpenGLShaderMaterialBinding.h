@@ -33,6 +33,8 @@ class OpenGLShaderMaterialBinding : public MaterialBinding {
     [[nodiscard]] bool declares(const std::string& name) const;
 
     [[nodiscard]] const std::vector<ShaderConstantValue>& getValues() const { return m_values; }
+    // True until a value is set: two such bindings of one material hold the same values.
+    [[nodiscard]] bool holdsDefaults() const { return m_holds_defaults; }
     // The texture of unit 0 or 1 without touching its reference count; null when empty.
     [[nodiscard]] TextureResource* textureAt(std::size_t unit) const {
         return unit < m_textures.size() ? m_textures[unit].get() : nullptr;
@@ -42,6 +44,7 @@ private:
     void store(const std::string& name, ShaderConstantValue value);
 
     std::vector<ShaderConstantValue> m_values;
+    bool m_holds_defaults = true;
 };
 
 }  // namespace engine

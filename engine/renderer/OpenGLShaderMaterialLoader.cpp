@@ -1,10 +1,7 @@
 #include "engine/renderer/OpenGLShaderMaterialLoader.h"
 
-#include "engine/core/dbg/Print.h"
 #include "engine/renderer/OpenGLES20Materials.h"
 #include "engine/renderer/OpenGLShaderMaterial.h"
-#include "engine/renderer/Renderer.h"
-#include "engine/resources/Material.h"
 #include "engine/resources/Resources.h"
 #include "engine/resources/iPhoneDeviceInfo.h"
 
@@ -29,7 +26,7 @@ evt::Event<OpenGLShaderMaterialLoader*>& OpenGLShaderMaterialLoader::getOnInstal
 OpenGLShaderMaterialLoader::~OpenGLShaderMaterialLoader() = default;
 
 bool OpenGLShaderMaterialLoader::registerBuiltinMaterial(const URI& name, const Factory& factory) {
-    return m_factories.try_emplace(name, factory).second;
+    return m_table.add(name, factory);
 }
 
 void OpenGLShaderMaterialLoader::installBuiltinLoaders(Resources& resources) {
@@ -38,10 +35,7 @@ void OpenGLShaderMaterialLoader::installBuiltinLoaders(Resources& resources) {
     }
     getOnInstallLoadersEvent().fire(this);
     registerOpenGLES20Materials(*this);
-    for (const auto& [name, factory] : m_factories) {
-        dbg::print("OpenGLShaderMaterialLoader - Registered builtin material '%s'", name.getURI().c_str());
-        resources.addBuiltinLoader(name.path(), Material::staticClassInfo(), this, kPriority);
-    }
+    m_table.registerWith(resources, this, "OpenGLShaderMaterialLoader", kPriority);
     m_installed = true;
 }
 
@@ -49,22 +43,15 @@ LoadResult OpenGLShaderMaterialLoader::load(Resources& /*resources*/, const Reso
                                             const URI& requested, const URI& /*file*/,
                                             const LoadOptions& /*options*/,
                                             const casting::class_info& /*wanted*/) {
-    // A process that drew with the shader renderer keeps this loader installed; once the device says
-    // OpenGL ES 1, the fixed-function loader answers these URIs instead. A device that said nothing
-    // keeps this loader, as before either renderer was made.
-    const std::optional<int> major = iPhoneDeviceInfo::instance().getInt("opengl.version.major");
-    if (major && renderer::rendererKindFor(major) != renderer::RendererKind::Shader) {
+    // A process draws with the renderer its device's OpenGL version calls for; on ES 1.1 the names
+    // go on to the fixed-function loader (the other loaders read an absent version as ES 2.0 too).
+    if (iPhoneDeviceInfo::instance().getInt("opengl.version.major").value_or(2) <= 1) {
         return {};
     }
-    const auto found = m_factories.find(requested);
-    if (found == m_factories.end() || !found->second) {
-        return {};
-    }
-    std::shared_ptr<OpenGLShaderMaterial> material = found->second();
+    std::shared_ptr<OpenGLShaderMaterial> material = m_table.make(requested);
     if (!material) {
         return {};
     }
-    material->assignURI(requested);
     return {material, requested, nullptr, true, false};
 }
 

@@ -4,12 +4,12 @@
 // the shader renderer installs it, the ES 2.0 materials fill its table, and subscribers of the
 // install event may add factories of their own before the table goes to the manager.
 
-#include <functional>
 #include <map>
 #include <memory>
 
 #include "engine/core/URI.h"
 #include "engine/core/evt/Event.h"
+#include "engine/renderer/BuiltinMaterialTable.h"
 #include "engine/resources/BasicResourceLoader.h"
 
 namespace engine {
@@ -19,7 +19,7 @@ class OpenGLShaderMaterial;
 class OpenGLShaderMaterialLoader final : public BasicResourceLoader {
     KR_CLASS(OpenGLShaderMaterialLoader, BasicResourceLoader)
 
-    using Factory = std::function<std::shared_ptr<OpenGLShaderMaterial>()>;
+    using Factory = BuiltinMaterialTable<OpenGLShaderMaterial>::Factory;
 
     // Ahead of the resource layer's plain stand-in materials, which serve the same names when no
     // renderer is there.
@@ -38,16 +38,17 @@ class OpenGLShaderMaterialLoader final : public BasicResourceLoader {
     // to `resources` in URI order.
     void installBuiltinLoaders(Resources& resources);
     [[nodiscard]] bool isInstalled() const { return m_installed; }
-    [[nodiscard]] const std::map<URI, Factory>& getFactories() const { return m_factories; }
+    [[nodiscard]] const std::map<URI, Factory>& getFactories() const { return m_table.factories(); }
 
-    // The material of a URI of the table; empty for any other URI, for a factory that makes nothing,
-    // and while the device's OpenGL version calls for the fixed-function renderer.
+    // A new material for a URI of the table, filed under that URI; empty for any other URI, for a
+    // factory that makes nothing, and on a device whose OpenGL version calls for the fixed-function
+    // renderer.
     [[nodiscard]] LoadResult load(Resources& resources, const ResourceFetchFunction& fetch,
                                   const URI& requested, const URI& file, const LoadOptions& options,
                                   const casting::class_info& wanted) override;
 
 private:
-    std::map<URI, Factory> m_factories;
+    BuiltinMaterialTable<OpenGLShaderMaterial> m_table;
     bool m_installed = false;
 };
 

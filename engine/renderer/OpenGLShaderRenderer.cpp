@@ -100,6 +100,30 @@ void OpenGLShaderRenderer::setExtraCapability(std::uint32_t /*index*/, bool /*en
 
 void OpenGLShaderRenderer::applyVertexLayout(bool /*bufferChanged*/) {}
 
+bool OpenGLShaderRenderer::bindArrayBuffer(std::uint32_t buffer) {
+    if (m_array_buffer.valid && m_array_buffer.value == buffer) {
+        return false;
+    }
+    m_gl.bindBuffer(GL_ARRAY_BUFFER, buffer);
+    m_array_buffer = {true, buffer};
+    return true;
+}
+
+void OpenGLShaderRenderer::bindElementArrayBuffer(std::uint32_t buffer) {
+    if (!m_element_array_buffer.valid || m_element_array_buffer.value != buffer) {
+        m_gl.bindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffer);
+        m_element_array_buffer = {true, buffer};
+    }
+}
+
+bool OpenGLShaderRenderer::glPrimitive(std::uint32_t primitive, unsigned int& mode) {
+    if (primitive >= kPrimitiveCount) {
+        return false;
+    }
+    mode = kPrimitives[primitive];
+    return true;
+}
+
 void OpenGLShaderRenderer::execute(RenderBatch& batch) {
     if (m_may_modify_state_outside_render_loop) {
         resetStateCache();
@@ -348,25 +372,14 @@ void OpenGLShaderRenderer::executeShared(const RenderCommand& header, const Rend
             if (!fits<BindIndexBufferCommand>(header)) {
                 return;
             }
-            const std::uint32_t buffer = at.read<BindIndexBufferCommand>().buffer;
-            if (!m_element_array_buffer.valid || m_element_array_buffer.value != buffer) {
-                m_gl.bindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffer);
-                m_element_array_buffer = {true, buffer};
-            }
+            bindElementArrayBuffer(at.read<BindIndexBufferCommand>().buffer);
             return;
         }
         case Op_BindVertexBuffer: {
             if (!fits<BindVertexBufferCommand>(header)) {
                 return;
             }
-            const std::uint32_t buffer = at.read<BindVertexBufferCommand>().buffer;
-            if (m_array_buffer.valid && m_array_buffer.value == buffer) {
-                applyVertexLayout(false);
-                return;
-            }
-            m_gl.bindBuffer(GL_ARRAY_BUFFER, buffer);
-            m_array_buffer = {true, buffer};
-            applyVertexLayout(true);
+            applyVertexLayout(bindArrayBuffer(at.read<BindVertexBufferCommand>().buffer));
             return;
         }
         case Op_DrawArrays: {

@@ -70,6 +70,11 @@ protected:
     };
 
     void setExtendedCommandHandler(ExtendedCommandHandler handler) { m_extended_handler = handler; }
+    // Bind through the buffer caches of ops 17 and 18; bindArrayBuffer says whether the binding changed.
+    bool bindArrayBuffer(std::uint32_t buffer);
+    void bindElementArrayBuffer(std::uint32_t buffer);
+    // GL's mode for a primitive number of the stream; false outside the table.
+    [[nodiscard]] static bool glPrimitive(std::uint32_t primitive, unsigned int& mode);
     [[nodiscard]] const GLFunctions& glFunctions() const { return m_gl; }
 
 private:

@@ -1,5 +1,6 @@
 #include "engine/renderer/RenderBatch.h"
 
+#include <algorithm>
 #include <limits>
 
 #include "engine/core/dbg/Print.h"
@@ -65,7 +66,45 @@ std::uint8_t* RenderBatch::pushLabel(std::uint16_t opcode, std::string_view labe
     return at;
 }
 
+std::uint8_t* RenderBatch::appendStream(Stream stream, std::size_t size, std::uint32_t& offset) {
+    StreamStorage& storage = m_streams[static_cast<std::size_t>(stream)];
+    const std::size_t padded = (size + 3) & ~std::size_t{3};
+    const std::size_t end = static_cast<std::size_t>(storage.size) + padded;
+    if (end > std::numeric_limits<std::uint32_t>::max()) {
+        dbg::print("RenderBatch::appendStream - WARNING - the stream would pass 4 GiB; refused");
+        return nullptr;
+    }
+    if (end > storage.bytes.size()) {
+        std::size_t grown = std::max<std::size_t>(storage.bytes.size(), kInitialCapacity);
+        while (grown < end) {
+            grown *= 2;
+        }
+        storage.bytes.resize(grown);
+    }
+    offset = storage.size;
+    storage.size = static_cast<std::uint32_t>(end);
+    return storage.bytes.data() + offset;
+}
+
+void RenderBatch::StreamStorage::reset() {
+    const bool underUsed = bytes.size() > kStreamReclaimFloor && size <= bytes.size() / 2;
+    under_use_count = underUsed ? under_use_count + 1 : 0;
+    if (under_use_count >= kReclaimResets) {
+        std::size_t kept = kStreamReclaimFloor;
+        while (kept < size) {
+            kept *= 2;
+        }
+        bytes.resize(kept);
+        bytes.shrink_to_fit();
+        under_use_count = 0;
+    }
+    size = 0;
+}
+
 void RenderBatch::reset() {
+    for (StreamStorage& stream : m_streams) {
+        stream.reset();
+    }
     const bool underUsed =
         m_capacity > kReclaimFloor && m_capacity - m_write_offset >= kReclaimSlack &&
         (m_write_offset == 0 || static_cast<float>(m_capacity) / static_cast<float>(m_write_offset) > 2.0F);

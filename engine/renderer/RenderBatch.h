@@ -8,6 +8,12 @@
 // more than twice what was written), the storage is replaced by the smallest 32768 + k x 2048 bytes
 // that hold the last frame. The engine resets twice a frame (before recording and after presenting),
 // so that takes 30 under-used frames.
+//
+// Beside the commands the batch holds the side data of streamed draws (op 57, OpenGLES20Commands.h):
+// vertices and 16-bit indices that the commands name by byte offset, so that the data lives exactly
+// as long as the commands that read it. Both streams are emptied by every reset and keep their
+// storage; 60 resets in a row that find a stream above 64 KiB and at most half used give the excess
+// back.
 
 #include <cstddef>
 #include <cstdint>
@@ -77,6 +83,23 @@ public:
     [[nodiscard]] bool empty() const { return m_write_offset == 0; }
     [[nodiscard]] std::uint32_t underUseCount() const { return m_under_use_count; }
 
+    enum class Stream : std::uint8_t { Vertices = 0, Indices = 1 };
+    static constexpr std::uint32_t kStreamReclaimFloor = 65536;
+
+    // Room for `size` more bytes of `stream`, rounded up to a multiple of 4, starting at the byte offset
+    // written to `offset`; valid until the next append to that stream. Null when the stream would pass
+    // what 32-bit offsets can address.
+    [[nodiscard]] std::uint8_t* appendStream(Stream stream, std::size_t size, std::uint32_t& offset);
+    [[nodiscard]] const std::uint8_t* streamData(Stream stream) const {
+        return m_streams[static_cast<std::size_t>(stream)].bytes.data();
+    }
+    [[nodiscard]] std::uint32_t streamSize(Stream stream) const {
+        return m_streams[static_cast<std::size_t>(stream)].size;
+    }
+    [[nodiscard]] std::size_t streamCapacity(Stream stream) const {
+        return m_streams[static_cast<std::size_t>(stream)].bytes.size();
+    }
+
     // Stores the draw-call count with the bytes used and the capacity; cleared by every reset.
     void recordStatistics(std::uint32_t drawCalls);
     [[nodiscard]] const std::optional<RenderBatchStatistics>& statistics() const { return m_statistics; }
@@ -91,12 +114,21 @@ private:
     std::uint8_t* allocate(std::size_t size);
     static void refuse(std::uint16_t opcode, std::size_t given, std::size_t expected);
 
+    struct StreamStorage {
+        std::vector<std::uint8_t> bytes;
+        std::uint32_t size = 0;
+        std::uint32_t under_use_count = 0;
+
+        void reset();
+    };
+
     std::optional<RenderBatchStatistics> m_statistics;
     bool m_clear_when_empty = false;
     std::vector<std::uint8_t> m_storage;
     std::uint32_t m_write_offset = 0;
     std::uint32_t m_capacity = 0;
     std::uint32_t m_under_use_count = 0;
+    StreamStorage m_streams[2];
 };
 
 }  // namespace engine::renderer

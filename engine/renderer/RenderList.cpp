@@ -22,6 +22,15 @@ bool materialBefore(const RenderQueueEntry* a, const RenderQueueEntry* b) {
     return std::less<const Material*>()(a->material, b->material);
 }
 
+// Scenes are often built in the order they draw in (one layer, back to front): a sorted run costs
+// one pass instead of a sort. Equal entries keep their order, which an unstable sort allows.
+template <class Less>
+void sortUnlessSorted(RenderQueueEntry** first, RenderQueueEntry** last, Less less) {
+    if (!std::is_sorted(first, last, less)) {
+        std::sort(first, last, less);
+    }
+}
+
 }  // namespace
 
 bool solidsSortedByDepth() {
@@ -39,8 +48,10 @@ RenderList::RenderList() : m_sort_solids(solidsSortedByDepth()) {
 
 void RenderList::submit(RenderBatch& batch, const RenderPassState& pass,
                         std::vector<RenderQueueEntry*>& entries) {
-    std::sort(entries.begin(), entries.end(),
-              [](const RenderQueueEntry* a, const RenderQueueEntry* b) { return a->layer < b->layer; });
+    const auto byLayer = [](const RenderQueueEntry* a, const RenderQueueEntry* b) {
+        return a->layer < b->layer;
+    };
+    sortUnlessSorted(entries.data(), entries.data() + entries.size(), byLayer);
     if (entries.empty()) {
         return;
     }
@@ -65,7 +76,7 @@ void RenderList::submitLayer(RenderBatch& batch, const RenderPassState& pass, Re
     const std::uint8_t layer = (*first)->layer;
     if (layer >= kFirstSortedLayer) {
         const bool byMaterial = pass.tie_break == 1;
-        std::sort(first, last, [byMaterial](const RenderQueueEntry* a, const RenderQueueEntry* b) {
+        sortUnlessSorted(first, last, [byMaterial](const RenderQueueEntry* a, const RenderQueueEntry* b) {
             if (a->sort_depth != b->sort_depth) {
                 return a->sort_depth > b->sort_depth;
             }
@@ -73,7 +84,7 @@ void RenderList::submitLayer(RenderBatch& batch, const RenderPassState& pass, Re
         });
         state.sort_mode = RenderPassState::BackToFront;
     } else if (m_sort_solids) {
-        std::sort(first, last, [](const RenderQueueEntry* a, const RenderQueueEntry* b) {
+        sortUnlessSorted(first, last, [](const RenderQueueEntry* a, const RenderQueueEntry* b) {
             if (a->sort_depth != b->sort_depth) {
                 return a->sort_depth < b->sort_depth;
             }
@@ -81,7 +92,7 @@ void RenderList::submitLayer(RenderBatch& batch, const RenderPassState& pass, Re
         });
         state.sort_mode = RenderPassState::FrontToBack;
     } else {
-        std::sort(first, last, materialBefore);
+        sortUnlessSorted(first, last, materialBefore);
         state.sort_mode = RenderPassState::GroupedByMaterial;
     }
     if (layer >= kFirstOverlayLayer) {

@@ -58,6 +58,12 @@ void ManualStaticMeshResource::setData(std::uint32_t primitiveType, const Vertex
     m_primitive_type = primitiveType;
     setVertexDescription(description);
     m_has_data = true;
+    if (primitiveType == TriangleList) {
+        keepMergeableGeometry(static_cast<const std::uint8_t*>(vertices), vertexBytes,
+                              static_cast<const std::uint8_t*>(indices), indexBytes, indexCount, indexType);
+    } else {
+        forgetMergeableGeometry();
+    }
 }
 
 void ManualStaticMeshResource::bind(renderer::RenderBatch& batch) {

@@ -30,7 +30,10 @@ class ManualStaticMeshResource : public MeshResource {
                  std::uint32_t indexCount, std::uint32_t indexType);
     [[nodiscard]] bool hasData() const { return m_has_data; }
     // What a context loss does: the buffers stay, their data is gone.
-    void forgetData() { m_has_data = false; }
+    void forgetData() {
+        m_has_data = false;
+        forgetMergeableGeometry();
+    }
 
     void setResumeCallback(ResumeCallback callback) { m_resume_callback = std::move(callback); }
     [[nodiscard]] const ResumeCallback& getResumeCallback() const { return m_resume_callback; }

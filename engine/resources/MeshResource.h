@@ -4,8 +4,10 @@
 // Render code asks a mesh to bind, sets up the vertex layout from the description, then asks it to
 // draw.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "engine/math/BoundingBox.h"
 #include "engine/resources/Resource.h"
@@ -48,6 +50,22 @@ class MeshResource : public Resource {
     virtual void draw(renderer::RenderBatch& batch) = 0;
     [[nodiscard]] virtual std::optional<BoundingBox> getBounds() const = 0;
 
+    // A copy in memory of a small indexed triangle list, so that renderers can merge many draws of
+    // such meshes into one, transforming the vertices themselves: `vertex_count` vertices of the
+    // mesh's layout and indices that each name one of them.
+    struct MergeableGeometry {
+        std::vector<std::uint8_t> vertices;
+        std::vector<std::uint16_t> indices;
+        std::uint32_t vertex_count = 0;
+    };
+    static constexpr std::uint32_t kMaxMergeableVertices = 64;
+    // Null unless the mesh's data is such a list: at most kMaxMergeableVertices vertices whose
+    // position is 2 or 3 floats and that carry no bone data (bones move a vertex before its matrix
+    // does).
+    [[nodiscard]] const MergeableGeometry* getMergeableGeometry() const {
+        return m_mergeable ? &*m_mergeable : nullptr;
+    }
+
 protected:
     MeshResource() = default;
     MeshResource(ResourceLoader* loader, URI uri) : Resource(loader, std::move(uri)) {}
@@ -56,9 +74,17 @@ protected:
     // when no buffer can be made.
     HardwareMeshBuffer* ensureBuffer(HardwareMeshBuffer*& slot);
 
+    // Keeps the copy above of a triangle list just uploaded, laid out by the mesh's current vertex
+    // description, with `indexSize`-byte indices (1 or 2); anything else forgets the copy.
+    void keepMergeableGeometry(const std::uint8_t* vertices, std::size_t vertexBytes,
+                               const std::uint8_t* indices, std::size_t indexBytes, std::uint32_t indexCount,
+                               std::uint32_t indexSize);
+    void forgetMergeableGeometry() { m_mergeable.reset(); }
+
 private:
     VertexDescription m_vertex_description;
     std::uint32_t m_vertex_description_hash = 0;
+    std::optional<MergeableGeometry> m_mergeable;
 };
 
 }  // namespace engine

@@ -29,6 +29,8 @@ void StaticMeshResource::fill(const Data& data) {
         m_index_buffer->upload(data.indices.data(), m_index_data_size, HardwareMeshBuffer::Usage_Static,
                                HardwareMeshBuffer::Kind_Index, 0, false, false);
     }
+    keepMergeableGeometry(data.vertices.data(), data.vertices.size(), data.indices.data(),
+                          data.indices.size(), data.index_count, data.index_type);
 }
 
 void StaticMeshResource::bind(renderer::RenderBatch& batch) {

@@ -75,4 +75,108 @@ TEST_F(ClassMetatableTest, WritesNeverAddFieldsOrReplaceMethods) {
               "function");
 }
 
+// Classes without getters: their values look methods up in a table, with the same answers.
+struct Beacon {
+    int pulses = 0;
+    float level = 0;
+    [[nodiscard]] int pulse() { return ++pulses; }
+    [[nodiscard]] int count() const { return pulses; }
+    void setLevel(float l) { level = l; }
+    [[nodiscard]] float getLevel() const { return level; }
+};
+
+struct Lamp : Beacon {};
+
+Beacon g_beacon;
+
+class MethodOnlyClasses : public kr::test::ScriptFixture {
+protected:
+    void SetUp() override {
+        ScriptFixture::SetUp();
+        g_beacon = Beacon();
+        const krlb::Scope root(krlb::globals(L));
+        krlb::defineClass<Beacon>(root, "Beacon")
+            .constructor<>()
+            .method<&Beacon::pulse>("pulse")
+            .method<&Beacon::count>("count")
+            .setter("level", krlb::wrap<&Beacon::setLevel>);
+        krlb::defineClass<Lamp, Beacon>(root, "Lamp").constructor<>();
+        krlb::push(L, &g_beacon);
+        lua_setglobal(L, "pointer");
+    }
+
+    // Whether the values of the class of `code`'s result find their fields without a function.
+    bool looksUpInATable(const char* code) {
+        const int top = lua_gettop(L);
+        EXPECT_EQ(luaL_loadstring(L, code), 0);
+        EXPECT_EQ(lua_pcall(L, 0, 1, 0), 0) << code;
+        bool table = false;
+        if (lua_getmetatable(L, -1) != 0) {
+            lua_getfield(L, -1, "__index");
+            table = lua_istable(L, -1);
+        }
+        lua_settop(L, top);
+        return table;
+    }
+};
+
+TEST_F(MethodOnlyClasses, ReadTheSameAsClassesWithGetters) {
+    const struct {
+        const char* code;
+        const char* result;
+    } cases[] = {
+        {"return Beacon():pulse() + Beacon():count()", "1"},
+        {"local b = Beacon(); b:pulse(); b:pulse(); return b:count()", "2"},
+        {"pointer:pulse(); return pointer:count()", "1"},
+        {"local l = Lamp(); l:pulse(); return l:count()", "1"},
+        {"local b = Beacon(); b.level = 3; return b:_isDestroyed()", "false"},
+        {"return type(Beacon().__index)", "function"},
+        {"return Beacon().__metatable", "false"},
+        {"return type(Beacon().__eq)", "function"},
+        {"return Beacon() == Beacon()", "false"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(eval(c.code), c.result) << c.code;
+    }
+    const struct {
+        const char* code;
+        const char* error;
+    } errors[] = {
+        {"return Beacon().missing", "test:1: attempted to access non-readable property 'Beacon.missing'"},
+        {"return Beacon().level", "test:1: attempted to access non-readable property 'Beacon.level'"},
+        {"return pointer[7]", "test:1: attempted to access non-readable property 'Beacon.7'"},
+        {"return Lamp().missing", "test:1: attempted to access non-readable property 'Lamp.missing'"},
+        {"return Beacon().__gc", "test:1: attempted to access non-readable property 'Beacon.__gc'"},
+        {"return pointer.__accessors",
+         "test:1: attempted to access non-readable property 'Beacon.__accessors'"},
+        {"return Beacon().__modifiers",
+         "test:1: attempted to access non-readable property 'Beacon.__modifiers'"},
+        {"Beacon().pulse = 1", "test:1: attempted to modify non-writable property 'Beacon.pulse'"},
+        {"local f = Beacon().count; local r = f(5)",
+         "test:1: bad argument 1.000000 to 'Beacon::count' (Beacon expected, got number)"},
+    };
+    for (const auto& e : errors) {
+        EXPECT_EQ(run(e.code), e.error) << e.code;
+    }
+    EXPECT_TRUE(looksUpInATable("return Beacon()"));
+    EXPECT_TRUE(looksUpInATable("return pointer"));
+}
+
+// What a class gains after its values were made reaches them: a method, an operator, and a first
+// getter, from which on reads go through the index function.
+TEST_F(MethodOnlyClasses, ValuesFollowWhatTheirClassGainsLater) {
+    ASSERT_EQ(run("made = Beacon(); made:pulse()"), "");
+    auto beacon = krlb::defineClass<Beacon>(krlb::Scope(krlb::globals(L)), "Beacon");
+    beacon.method<&Beacon::count>("__len");
+    EXPECT_EQ(eval("return #made + #pointer"), "1");
+    EXPECT_TRUE(looksUpInATable("return made"));
+    beacon.getter("level", krlb::wrap<&Beacon::getLevel>);
+    EXPECT_EQ(eval("made.level = 2.5; return made.level + #made"), "3.5");
+    EXPECT_EQ(eval("pointer.level = 4; return pointer.level"), "4");
+    EXPECT_EQ(run("return made.missing"),
+              "test:1: attempted to access non-readable property 'Beacon.missing'");
+    EXPECT_FALSE(looksUpInATable("return made"));
+    EXPECT_FALSE(looksUpInATable("return pointer"));
+}
+
 }  // namespace

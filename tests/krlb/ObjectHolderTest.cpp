@@ -1,5 +1,8 @@
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <type_traits>
 
 #include <boost/shared_ptr.hpp>
 #include <gtest/gtest.h>
@@ -122,6 +125,19 @@ TEST_F(ObjectHolderTest, ClosingTheStateDestroysWhatIsStillOwned) {
     EXPECT_EQ(Tracked::s_alive, 2);
     closeState();
     EXPECT_EQ(Tracked::s_alive, 0);
+}
+
+// A pointer that owns nothing and carries no life is its class's tag and the pointer.
+TEST_F(ObjectHolderTest, APlainPointerIsCompact) {
+    for (const char* code : {"return sharedMutable()", "return sharedConst()"}) {
+        ASSERT_EQ(luaL_loadstring(L, code), 0);
+        ASSERT_EQ(lua_pcall(L, 0, 1, 0), 0) << code;
+        EXPECT_EQ(lua_objlen(L, -1), sizeof(krlb::detail::HolderTag) + sizeof(void*)) << code;
+        EXPECT_EQ(krlb::detail::toObject(L, -1), &g_shared) << code;
+        EXPECT_EQ(krlb::detail::releaseObject(L, -1), &g_shared) << code;
+        EXPECT_EQ(eval(std::string(code) + ":_isOwned()"), "false") << code;
+        lua_pop(L, 1);
+    }
 }
 
 TEST_F(ObjectHolderTest, ObjectsNativeCodeOwnsAreNeverFreed) {
@@ -424,6 +440,34 @@ TEST_F(ObjectLife, AnObjectSeenOnlyThroughTheRootClassIsWatchedToo) {
         << failure("return Ghost.fast_cast(g)");
 }
 
+// One value per tracked object and view for as long as scripts hold it: asking again costs no new
+// value. A new object (even at a freed one's address) gets a value of its own.
+TEST_F(ObjectLife, AskingForATrackedObjectAgainGivesItsValue) {
+    auto mortal = std::make_unique<Mortal>();
+    hold("m", mortal.get());
+    hold("again", mortal.get());
+    krlb::push(L, static_cast<const Mortal*>(mortal.get()));
+    lua_setglobal(L, "view");
+    EXPECT_EQ(eval("return rawequal(m, again)"), "true");
+    EXPECT_EQ(eval("return rawequal(m, view) or view:_isConst() == false"), "false");
+    EXPECT_EQ(eval("return m == view"), "true");
+    mortal.reset();
+    EXPECT_EQ(eval("return m:_isDestroyed() and view:_isDestroyed()"), "true");
+    for (int i = 0; i < 4; ++i) {
+        auto next = std::make_unique<Mortal>();
+        next->value = i;
+        hold("fresh", next.get());
+        EXPECT_EQ(eval("return fresh:get()"), std::to_string(i));
+        EXPECT_EQ(eval("return rawequal(fresh, m) or m == fresh"), "false");
+        ASSERT_EQ(run("fresh = nil"), "");
+        collect();
+    }
+    ASSERT_EQ(run("m = nil again = nil view = nil"), "");
+    collect();
+    closeState();
+    EXPECT_EQ(Mortal::s_destroyed, 5);
+}
+
 }  // namespace
 
 namespace {
@@ -471,3 +515,191 @@ TEST_F(ObjectHolderTest, AWeakValueReadsAsDestroyedOnceItsObjectIsGone) {
     EXPECT_EQ(WeakTracked::s_freed, 1);
     EXPECT_EQ(g_shared.value, 100);
 }
+
+namespace {
+
+// Trivially destructible value types: their results are compact values.
+struct Point {
+    float x = 0;
+    float y = 0;
+    Point() = default;
+    Point(float x_, float y_) : x(x_), y(y_) {}
+    [[nodiscard]] float sum() const { return x + y; }
+    void scale(float k) {
+        x *= k;
+        y *= k;
+    }
+};
+
+struct Segment {
+    Point from;
+    Point to;
+    [[nodiscard]] const Point& end() const { return to; }
+};
+
+struct Tinted : Point {
+    float tint = 0.5F;
+};
+
+static_assert(std::is_trivially_destructible_v<Segment> && std::is_trivially_destructible_v<Tinted>);
+
+Point makePoint(float x, float y) {
+    return {x, y};
+}
+Segment makeSegment(float a, float b) {
+    return {{a, a}, {b, b}};
+}
+Tinted makeTinted(float x) {
+    Tinted t;
+    t.x = x;
+    t.y = x;
+    return t;
+}
+float byValue(Point p) {
+    return p.x * 10 + p.y;
+}
+float byConstRef(const Point& p) {
+    return p.x * 10 + p.y;
+}
+void byRef(Point& p) {
+    p.x += 1;
+}
+float byPointer(const Point* p) {
+    return p == nullptr ? -1 : p->x;
+}
+float segmentLength(const Segment& s) {
+    return s.to.x - s.from.x;
+}
+
+class CompactValues : public kr::test::ScriptFixture {
+protected:
+    void SetUp() override {
+        ScriptFixture::SetUp();
+        const krlb::Scope root(krlb::globals(L));
+        krlb::defineClass<Point>(root, "Point")
+            .constructor(krlb::overloads<krlb::Ctor<Point>, krlb::Ctor<Point, float, float>>)
+            .method<&Point::sum>("sum")
+            .method<&Point::scale>("scale")
+            .property<&Point::x>("x")
+            .property<&Point::y>("y");
+        krlb::defineClass<Segment>(root, "Segment")
+            .method<&Segment::end>("finish")
+            .property<&Segment::from>("from");
+        krlb::defineClass<Tinted, Point>(root, "Tinted").property<&Tinted::tint>("tint");
+        root.defStatic("makePoint", krlb::wrap<&makePoint>);
+        root.defStatic("makeSegment", krlb::wrap<&makeSegment>);
+        root.defStatic("makeTinted", krlb::wrap<&makeTinted>);
+        root.defStatic("byValue", krlb::wrap<&byValue>);
+        root.defStatic("byConstRef", krlb::wrap<&byConstRef>);
+        root.defStatic("byRef", krlb::wrap<&byRef>);
+        root.defStatic("byPointer", krlb::wrap<&byPointer>);
+        root.defStatic("segmentLength", krlb::wrap<&segmentLength>);
+    }
+};
+
+// Results and values that scripts construct alike.
+TEST_F(CompactValues, AValueHoldsOnlyItsTagAndItself) {
+    for (const char* code : {"return makePoint(1, 2)", "return Point(1, 2)"}) {
+        ASSERT_EQ(luaL_loadstring(L, code), 0);
+        ASSERT_EQ(lua_pcall(L, 0, 1, 0), 0) << code;
+        EXPECT_EQ(lua_objlen(L, -1), sizeof(krlb::detail::HolderTag) + sizeof(Point)) << code;
+        const krlb::detail::HeldObject held = krlb::detail::heldAt(L, -1);
+        EXPECT_EQ(held.record, &classRecord<Point>()) << code;
+        EXPECT_EQ(held.holder, nullptr) << code;
+        EXPECT_EQ(held.life(), nullptr) << code;
+        EXPECT_EQ(static_cast<const Point*>(held.object)->y, 2) << code;
+        EXPECT_EQ(krlb::detail::releaseObject(L, -1), nullptr) << code;  // its storage is the userdata's
+        ASSERT_NE(lua_getmetatable(L, -1), 0);
+        lua_getfield(L, -1, "__gc");
+        EXPECT_TRUE(lua_isnil(L, -1)) << code;
+        lua_pop(L, 3);
+    }
+    EXPECT_EQ(eval("local p = Point(); p.x = 4; return p:sum() + Point(1, 2):sum()"), "7");
+}
+
+TEST_F(CompactValues, BehaveAsEveryOtherValueOfTheirClass) {
+    const struct {
+        const char* code;
+        const char* expected;
+    } cases[] = {
+        {"makePoint(1, 2):sum()", "3"},
+        {"(function() local p = makePoint(1, 2); p:scale(3); return p.x + p.y end)()", "9"},
+        {"(function() local p = makePoint(1, 2); p.y = 7; return p.y end)()", "7"},
+        {"makePoint(1, 2):_isDestroyed()", "false"},
+        {"makePoint(1, 2):_isOwned()", "true"},
+        {"makePoint(1, 2):_isConst()", "false"},
+        {"makePoint(1, 2):_isWrapped()", "false"},
+        {"byValue(makePoint(3, 4))", "34"},
+        {"byConstRef(makePoint(3, 4))", "34"},
+        {"byPointer(makePoint(3, 4))", "3"},
+        {"(function() local p = makePoint(3, 4); byRef(p); byRef(p); return p.x end)()", "5"},
+        {"(function() local p = makePoint(1, 1); return p == p end)()", "true"},
+        {"makePoint(1, 1) == makePoint(1, 1)", "false"},
+        {"makeSegment(1, 4).from.x + makeSegment(1, 4):finish().y", "5"},
+        {"segmentLength(makeSegment(1, 4))", "3"},
+        // A compact value of a derived class is a value of its base.
+        {"makeTinted(2):sum() + makeTinted(2).tint", "4.5"},
+        {"byConstRef(makeTinted(2))", "22"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(eval(std::string("return ") + c.code), c.expected) << c.code;
+    }
+}
+
+TEST_F(CompactValues, TypeChecksStillRefuseOtherClasses) {
+    const struct {
+        const char* code;
+        const char* expected;
+    } cases[] = {
+        {"segmentLength(makePoint(1, 2))",
+         "bad argument 1.000000 to 'segmentLength' (Segment expected, got Point)"},
+        {"byConstRef(makeSegment(1, 2))",
+         "bad argument 1.000000 to 'byConstRef' (Point expected, got Segment)"},
+        {"makeSegment(1, 2).finish(makePoint(1, 2))",
+         "bad argument 1.000000 to 'Segment::finish' (Segment expected, got Point)"},
+        {"local t = makeTinted(1).tint; local f = makeTinted(1).__index; return f(makePoint(1, 2), 'tint')",
+         "bad argument 1.000000 to 'Tinted.tint' (Tinted expected, got Point)"},
+        {"local sum = makePoint(1, 2).sum; return sum(makeSegment(1, 2))",
+         "bad argument 1.000000 to 'Point::sum' (Point expected, got Segment)"},
+    };
+    for (const auto& c : cases) {
+        const std::string error = run(c.code);
+        EXPECT_NE(error.find(c.expected), std::string::npos) << c.code << ": " << error;
+    }
+}
+
+// A reference into a compact value keeps the value alive, as it does for any other owner.
+TEST_F(CompactValues, AReferenceIntoOneKeepsItAlive) {
+    ASSERT_EQ(run("finish = makeSegment(1, 6):finish(); from = makeSegment(2, 6).from"), "");
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(run("for i = 1, 100 do makeSegment(i, i) end"), "");
+        collect();
+    }
+    EXPECT_EQ(eval("return finish.x + from.y"), "8");
+}
+
+// Only a userdata the binding made reads as a compact value: native code's own userdata with the
+// compact mark but an unknown id, or too short for its class, is no object.
+TEST_F(CompactValues, ForeignUserdataWithTheMarkIsNoObject) {
+    ASSERT_EQ(run("keep = makePoint(1, 2)"), "");
+    const std::uint32_t id = classRecord<Point>().compactId.load();
+    ASSERT_NE(id, 0U);
+    const struct {
+        std::uint32_t id;
+        std::size_t length;
+    } cases[] = {
+        {0, 16},           {krlb::detail::kCompactClasses - 1, 16},
+        {0xffffffffU, 16}, {id, sizeof(krlb::detail::HolderTag)},
+        {id, 12},
+    };
+    for (const auto& c : cases) {
+        auto* const tag = static_cast<krlb::detail::HolderTag*>(lua_newuserdata(L, c.length));
+        *tag = krlb::detail::HolderTag{krlb::detail::kCompactMark, c.id};
+        EXPECT_FALSE(krlb::detail::storedAt(L, -1).isObject()) << c.id << " " << c.length;
+        EXPECT_EQ(krlb::detail::typeName(L, -1), "userdata") << c.id << " " << c.length;
+        lua_setglobal(L, "foreign");
+        EXPECT_NE(run("byConstRef(foreign)").find("(Point expected, got userdata)"), std::string::npos);
+    }
+}
+
+}  // namespace

@@ -1,3 +1,4 @@
+#include <cstddef>
 #include <cstdint>
 #include <stdexcept>
 
@@ -347,20 +348,27 @@ TEST_F(WrapTest, ReturnedPointersAreOwnedOnlyWhenAdopted) {
     lua_pop(L, 1);
 }
 
-// Results by value live inside their userdata; only the ones with a destructor get a finaliser.
+// Results by value live inside their userdata; only the ones with a destructor get a finaliser,
+// and the others (compact values) carry nothing but their class's tag beside the value.
 TEST_F(WrapTest, ReturnedValuesLiveInsideTheirUserdata) {
     const struct {
         const char* code;
         bool finalised;
-    } cases[] = {{"return makeSpot(1.5, 2)", false}, {"return copyPart(7)", true}};
+        std::size_t header;
+        std::size_t size;
+    } cases[] = {
+        {"return makeSpot(1.5, 2)", false, sizeof(krlb::detail::HolderTag), sizeof(Spot)},
+        {"return copyPart(7)", true, sizeof(krlb::detail::ObjectHolder), sizeof(Part)},
+    };
     for (const auto& c : cases) {
         ASSERT_EQ(luaL_loadstring(L, c.code), 0);
         ASSERT_EQ(lua_pcall(L, 0, 1, 0), 0) << c.code;
         const auto* const begin = static_cast<const char*>(lua_touserdata(L, -1));
         const auto* const object = static_cast<const char*>(krlb::detail::toObject(L, -1));
         ASSERT_NE(object, nullptr) << c.code;
-        EXPECT_GE(object, begin + sizeof(krlb::detail::ObjectHolder)) << c.code;
-        EXPECT_LT(object, begin + lua_objlen(L, -1)) << c.code;
+        EXPECT_EQ(object, begin + c.header) << c.code;
+        EXPECT_GE(lua_objlen(L, -1), c.header + c.size) << c.code;
+        EXPECT_LT(lua_objlen(L, -1), c.header + c.size + alignof(std::max_align_t)) << c.code;
         EXPECT_EQ(krlb::detail::releaseObject(L, -1), nullptr) << c.code;  // the userdata keeps it
         ASSERT_NE(lua_getmetatable(L, -1), 0);
         lua_getfield(L, -1, "__gc");

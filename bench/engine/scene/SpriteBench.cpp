@@ -1,14 +1,19 @@
 // A frame of N alpha-blended 32 x 32 sprites at 640 x 960 on the headless context: the engine's path
-// (the actor walk, the render list's sort and a material that records one draw of the built-in
-// sprite mesh per sprite, executed by the ES 2.0 renderer) against a baseline in the same run that
-// draws the same quads, colours and blending with raw GL in one call from a buffer filled once.
-// Each frame ends with glFinish, so llvmpipe's rasterising is inside the time. "engine_ratio" is the
-// engine's frame time over the baseline's; "engine_ms" and "baseline_ms" are the frame times.
+// (the actor walk, the render list's sort, and a shader material with the built-in GLSL sources
+// recording the run, executed by the ES 2.0 renderer) against a baseline in the same run that draws
+// the same quads, colours and blending with raw GL in one call from a buffer filled once. "merged" 1
+// lets the material's pass merge its draws (one streamed draw of vertices moved on the CPU), 0 draws
+// each sprite with its own uniforms and draw call. Each frame ends with glFinish, so llvmpipe's
+// rasterising is inside the time. "engine_ratio" is the engine's frame time over the baseline's;
+// "engine_ms" and "baseline_ms" are the frame times; "record_ms" and "execute_ms" the parts of the
+// engine's frame spent recording the batch and executing it (until the GL calls return);
+// "engine_allocations" the operator-new calls of an engine frame.
 
 #include <chrono>
 #include <cstdio>
-#include <cstring>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,15 +21,14 @@
 #include <GLES2/gl2.h>
 #include <benchmark/benchmark.h>
 
-#include "engine/renderer/OpenGLES20Commands.h"
+#include "bench/support/AllocationCounter.h"
+#include "engine/renderer/DefaultMaterialProperties.h"
+#include "engine/renderer/OpenGLES20GPUProgram.h"
 #include "engine/renderer/OpenGLES20Renderer.h"
+#include "engine/renderer/OpenGLES20ResourceLoader.h"
+#include "engine/renderer/OpenGLES20Shader.h"
+#include "engine/renderer/OpenGLShaderMaterial.h"
 #include "engine/renderer/RenderBatch.h"
-#include "engine/renderer/RenderPassState.h"
-#include "engine/renderer/RenderQueueEntry.h"
-#include "engine/resources/Material.h"
-#include "engine/resources/MeshResource.h"
-#include "engine/resources/NullMaterialBinding.h"
-#include "engine/resources/Resources.h"
 #include "engine/scene/Engine.h"
 #include "engine/scene/OrthographicCamera.h"
 #include "engine/scene/RootGame.h"
@@ -40,11 +44,6 @@ constexpr int kWidth = 640;
 constexpr int kHeight = 960;
 constexpr float kSize = 32.0F;
 
-constexpr const char* kSpriteVertex =
-    "#version 100\nattribute vec3 v_position;\nuniform mat4 mvp;\nvoid main() { gl_Position = mvp * "
-    "vec4(v_position, 1.0); }\n";
-constexpr const char* kSpriteFragment =
-    "#version 100\nprecision mediump float;\nuniform vec4 color;\nvoid main() { gl_FragColor = color; }\n";
 constexpr const char* kBatchVertex =
     "#version 100\nattribute vec2 v_position;\nattribute vec4 v_color;\nvarying vec4 f_color;\nvoid main() { "
     "f_color = v_color; gl_Position = vec4(v_position, 0.0, 1.0); }\n";
@@ -67,73 +66,75 @@ GLuint link(const char* vertex, const char* fragment) {
     return program;
 }
 
-// Records each entry as one draw of its mesh in its colour, blended by its alpha.
-class SpriteMaterial final : public engine::Material {
-public:
-    explicit SpriteMaterial(GLuint program)
-        : Material(nullptr),
-          m_program(program),
-          m_mvp(static_cast<std::uint32_t>(glGetUniformLocation(program, "mvp"))),
-          m_color(static_cast<std::uint32_t>(glGetUniformLocation(program, "color"))) {}
-
-    [[nodiscard]] std::shared_ptr<engine::MaterialBinding> createBinding() override {
-        return std::make_shared<engine::NullMaterialBinding>();
+std::shared_ptr<engine::OpenGLES20Shader> compile(const char* file, std::int32_t stage,
+                                                  const std::vector<std::string>& defines) {
+    std::ifstream in(std::string(KR_SOURCE_DIR) + "/demo/engine/shader/es20/" + file);
+    std::stringstream text;
+    text << in.rdbuf();
+    const auto name = engine::OpenGLES20ResourceLoader::compileShader(
+        stage, engine::OpenGLES20ResourceLoader::injectDefines(text.str(), defines));
+    if (!name) {
+        return nullptr;
     }
-    void apply(RenderBatch& /*batch*/, const RenderPassState& /*pass*/,
-               const engine::MaterialBinding& /*binding*/) override {}
-    [[nodiscard]] std::shared_ptr<engine::Material> clone() override { return nullptr; }
-    void render(RenderBatch& batch, const RenderPassState& pass,
-                const std::vector<RenderQueueEntry*>& entries) override {
-        engine::Matrix4 projection;
-        std::memcpy(projection.m, pass.transforms.projection, sizeof projection.m);
-        BlendFuncCommand blend;
-        blend.source = 6;
-        blend.destination = 7;
-        (void)batch.push(blend);
-        EnableCommand enable;
-        enable.capability = Capability_Blend;
-        (void)batch.push(enable);
-        UseProgramCommand use;
-        use.program = m_program;
-        (void)batch.push(use);
-        const engine::MeshResource* bound = nullptr;
-        for (const RenderQueueEntry* entry : entries) {
-            if (entry->mesh == nullptr) {
-                continue;
-            }
-            UniformMatrix4Command mvp;
-            mvp.location = m_mvp;
-            const engine::Matrix4 m = projection * entry->model_view;
-            std::memcpy(mvp.matrix, m.m, sizeof m.m);
-            (void)batch.push(mvp);
-            UniformVec4Command color;
-            color.location = m_color;
-            color.values[0] = entry->color.r;
-            color.values[1] = entry->color.g;
-            color.values[2] = entry->color.b;
-            color.values[3] = entry->color.a;
-            (void)batch.push(color);
-            if (entry->mesh != bound) {
-                const engine::VertexDescription& layout = entry->mesh->getVertexDescription();
-                const auto position = layout.getElement(0);
-                SetVertexAttributeCommand attribute;
-                attribute.index = 0;
-                attribute.packed =
-                    SetVertexAttributeCommand::pack(position->count(), layout.getStride(), position->offset(),
-                                                    VertexAttributeType_Float, false);
-                (void)batch.push(attribute);
-                entry->mesh->bind(batch);
-                bound = entry->mesh;
-            }
-            entry->mesh->draw(batch);
-        }
-    }
+    auto shader = std::make_shared<engine::OpenGLES20Shader>(nullptr, engine::URI(), stage, engine::URI(),
+                                                             "main", defines);
+    shader->setGLName(*name);
+    return shader;
+}
 
-private:
-    GLuint m_program;
-    std::uint32_t m_mvp;
-    std::uint32_t m_color;
-};
+// A combo of the built-in sources, as the built-in materials link them.
+std::shared_ptr<engine::OpenGLES20GPUProgram> combo(const char* vertex, const char* fragment,
+                                                    const std::vector<std::string>& defines,
+                                                    std::vector<std::shared_ptr<engine::Resource>>& keep) {
+    const auto v = compile(vertex, engine::OpenGLShader::Stage_Vertex, defines);
+    const auto f = compile(fragment, engine::OpenGLShader::Stage_Fragment, defines);
+    auto program = std::make_shared<engine::OpenGLES20GPUProgram>(nullptr, engine::URI());
+    program->setGLName(glCreateProgram());
+    if (!v || !f || !program->attachAndLink(false, *v, *f)) {
+        std::fprintf(stderr, "cannot link %s/%s: %s\n", vertex, fragment, program->getInfoLog().c_str());
+        return nullptr;
+    }
+    keep.insert(keep.end(), {v, f});
+    return program;
+}
+
+// The default recipe's passes over the built-in sources: textured and untextured programs, each with
+// and without vertex colours. Depth testing is off, as for any 2D sprite layer (the baseline has none).
+std::shared_ptr<engine::OpenGLShaderMaterial> spriteMaterial(
+    std::vector<std::shared_ptr<engine::Resource>>& keep) {
+    DefaultMaterialProperties::build();
+    engine::MaterialProperties properties = DefaultMaterialProperties::transparent();
+    properties.z_test = 0;
+    auto material = std::make_shared<engine::OpenGLShaderMaterial>(nullptr, properties);
+    material->addRenderPass();
+    material->addNamedConstant(
+        engine::OpenGLShaderMaterial::makeNamedConstant("bone_matrices", engine::ShaderConstantArray{}));
+    const auto textured = combo("default.vert", "default.frag", {}, keep);
+    const auto colored = combo("default.vert", "default.frag", {"VARYING_COLOR"}, keep);
+    const auto flat = combo("default_notex.vert", "default_notex.frag", {}, keep);
+    const auto flatColored = combo("default_notex.vert", "default_notex.frag", {"VARYING_COLOR"}, keep);
+    if (!textured || !colored || !flat || !flatColored) {
+        return nullptr;
+    }
+    using engine::VertexDescription;
+    for (const char* layout : {"vertex<f32,3>|tex_coord<f32,2>", "vertex<f32,2>|tex_coord<f32,2>"}) {
+        (void)material->setPassProgram(0, VertexDescription::fromString(layout), textured);
+    }
+    (void)material->setPassDefaultProgram(0, textured);
+    for (const char* layout :
+         {"vertex<f32,2>|tex_coord<f32,2>|color<f32,4>", "vertex<f32,3>|tex_coord<f32,2>|color<f32,4>",
+          "vertex<f32,3>|tex_coord<f32,2>|color<u8,4>"}) {
+        (void)material->setPassProgram(0, VertexDescription::fromString(layout), colored);
+    }
+    for (const char* layout : {"vertex<f32,3>", "vertex<f32,2>"}) {
+        (void)material->setPassProgram(0, VertexDescription::fromString(layout), flat);
+    }
+    for (const char* layout : {"vertex<f32,3>|color<f32,4>", "vertex<f32,2>|color<f32,4>",
+                               "vertex<f32,3>|color<u8,4>", "vertex<f32,2>|color<u8,4>"}) {
+        (void)material->setPassProgram(0, VertexDescription::fromString(layout), flatColored);
+    }
+    return material;
+}
 
 struct Sprite {
     float x;
@@ -159,7 +160,8 @@ std::vector<Sprite> spritesOf(int count) {
 struct World {
     std::unique_ptr<os::display::HeadlessGLContext> context;
     std::unique_ptr<engine::Engine> engine;
-    std::shared_ptr<SpriteMaterial> material;
+    std::vector<std::shared_ptr<engine::Resource>> shaders;
+    std::shared_ptr<engine::OpenGLShaderMaterial> material;
     engine::OrthographicCamera* camera = nullptr;
     GLuint batch_program = 0;
 };
@@ -180,7 +182,10 @@ World* world() {
         w->engine->setViewSize({kWidth, kHeight});
         w->engine->initialize();
         w->engine->created();
-        w->material = std::make_shared<SpriteMaterial>(link(kSpriteVertex, kSpriteFragment));
+        w->material = spriteMaterial(w->shaders);
+        if (!w->material) {
+            return std::unique_ptr<World>();
+        }
         w->batch_program = link(kBatchVertex, kBatchFragment);
         return w;
     }();
@@ -266,19 +271,28 @@ void BM_SpriteFrame(benchmark::State& state) {
         return;
     }
     const int count = static_cast<int>(state.range(0));
+    w->material->getRenderPasses()[0].merge_draws = state.range(1) != 0;
     const std::vector<Sprite> sprites = spritesOf(count);
     engine::ActorBase* const scene = makeScene(*w, sprites);
     const GLuint buffer = baselineBuffer(sprites);
     ActorRenderBatchGenerator generator;
     OpenGLES20Renderer renderer;
     RenderBatch batch;
+    double recordTime = 0;
+    double executeTime = 0;
+    std::uint64_t allocations = 0;
     auto engineFrame = [&] {
+        const std::uint64_t before = kr::bench::allocationCount();
         batch.reset();
-        generator.generate(batch, *w->camera);
-        renderer.execute(batch);
+        recordTime += timed([&] { generator.generate(batch, *w->camera); });
+        executeTime += timed([&] { renderer.execute(batch); });
+        allocations += kr::bench::allocationCount() - before;
         glFinish();
     };
-    engineFrame();  // warm: the entries, the batch and the mesh buffer exist
+    engineFrame();  // warm: the entries, the batch, the streams and the mesh buffer exist
+    recordTime = 0;
+    executeTime = 0;
+    allocations = 0;
     double engineTime = 0;
     double baselineTime = 0;
     bool first = true;
@@ -294,6 +308,9 @@ void BM_SpriteFrame(benchmark::State& state) {
         first = !first;
     }
     const auto frames = static_cast<double>(state.iterations());
+    state.counters["engine_allocations"] = static_cast<double>(allocations) / frames;
+    state.counters["record_ms"] = recordTime * 1e3 / frames;
+    state.counters["execute_ms"] = executeTime * 1e3 / frames;
     state.counters["engine_ratio"] = engineTime / baselineTime;
     state.counters["engine_ms"] = engineTime * 1e3 / frames;
     state.counters["baseline_ms"] = baselineTime * 1e3 / frames;
@@ -303,10 +320,8 @@ void BM_SpriteFrame(benchmark::State& state) {
 }
 
 BENCHMARK(BM_SpriteFrame)
-    ->Arg(1000)
-    ->Arg(5000)
-    ->Arg(10000)
-    ->Arg(20000)
+    ->ArgsProduct({{1000, 5000, 10000, 20000}, {1, 0}})
+    ->ArgNames({"sprites", "merged"})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

@@ -1,6 +1,7 @@
 #include "engine/scene/renderer/ActorRenderBatchGenerator.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <memory>
 
@@ -207,8 +208,12 @@ void ActorRenderBatchGenerator::collect(const ActorBase* actor, const Matrix4& p
     entry->order_key = static_cast<std::int32_t>(actor->getId());
     entry->layer = static_cast<std::uint8_t>(entry->material->properties.render_queue & 0xFFU);
     if (const SpriteActor* const sprite = SpriteActor::fast_cast(actor)) {
-        entry->model_view =
-            entry->model_view * Matrix4::scaling(sprite->getSize().x, sprite->getSize().y, 1.0F);
+        // The product with a scale of (x, y, 1) on the right: columns 0 and 1 scaled.
+        const Vector2<float> size = sprite->getSize();
+        for (std::size_t row = 0; row < 4; ++row) {
+            entry->model_view.m[4 * row] *= size.x;
+            entry->model_view.m[4 * row + 1] *= size.y;
+        }
     }
     if (entry->layer >= kFirstSortedLayer || m_sort_solids) {
         if (orthographic) {

@@ -69,8 +69,8 @@ private:
         return 0;
     }
     static int metatableOf(lua_State* L) {
-        const krlb::detail::ObjectHolder* const h = krlb::detail::storedHolderAt(L, 1);
-        if (h == nullptr || !krlb::detail::pushClassMetatable(L, h->record)) {
+        const krlb::detail::HeldObject h = krlb::detail::storedAt(L, 1);
+        if (!h.isObject() || !krlb::detail::pushClassMetatable(L, h.record)) {
             lua_pushnil(L);
         }
         return 1;

@@ -329,6 +329,88 @@ TEST_F(ES20RendererCache, AttributesReachGLAtTheNextVertexBufferBind) {
                                          {"glDisableVertexAttribArray", {3}}}));
 }
 
+// Real buffer names here: the calls go through to GL, where the draws fail harmlessly (no program).
+TEST_F(ES20RendererCache, StreamedDrawsUploadEachStreamOnceAndPointAtTheirOwnVertices) {
+    using Stream = RenderBatch::Stream;
+    std::uint32_t vertices[2] = {};
+    std::uint32_t indices[2] = {};
+    ASSERT_NE(batch.appendStream(Stream::Vertices, 4 * 28, vertices[0]), nullptr);
+    ASSERT_NE(batch.appendStream(Stream::Indices, 6 * 2, indices[0]), nullptr);
+    ASSERT_NE(batch.appendStream(Stream::Vertices, 3 * 28, vertices[1]), nullptr);
+    ASSERT_NE(batch.appendStream(Stream::Indices, 3 * 2, indices[1]), nullptr);
+    const auto draw = [](std::uint32_t vertexOffset, std::uint32_t vertexBytes, std::uint32_t indexOffset,
+                         std::uint32_t count) {
+        DrawStreamedCommand c;
+        c.primitive = 5;
+        c.vertex_offset = vertexOffset;
+        c.vertex_bytes = vertexBytes;
+        c.index_offset = indexOffset;
+        c.index_count = count;
+        return c;
+    };
+    push(batch, useProgram(1));
+    push(batch, attribute(0, 3, 28, 0));
+    push(batch, attribute(2, 4, 28, 12));
+    push(batch, draw(vertices[0], 4 * 28, indices[0], 6));
+    push(batch, draw(vertices[1], 3 * 28, indices[1], 3));
+    push(batch, vertexBuffer(7));                               // a mesh's buffer: offsets from 0 again
+    push(batch, draw(vertices[1], 4 * 28, indices[1], 3));      // past the vertex stream
+    push(batch, draw(vertices[0], 4 * 28, indices[1] + 1, 1));  // an odd index offset
+    dbg::PrintCapture capture;
+    GLCallLog log;
+    renderer().execute(batch);
+    // A store for each stream, then the stream written into it.
+    const std::vector<GLCall> uploads = only(log.calls(), {"glBufferData", "glBufferSubData"});
+    ASSERT_EQ(uploads.size(), 4U);
+    EXPECT_EQ(uploads[0].name, "glBufferData");
+    EXPECT_EQ(uploads[0].args[0], GL_ARRAY_BUFFER);
+    EXPECT_GE(uploads[0].args[1], 7 * 28);
+    EXPECT_EQ(uploads[0].args[3], GL_STREAM_DRAW);
+    EXPECT_EQ(uploads[1].name, "glBufferSubData");
+    EXPECT_EQ((std::vector<double>(uploads[1].args.begin(), uploads[1].args.begin() + 3)),
+              (std::vector<double>{GL_ARRAY_BUFFER, 0, 7 * 28}));
+    EXPECT_EQ(uploads[3].name, "glBufferSubData");
+    // Three indices take 8 bytes: pieces start on 4-byte boundaries.
+    EXPECT_EQ((std::vector<double>(uploads[3].args.begin(), uploads[3].args.begin() + 3)),
+              (std::vector<double>{GL_ELEMENT_ARRAY_BUFFER, 0, 6 * 2 + 8}));
+    const std::vector<GLCall> binds = only(log.calls(), {"glBindBuffer"});
+    ASSERT_GE(binds.size(), 2U);
+    const double streamBuffer = binds[0].args[1];
+    EXPECT_NE(streamBuffer, 0);
+
+    const auto v0 = static_cast<double>(vertices[0]);
+    const auto v1 = static_cast<double>(vertices[1]);
+    EXPECT_EQ(only(log.calls(), {"glVertexAttribPointer", "glDrawElements"}),
+              (std::vector<GLCall>{
+                  {"glVertexAttribPointer", {0, 3, GL_FLOAT, 0, 28, v0}},
+                  {"glVertexAttribPointer", {2, 4, GL_FLOAT, 0, 28, v0 + 12}},
+                  {"glDrawElements", {GL_TRIANGLES, 6, GL_UNSIGNED_SHORT, static_cast<double>(indices[0])}},
+                  {"glVertexAttribPointer", {0, 3, GL_FLOAT, 0, 28, v1}},
+                  {"glVertexAttribPointer", {2, 4, GL_FLOAT, 0, 28, v1 + 12}},
+                  {"glDrawElements", {GL_TRIANGLES, 3, GL_UNSIGNED_SHORT, static_cast<double>(indices[1])}},
+                  {"glVertexAttribPointer", {0, 3, GL_FLOAT, 0, 28, 0}},
+                  {"glVertexAttribPointer", {2, 4, GL_FLOAT, 0, 28, 12}},
+              }));
+    EXPECT_EQ(capture.messages(),
+              std::vector<std::string>{
+                  "OpenGLES20Renderer::execute - WARNING - a streamed draw at vertex byte " +
+                  std::to_string(vertices[1]) + " names bytes outside the batch's streams; skipped"});
+
+    // Every execution uploads its batch's streams anew, into the next buffers of a ring of three;
+    // the fourth comes back to the first, whose stores are big enough already.
+    std::vector<double> ring = {streamBuffer};
+    for (int execution = 2; execution <= 4; ++execution) {
+        log.clear();
+        renderer().execute(batch);
+        EXPECT_EQ(only(log.calls(), {"glBufferSubData"}).size(), 2U);
+        EXPECT_EQ(only(log.calls(), {"glBufferData"}).size(), execution <= 3 ? 2U : 0U);
+        ring.push_back(only(log.calls(), {"glBindBuffer"}).front().args[1]);
+    }
+    EXPECT_NE(ring[1], ring[0]);
+    EXPECT_NE(ring[2], ring[1]);
+    EXPECT_EQ(ring[3], ring[0]);
+}
+
 TEST_F(ES20RendererCache, TextureUnitsBindOnceAndUnbindOnlyWhatWasUsed) {
     push(batch, UnbindUnitTextureCommand{});  // unit 0 made known, nothing bound to forget
     push(batch, unit(2));

@@ -71,21 +71,18 @@ TEST(OpenGLShaderMaterialLoader, InstallsOnceInURIOrderAndServesItsFactories) {
                      .resource);
     EXPECT_TRUE(capture.messages().empty());
 
-    // While the device calls for the fixed-function renderer, its own loader answers; a process that
-    // drew with shaders before still has this one installed.
-    for (const int major : {1, 0}) {
-        const kr::test::ScopedDeviceSetting version("opengl.version.major", major);
+    // On a device that calls for the fixed-function renderer these names belong to its own loader.
+    {
+        const kr::test::ScopedDeviceSetting version("opengl.version.major", 1);
         EXPECT_FALSE(loader
-                         .load(resources, {}, URI("builtin://test/zeta"), URI(), {},
+                         .load(resources, {}, URI("builtin://test/alpha"), URI(), {},
                                engine::Material::staticClassInfo())
-                         .resource)
-            << major;
+                         .resource);
     }
-    const kr::test::ScopedDeviceSetting shaders("opengl.version.major", 2);
-    EXPECT_TRUE(loader
-                    .load(resources, {}, URI("builtin://test/zeta"), URI(), {},
-                          engine::Material::staticClassInfo())
-                    .resource);
+    EXPECT_TRUE(
+        loader
+            .load(resources, {}, URI("builtin://test/alpha"), URI(), {}, engine::Material::staticClassInfo())
+            .resource);
 }
 
 }  // namespace

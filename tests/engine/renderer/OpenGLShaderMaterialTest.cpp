@@ -15,13 +15,13 @@
 #include "engine/renderer/RenderBatch.h"
 #include "engine/renderer/RenderQueueEntry.h"
 #include "engine/resources/MeshResource.h"
+#include "tests/support/InstancedTexture.h"
 #include "tests/support/RenderStream.h"
 
 namespace {
 
 using engine::OpenGLGPUProgramResource;
 using engine::OpenGLShaderMaterial;
-using engine::OpenGLShaderMaterialBinding;
 using engine::VertexDescription;
 using engine::renderer::RenderBatch;
 using engine::renderer::RenderPassState;
@@ -67,6 +67,34 @@ private:
 class TableMesh final : public engine::MeshResource {
 public:
     TableMesh(std::uint32_t id, const VertexDescription& layout) : m_id(id) { setVertexDescription(layout); }
+    void bind(RenderBatch& batch) override {
+        r::BindVertexBufferCommand command;
+        command.buffer = m_id;
+        (void)batch.push(command);
+    }
+    void draw(RenderBatch& batch) override {
+        r::DrawArraysCommand command;
+        command.first = static_cast<std::int32_t>(m_id);
+        (void)batch.push(command);
+    }
+    [[nodiscard]] std::optional<engine::BoundingBox> getBounds() const override { return std::nullopt; }
+
+private:
+    std::uint32_t m_id;
+};
+
+// A unit quad (position and texture coordinate) that keeps its data for merged draws; it records
+// op 18 and op 19 with its id when drawn on its own.
+class QuadMesh final : public engine::MeshResource {
+public:
+    explicit QuadMesh(std::uint32_t id) : m_id(id) {
+        static constexpr float kVertices[] = {-0.5F, 0.5F,  0, 0, 1, -0.5F, -0.5F, 0, 0, 0,
+                                              0.5F,  -0.5F, 0, 1, 0, 0.5F,  0.5F,  0, 1, 1};
+        static constexpr std::uint16_t kIndices[] = {0, 1, 2, 0, 2, 3};
+        setVertexDescription(VertexDescription::predefinedVertexTexCoords());
+        keepMergeableGeometry(reinterpret_cast<const std::uint8_t*>(kVertices), sizeof kVertices,
+                              reinterpret_cast<const std::uint8_t*>(kIndices), sizeof kIndices, 6, 2);
+    }
     void bind(RenderBatch& batch) override {
         r::BindVertexBufferCommand command;
         command.buffer = m_id;
@@ -322,6 +350,181 @@ TEST(OpenGLShaderMaterial, PassesPickProgramsByLayoutAndRememberTheChoice) {
     EXPECT_EQ(copy->getRenderPasses()[0].programs.size(), pass.programs.size());
     EXPECT_TRUE(copy->hasDependency(coloured));
     EXPECT_EQ(copy->getDependencyCount(), 3U);
+}
+
+// The programs of a merging pass: textured ones for the quad's own layout, untextured ones for
+// merged vertices (position and colour), with or without a colour attribute.
+struct MergingPrograms {
+    std::shared_ptr<TableProgram> quad = std::make_shared<TableProgram>(7);
+    std::shared_ptr<TableProgram> merged = std::make_shared<TableProgram>(8);
+
+    explicit MergingPrograms(bool vertexColors) {
+        for (TableProgram* program : {quad.get(), merged.get()}) {
+            program
+                ->uniform("model_view_projection_mx", engine::UniformSemantic_ModelViewProjection,
+                          engine::ShaderValueType_M4F, 1)
+                .uniform("global_color", engine::UniformSemantic_GlobalColor, engine::ShaderValueType_V4F, 2)
+                .uniform("model_view_mx", engine::UniformSemantic_ModelView, engine::ShaderValueType_M4F, 3)
+                .uniform("tint", engine::UniformSemantic_Constant, engine::ShaderValueType_V4F, 4)
+                .attribute(engine::AttributeSemantic_Position, 0);
+        }
+        quad->attribute(engine::AttributeSemantic_TexCoord0, 2);
+        if (vertexColors) {
+            merged->attribute(engine::AttributeSemantic_Color, 1);
+        }
+    }
+    void enter(OpenGLShaderMaterial& material) const {
+        material.addNamedConstant(OpenGLShaderMaterial::makeNamedConstant("tint", Color<float>{1, 1, 1, 1}));
+        material.addRenderPass();
+        ASSERT_TRUE(material.setPassProgram(0, VertexDescription::predefinedVertexTexCoords(), quad));
+        ASSERT_TRUE(
+            material.setPassProgram(0, VertexDescription::fromString("vertex<f32,3>|color<f32,4>"), merged));
+        material.getRenderPasses()[0].merge_draws = true;
+    }
+};
+
+// Translations and scales of powers of two, so that the moved corners are exact.
+engine::Matrix4 placed(float x, float y, float z, float sx, float sy) {
+    return engine::Matrix4::translation(x, y, z) * engine::Matrix4::scaling(sx, sy, 1.0F);
+}
+
+TEST(OpenGLShaderMaterial, AlikeEntriesDrawAsOneStreamOfMovedColouredVertices) {
+    const MergingPrograms programs(true);
+    engine::MaterialProperties properties;
+    properties.blend_mode = 1;
+    MaterialRun run(properties);
+    programs.enter(*run.material);
+    QuadMesh first(1);
+    QuadMesh second(2);  // another mesh of the same layout merges too
+    run.add(first, 9.0F, 1).model_view = placed(10, 20, -1, 2, 4);
+    run.entries.back().color = {1, 0.5F, 0.25F, 0.5F};
+    run.add(second, 5.0F, 2).model_view = placed(-8, 0, -2, 0.5F, 1);
+    run.entries.back().color = {0, 1, 0, 0.75F};
+    RenderPassState pass;
+    pass.sort_mode = RenderPassState::BackToFront;
+    for (int i = 0; i < 16; ++i) {
+        pass.transforms.projection[i] = static_cast<float>(i + 1);
+    }
+    for (const bool entryMajor : {false, true}) {
+        SCOPED_TRACE(entryMajor ? "entry-major" : "pass-major");
+        pass.tie_break = entryMajor ? 0 : 1;
+        run.batch.reset();
+        const auto commands = run.render(pass);
+        using V = std::vector<std::uint16_t>;
+        // The merged program's change, then its uniforms: mvp, colour, model-view, tint; then
+        // position and colour from the stream.
+        EXPECT_EQ(afterState(commands), (V{56, 41, 42, 44, 53, 44, 53, 54, 54, 57}));
+        EXPECT_EQ(commands[commands.size() - 10].as<r::UseProgramCommand>().program, 8U);
+        const auto mvp = commands[commands.size() - 7].as<r::UniformMatrix4Command>();
+        EXPECT_TRUE(std::equal(std::begin(mvp.matrix), std::end(mvp.matrix), pass.transforms.projection));
+        const auto color = commands[commands.size() - 6].as<r::UniformVec4Command>();
+        EXPECT_EQ(std::vector<float>(std::begin(color.values), std::end(color.values)),
+                  (std::vector<float>{1, 1, 1, 1}));
+        const auto modelView = commands[commands.size() - 5].as<r::UniformMatrix4Command>();
+        EXPECT_TRUE(
+            std::equal(std::begin(modelView.matrix), std::end(modelView.matrix), engine::Matrix4().m));
+        const auto position = commands[commands.size() - 3].as<r::SetVertexAttributeCommand>();
+        EXPECT_EQ(position.packed, r::SetVertexAttributeCommand::pack(3, 28, 0, 6, false));
+        const auto colors = commands[commands.size() - 2].as<r::SetVertexAttributeCommand>();
+        EXPECT_EQ(colors.index, 1U);
+        EXPECT_EQ(colors.packed, r::SetVertexAttributeCommand::pack(4, 28, 12, 6, false));
+
+        const auto draw = commands.back().as<r::DrawStreamedCommand>();
+        EXPECT_EQ(draw.primitive, 5U);
+        EXPECT_EQ(draw.vertex_bytes, 8U * 28U);
+        EXPECT_EQ(draw.index_count, 12U);
+        std::vector<float> vertices(8 * 7);
+        std::memcpy(vertices.data(), run.batch.streamData(RenderBatch::Stream::Vertices) + draw.vertex_offset,
+                    draw.vertex_bytes);
+        // Far first (depth 9): corners (+-0.5 x 2 + 10, +-0.5 x 4 + 20, -1), then (+-0.25 - 8, +-0.5, -2).
+        EXPECT_EQ(vertices,
+                  (std::vector<float>{
+                      9,      22,    -1, 1, 0.5F, 0.25F, 0.5F,  9,      18,    -1, 1, 0.5F, 0.25F, 0.5F,
+                      11,     18,    -1, 1, 0.5F, 0.25F, 0.5F,  11,     22,    -1, 1, 0.5F, 0.25F, 0.5F,
+                      -8.25F, 0.5F,  -2, 0, 1,    0,     0.75F, -8.25F, -0.5F, -2, 0, 1,    0,     0.75F,
+                      -7.75F, -0.5F, -2, 0, 1,    0,     0.75F, -7.75F, 0.5F,  -2, 0, 1,    0,     0.75F,
+                  }));
+        std::vector<std::uint16_t> indices(12);
+        std::memcpy(indices.data(), run.batch.streamData(RenderBatch::Stream::Indices) + draw.index_offset,
+                    sizeof(std::uint16_t) * 12);
+        EXPECT_EQ(indices, (std::vector<std::uint16_t>{0, 1, 2, 0, 2, 3, 4, 5, 6, 4, 6, 7}));
+    }
+}
+
+// Draws that would not come out the same merged keep their own uniforms and draw calls.
+TEST(OpenGLShaderMaterial, EntriesThatCannotMergeDrawOneByOne) {
+    struct Case {
+        const char* what;
+        bool vertex_colors;
+        void (*change)(MaterialRun& run, OpenGLShaderMaterial::RenderPass& pass);
+        int streamed;  // op 57
+        int single;    // op 19
+    };
+    const std::vector<Case> cases = {
+        {"alike entries", true, [](MaterialRun&, OpenGLShaderMaterial::RenderPass&) {}, 1, 0},
+        {"a pass of custom shaders, which does not say it merges", true,
+         [](MaterialRun&, OpenGLShaderMaterial::RenderPass& pass) { pass.merge_draws = false; }, 0, 3},
+        {"another texture in the middle", true,
+         [](MaterialRun& run, OpenGLShaderMaterial::RenderPass&) {
+             run.entries[1].binding->setTexture(0, std::make_shared<kr::test::InstancedTexture>());
+         },
+         0, 3},
+        {"another constant value at the end", true,
+         [](MaterialRun& run, OpenGLShaderMaterial::RenderPass&) {
+             run.entries[2].binding->setNamedConstant("tint", Color<float>{0, 0, 0, 1});
+         },
+         1, 1},
+        {"a filter hook", true,
+         [](MaterialRun&, OpenGLShaderMaterial::RenderPass& pass) {
+             pass.filter = [](OpenGLShaderMaterial&, const OpenGLShaderMaterial::RenderPass&,
+                              const RenderQueueEntry&) { return true; };
+         },
+         0, 3},
+        {"a pre-draw hook", true,
+         [](MaterialRun&, OpenGLShaderMaterial::RenderPass& pass) {
+             pass.pre_draw = [](OpenGLShaderMaterial&, const OpenGLShaderMaterial::RenderPass&,
+                                RenderQueueEntry&, RenderBatch&, const engine::ShaderRenderContext&) {};
+         },
+         0, 3},
+        {"a depth offset, which differs per draw", true,
+         [](MaterialRun& run, OpenGLShaderMaterial::RenderPass&) {
+             run.material->properties.z_depth_offset = 1;
+         },
+         0, 3},
+        {"a projective matrix", true,
+         [](MaterialRun& run, OpenGLShaderMaterial::RenderPass&) { run.entries[0].model_view.m[14] = 1; }, 1,
+         1},
+        {"colours without a colour attribute", false,
+         [](MaterialRun& run, OpenGLShaderMaterial::RenderPass&) {
+             run.entries[2].color = {1, 0, 0, 1};
+         },
+         1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const MergingPrograms programs(c.vertex_colors);
+        MaterialRun run;
+        programs.enter(*run.material);
+        QuadMesh mesh(1);
+        for (int i = 0; i < 3; ++i) {
+            run.add(mesh, 0.0F, i).model_view = placed(static_cast<float>(i), 0, 0, 1, 1);
+        }
+        c.change(run, run.material->getRenderPasses()[0]);
+        const auto ops = opcodesOf(run.render());
+        EXPECT_EQ(std::count(ops.begin(), ops.end(), 57), c.streamed);
+        EXPECT_EQ(std::count(ops.begin(), ops.end(), 19), c.single);
+    }
+
+    // A mesh that keeps no merged geometry draws on its own.
+    const MergingPrograms programs(true);
+    MaterialRun run;
+    programs.enter(*run.material);
+    TableMesh table(3, VertexDescription::predefinedVertexTexCoords());
+    run.add(table, 0.0F, 0);
+    run.add(table, 0.0F, 1);
+    const auto ops = opcodesOf(run.render());
+    EXPECT_EQ(std::count(ops.begin(), ops.end(), 57), 0);
+    EXPECT_EQ(std::count(ops.begin(), ops.end(), 19), 2);
 }
 
 // A variant that reads data the mesh lacks would draw with GL's constant attribute values: the

@@ -119,6 +119,45 @@ TEST(RenderBatch, ReclaimsStorageAfterThirtyUnderUsedFrames) {
     }
 }
 
+TEST(RenderBatch, StreamsKeepTheirBytesUntilTheResetAndGiveBackWhatStaysUnused) {
+    using Stream = RenderBatch::Stream;
+    RenderBatch batch;
+    std::uint32_t first = 99;
+    std::uint32_t second = 99;
+    std::uint8_t* const bytes = batch.appendStream(Stream::Vertices, 10, first);
+    ASSERT_NE(bytes, nullptr);
+    std::memset(bytes, 7, 10);
+    ASSERT_NE(batch.appendStream(Stream::Vertices, 8, second), nullptr);
+    EXPECT_EQ(first, 0U);
+    EXPECT_EQ(second, 12U);  // every piece starts on a 4-byte boundary
+    EXPECT_EQ(batch.streamSize(Stream::Vertices), 20U);
+    EXPECT_EQ(batch.streamSize(Stream::Indices), 0U);
+    EXPECT_TRUE(batch.empty());  // the commands are untouched
+
+    // Growing by several doublings at once keeps what was written.
+    std::uint32_t large = 0;
+    ASSERT_NE(batch.appendStream(Stream::Vertices, 300000, large), nullptr);
+    EXPECT_EQ(large, 20U);
+    EXPECT_EQ(batch.streamData(Stream::Vertices)[9], 7);
+    const std::size_t grown = batch.streamCapacity(Stream::Vertices);
+    EXPECT_GE(grown, 300020U);
+
+    batch.reset();  // more than half used: kept, and the count starts from 0
+    EXPECT_EQ(batch.streamSize(Stream::Vertices), 0U);
+    std::uint32_t again = 99;
+    ASSERT_NE(batch.appendStream(Stream::Vertices, 4, again), nullptr);
+    EXPECT_EQ(again, 0U);
+    int shrunkAt = 0;
+    for (int reset = 1; reset <= 100 && shrunkAt == 0; ++reset) {
+        batch.reset();
+        if (batch.streamCapacity(Stream::Vertices) != grown) {
+            shrunkAt = reset;
+        }
+    }
+    EXPECT_EQ(shrunkAt, static_cast<int>(RenderBatch::kReclaimResets));
+    EXPECT_EQ(batch.streamCapacity(Stream::Vertices), RenderBatch::kStreamReclaimFloor);
+}
+
 TEST(RenderBatch, StatisticsLastUntilTheNextReset) {
     RenderBatch batch;
     fill(batch, 100);

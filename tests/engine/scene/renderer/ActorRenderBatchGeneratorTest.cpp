@@ -15,6 +15,7 @@
 #include "engine/renderer/OpenGLES20Renderer.h"
 #include "engine/renderer/OpenGLGPUProgramOptions.h"
 #include "engine/renderer/OpenGLShader.h"
+#include "engine/renderer/OpenGLShaderMaterial.h"
 #include "engine/renderer/OpenGLShaderOptions.h"
 #include "engine/renderer/RenderBatch.h"
 #include "engine/renderer/RenderPassState.h"
@@ -473,11 +474,14 @@ protected:
         ASSERT_TRUE(kr::test::FolderArchonDb::mountFolder(
             "generationshaders",
             std::string(kr::test::sourceDir()) + "/tests/engine/renderer/fixtures/shaders"));
+        ASSERT_TRUE(kr::test::FolderArchonDb::mountFolder(
+            "generationbuiltin", std::string(kr::test::sourceDir()) + "/demo/engine/shader/es20"));
     }
     void TearDown() override {
         engine.destroy();
         quad.reset();
         material.reset();
+        engine::Resources::instance().unload("generationbuiltin", ".*");
         engine::Resources::instance().unload("generationshaders", ".*");
         engine::Resources::instance().unload("generationmeshes", ".*");
         engine::Resources::instance().unload("instance", "es20program/.*");
@@ -486,20 +490,26 @@ protected:
         kr::test::HeadlessGLTest::TearDown();  // NOLINT(bugprone-parent-virtual-call)
     }
 
-    void load() {
+    static std::shared_ptr<engine::OpenGLES20GPUProgram> program(const char* vertex, const char* fragment,
+                                                                 const std::vector<std::string>& defines) {
         engine::Resources& resources = engine::Resources::instance();
-        const auto vertex = engine::OpenGLShader::load(
-            resources, engine::URI("generationshaders://flat.vert"), engine::OpenGLShaderOptions(0, {}));
-        const auto fragment =
-            engine::OpenGLShader::load(resources, engine::URI("generationshaders://flat.frag"),
-                                       engine::OpenGLShaderOptions(1, {"TINT"}));
-        ASSERT_TRUE(vertex && fragment);
-        auto program =
-            engine::casting::fast_cast<engine::OpenGLES20GPUProgram>(engine::OpenGLGPUProgramResource::load(
-                resources, engine::OpenGLGPUProgramOptions(vertex, fragment)));
-        ASSERT_NE(program, nullptr);
-        material = std::make_shared<FlatMaterial>(program);
-        quad = resources.get<engine::MeshResource>(engine::URI("generationmeshes://quad.obj"));
+        const auto v = engine::OpenGLShader::load(resources, engine::URI(vertex),
+                                                  engine::OpenGLShaderOptions(0, defines));
+        const auto f = engine::OpenGLShader::load(resources, engine::URI(fragment),
+                                                  engine::OpenGLShaderOptions(1, defines));
+        if (!v || !f) {
+            return nullptr;
+        }
+        return engine::casting::fast_cast<engine::OpenGLES20GPUProgram>(
+            engine::OpenGLGPUProgramResource::load(resources, engine::OpenGLGPUProgramOptions(v, f)));
+    }
+
+    void load() {
+        const auto flat = program("generationshaders://flat.vert", "generationshaders://flat.frag", {"TINT"});
+        ASSERT_NE(flat, nullptr);
+        material = std::make_shared<FlatMaterial>(flat);
+        quad = engine::Resources::instance().get<engine::MeshResource>(
+            engine::URI("generationmeshes://quad.obj"));
         ASSERT_NE(quad, nullptr);
     }
 
@@ -511,76 +521,64 @@ protected:
         Color<float> color;
     };
 
-    kr::test::TempDir m_dir;
-    std::shared_ptr<FlatMaterial> material;
-    std::shared_ptr<engine::MeshResource> quad;
-};
-
-// An actor tree of overlapping translucent sprites, one owning another, drawn through the ES 2.0
-// renderer, reads back as numpy composites the same quads back to front at pixel centres.
-TEST_F(GenerationPixels, ATreeOfTranslucentSpritesReadsBackAsNumpyCompositesIt) {
-    load();
-    const std::vector<Sprite> sprites = {
-        {"red", -1, {-10, 0, 1}, {20, 16}, {1, 0, 0, 0.8F}},
-        {"under red", 0, {8, 4, 1}, {12, 12}, {0.5F, 1, 1, 0.5F}},  // drawn (0.5, 0, 0, 0.4)
-        {"blue", -1, {6, -4, -1}, {24, 10}, {0, 0, 1, 0.6F}},
-        {"green", -1, {20, 6, 3}, {10, 30}, {0, 1, 0, 0.7F}},
-    };
-    ActorBase* scene = spawn<ActorBase>(root());
-    std::vector<engine::SpriteActor*> actors;
-    for (const Sprite& sprite : sprites) {
-        engine::ActorDescription description;
-        description.label = sprite.label;
-        description.location = sprite.location;
-        description.color = sprite.color;
-        ActorBase* owner = sprite.owner < 0 ? scene : actors[static_cast<std::size_t>(sprite.owner)];
-        auto* actor = spawn<engine::SpriteActor>(owner, description);
-        actor->setSize(sprite.size);
-        actor->setMesh(quad);
-        actor->setMaterial(material);
-        actors.push_back(actor);
-    }
-    auto* camera = spawn<engine::OrthographicCamera>(root());
-    camera->setWorldSize({static_cast<float>(kWidth), static_cast<float>(kHeight)});
-    camera->setViewportSize({static_cast<float>(kWidth), static_cast<float>(kHeight)});
-    camera->setClippingPlanes({-10, 10});
-    camera->setClearColorOn(true);
-    camera->setClearColor({0.1F, 0.2F, 0.3F, 1.0F});
-    camera->setScene(scene);
-
-    Generator generator;
-    RenderBatch batch;
-    generator.generate(batch, *camera);
-    ASSERT_EQ(generator.entries().size(), sprites.size());
-    engine::renderer::OpenGLES20Renderer renderer;
-    renderer.execute(batch);
-    const os::display::Pixels pixels = os::display::readFramebuffer(0, 0, kWidth, kHeight);
-    ASSERT_EQ(pixels.width, kWidth);
-
-    // The reference: world quads from the descriptions (an owned sprite moves with its owner but keeps
-    // its own size; colours multiply down), through the camera's matrices, covered at pixel centres and
-    // blended back to front by view depth. "?" marks pixels within a hundredth of a pixel of an edge.
-    const Matrix4 projection = camera->getProjectionMatrix();
-    const Matrix4 view = camera->getViewMatrix();
-    std::ostringstream script;
-    script << "import numpy as np\nW, H = " << kWidth << ", " << kHeight << "\n";
-    auto matrix = [&script](const char* name, const Matrix4& m) {
-        script << name << " = np.array([";
-        for (const float value : m.m) {
-            script << value << ",";
+    // The sprites in the scene, owned as they say, drawn by `drawnBy`; the camera shows the scene
+    // over a clear colour.
+    engine::OrthographicCamera* spawnScene(const std::vector<Sprite>& sprites,
+                                           const std::shared_ptr<engine::Material>& drawnBy) {
+        ActorBase* scene = spawn<ActorBase>(root());
+        std::vector<engine::SpriteActor*> actors;
+        for (const Sprite& sprite : sprites) {
+            engine::ActorDescription description;
+            description.label = sprite.label;
+            description.location = sprite.location;
+            description.color = sprite.color;
+            ActorBase* owner = sprite.owner < 0 ? scene : actors[static_cast<std::size_t>(sprite.owner)];
+            auto* actor = spawn<engine::SpriteActor>(owner, description);
+            actor->setSize(sprite.size);
+            actor->setMesh(quad);
+            actor->setMaterial(drawnBy);
+            actors.push_back(actor);
         }
-        script << "], dtype=np.float64).reshape(4, 4)\n";
-    };
-    matrix("P", projection);
-    matrix("V", view);
-    script << "sprites = [\n";
-    for (const Sprite& sprite : sprites) {
-        script << "  (" << sprite.owner << ", " << sprite.location.x << ", " << sprite.location.y << ", "
-               << sprite.location.z << ", " << sprite.size.x << ", " << sprite.size.y << ", "
-               << sprite.color.r << ", " << sprite.color.g << ", " << sprite.color.b << ", " << sprite.color.a
-               << "),\n";
+        auto* camera = spawn<engine::OrthographicCamera>(root());
+        camera->setWorldSize({static_cast<float>(kWidth), static_cast<float>(kHeight)});
+        camera->setViewportSize({static_cast<float>(kWidth), static_cast<float>(kHeight)});
+        camera->setClippingPlanes({-10, 10});
+        camera->setClearColorOn(true);
+        camera->setClearColor({0.1F, 0.2F, 0.3F, 1.0F});
+        camera->setScene(scene);
+        return camera;
     }
-    script << R"(]
+
+    // The frame read back against numpy's composite of the same sprites: world quads from the
+    // descriptions (an owned sprite moves with its owner but keeps its own size; colours multiply
+    // down), through the camera's matrices, covered at pixel centres and blended back to front by
+    // view depth. Pixels within a hundredth of a pixel of an edge are left out; `compared` counts the
+    // rest. Returns how many of those differ by more than 3 in a colour channel.
+    int wrongPixels(const std::vector<Sprite>& sprites, const engine::Camera& camera, int& compared) {
+        const os::display::Pixels pixels = os::display::readFramebuffer(0, 0, kWidth, kHeight);
+        EXPECT_EQ(pixels.width, kWidth);
+        const Matrix4 projection = camera.getProjectionMatrix();
+        const Matrix4 view = camera.getViewMatrix();
+        std::ostringstream script;
+        script << "import numpy as np\nW, H = " << kWidth << ", " << kHeight << "\n";
+        auto matrix = [&script](const char* name, const Matrix4& m) {
+            script << name << " = np.array([";
+            for (const float value : m.m) {
+                script << value << ",";
+            }
+            script << "], dtype=np.float64).reshape(4, 4)\n";
+        };
+        matrix("P", projection);
+        matrix("V", view);
+        script.precision(9);
+        script << "sprites = [\n";
+        for (const Sprite& sprite : sprites) {
+            script << "  (" << sprite.owner << ", " << sprite.location.x << ", " << sprite.location.y << ", "
+                   << sprite.location.z << ", " << sprite.size.x << ", " << sprite.size.y << ", "
+                   << sprite.color.r << ", " << sprite.color.g << ", " << sprite.color.b << ", "
+                   << sprite.color.a << "),\n";
+        }
+        script << R"(]
 world = []
 for owner, x, y, z, w, h, r, g, b, a in sprites:
     c = np.array([r, g, b, a])
@@ -606,32 +604,115 @@ for x, y, z, c, w, h in sorted(world, key=depth, reverse=True):
 out = np.rint(image * 255).astype(int)
 print(' '.join('-1' if n else ','.join(map(str, p)) for n, p in zip(near.ravel(), out.reshape(-1, 4))))
 )";
-    std::istringstream reference(kr::test::runPython(script.str()));
-    int wrong = 0;
-    int compared = 0;
-    for (int y = 0; y < kHeight; ++y) {
-        for (int x = 0; x < kWidth; ++x) {
-            std::string cell;
-            reference >> cell;
-            ASSERT_FALSE(cell.empty());
-            if (cell == "-1") {
-                continue;
+        std::istringstream reference(kr::test::runPython(script.str()));
+        int wrong = 0;
+        compared = 0;
+        for (int y = 0; y < kHeight; ++y) {
+            for (int x = 0; x < kWidth; ++x) {
+                std::string cell;
+                reference >> cell;
+                EXPECT_FALSE(cell.empty());
+                if (cell.empty()) {
+                    return -1;
+                }
+                if (cell == "-1") {
+                    continue;
+                }
+                int want[4] = {};
+                std::istringstream values(cell);
+                char comma = 0;
+                values >> want[0] >> comma >> want[1] >> comma >> want[2] >> comma >> want[3];
+                const std::uint8_t* p = pixels.at(x, y);
+                bool same = true;
+                for (int c = 0; c < 3; ++c) {  // colour only: the surface may have no alpha channel
+                    same = same && std::abs(p[c] - want[c]) <= 3;
+                }
+                wrong += same ? 0 : 1;
+                ++compared;
             }
-            int want[4] = {};
-            std::istringstream values(cell);
-            char comma = 0;
-            values >> want[0] >> comma >> want[1] >> comma >> want[2] >> comma >> want[3];
-            const std::uint8_t* p = pixels.at(x, y);
-            bool same = true;
-            for (int c = 0; c < 3; ++c) {  // colour only: the surface may have no alpha channel
-                same = same && std::abs(p[c] - want[c]) <= 3;
-            }
-            wrong += same ? 0 : 1;
-            ++compared;
         }
+        return wrong;
     }
-    EXPECT_EQ(wrong, 0);
+
+    kr::test::TempDir m_dir;
+    std::shared_ptr<FlatMaterial> material;
+    std::shared_ptr<engine::MeshResource> quad;
+};
+
+// An actor tree of overlapping translucent sprites, one owning another, drawn through the ES 2.0
+// renderer, reads back as numpy composites the same quads back to front at pixel centres.
+TEST_F(GenerationPixels, ATreeOfTranslucentSpritesReadsBackAsNumpyCompositesIt) {
+    load();
+    const std::vector<Sprite> sprites = {
+        {"red", -1, {-10, 0, 1}, {20, 16}, {1, 0, 0, 0.8F}},
+        {"under red", 0, {8, 4, 1}, {12, 12}, {0.5F, 1, 1, 0.5F}},  // drawn (0.5, 0, 0, 0.4)
+        {"blue", -1, {6, -4, -1}, {24, 10}, {0, 0, 1, 0.6F}},
+        {"green", -1, {20, 6, 3}, {10, 30}, {0, 1, 0, 0.7F}},
+    };
+    engine::OrthographicCamera* const camera = spawnScene(sprites, material);
+
+    Generator generator;
+    RenderBatch batch;
+    generator.generate(batch, *camera);
+    ASSERT_EQ(generator.entries().size(), sprites.size());
+    engine::renderer::OpenGLES20Renderer renderer;
+    renderer.execute(batch);
+    int compared = 0;
+    EXPECT_EQ(wrongPixels(sprites, *camera, compared), 0);
     EXPECT_GT(compared, kWidth * kHeight / 2);
+}
+
+// Forty overlapping translucent sprites of one shader material over the built-in GLSL sources: a
+// pass that merges draws them as one streamed draw of vertices moved on the CPU, a pass that does
+// not as forty draws, and both frames read back as numpy composites the quads.
+TEST_F(GenerationPixels, AMergedRunOfTranslucentSpritesReadsBackAsNumpyCompositesIt) {
+    load();
+    const auto flat =
+        program("generationbuiltin://default_notex.vert", "generationbuiltin://default_notex.frag", {});
+    const auto colored = program("generationbuiltin://default_notex.vert",
+                                 "generationbuiltin://default_notex.frag", {"VARYING_COLOR"});
+    ASSERT_TRUE(flat && colored);
+    engine::MaterialProperties properties;
+    properties.blend_mode = engine::MaterialProperties::BlendMode_Default;
+    properties.render_queue = engine::MaterialProperties::RenderQueue_Transparent;
+    properties.z_test = 0;
+    properties.name = "merged sprites";
+    auto shaded = std::make_shared<engine::OpenGLShaderMaterial>(nullptr, properties);
+    shaded->addRenderPass();
+    ASSERT_TRUE(shaded->setPassDefaultProgram(0, flat));
+    ASSERT_TRUE(shaded->setPassProgram(0, engine::VertexDescription::fromString("vertex<f32,3>|color<f32,4>"),
+                                       colored));
+    ASSERT_TRUE(shaded->setPassProgram(0, quad->getVertexDescription(), flat));
+
+    std::vector<Sprite> sprites;
+    std::uint32_t seed = 2024;
+    const auto next = [&seed] {
+        seed = seed * 1664525U + 1013904223U;
+        return static_cast<float>(seed >> 8) / static_cast<float>(1U << 24);
+    };
+    for (int i = 0; i < 40; ++i) {
+        // Distinct depths, so that the back-to-front order has no ties.
+        const Vector3<float> location{(next() - 0.5F) * kWidth, (next() - 0.5F) * kHeight,
+                                      0.2F * static_cast<float>(i) - 4};
+        const Vector2<float> size{4 + next() * 24, 4 + next() * 16};
+        sprites.push_back({"sprite", -1, location, size, {next(), next(), next(), 0.3F + next() * 0.5F}});
+    }
+    engine::OrthographicCamera* const camera = spawnScene(sprites, shaded);
+    engine::renderer::OpenGLES20Renderer renderer;
+    for (const bool merged : {true, false}) {
+        SCOPED_TRACE(merged ? "merged" : "one by one");
+        shaded->getRenderPasses()[0].merge_draws = merged;
+        Generator generator;
+        RenderBatch batch;
+        generator.generate(batch, *camera);
+        const auto ops = kr::test::opcodesOf(kr::test::commandsOf(batch));
+        EXPECT_EQ(std::count(ops.begin(), ops.end(), engine::renderer::Op_DrawStreamed), merged ? 1 : 0);
+        EXPECT_EQ(std::count(ops.begin(), ops.end(), 20), merged ? 0 : 40);  // the quad's indexed draws
+        renderer.execute(batch);
+        int compared = 0;
+        EXPECT_EQ(wrongPixels(sprites, *camera, compared), 0);
+        EXPECT_GT(compared, kWidth * kHeight / 2);
+    }
 }
 
 }  // namespace
