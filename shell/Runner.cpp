@@ -212,13 +212,16 @@ std::unique_ptr<os::display::GLContext> makeGraphicsContext(const RunnerOptions&
                 out << "runner: no window (" << error << "); running headless\n";
             } else if (!opened->makeCurrent()) {
                 out << "runner: no window (its context could not be made current); running headless\n";
-            } else if (info = os::display::currentGLInfo(); !info || !isOfVersion(*info, options.gles_version)) {
-                out << "runner: no window (its context is " << (info ? info->version_text : "unknown")
-                    << ", not OpenGL ES " << options.gles_version << "); running headless\n";
-                opened->releaseCurrent();
             } else {
-                window = opened.get();
-                context = std::move(opened);
+                info = os::display::currentGLInfo();
+                if (info && isOfVersion(*info, options.gles_version)) {
+                    window = opened.get();
+                    context = std::move(opened);
+                } else {
+                    out << "runner: no window (its context is " << (info ? info->version_text : "unknown")
+                        << ", not OpenGL ES " << options.gles_version << "); running headless\n";
+                    opened->releaseCurrent();
+                }
             }
         }
     }

@@ -239,9 +239,10 @@ TEST(DemoScene, TheRunnerDrawsTheShippedDemoAsItsDescriptionSays) {
         EXPECT_NE(out.str().find(c.context), std::string::npos) << out.str();
 
         dir.write("describe.lua", kDescribe);
-        const kr::test::ProcessResult described = kr::test::runCommand(
-            kr::test::shellQuote(kr::test::luajitPath()) + " " + kr::test::shellQuote(dir.file("describe.lua")) +
-            " " + kr::test::shellQuote(script) + " " + frames + " " + step);
+        const kr::test::ProcessResult described =
+            kr::test::runCommand(kr::test::shellQuote(kr::test::luajitPath()) + " " +
+                                 kr::test::shellQuote(dir.file("describe.lua")) + " " +
+                                 kr::test::shellQuote(script) + " " + frames + " " + step);
         ASSERT_EQ(described.exit_code, 0) << described.output;
         dir.write("description.json", described.output);
         dir.write("expect.py", kExpect);

@@ -637,9 +637,10 @@ TEST(Runner, AWindowDrawsUntilItIsClosed) {
         const std::string runner = std::string(KR_BUNDLE_OUTPUT) + "/runner";
         const auto result = kr::test::runCommand(
             "cd " + kr::test::shellQuote(dir.path()) + " && export DISPLAY=" + server.display() +
-            " XDG_DATA_HOME=" + kr::test::shellQuote(dir.file("data")) + " XDG_CACHE_HOME=" +
-            kr::test::shellQuote(dir.file("cache")) + " KR_BUNDLE_DIR=" + kr::test::shellQuote(KR_BUNDLE_OUTPUT) +
-            "; " + kr::test::shellQuote(runner) + option + " --stats s.csv > out.txt 2>&1 & pid=$!; " +
+            " XDG_DATA_HOME=" + kr::test::shellQuote(dir.file("data")) +
+            " XDG_CACHE_HOME=" + kr::test::shellQuote(dir.file("cache")) +
+            " KR_BUNDLE_DIR=" + kr::test::shellQuote(KR_BUNDLE_OUTPUT) + "; " + kr::test::shellQuote(runner) +
+            option + " --stats s.csv > out.txt 2>&1 & pid=$!; " +
             "xdotool search --sync --onlyvisible --name '^runner$' >/dev/null; "
             "until grep -q 'with 12 sprites' out.txt; do sleep 0.01; done; kill -TERM $pid; wait $pid; "
             "echo status $?; cat out.txt; wc -l < s.csv");
