@@ -217,6 +217,8 @@ TEST(DemoScene, TheRunnerDrawsTheShippedDemoAsItsDescriptionSays) {
         // goes into 4 x 8 storage.
         std::string storage;
     };
+    // ES 2 first: the process then still holds the shader renderer's loaders, which must leave the
+    // built-in names to the fixed-function ones.
     const Case cases[] = {
         {"2", "runner: OpenGL ES 3", "exact"},
         {"1", "runner: OpenGL ES-CM 1.1 ", "pow2"},
