@@ -9,6 +9,7 @@
 #include "engine/files/FileSystem.h"
 #include "engine/lua/LuaState.h"
 #include "engine/lua/ScriptLimiter.h"
+#include "engine/renderer/OpenGLTextureLoader.h"
 #include "engine/resources/ManualStaticMeshResource.h"
 #include "engine/resources/Material.h"
 #include "engine/resources/MaterialBinding.h"
@@ -401,6 +402,11 @@ bool DemoScene::buildParts(engine::ActorBase& scene, float width, float height, 
                                     flat.material, part);
             if (*flat.actor != nullptr) {
                 (*flat.actor)->getMaterialBinding()->setNamedConstant(flat.constant, part.extent);
+                // A fixed-function point sprite is a texture spread over the point and draws nothing
+                // without one; white leaves the part's colour as it is on either renderer.
+                if (flat.primitive == engine::MeshResource::PointList) {
+                    (*flat.actor)->setTexture(engine::whiteTextureURI());
+                }
             }
         }
         if (!error.empty()) {

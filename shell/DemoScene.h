@@ -10,7 +10,8 @@
 //           their vertex colours;
 //   rails = {z = Z, width = W, color = {r, g, b, a}, segments = {x0, y0, x1, y1, ...}}: lines W
 //           pixels wide;
-//   stars = {z = Z, size = S, color = {r, g, b, a}, points = {x, y, ...}}: point sprites S pixels wide.
+//   stars = {z = Z, size = S, color = {r, g, b, a}, points = {x, y, ...}}: point sprites S pixels wide
+//           (of the white texture, in the colour).
 // `place` writes x, y, z, size, r, g, b and a; what it leaves out keeps the sprite's last value.
 
 #include <cstdint>

@@ -17,6 +17,7 @@
 #include "engine/lua/GeometryBindings.h"
 #include "engine/lua/LuaState.h"
 #include "engine/lua/UnprotectedScriptError.h"
+#include "engine/renderer/FixedFunctionBuiltinMaterials.h"
 #include "engine/renderer/RenderQueueEntry.h"
 #include "engine/resources/Resources.h"
 #include "engine/resources/iPhoneDeviceInfo.h"
@@ -50,13 +51,14 @@ bool parseNumber(const std::string& text, Number& out) {
 }  // namespace
 
 const char* runnerUsage() {
-    return "usage: runner [--headless] [--frames N] [--fps N] [--demo DIR | --no-demo] [--verbose]\n"
-           "              [--png FILE] [--stats FILE] [--script-time-budget SECONDS] [--script-heap "
-           "MEGABYTES]\n"
-           "              [--script-jit] [--max-sprites N] [--time-step SECONDS]\n"
+    return "usage: runner [--headless] [--gles 1|2] [--frames N] [--fps N] [--demo DIR | --no-demo]\n"
+           "              [--verbose] [--png FILE] [--stats FILE] [--script-time-budget SECONDS]\n"
+           "              [--script-heap MEGABYTES] [--script-jit] [--max-sprites N] [--time-step SECONDS]\n"
            "  --frames N   number of frames to step (default 60 headless; with a window, until it closes)\n"
            "  --fps N      frames per second to pace to (default 60; 0 steps them back to back)\n"
            "  --headless   run without a window even when there is a display\n"
+           "  --gles 1|2   the OpenGL ES version to draw with: 2 (default) through shaders, 1 through the\n"
+           "               fixed-function pipeline of OpenGL ES 1.1\n"
            "  --png FILE   write the last frame as a PNG image\n"
            "  --stats FILE write the frame statistics as CSV (a header and a row a frame)\n"
            "  --demo DIR   the folder of the demo's packages (default: the bundle, $KR_BUNDLE_DIR or the\n"
@@ -85,6 +87,13 @@ std::optional<RunnerOptions> parseRunnerOptions(const std::vector<std::string>& 
         const std::string& arg = args[i];
         if (arg == "--headless") {
             options.headless = true;
+        } else if (arg == "--gles") {
+            if (i + 1 >= args.size() || (args[i + 1] != "1" && args[i + 1] != "2")) {
+                error = i + 1 >= args.size() ? std::string("--gles needs a version, 1 or 2")
+                                             : "--gles needs a version, 1 or 2, got '" + args[i + 1] + "'";
+                return std::nullopt;
+            }
+            options.gles_version = args[++i] == "1" ? 1 : 2;
         } else if (arg == "--verbose") {
             options.verbose = true;
         } else if (arg == "--no-demo") {
@@ -174,13 +183,21 @@ bool hasDisplay() {
     return (x11 != nullptr && *x11 != '\0') || (wayland != nullptr && *wayland != '\0');
 }
 
-// The context the renderer draws into, current on this (the main) thread, with the device's OpenGL
-// version taken from it: a window when one is wanted and opens, the headless surface otherwise; null
-// with the reason written out when there is none.
+// Whether the current context is of the OpenGL ES version asked for: ES 2 may be answered with a
+// newer ES (Mesa gives 3.2), which the shader renderer draws on as well; ES 1 only with ES 1.x, or the
+// fixed-function renderer would make calls the context does not have.
+bool isOfVersion(const os::display::GLInfo& info, int esVersion) {
+    return info.version.es && (esVersion == 1 ? info.version.major == 1 : info.version.major >= 2);
+}
+
+// The context the renderer draws into, current on this (the main) thread, of the OpenGL ES version
+// the options ask for, with the device's graphics facts taken from it: a window when one is wanted and
+// opens, the headless surface otherwise; null with the reason written out when there is none.
 std::unique_ptr<os::display::GLContext> makeGraphicsContext(const RunnerOptions& options, std::ostream& out,
                                                             os::display::Window*& window) {
     window = nullptr;
     std::unique_ptr<os::display::GLContext> context;
+    std::optional<os::display::GLInfo> info;
     std::string error;
     if (!options.headless) {
         if (!hasDisplay()) {
@@ -189,12 +206,22 @@ std::unique_ptr<os::display::GLContext> makeGraphicsContext(const RunnerOptions&
             os::display::WindowOptions windowOptions;
             windowOptions.width = kViewWidth;
             windowOptions.height = kViewHeight;
+            windowOptions.es_version = options.gles_version;
             auto opened = os::display::Window::create(windowOptions, error);
-            if (opened) {
-                window = opened.get();
-                context = std::move(opened);
-            } else {
+            if (!opened) {
                 out << "runner: no window (" << error << "); running headless\n";
+            } else if (!opened->makeCurrent()) {
+                out << "runner: no window (its context could not be made current); running headless\n";
+            } else {
+                info = os::display::currentGLInfo();
+                if (info && isOfVersion(*info, options.gles_version)) {
+                    window = opened.get();
+                    context = std::move(opened);
+                } else {
+                    out << "runner: no window (its context is " << (info ? info->version_text : "unknown")
+                        << ", not OpenGL ES " << options.gles_version << "); running headless\n";
+                    opened->releaseCurrent();
+                }
             }
         }
     }
@@ -202,20 +229,33 @@ std::unique_ptr<os::display::GLContext> makeGraphicsContext(const RunnerOptions&
         os::display::GLContextOptions headless;
         headless.width = kViewWidth;
         headless.height = kViewHeight;
+        headless.es_version = options.gles_version;
         context = os::display::HeadlessGLContext::create(headless, error);
         if (!context) {
             out << "runner: no OpenGL ES context: " << error << "\n";
             return nullptr;
         }
+        if (!context->makeCurrent()) {
+            out << "runner: the OpenGL ES context could not be made current\n";
+            return nullptr;
+        }
+        info = os::display::currentGLInfo();
+        if (!info || !isOfVersion(*info, options.gles_version)) {
+            out << "runner: no OpenGL ES " << options.gles_version << " context: the headless one is "
+                << (info ? info->version_text : "unknown") << "\n";
+            return nullptr;
+        }
     }
-    if (!context->makeCurrent()) {
-        out << "runner: the OpenGL ES context could not be made current\n";
-        return nullptr;
+    // The facts choose the renderer: "opengl.version.major" which one, "opengl.textures.num_units"
+    // (GL_MAX_TEXTURE_UNITS) how many units the fixed-function one combines textures on.
+    auto& device = engine::iPhoneDeviceInfo::instance();
+    device.queryGraphicsInfo();
+    device.set("opengl.version.major", info->version.major);
+    out << "runner: " << info->version_text;
+    if (info->version.major == 1) {
+        out << ", " << engine::renderer::fixedFunctionTextureUnitCount() << " texture units";
     }
-    engine::iPhoneDeviceInfo::instance().queryGraphicsInfo();
-    if (const auto info = os::display::currentGLInfo()) {
-        engine::iPhoneDeviceInfo::instance().set("opengl.version.major", info->version.major);
-    }
+    out << "\n";
     return context;
 }
 

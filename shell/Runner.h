@@ -27,6 +27,9 @@ struct RunnerOptions {
     bool frames_given = false;
     // No window even when there is a display.
     bool headless = false;
+    // The OpenGL ES major version of the context: 2 draws through the shader renderer, 1 through the
+    // fixed-function (ES 1.1) one.
+    int gles_version = 2;
     // Where the last frame goes as PNG, and the frame statistics as CSV; empty writes none.
     std::string png_path;
     std::string stats_path;

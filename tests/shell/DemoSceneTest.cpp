@@ -46,7 +46,9 @@ io.write(encode({scene = demo, sprites = sprites}))
 
 // Draws the description with numpy as the engine's built-in materials should: the framebuffer starts
 // at the backdrop; the hills (opaque, vertex colours interpolated across each triangle) come first,
-// then the sky plane (its picture sampled bilinearly, clamped at the edges, tinted by its colour)
+// then the sky plane (its picture sampled bilinearly, clamped at the edges, tinted by its colour; with
+// "pow2" as the storage argument, from the power-of-two storage the texture loader gives a picture of
+// other sizes on a device without non-power-of-two textures, "exact" otherwise)
 // wherever the hills left the far depth, then the see-through parts in order of z, lowest first,
 // blended by their alpha: rails as rectangles `width` pixels across, stars as squares of `size`
 // pixels, sprites as squares of their size. Every blend rounds to 8 bits, as the framebuffer does.
@@ -58,7 +60,7 @@ constexpr const char* kExpect = R"py(
 import json, subprocess, sys
 import numpy as np
 
-description, sky_png, frame_png = sys.argv[1], sys.argv[2], sys.argv[3]
+description, sky_png, frame_png, storage = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4]
 d = json.load(open(description))
 scene, sprites = d['scene'], d['sprites']
 W, H = 320, 480
@@ -120,6 +122,15 @@ if sky:
     th, tw = tex.shape[:2]
     u = (X / (ww / 2) + 1) / 2
     v = (Y / (wh / 2) + 1) / 2
+    if storage == 'pow2':
+        # The picture at the origin of storage enlarged to powers of two, the strips beyond it zero,
+        # and its coordinates scaled onto the picture: the last half texel at the right and the top
+        # filters towards the zero strip.
+        pw, ph = 1 << (tw - 1).bit_length(), 1 << (th - 1).bit_length()
+        padded = np.zeros((ph, pw, 3))
+        padded[:th, :tw] = tex
+        u, v = u * tw / pw, v * th / ph
+        tex, th, tw = padded, ph, pw
     def taps(coord, n):
         t = coord * n - 0.5
         i0 = np.floor(t)
@@ -194,51 +205,73 @@ if bad.any():
 // The shipped demo, run headless with a fixed time step so that its last frame shows one known
 // instant, matches what numpy draws from the same description: the sky plane's picture, the hills'
 // vertex colours, the rails' width, the stars' size and every sprite's place, size, colour and
-// alpha, each drawn through its built-in material.
+// alpha, each drawn through its built-in material, the GLSL ones on OpenGL ES 2 and the
+// fixed-function ones on ES 1.1.
 TEST(DemoScene, TheRunnerDrawsTheShippedDemoAsItsDescriptionSays) {
+    struct Case {
+        std::string gles;
+        // What the runner reports of the context it drew on.
+        std::string context;
+        // How the sky's 3 x 6 picture is stored: Mesa's ES 1.1 context lists neither the desktop nor
+        // the limited non-power-of-two extension that the device facts look for, so there the picture
+        // goes into 4 x 8 storage.
+        std::string storage;
+    };
+    // ES 2 first: the process then still holds the shader renderer's loaders, which must leave the
+    // built-in names to the fixed-function ones.
+    const Case cases[] = {
+        {"2", "runner: OpenGL ES 3", "exact"},
+        {"1", "runner: OpenGL ES-CM 1.1 ", "pow2"},
+    };
     const kr::test::ScopedEnvironment bundle({{"KR_BUNDLE_DIR", std::string(KR_BUNDLE_OUTPUT)}});
-    const kr::test::TempDir dir;
     const std::string frames = "6";
     const std::string step = "0.0625";
-    std::string error;
-    const auto options = shell::parseRunnerOptions(
-        {"--headless", "--frames", frames, "--fps", "0", "--time-step", step, "--png", dir.file("frame.png")},
-        error);
-    ASSERT_TRUE(options) << error;
-    std::ostringstream out;
-    ASSERT_EQ(shell::Runner(*options).run(out), 0) << out.str();
-
     const std::string script = std::string(KR_DEMO_SOURCE_DIR) + "/scripts/demo.lua";
-    dir.write("describe.lua", kDescribe);
-    const kr::test::ProcessResult described = kr::test::runCommand(
-        kr::test::shellQuote(kr::test::luajitPath()) + " " + kr::test::shellQuote(dir.file("describe.lua")) +
-        " " + kr::test::shellQuote(script) + " " + frames + " " + step);
-    ASSERT_EQ(described.exit_code, 0) << described.output;
-    dir.write("description.json", described.output);
-    dir.write("expect.py", kExpect);
-    const kr::test::ProcessResult compared = kr::test::runCommand(
-        kr::test::shellQuote(kr::test::pythonPath()) + " " + kr::test::shellQuote(dir.file("expect.py")) +
-        " " + kr::test::shellQuote(dir.file("description.json")) + " " +
-        kr::test::shellQuote(std::string(KR_DEMO_SOURCE_DIR) + "/assets/sky.png") + " " +
-        kr::test::shellQuote(dir.file("frame.png")) + " 2>&1");
-    ASSERT_EQ(compared.exit_code, 0) << compared.output;
+    for (const Case& c : cases) {
+        SCOPED_TRACE("--gles " + c.gles);
+        const kr::test::TempDir dir;
+        std::string error;
+        const auto options =
+            shell::parseRunnerOptions({"--headless", "--gles", c.gles, "--frames", frames, "--fps", "0",
+                                       "--time-step", step, "--png", dir.file("frame.png")},
+                                      error);
+        ASSERT_TRUE(options) << error;
+        std::ostringstream out;
+        ASSERT_EQ(shell::Runner(*options).run(out), 0) << out.str();
+        EXPECT_NE(out.str().find(c.context), std::string::npos) << out.str();
 
-    std::istringstream report(compared.output);
-    std::string word;
-    long pixels = 0;
-    long mismatched = 0;
-    report >> word >> pixels >> word >> mismatched;
-    EXPECT_GT(pixels, 320L * 480L * 3 / 4) << compared.output;
-    EXPECT_EQ(mismatched, 0) << compared.output;
-    // Every part has pixels of its own in the comparison, so a part that does not draw fails it.
-    std::string line;
-    std::getline(report, line);
-    int partsSeen = 0;
-    while (report >> word >> pixels) {
-        ++partsSeen;
-        EXPECT_GE(pixels, 20L) << word << "\n" << compared.output;
+        dir.write("describe.lua", kDescribe);
+        const kr::test::ProcessResult described =
+            kr::test::runCommand(kr::test::shellQuote(kr::test::luajitPath()) + " " +
+                                 kr::test::shellQuote(dir.file("describe.lua")) + " " +
+                                 kr::test::shellQuote(script) + " " + frames + " " + step);
+        ASSERT_EQ(described.exit_code, 0) << described.output;
+        dir.write("description.json", described.output);
+        dir.write("expect.py", kExpect);
+        const kr::test::ProcessResult compared = kr::test::runCommand(
+            kr::test::shellQuote(kr::test::pythonPath()) + " " + kr::test::shellQuote(dir.file("expect.py")) +
+            " " + kr::test::shellQuote(dir.file("description.json")) + " " +
+            kr::test::shellQuote(std::string(KR_DEMO_SOURCE_DIR) + "/assets/sky.png") + " " +
+            kr::test::shellQuote(dir.file("frame.png")) + " " + c.storage + " 2>&1");
+        ASSERT_EQ(compared.exit_code, 0) << compared.output;
+
+        std::istringstream report(compared.output);
+        std::string word;
+        long pixels = 0;
+        long mismatched = 0;
+        report >> word >> pixels >> word >> mismatched;
+        EXPECT_GT(pixels, 320L * 480L * 3 / 4) << compared.output;
+        EXPECT_EQ(mismatched, 0) << compared.output;
+        // Every part has pixels of its own in the comparison, so a part that does not draw fails it.
+        std::string line;
+        std::getline(report, line);
+        int partsSeen = 0;
+        while (report >> word >> pixels) {
+            ++partsSeen;
+            EXPECT_GE(pixels, 20L) << word << "\n" << compared.output;
+        }
+        EXPECT_EQ(partsSeen, 4 + 12) << compared.output;
     }
-    EXPECT_EQ(partsSeen, 4 + 12) << compared.output;
 }
 
 }  // namespace

@@ -160,6 +160,13 @@ TEST(RunnerOptions, ParsesTheCommandLine) {
         {{"--time-step", "-0.1"}, false, 0, false},
         {{"--time-step", "2"}, false, 0, false},
         {{"--time-step"}, false, 0, false},
+        {{"--gles", "2", "--frames", "3"}, true, 3, false},
+        {{"--gles", "1", "--headless"}, true, 60, false},
+        {{"--gles"}, false, 0, false},
+        {{"--gles", "3"}, false, 0, false},
+        {{"--gles", "1.1"}, false, 0, false},
+        {{"--gles", ""}, false, 0, false},
+        {{"--gles", "--headless"}, false, 0, false},
         {{"--bogus"}, false, 0, false},
     };
     for (const auto& c : cases) {
@@ -193,6 +200,12 @@ TEST(RunnerOptions, ParsesTheCommandLine) {
     const auto stepped = shell::parseRunnerOptions({"--time-step", "0.0625"}, error);
     ASSERT_TRUE(stepped);
     EXPECT_EQ(stepped->time_step, 0.0625);
+    EXPECT_EQ(stepped->gles_version, 2);
+    const auto fixedFunction = shell::parseRunnerOptions({"--gles", "1"}, error);
+    ASSERT_TRUE(fixedFunction);
+    EXPECT_EQ(fixedFunction->gles_version, 1);
+    EXPECT_FALSE(shell::parseRunnerOptions({"--gles", "3"}, error));
+    EXPECT_EQ(error, "--gles needs a version, 1 or 2, got '3'");
 }
 
 // The frame count the engine reached and the frame time of the last frame, which the clamp keeps
@@ -606,33 +619,43 @@ TEST(Runner, ASecondRunInTheProcessDrawsTheSameFrame) {
 }
 
 // With a display the runner opens its window and draws until the window is closed (SDL turns the
-// termination signal into the close request), then shuts down in order.
+// termination signal into the close request), then shuts down in order; the window's context is of
+// the OpenGL ES version asked for.
 TEST(Runner, AWindowDrawsUntilItIsClosed) {
     if (!kr::test::Xvfb::installed("Xvfb") || !kr::test::Xvfb::installed("xdotool")) {
         GTEST_SKIP() << "Xvfb or xdotool is not installed";
     }
     const kr::test::Xvfb server;
     ASSERT_FALSE(server.display().empty());
-    const kr::test::TempDir dir;
-    const std::string runner = std::string(KR_BUNDLE_OUTPUT) + "/runner";
-    const auto result = kr::test::runCommand(
-        "cd " + kr::test::shellQuote(dir.path()) + " && export DISPLAY=" + server.display() +
-        " XDG_DATA_HOME=" + kr::test::shellQuote(dir.file("data")) + " XDG_CACHE_HOME=" +
-        kr::test::shellQuote(dir.file("cache")) + " KR_BUNDLE_DIR=" + kr::test::shellQuote(KR_BUNDLE_OUTPUT) +
-        "; " + kr::test::shellQuote(runner) + " --stats s.csv > out.txt 2>&1 & pid=$!; " +
-        "xdotool search --sync --onlyvisible --name '^runner$' >/dev/null; "
-        "until grep -q 'with 12 sprites' out.txt; do sleep 0.01; done; kill -TERM $pid; wait $pid; "
-        "echo status $?; cat out.txt; wc -l < s.csv");
-    const std::string& text = result.output;
-    EXPECT_NE(text.find("status 0\n"), std::string::npos) << text;
-    EXPECT_EQ(text.find("running headless"), std::string::npos) << text;
-    EXPECT_NE(text.find("runner: demo 'ring' with 12 sprites\n"), std::string::npos) << text;
-    EXPECT_NE(text.find("runner: the window was closed\n"), std::string::npos) << text;
-    const auto stepped = text.find("runner: stepped ");
-    ASSERT_NE(stepped, std::string::npos) << text;
-    const unsigned long frames = std::stoul(text.substr(stepped + 16));
-    // The header and a row a frame (perhaps none: the close may come before the first frame).
-    EXPECT_NE(text.find("\n" + std::to_string(frames + 1) + "\n"), std::string::npos) << text;
+    const std::pair<std::string, std::string> cases[] = {
+        {"", "runner: OpenGL ES 3"},
+        {" --gles 1", "runner: OpenGL ES-CM 1.1"},
+    };
+    for (const auto& [option, context] : cases) {
+        SCOPED_TRACE(option);
+        const kr::test::TempDir dir;
+        const std::string runner = std::string(KR_BUNDLE_OUTPUT) + "/runner";
+        const auto result = kr::test::runCommand(
+            "cd " + kr::test::shellQuote(dir.path()) + " && export DISPLAY=" + server.display() +
+            " XDG_DATA_HOME=" + kr::test::shellQuote(dir.file("data")) +
+            " XDG_CACHE_HOME=" + kr::test::shellQuote(dir.file("cache")) +
+            " KR_BUNDLE_DIR=" + kr::test::shellQuote(KR_BUNDLE_OUTPUT) + "; " + kr::test::shellQuote(runner) +
+            option + " --stats s.csv > out.txt 2>&1 & pid=$!; " +
+            "xdotool search --sync --onlyvisible --name '^runner$' >/dev/null; "
+            "until grep -q 'with 12 sprites' out.txt; do sleep 0.01; done; kill -TERM $pid; wait $pid; "
+            "echo status $?; cat out.txt; wc -l < s.csv");
+        const std::string& text = result.output;
+        EXPECT_NE(text.find("status 0\n"), std::string::npos) << text;
+        EXPECT_EQ(text.find("running headless"), std::string::npos) << text;
+        EXPECT_NE(text.find(context), std::string::npos) << text;
+        EXPECT_NE(text.find("runner: demo 'ring' with 12 sprites\n"), std::string::npos) << text;
+        EXPECT_NE(text.find("runner: the window was closed\n"), std::string::npos) << text;
+        const auto stepped = text.find("runner: stepped ");
+        ASSERT_NE(stepped, std::string::npos) << text;
+        const unsigned long frames = std::stoul(text.substr(stepped + 16));
+        // The header and a row a frame (perhaps none: the close may come before the first frame).
+        EXPECT_NE(text.find("\n" + std::to_string(frames + 1) + "\n"), std::string::npos) << text;
+    }
 }
 
 }  // namespace
