@@ -5,7 +5,9 @@
 // Field reads and writes of object values are small script functions (one per class) rather than
 // native ones, so that the VM's compiler can follow a method lookup or a property read into the
 // native function it ends in; only the error paths call back into native code. A class without
-// getters needs no read function at all.
+// getters needs no read function at all. A native read function (one that runs the getter in its
+// own frame) makes interpreted property reads cheaper, but the compiler cannot follow it: compiled
+// property reads and the method calls of classes with getters cost more through it.
 
 #include <lua.hpp>
 

@@ -69,6 +69,34 @@ TEST_F(ClassMetatableTest, GetterAndSetterErrorsReachTheScript) {
     EXPECT_EQ(eval("local ok, e = pcall(function() return Gadget().raising end); return ok"), "false");
 }
 
+// An entry of the class metatable wins over a getter of its name, whichever was bound first.
+TEST_F(ClassMetatableTest, MethodsWinOverGettersOfTheirName) {
+    auto gadget = krlb::defineClass<Gadget>(krlb::Scope(krlb::globals(L)), "Gadget");
+    ASSERT_EQ(eval("return Gadget().speed"), "2");
+    gadget.method<&Gadget::fire>("speed");
+    EXPECT_EQ(eval("return type(Gadget().speed)"), "function");
+    gadget.getter("fire", &raisingGetter);
+    EXPECT_EQ(eval("return type(Gadget().fire)"), "function");
+    EXPECT_EQ(eval("return Gadget().limit"), "10");
+}
+
+TEST_F(ClassMetatableTest, ReadErrorsPointAtTheLineThatRead) {
+    const struct {
+        const char* code;
+        const char* error;
+    } cases[] = {
+        {"local g = Gadget()\n\nreturn g.raising", "test:3: getter broke"},
+        {"local g = Gadget()\nlocal s = g.speed\nreturn g.failing", "test:3: sensor offline"},
+        {"local g = Gadget()\nreturn g.missing",
+         "test:2: attempted to access non-readable property 'Gadget.missing'"},
+        {"local g = Gadget()\nlocal s = g.speed\nlocal f = g.fire\nreturn g.__gc",
+         "test:4: attempted to access non-readable property 'Gadget.__gc'"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(run(c.code), c.error) << c.code;
+    }
+}
+
 TEST_F(ClassMetatableTest, WritesNeverAddFieldsOrReplaceMethods) {
     EXPECT_NE(run("local g = Gadget(); g.fire = function() end"), "");
     EXPECT_EQ(eval("local g = Gadget(); pcall(function() g.fire = 1 end); g:fire(); return type(g.fire)"),
