@@ -5,7 +5,6 @@
 // unit, environment, array and pointer set for every draw), in the same run: "renderer_ratio" is the
 // renderer's time over the direct calls'.
 
-#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -13,6 +12,7 @@
 #include <GLES/gl.h>
 #include <benchmark/benchmark.h>
 
+#include "bench/support/Alternating.h"
 #include "engine/renderer/FixedFunctionCommands.h"
 #include "engine/renderer/FixedFunctionOpenGLRenderer.h"
 #include "engine/renderer/RenderBatch.h"
@@ -134,13 +134,6 @@ void callDirectly(const Setup& s, int draws) {
     }
 }
 
-template <class F>
-double timed(F&& f) {
-    const auto start = std::chrono::steady_clock::now();
-    f();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
 void BM_FixedFunctionRendererFrame(benchmark::State& state) {
     const Setup* const s = setup();
     if (s == nullptr) {
@@ -167,22 +160,11 @@ void BM_FixedFunctionRendererRatio(benchmark::State& state) {
     FixedFunctionOpenGLRenderer renderer;
     RenderBatch batch;
     recordFrame(batch, *s, draws);
-    double direct = 0;
-    double rendered = 0;
-    bool first = true;
-    for (auto _ : state) {
-        // Alternated, so that both see the same machine load and neither always runs second.
-        if (first) {
-            direct += timed([&] { callDirectly(*s, draws); });
-            rendered += timed([&] { renderer.execute(batch); });
-        } else {
-            rendered += timed([&] { renderer.execute(batch); });
-            direct += timed([&] { callDirectly(*s, draws); });
-        }
-        first = !first;
-    }
-    state.counters["renderer_ratio"] = rendered / direct;
-    state.counters["direct_ns_per_draw"] = direct * 1e9 / static_cast<double>(state.iterations() * draws);
+    const kr::bench::AlternatingTimes times = kr::bench::alternate(
+        state, [&] { callDirectly(*s, draws); }, [&] { renderer.execute(batch); });
+    state.counters["renderer_ratio"] = times.second / times.first;
+    state.counters["direct_ns_per_draw"] =
+        times.first * 1e9 / static_cast<double>(state.iterations() * draws);
 }
 
 BENCHMARK(BM_FixedFunctionRendererFrame)->Arg(1000);

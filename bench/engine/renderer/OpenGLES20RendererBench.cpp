@@ -4,7 +4,6 @@
 // GL calls made directly without any cache (every uniform and attribute sent for every draw), in the
 // same run: "renderer_ratio" is the renderer's time over the direct calls'.
 
-#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -12,6 +11,7 @@
 #include <GLES2/gl2.h>
 #include <benchmark/benchmark.h>
 
+#include "bench/support/Alternating.h"
 #include "engine/renderer/OpenGLES20Commands.h"
 #include "engine/renderer/OpenGLES20Renderer.h"
 #include "engine/renderer/RenderBatch.h"
@@ -124,13 +124,6 @@ void callDirectly(const Setup& s, int draws) {
     }
 }
 
-template <class F>
-double timed(F&& f) {
-    const auto start = std::chrono::steady_clock::now();
-    f();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
 void BM_ES20RendererFrame(benchmark::State& state) {
     const Setup* const s = setup();
     if (s == nullptr) {
@@ -157,22 +150,11 @@ void BM_ES20RendererRatio(benchmark::State& state) {
     OpenGLES20Renderer renderer;
     RenderBatch batch;
     recordFrame(batch, *s, draws);
-    double direct = 0;
-    double rendered = 0;
-    bool first = true;
-    for (auto _ : state) {
-        // Alternated, so that both see the same machine load and neither always runs second.
-        if (first) {
-            direct += timed([&] { callDirectly(*s, draws); });
-            rendered += timed([&] { renderer.execute(batch); });
-        } else {
-            rendered += timed([&] { renderer.execute(batch); });
-            direct += timed([&] { callDirectly(*s, draws); });
-        }
-        first = !first;
-    }
-    state.counters["renderer_ratio"] = rendered / direct;
-    state.counters["direct_ns_per_draw"] = direct * 1e9 / static_cast<double>(state.iterations() * draws);
+    const kr::bench::AlternatingTimes times = kr::bench::alternate(
+        state, [&] { callDirectly(*s, draws); }, [&] { renderer.execute(batch); });
+    state.counters["renderer_ratio"] = times.second / times.first;
+    state.counters["direct_ns_per_draw"] =
+        times.first * 1e9 / static_cast<double>(state.iterations() * draws);
 }
 
 BENCHMARK(BM_ES20RendererFrame)->Arg(1000);

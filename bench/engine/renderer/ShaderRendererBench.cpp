@@ -5,7 +5,6 @@
 // calls' ("table_ratio" is the cost of the table alone, "renderer_ratio" that of decoding, the cache
 // and the table together).
 
-#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -14,6 +13,7 @@
 #include <GLES2/gl2.h>
 #include <benchmark/benchmark.h>
 
+#include "bench/support/Alternating.h"
 #include "engine/renderer/GLFunctions.h"
 #include "engine/renderer/OpenGLShaderRenderer.h"
 #include "engine/renderer/RenderBatch.h"
@@ -148,13 +148,6 @@ void BM_RendererExecute(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * state.range(0) * kCommandsPerStep);
 }
 
-template <class F>
-double timed(F&& f) {
-    const auto start = std::chrono::steady_clock::now();
-    f();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
 void BM_Ratio(benchmark::State& state) {
     if (!ensureContext()) {
         state.SkipWithError("no GL context");
@@ -170,13 +163,13 @@ void BM_Ratio(benchmark::State& state) {
         for (int k = 0; k < 3; ++k) {
             switch ((turn + k) % 3) {
                 case 0:
-                    raw += timed([&] { frame.raw(); });
+                    raw += kr::bench::timed([&] { frame.raw(); });
                     break;
                 case 1:
-                    table += timed([&] { frame.table(); });
+                    table += kr::bench::timed([&] { frame.table(); });
                     break;
                 default:
-                    rendered += timed([&] { frame.rendered(); });
+                    rendered += kr::bench::timed([&] { frame.rendered(); });
                     break;
             }
         }

@@ -9,7 +9,6 @@
 // engine's frame spent recording the batch and executing it (until the GL calls return);
 // "engine_allocations" the operator-new calls of an engine frame.
 
-#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -22,6 +21,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/support/AllocationCounter.h"
+#include "bench/support/Alternating.h"
 #include "engine/renderer/DefaultMaterialProperties.h"
 #include "engine/renderer/OpenGLES20GPUProgram.h"
 #include "engine/renderer/OpenGLES20Renderer.h"
@@ -257,13 +257,6 @@ void drawBaseline(const World& w, GLuint buffer, int count) {
     glFinish();
 }
 
-template <class F>
-double timed(F&& f) {
-    const auto start = std::chrono::steady_clock::now();
-    f();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
 void BM_SpriteFrame(benchmark::State& state) {
     World* const w = world();
     if (w == nullptr) {
@@ -284,8 +277,8 @@ void BM_SpriteFrame(benchmark::State& state) {
     auto engineFrame = [&] {
         const std::uint64_t before = kr::bench::allocationCount();
         batch.reset();
-        recordTime += timed([&] { generator.generate(batch, *w->camera); });
-        executeTime += timed([&] { renderer.execute(batch); });
+        recordTime += kr::bench::timed([&] { generator.generate(batch, *w->camera); });
+        executeTime += kr::bench::timed([&] { renderer.execute(batch); });
         allocations += kr::bench::allocationCount() - before;
         glFinish();
     };
@@ -293,20 +286,10 @@ void BM_SpriteFrame(benchmark::State& state) {
     recordTime = 0;
     executeTime = 0;
     allocations = 0;
-    double engineTime = 0;
-    double baselineTime = 0;
-    bool first = true;
-    for (auto _ : state) {
-        // Alternated, so that both see the same machine load and neither always runs second.
-        if (first) {
-            baselineTime += timed([&] { drawBaseline(*w, buffer, count); });
-            engineTime += timed(engineFrame);
-        } else {
-            engineTime += timed(engineFrame);
-            baselineTime += timed([&] { drawBaseline(*w, buffer, count); });
-        }
-        first = !first;
-    }
+    const kr::bench::AlternatingTimes times = kr::bench::alternate(
+        state, [&] { drawBaseline(*w, buffer, count); }, engineFrame);
+    const double baselineTime = times.first;
+    const double engineTime = times.second;
     const auto frames = static_cast<double>(state.iterations());
     state.counters["engine_allocations"] = static_cast<double>(allocations) / frames;
     state.counters["record_ms"] = recordTime * 1e3 / frames;
