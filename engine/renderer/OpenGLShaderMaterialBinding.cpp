@@ -1,6 +1,6 @@
 #include "engine/renderer/OpenGLShaderMaterialBinding.h"
 
-#include <algorithm>
+#include <optional>
 #include <utility>
 
 #include "engine/core/dbg/Print.h"
@@ -23,31 +23,36 @@ OpenGLShaderMaterialBinding::OpenGLShaderMaterialBinding(
 
 OpenGLShaderMaterialBinding::~OpenGLShaderMaterialBinding() = default;
 
+std::optional<std::size_t> OpenGLShaderMaterialBinding::indexOf(const std::string& name) const {
+    const auto& constants = static_cast<const OpenGLShaderMaterial&>(*m_material).getNamedConstants();
+    for (std::size_t i = 0; i < constants.size() && i < m_values.size(); ++i) {
+        if (!constants[i].name.empty() && constants[i].name == name) {
+            return i;
+        }
+    }
+    return std::nullopt;
+}
+
 void OpenGLShaderMaterialBinding::store(const std::string& name, ShaderConstantValue value) {
     const auto& material = static_cast<const OpenGLShaderMaterial&>(*m_material);
-    const auto& constants = material.getNamedConstants();
-    for (std::size_t i = 0; i < constants.size() && i < m_values.size(); ++i) {
-        if (constants[i].name.empty() || constants[i].name != name) {
-            continue;
-        }
-        if (constants[i].default_value.index() != value.index()) {
-            dbg::print("OpenGLShaderMaterialBinding::setNamedConstant - '%s' does not expect an '%s' value",
-                       name.c_str(), shaderConstantTypeName(value.index()));
-            return;
-        }
-        m_values[i] = std::move(value);
-        m_holds_defaults = false;
+    const std::optional<std::size_t> index = indexOf(name);
+    if (!index) {
+        dbg::print(
+            "OpenGLShaderMaterialBinding::setNamedConstant - '%s' not a valid constant for material '%s'",
+            name.c_str(), material.properties.name.c_str());
         return;
     }
-    dbg::print("OpenGLShaderMaterialBinding::setNamedConstant - '%s' not a valid constant for material '%s'",
-               name.c_str(), material.properties.name.c_str());
+    if (material.getNamedConstants()[*index].default_value.index() != value.index()) {
+        dbg::print("OpenGLShaderMaterialBinding::setNamedConstant - '%s' does not expect an '%s' value",
+                   name.c_str(), shaderConstantTypeName(value.index()));
+        return;
+    }
+    m_values[*index] = std::move(value);
+    m_holds_defaults = false;
 }
 
 bool OpenGLShaderMaterialBinding::declares(const std::string& name) const {
-    const auto& constants = static_cast<const OpenGLShaderMaterial&>(*m_material).getNamedConstants();
-    return std::any_of(constants.begin(), constants.end(), [&name](const auto& constant) {
-        return !constant.name.empty() && constant.name == name;
-    });
+    return indexOf(name).has_value();
 }
 
 void OpenGLShaderMaterialBinding::setNamedConstant(const std::string& name, int value) {

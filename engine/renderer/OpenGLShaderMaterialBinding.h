@@ -3,6 +3,7 @@
 // material's named constants, in the material's order, starting from their defaults.
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,8 @@ class OpenGLShaderMaterialBinding : public MaterialBinding {
     }
 
 private:
+    // The index of the constant of exactly this name, in the material's and the values' order.
+    [[nodiscard]] std::optional<std::size_t> indexOf(const std::string& name) const;
     void store(const std::string& name, ShaderConstantValue value);
 
     std::vector<ShaderConstantValue> m_values;
