@@ -188,7 +188,10 @@ namespace {
 struct KnownResult {
     // Null when two functions claimed one address with different results.
     lua_CFunction withMetatable = nullptr;
-    const ClassRecord* record = nullptr;
+    ClassRecord* record = nullptr;
+    std::uint32_t size = 0;
+
+    [[nodiscard]] bool operator==(const KnownResult&) const = default;
 };
 
 struct KnownResults {
@@ -210,11 +213,13 @@ KnownResult findKnownResult(lua_CFunction f) {
 }
 }  // namespace
 
-bool registerKnownResult(lua_CFunction entry, lua_CFunction withMetatable, const ClassRecord* record) {
+bool registerKnownResult(lua_CFunction entry, lua_CFunction withMetatable, ClassRecord* record,
+                         std::uint32_t size) {
     KnownResults& known = knownResults();
     const std::lock_guard<std::mutex> lock(known.mutex);
-    const auto [slot, added] = known.entries.try_emplace(entry, KnownResult{withMetatable, record});
-    if (!added && (slot->second.withMetatable != withMetatable || slot->second.record != record)) {
+    const KnownResult result{withMetatable, record, size};
+    const auto [slot, added] = known.entries.try_emplace(entry, result);
+    if (!added && !(slot->second == result)) {
         slot->second = KnownResult{};
     }
     return true;
@@ -223,7 +228,7 @@ bool registerKnownResult(lua_CFunction entry, lua_CFunction withMetatable, const
 void pushBoundFunction(lua_State* L, lua_CFunction f, const char* debugName) {
     const KnownResult known = findKnownResult(f);
     if (known.withMetatable != nullptr && known.record->name != nullptr &&
-        pushInlineMetatable(L, known.record)) {
+        compactId(known.record, known.size) != 0 && pushInlineMetatable(L, known.record)) {
         lua_pushlightuserdata(L, metatableKey(known.record, true));
         lua_insert(L, -2);
         f = known.withMetatable;

@@ -210,9 +210,7 @@ struct CompactValue {
 // A value type inside its userdata; shown as its own class, which it is. The VM aligns userdata to
 // 8 bytes, so a type that needs more is copied to the heap instead. A trivially destructible one
 // is a compact value: nothing but its class's id beside it, and no finaliser.
-// `kMetatableInUpvalue`: the running native function is a closure whose upvalue 2 holds the
-// metatable of U's values without "__gc" (see registerKnownResult).
-template <bool kMetatableInUpvalue = false, class T>
+template <class T>
 void pushOwnedCopy(lua_State* L, T&& value, bool inBoundCall = false) {
     using U = std::remove_cvref_t<T>;
     if constexpr (alignof(U) > 8 || std::is_base_of_v<engine::LifeTracked, U> || std::is_polymorphic_v<U>) {
@@ -224,15 +222,6 @@ void pushOwnedCopy(lua_State* L, T&& value, bool inBoundCall = false) {
             lua_pushnil(L);
             return;
         }
-        const auto pushMetatable = [L, record, inBoundCall](bool bare) {
-            if constexpr (kMetatableInUpvalue) {
-                if (bare && record == &classRecord<U>()) {
-                    lua_pushvalue(L, lua_upvalueindex(2));
-                    return true;
-                }
-            }
-            return pushValueMetatable(L, record, bare, inBoundCall);
-        };
         if constexpr (std::is_trivially_destructible_v<U>) {
             static_assert(offsetof(CompactValue<U>, storage) == kCompactOffset);
             const std::uint32_t id = compactId(record, sizeof(U));
@@ -241,7 +230,7 @@ void pushOwnedCopy(lua_State* L, T&& value, bool inBoundCall = false) {
                 // Not a value until it is made: a constructor that throws leaves a userdata nothing
                 // reads.
                 box->tag = HolderTag{0, id};
-                if (!pushMetatable(true)) {
+                if (!pushValueMetatable(L, record, true, inBoundCall)) {
                     lua_pop(L, 1);
                     lua_pushnil(L);
                     return;
@@ -256,7 +245,7 @@ void pushOwnedCopy(lua_State* L, T&& value, bool inBoundCall = false) {
         auto* const box = static_cast<InlineValue<U>*>(lua_newuserdata(L, sizeof(InlineValue<U>)));
         // No object until it is made: a constructor that throws leaves a userdata nothing reads.
         box->holder = ObjectHolder{{kHolderMark, 0}, nullptr, record, &identityGet, nullptr, nullptr};
-        if (!pushMetatable(trivial)) {
+        if (!pushValueMetatable(L, record, trivial, inBoundCall)) {
             lua_pop(L, 1);
             lua_pushnil(L);
             return;
@@ -281,6 +270,22 @@ template <class U>
 }
 template <class U>
 inline constexpr bool isFinaliserFreeValue = finaliserFreeValue<U>();
+
+// A compact value of `value` made by a closure that pushBoundFunction made with the metatable of
+// U's values in upvalue 2, once U's class was bound and had a compact id for values of U's size
+// (see registerKnownResult): neither can change since.
+template <class T>
+void pushKnownCompactValue(lua_State* L, T&& value) {
+    using U = std::remove_cvref_t<T>;
+    static_assert(offsetof(CompactValue<U>, storage) == kCompactOffset);
+    const std::uint32_t id = classRecord<U>().compactId.load(std::memory_order_acquire);
+    auto* const box = static_cast<CompactValue<U>*>(lua_newuserdata(L, sizeof(CompactValue<U>)));
+    box->tag = HolderTag{0, id};
+    lua_pushvalue(L, lua_upvalueindex(2));
+    new (box->storage) U(std::forward<T>(value));
+    box->tag.mark = kCompactMark;
+    lua_setmetatable(L, -2);
+}
 
 // Shared holders keep a type-erased copy (an aliasing SP<void> pointing at the object as its
 // record's type), so a parameter can take an SP of any base class of the value's class.

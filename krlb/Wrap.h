@@ -129,7 +129,7 @@ int pushResult(lua_State* L, R&& result) {
         using Pointee = std::remove_pointer_t<Bare>;
         pushPointer(L, result, true, std::is_const_v<Pointee>, true);
     } else if constexpr (hasPolicy<MetatableInUpvalue, Policies...>) {
-        pushOwnedCopy<true>(L, std::forward<R>(result), true);
+        pushKnownCompactValue(L, std::forward<R>(result));
     } else {
         if constexpr (requires { StackFor<R>::pushResult(L, std::forward<R>(result)); }) {
             StackFor<R>::pushResult(L, std::forward<R>(result));
@@ -222,7 +222,8 @@ private:
 
     static bool registerKnownResult() {
         if constexpr (knownResult) {
-            return detail::registerKnownResult(&entry, &entryWithMetatable, &detail::classRecord<Value>());
+            return detail::registerKnownResult(&entry, &entryWithMetatable, &detail::classRecord<Value>(),
+                                               sizeof(Value));
         } else {
             return false;
         }
