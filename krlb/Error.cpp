@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "krlb/ClassMetatable.h"
 #include "krlb/ObjectHolder.h"
 
 namespace krlb {
@@ -72,6 +73,10 @@ std::string currentFunctionName(lua_State* L) {
         return "<unnamed function>";
     }
     if (lua_getinfo(L, "nf", &ar) != 0) {
+        // A getter run by a class's index function is named as if it ran on its own.
+        if (pushRunningGetter(L, -1)) {
+            lua_remove(L, -2);
+        }
         std::string name = debugName(L, -1);
         lua_pop(L, 1);
         if (!name.empty()) {

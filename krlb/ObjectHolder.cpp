@@ -183,12 +183,15 @@ void pushTrackedValues(lua_State* L) {
 }
 }  // namespace
 
-void pushBoundFunction(lua_State* L, lua_CFunction f, const char* debugName) {
+void pushBoundFunction(lua_State* L, lua_CFunction f, const char* debugName, int extraUpvalues) {
     // False marks the empty slot: only a closure that has it is written to.
     lua_pushboolean(L, 0);
+    lua_insert(L, -1 - extraUpvalues);
     lua_pushnil(L);
+    lua_insert(L, -1 - extraUpvalues);
     pushTrackedValues(L);
-    lua_pushcclosure(L, f, 3);
+    lua_insert(L, -1 - extraUpvalues);
+    lua_pushcclosure(L, f, 3 + extraUpvalues);
     if (debugName != nullptr) {
         nameFunction(L, -1, debugName);
     }
