@@ -4,8 +4,9 @@
 //
 // Both sides run the shipped demo script's `place` in the same script state and write the same
 // sprites: the demo scene through its frame callback, the plain side with lua_pcall, lua_getfield
-// and the sprites' setters, reading the same fields (location with depth, size, colour with alpha). They run
-// in turns, the order swapping every round; "ratio" is the demo over the plain side.
+// and the sprites' setters, reading the same fields (location with depth, size, colour with
+// alpha). They run in turns, the order swapping every round; "ratio" is the demo over the plain
+// side.
 
 #include <algorithm>
 #include <chrono>
