@@ -5,6 +5,7 @@
 
 #include "krlb/Error.h"
 #include "krlb/ObjectHolder.h"
+#include "krlb/Registry.h"
 
 namespace krlb::detail {
 
@@ -216,32 +217,16 @@ int isDestroyed(lua_State* L) {
 }
 
 void pushAccessorFactory(lua_State* L) {
-    lua_pushlightuserdata(L, const_cast<char*>(&kAccessorFactoryKey));
-    lua_rawget(L, LUA_REGISTRYINDEX);
-    if (lua_isfunction(L, -1)) {
-        return;
-    }
-    lua_pop(L, 1);
-    if (luaL_loadbuffer(L, kAccessorFactory, sizeof kAccessorFactory - 1, "=ClassMetatable") != 0) {
-        lua_error(L);  // a fixed chunk: only a VM out of memory gets here
-    }
-    lua_pushlightuserdata(L, const_cast<char*>(&kAccessorFactoryKey));
-    lua_pushvalue(L, -2);
-    lua_rawset(L, LUA_REGISTRYINDEX);
+    pushKept(L, &kAccessorFactoryKey, LUA_TFUNCTION, [L] {
+        if (luaL_loadbuffer(L, kAccessorFactory, sizeof kAccessorFactory - 1, "=ClassMetatable") != 0) {
+            lua_error(L);  // a fixed chunk: only a VM out of memory gets here
+        }
+    });
 }
 
 // One equality function per VM: the VM calls "__eq" only when both operands share it.
 void pushEquality(lua_State* L) {
-    lua_pushlightuserdata(L, const_cast<char*>(&kEqualityKey));
-    lua_rawget(L, LUA_REGISTRYINDEX);
-    if (lua_isfunction(L, -1)) {
-        return;
-    }
-    lua_pop(L, 1);
-    pushFunction(L, &eq, "ClassMetatable::eq");
-    lua_pushlightuserdata(L, const_cast<char*>(&kEqualityKey));
-    lua_pushvalue(L, -2);
-    lua_rawset(L, LUA_REGISTRYINDEX);
+    pushKept(L, &kEqualityKey, LUA_TFUNCTION, [L] { pushFunction(L, &eq, "ClassMetatable::eq"); });
 }
 
 void setFunction(lua_State* L, const char* field, lua_CFunction f, const char* debugName) {
@@ -266,16 +251,7 @@ bool pushMethodTable(lua_State* L, int mt) {
 }
 
 void pushClassList(lua_State* L) {
-    lua_pushlightuserdata(L, const_cast<char*>(&kClassListKey));
-    lua_rawget(L, LUA_REGISTRYINDEX);
-    if (lua_istable(L, -1)) {
-        return;
-    }
-    lua_pop(L, 1);
-    lua_newtable(L);
-    lua_pushlightuserdata(L, const_cast<char*>(&kClassListKey));
-    lua_pushvalue(L, -2);
-    lua_rawset(L, LUA_REGISTRYINDEX);
+    pushKept(L, &kClassListKey, LUA_TTABLE, [L] { lua_newtable(L); });
 }
 
 bool interpretedReads(lua_State* L) {

@@ -7,6 +7,7 @@
 #include "krlb/CallObserver.h"
 #include "krlb/Error.h"
 #include "krlb/Ref.h"
+#include "krlb/Registry.h"
 
 namespace krlb::detail {
 
@@ -166,20 +167,13 @@ namespace {
 const char kTrackedValuesKey = 0;
 
 void pushTrackedValues(lua_State* L) {
-    lua_pushlightuserdata(L, const_cast<char*>(&kTrackedValuesKey));
-    lua_rawget(L, LUA_REGISTRYINDEX);
-    if (lua_istable(L, -1)) {
-        return;
-    }
-    lua_pop(L, 1);
-    lua_newtable(L);
-    lua_createtable(L, 0, 1);
-    lua_pushliteral(L, "v");
-    lua_setfield(L, -2, "__mode");
-    lua_setmetatable(L, -2);
-    lua_pushlightuserdata(L, const_cast<char*>(&kTrackedValuesKey));
-    lua_pushvalue(L, -2);
-    lua_rawset(L, LUA_REGISTRYINDEX);
+    pushKept(L, &kTrackedValuesKey, LUA_TTABLE, [L] {
+        lua_newtable(L);
+        lua_createtable(L, 0, 1);
+        lua_pushliteral(L, "v");
+        lua_setfield(L, -2, "__mode");
+        lua_setmetatable(L, -2);
+    });
 }
 }  // namespace
 
