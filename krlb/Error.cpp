@@ -3,7 +3,9 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "krlb/ClassMetatable.h"
 #include "krlb/ObjectHolder.h"
+#include "krlb/Registry.h"
 
 namespace krlb {
 
@@ -30,19 +32,13 @@ void pushFunction(lua_State* L, lua_CFunction f, const char* debugName) {
 
 void nameFunction(lua_State* L, int index, const char* debugName) {
     index = index < 0 && index > LUA_REGISTRYINDEX ? lua_gettop(L) + index + 1 : index;
-    lua_pushlightuserdata(L, const_cast<char*>(&kDebugNamesKey));
-    lua_rawget(L, LUA_REGISTRYINDEX);
-    if (!lua_istable(L, -1)) {
-        lua_pop(L, 1);
+    pushKept(L, &kDebugNamesKey, LUA_TTABLE, [L] {
         lua_createtable(L, 0, 64);
         lua_createtable(L, 0, 1);
         lua_pushliteral(L, "k");
         lua_setfield(L, -2, "__mode");
         lua_setmetatable(L, -2);
-        lua_pushlightuserdata(L, const_cast<char*>(&kDebugNamesKey));
-        lua_pushvalue(L, -2);
-        lua_rawset(L, LUA_REGISTRYINDEX);
-    }
+    });
     lua_pushvalue(L, index);
     lua_pushstring(L, debugName);
     lua_rawset(L, -3);
@@ -72,6 +68,10 @@ std::string currentFunctionName(lua_State* L) {
         return "<unnamed function>";
     }
     if (lua_getinfo(L, "nf", &ar) != 0) {
+        // A getter run by a class's index function is named as if it ran on its own.
+        if (pushRunningGetter(L, -1)) {
+            lua_remove(L, -2);
+        }
         std::string name = debugName(L, -1);
         lua_pop(L, 1);
         if (!name.empty()) {

@@ -12,4 +12,5 @@
 #include "krlb/Ref.h"
 #include "krlb/Scope.h"
 #include "krlb/Stack.h"
+#include "krlb/TraceCompiler.h"
 #include "krlb/Wrap.h"

@@ -8,6 +8,7 @@
 #include "krlb/CallObserver.h"
 #include "krlb/Error.h"
 #include "krlb/Ref.h"
+#include "krlb/Registry.h"
 
 namespace krlb::detail {
 
@@ -167,20 +168,13 @@ namespace {
 const char kTrackedValuesKey = 0;
 
 void pushTrackedValues(lua_State* L) {
-    lua_pushlightuserdata(L, const_cast<char*>(&kTrackedValuesKey));
-    lua_rawget(L, LUA_REGISTRYINDEX);
-    if (lua_istable(L, -1)) {
-        return;
-    }
-    lua_pop(L, 1);
-    lua_newtable(L);
-    lua_createtable(L, 0, 1);
-    lua_pushliteral(L, "v");
-    lua_setfield(L, -2, "__mode");
-    lua_setmetatable(L, -2);
-    lua_pushlightuserdata(L, const_cast<char*>(&kTrackedValuesKey));
-    lua_pushvalue(L, -2);
-    lua_rawset(L, LUA_REGISTRYINDEX);
+    pushKept(L, &kTrackedValuesKey, LUA_TTABLE, [L] {
+        lua_newtable(L);
+        lua_createtable(L, 0, 1);
+        lua_pushliteral(L, "v");
+        lua_setfield(L, -2, "__mode");
+        lua_setmetatable(L, -2);
+    });
 }
 }  // namespace
 
@@ -225,20 +219,24 @@ bool registerKnownResult(lua_CFunction entry, lua_CFunction withMetatable, Class
     return true;
 }
 
-void pushBoundFunction(lua_State* L, lua_CFunction f, const char* debugName) {
+void pushBoundFunction(lua_State* L, lua_CFunction f, const char* debugName, int extraUpvalues) {
     const KnownResult known = findKnownResult(f);
     if (known.withMetatable != nullptr && known.record->name != nullptr &&
         compactId(known.record, known.size) != 0 && pushInlineMetatable(L, known.record)) {
+        lua_insert(L, -1 - extraUpvalues);
         lua_pushlightuserdata(L, metatableKey(known.record, true));
-        lua_insert(L, -2);
+        lua_insert(L, -2 - extraUpvalues);
         f = known.withMetatable;
     } else {
         // False marks the empty slot: only a closure that has it is written to.
         lua_pushboolean(L, 0);
+        lua_insert(L, -1 - extraUpvalues);
         lua_pushnil(L);
+        lua_insert(L, -1 - extraUpvalues);
     }
     pushTrackedValues(L);
-    lua_pushcclosure(L, f, 3);
+    lua_insert(L, -1 - extraUpvalues);
+    lua_pushcclosure(L, f, 3 + extraUpvalues);
     if (debugName != nullptr) {
         nameFunction(L, -1, debugName);
     }

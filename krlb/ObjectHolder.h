@@ -186,8 +186,14 @@ struct HeldObject {
 
 // The object value at `index` whose object still exists; empty otherwise.
 [[nodiscard]] inline HeldObject heldAt(lua_State* L, int index) {
-    const HeldObject h = storedAt(L, index);
-    return h.alive() ? h : HeldObject{};
+    HeldObject h = storedAt(L, index);
+    // Emptied field by field: a copy of the whole result on every bound call costs a stall.
+    if (!h.alive()) {
+        h.record = nullptr;
+        h.holder = nullptr;
+        h.flags = 0;
+    }
+    return h;
 }
 
 [[nodiscard]] inline bool derivesFrom(const ClassRecord* record, const ClassRecord* target) {
@@ -203,8 +209,9 @@ struct HeldObject {
 // three upvalues of their own: the key of the metatable they last handed to a value they made, that
 // metatable, and the VM's table of tracked values (pushTracked), so that a function returning
 // values of one class finds the metatable without a lookup. A function made another way has no
-// such upvalues and always looks them up.
-void pushBoundFunction(lua_State* L, lua_CFunction f, const char* debugName);
+// such upvalues and always looks them up. The `extraUpvalues` values on top of the stack (popped)
+// follow them.
+void pushBoundFunction(lua_State* L, lua_CFunction f, const char* debugName, int extraUpvalues = 0);
 
 // A native function `entry` whose every result is a compact value of `record`, `size` bytes long,
 // may have a second form, `withMetatable`, that takes the value's metatable from upvalue 2 and its

@@ -2,6 +2,7 @@
 
 #include "krlb/CallObserver.h"
 #include "krlb/Error.h"
+#include "krlb/Registry.h"
 
 namespace krlb {
 
@@ -29,16 +30,7 @@ int access(lua_State* L) {
 const char kAccessKey = 0;
 
 void pushAccess(lua_State* L) {
-    lua_pushlightuserdata(L, const_cast<char*>(&kAccessKey));
-    lua_rawget(L, LUA_REGISTRYINDEX);
-    if (lua_isfunction(L, -1)) {
-        return;
-    }
-    lua_pop(L, 1);
-    lua_pushcfunction(L, &access);
-    lua_pushlightuserdata(L, const_cast<char*>(&kAccessKey));
-    lua_pushvalue(L, -2);
-    lua_rawset(L, LUA_REGISTRYINDEX);
+    detail::pushKept(L, &kAccessKey, LUA_TFUNCTION, [L] { lua_pushcfunction(L, &access); });
 }
 
 int absolute(lua_State* L, int index) {

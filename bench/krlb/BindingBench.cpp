@@ -138,7 +138,7 @@ void pushWithMetatable(lua_State* L, lua_CFunction f, const char* metatable) {
 lua_State* makeState(bool jit) {
     lua_State* L = luaL_newstate();
     luaL_openlibs(L);
-    luaJIT_setmode(L, 0, LUAJIT_MODE_ENGINE | (jit ? LUAJIT_MODE_ON : LUAJIT_MODE_OFF));
+    (void)krlb::setTraceCompiler(L, jit);
 
     // Bound.
     {

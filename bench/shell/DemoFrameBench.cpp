@@ -4,9 +4,11 @@
 //
 // Both sides run the shipped demo script's `place` in the same script state and write the same
 // sprites: the demo scene through its frame callback, the plain side with lua_pcall, lua_getfield
-// and the sprites' setters. They run in turns, the order swapping every round; "ratio" is the demo
-// over the plain side.
+// and the sprites' setters, reading the same fields (location with depth, size, colour with
+// alpha). They run in turns, the order swapping every round; "ratio" is the demo over the plain
+// side.
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <memory>
@@ -87,6 +89,7 @@ public:
             Color<float> color = sprite->getColor();
             location.x = number(table, "x", location.x);
             location.y = number(table, "y", location.y);
+            location.z = number(table, "z", location.z);
             sprite->setLocation(location);
             lua_getfield(L, table, "size");
             if (lua_isnumber(L, -1) != 0) {
@@ -97,6 +100,7 @@ public:
             color.r = number(table, "r", color.r);
             color.g = number(table, "g", color.g);
             color.b = number(table, "b", color.b);
+            color.a = std::clamp(number(table, "a", color.a), 0.0F, 1.0F);
             sprite->setColor(color);
         }
         lua_settop(L, table - 1);

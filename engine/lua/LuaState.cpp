@@ -18,6 +18,7 @@
 #include "krlb/Error.h"
 #include "krlb/Protected.h"
 #include "krlb/Ref.h"
+#include "krlb/TraceCompiler.h"
 
 namespace engine::lua {
 
@@ -218,6 +219,11 @@ bool LuaState::initialize(bool registerBindings) {
             destroyState();
             return false;
         }
+    }
+    // Opening the jit library turned the compiler on; on a build or processor without one, the
+    // bindings read fields in the form that suits interpreted code.
+    if (!krlb::setTraceCompiler(m_L, true)) {
+        dbg::print("LuaState::initialize - WARNING - no trace compiler: every script runs interpreted");
     }
     lua_atpanic(m_L, &unprotectedErrorPanic);
     krlb::bindingErrorCallback = &reportScriptMessage;

@@ -1,9 +1,12 @@
 #include <stdexcept>
+#include <string>
 
 #include <gtest/gtest.h>
 
 #include "krlb/ClassBinder.h"
 #include "krlb/ClassMetatable.h"
+#include "krlb/ObjectHolder.h"
+#include "krlb/TraceCompiler.h"
 #include "tests/krlb/ScriptFixture.h"
 
 namespace {
@@ -94,6 +97,38 @@ TEST_F(ClassMetatableTest, ReadErrorsPointAtTheLineThatRead) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(run(c.code), c.error) << c.code;
+    }
+}
+
+// The kind of the read function of the value `code` returns: "C", "Lua" or "table".
+std::string readFunctionOf(lua_State* L, const char* code) {
+    const int top = lua_gettop(L);
+    std::string kind = "none";
+    if (luaL_loadstring(L, code) == 0 && lua_pcall(L, 0, 1, 0) == 0 && lua_getmetatable(L, -1) != 0) {
+        lua_getfield(L, -1, "__index");
+        kind = lua_istable(L, -1) ? "table" : lua_iscfunction(L, -1) ? "C" : "Lua";
+    }
+    lua_settop(L, top);
+    return kind;
+}
+
+// Values made before a change of the compiler read as those made after it, through the read
+// function that suits the compiler, with the same answers and the same errors at the same lines.
+TEST_F(ClassMetatableTest, ReadsFollowTheTraceCompiler) {
+    krlb::detail::pushPointer(L, new Gadget, true, false);
+    lua_setglobal(L, "owned");
+    ASSERT_EQ(run("made = Gadget()"), "");
+    for (const bool on : {false, true, false}) {
+        (void)krlb::setTraceCompiler(L, on);
+        const char* const expected = on ? "Lua" : "C";
+        for (const char* value : {"return made", "return Gadget()", "return owned"}) {
+            EXPECT_EQ(readFunctionOf(L, value), expected) << value << (on ? " (compiler on)" : " (off)");
+        }
+        EXPECT_EQ(eval("made.speed = 3; return made.speed + owned.limit + Gadget().speed"), "15");
+        EXPECT_EQ(eval("local g = Gadget(); g:fire(); return type(g.fire)"), "function");
+        EXPECT_EQ(run("local g = owned\nlocal s = g.speed\nreturn g.failing"), "test:3: sensor offline");
+        EXPECT_EQ(run("local g = made\n\nreturn g.gone"),
+                  "test:3: attempted to access non-readable property 'Gadget.gone'");
     }
 }
 

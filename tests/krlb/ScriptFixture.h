@@ -1,6 +1,10 @@
 #pragma once
 // A fresh VM per test with the standard libraries, and the texts the binding library reports.
+// With KR_TEST_TRACE_COMPILER=off in the environment the VM's trace compiler is off, and the
+// binding reads fields as it does in such VMs (CTest runs the binding's tests both ways).
 
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -8,6 +12,7 @@
 #include <lua.hpp>
 
 #include "krlb/Error.h"
+#include "krlb/TraceCompiler.h"
 
 namespace kr::test {
 
@@ -16,6 +21,10 @@ protected:
     void SetUp() override {
         L = luaL_newstate();
         luaL_openlibs(L);
+        const char* const compiler = std::getenv("KR_TEST_TRACE_COMPILER");
+        if (compiler != nullptr && std::strcmp(compiler, "off") == 0) {
+            (void)krlb::setTraceCompiler(L, false);
+        }
         s_bindingErrors.clear();
         s_scriptErrors.clear();
         m_savedBinding = krlb::bindingErrorCallback;
