@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 #include <mutex>
+#include <unordered_map>
 
 #include "krlb/CallObserver.h"
 #include "krlb/Error.h"
@@ -177,12 +178,62 @@ void pushTrackedValues(lua_State* L) {
 }
 }  // namespace
 
+namespace {
+struct KnownResult {
+    // Null when two functions claimed one address with different results.
+    lua_CFunction withMetatable = nullptr;
+    ClassRecord* record = nullptr;
+    std::uint32_t size = 0;
+
+    [[nodiscard]] bool operator==(const KnownResult&) const = default;
+};
+
+struct KnownResults {
+    std::mutex mutex;
+    std::unordered_map<lua_CFunction, KnownResult> entries;
+};
+
+KnownResults& knownResults() {
+    static KnownResults known;
+    return known;
+}
+
+// The form of `f` whose metatable is upvalue 2, and its result's record; empty when `f` has none.
+KnownResult findKnownResult(lua_CFunction f) {
+    KnownResults& known = knownResults();
+    const std::lock_guard<std::mutex> lock(known.mutex);
+    const auto found = known.entries.find(f);
+    return found != known.entries.end() ? found->second : KnownResult{};
+}
+}  // namespace
+
+bool registerKnownResult(lua_CFunction entry, lua_CFunction withMetatable, ClassRecord* record,
+                         std::uint32_t size) {
+    KnownResults& known = knownResults();
+    const std::lock_guard<std::mutex> lock(known.mutex);
+    const KnownResult result{withMetatable, record, size};
+    const auto [slot, added] = known.entries.try_emplace(entry, result);
+    if (!added && !(slot->second == result)) {
+        slot->second = KnownResult{};
+    }
+    return true;
+}
+
 void pushBoundFunction(lua_State* L, lua_CFunction f, const char* debugName, int extraUpvalues) {
-    // False marks the empty slot: only a closure that has it is written to.
-    lua_pushboolean(L, 0);
-    lua_insert(L, -1 - extraUpvalues);
-    lua_pushnil(L);
-    lua_insert(L, -1 - extraUpvalues);
+    const KnownResult known = findKnownResult(f);
+    if (known.withMetatable != nullptr && known.record->name != nullptr &&
+        compactId(known.record, known.size) != 0 && pushInlineMetatable(L, known.record)) {
+        lua_insert(L, -1 - extraUpvalues);
+        lua_pushlightuserdata(L, metatableKey(known.record, true));
+        lua_insert(L, -2 - extraUpvalues);
+        f = known.withMetatable;
+    } else {
+        // False marks the empty slot: only a closure that has it is written to.
+        lua_pushboolean(L, 0);
+        lua_insert(L, -1 - extraUpvalues);
+        lua_pushnil(L);
+        lua_insert(L, -1 - extraUpvalues);
+    }
     pushTrackedValues(L);
     lua_insert(L, -1 - extraUpvalues);
     lua_pushcclosure(L, f, 3 + extraUpvalues);

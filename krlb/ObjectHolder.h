@@ -213,6 +213,15 @@ struct HeldObject {
 // follow them.
 void pushBoundFunction(lua_State* L, lua_CFunction f, const char* debugName, int extraUpvalues = 0);
 
+// A native function `entry` whose every result is a compact value of `record`, `size` bytes long,
+// may have a second form, `withMetatable`, that takes the value's metatable from upvalue 2 and its
+// compact id from the record without testing either. pushBoundFunction makes a closure of `entry`
+// as one of that form, its upvalues filled, when the class is bound in the VM and has a compact id
+// for values of that size already; any other closure of `entry` runs the form that tests. Returns
+// true, so that a static initialiser can call it.
+bool registerKnownResult(lua_CFunction entry, lua_CFunction withMetatable, ClassRecord* record,
+                         std::uint32_t size);
+
 // The registry key of a class's metatable without "__gc" (`bare`) or its full one.
 [[nodiscard]] inline void* metatableKey(const ClassRecord* record, bool bare) {
     return const_cast<char*>(reinterpret_cast<const char*>(record) + (bare ? 1 : 0));

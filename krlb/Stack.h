@@ -258,6 +258,35 @@ void pushOwnedCopy(lua_State* L, T&& value, bool inBoundCall = false) {
     }
 }
 
+// Value types whose values never need a finaliser, whichever holder pushOwnedCopy gives them.
+template <class U>
+[[nodiscard]] constexpr bool finaliserFreeValue() {
+    if constexpr (isObjectClass<U>) {
+        return alignof(U) <= 8 && !std::is_base_of_v<engine::LifeTracked, U> && !std::is_polymorphic_v<U> &&
+               std::is_trivially_destructible_v<U>;
+    } else {
+        return false;
+    }
+}
+template <class U>
+inline constexpr bool isFinaliserFreeValue = finaliserFreeValue<U>();
+
+// A compact value of `value` made by a closure that pushBoundFunction made with the metatable of
+// U's values in upvalue 2, once U's class was bound and had a compact id for values of U's size
+// (see registerKnownResult): neither can change since.
+template <class T>
+void pushKnownCompactValue(lua_State* L, T&& value) {
+    using U = std::remove_cvref_t<T>;
+    static_assert(offsetof(CompactValue<U>, storage) == kCompactOffset);
+    const std::uint32_t id = classRecord<U>().compactId.load(std::memory_order_acquire);
+    auto* const box = static_cast<CompactValue<U>*>(lua_newuserdata(L, sizeof(CompactValue<U>)));
+    box->tag = HolderTag{0, id};
+    lua_pushvalue(L, lua_upvalueindex(2));
+    new (box->storage) U(std::forward<T>(value));
+    box->tag.mark = kCompactMark;
+    lua_setmetatable(L, -2);
+}
+
 // Shared holders keep a type-erased copy (an aliasing SP<void> pointing at the object as its
 // record's type), so a parameter can take an SP of any base class of the value's class.
 template <template <class> class SP, std::uint32_t Kind>

@@ -34,6 +34,9 @@ struct ReturnTop {};
 
 namespace detail {
 
+// The running closure's upvalue 2 is the metatable of its result (see registerKnownResult).
+struct MetatableInUpvalue {};
+
 template <class... A>
 struct TypeList {};
 
@@ -125,6 +128,8 @@ int pushResult(lua_State* L, R&& result) {
     if constexpr (hasPolicy<AdoptResult, Policies...> && std::is_pointer_v<Bare>) {
         using Pointee = std::remove_pointer_t<Bare>;
         pushPointer(L, result, true, std::is_const_v<Pointee>, true);
+    } else if constexpr (hasPolicy<MetatableInUpvalue, Policies...>) {
+        pushKnownCompactValue(L, std::forward<R>(result));
     } else {
         if constexpr (requires { StackFor<R>::pushResult(L, std::forward<R>(result)); }) {
             StackFor<R>::pushResult(L, std::forward<R>(result));
@@ -141,16 +146,28 @@ int pushResult(lua_State* L, R&& result) {
     return 1;
 }
 
-// Runs `body`; a C++ exception leaving it is raised as a script error once its frame is gone.
-template <class Body>
-int guarded(lua_State* L, Body&& body) {
+// Raises the text of the exception `failure` holds as a script error. Out of line, so that a call
+// that does not fail sets up nothing but a null pointer for it.
+[[noreturn, gnu::noinline, gnu::cold]] inline void raiseFailure(lua_State* L, std::exception_ptr failure) {
     std::string message;
     try {
-        return body();
+        std::rethrow_exception(std::move(failure));
     } catch (const std::exception& e) {
         message = e.what();
     }
     raise(L, message);
+}
+
+// Runs `body`; a C++ exception leaving it is raised as a script error once its frame is gone.
+template <class Body>
+int guarded(lua_State* L, Body&& body) {
+    std::exception_ptr failure;
+    try {
+        return body();
+    } catch (const std::exception&) {
+        failure = std::current_exception();
+    }
+    raiseFailure(L, std::move(failure));
 }
 
 }  // namespace detail
@@ -172,6 +189,7 @@ struct Fn {
         return detail::matchArgs(L, first, Args{});
     }
 
+    template <class... Extra>
     static int call(lua_State* L) {
         if constexpr (std::is_void_v<Result>) {
             invoke(L);
@@ -181,15 +199,37 @@ struct Fn {
                 return 0;
             }
         } else {
-            return detail::pushResult<Result, Policies...>(L, invoke(L));
+            return detail::pushResult<Result, Policies..., Extra...>(L, invoke(L));
         }
     }
 
     static int entry(lua_State* L) {
+        if constexpr (knownResult) {
+            (void)s_known_result;
+        }
         return detail::guarded(L, [L] { return call(L); });
     }
 
+    // A value result without a finaliser, of a class fixed at compile time: a closure that
+    // pushBoundFunction made with its metatable at hand needs no test of its upvalues per call.
+    static int entryWithMetatable(lua_State* L) {
+        return detail::guarded(L, [L] { return call<detail::MetatableInUpvalue>(L); });
+    }
+
 private:
+    using Value = std::remove_cv_t<Result>;
+    static constexpr bool knownResult = !std::is_reference_v<Result> && detail::isFinaliserFreeValue<Value>;
+
+    static bool registerKnownResult() {
+        if constexpr (knownResult) {
+            return detail::registerKnownResult(&entry, &entryWithMetatable, &detail::classRecord<Value>(),
+                                               sizeof(Value));
+        } else {
+            return false;
+        }
+    }
+    static inline const bool s_known_result = registerKnownResult();
+
     static Result invoke(lua_State* L) {
         if constexpr (S::isMember) {
             using Self = std::conditional_t<S::isConst, const Class, Class>;

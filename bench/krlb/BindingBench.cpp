@@ -309,10 +309,12 @@ void BM_NativeCallingScript(benchmark::State& state) {
         return;
     }
     lua_getglobal(L, "scripted");
-    const int plainRef = luaL_ref(L, LUA_REGISTRYINDEX);
-    lua_getglobal(L, "scripted");
     const krlb::Function function = krlb::Function::fromStack(L, -1);
     lua_pop(L, 1);
+    // Both sides fetch the function from one registry slot: whether a slot falls in the registry's
+    // array part or its hash part costs more than the binding does, and where the next free slot
+    // falls depends on every reference made before.
+    const int plainRef = function.ref();
     const double expected = sumOfCounts(2);
     compare(
         state,
@@ -342,7 +344,6 @@ void BM_NativeCallingScript(benchmark::State& state) {
             }
             return sum == expected;
         });
-    luaL_unref(L, LUA_REGISTRYINDEX, plainRef);
     lua_close(L);
 }
 

@@ -558,6 +558,15 @@ Tinted makeTinted(float x) {
 float byValue(Point p) {
     return p.x * 10 + p.y;
 }
+
+// Bound in each test that needs it, after functions returning it exist.
+struct Late {
+    float v = 0;
+    [[nodiscard]] float twice() const { return v * 2; }
+};
+Late makeLate(float v) {
+    return {v};
+}
 float byConstRef(const Point& p) {
     return p.x * 10 + p.y;
 }
@@ -700,6 +709,33 @@ TEST_F(CompactValues, ForeignUserdataWithTheMarkIsNoObject) {
         lua_setglobal(L, "foreign");
         EXPECT_NE(run("byConstRef(foreign)").find("(Point expected, got userdata)"), std::string::npos);
     }
+}
+
+// A bound function defined once its result's class is bound keeps that class's metatable from the
+// start; one defined earlier, or a closure made without the binding's upvalues, finds it when it
+// makes a value. Every such value follows its class's later entries alike.
+TEST_F(CompactValues, AResultFindsItsClassHoweverItsFunctionWasMade) {
+    const krlb::Scope root(krlb::globals(L));
+    root.defStatic("early", krlb::wrap<&makeLate>);
+    EXPECT_EQ(eval("return early(1)"), "nil");  // no class of it in this VM yet
+    lua_pushcfunction(L, krlb::wrap<&makeLate>);
+    lua_setglobal(L, "bare");
+    lua_pushliteral(L, "an upvalue of its own");
+    lua_pushcclosure(L, krlb::wrap<&makeLate>, 1);
+    lua_setglobal(L, "own");
+    krlb::defineClass<Late>(root, "Late").property<&Late::v>("v");
+    root.defStatic("late", krlb::wrap<&makeLate>);
+    lua_getglobal(L, "late");
+    EXPECT_EQ(lua_tocfunction(L, -1), &krlb::Fn<&makeLate>::entryWithMetatable);
+    lua_pop(L, 1);
+    ASSERT_EQ(run("kept = {early(1), bare(2), own(3), late(4)}"), "");
+    krlb::defineClass<Late>(root, "Late").method<&Late::twice>("twice");
+    for (const char* f : {"early", "bare", "own", "late"}) {
+        const std::string call = std::string(f) + "(5)";
+        EXPECT_EQ(eval("return " + call + ".v + " + call + ":twice()"), "15") << f;
+        EXPECT_EQ(eval("return " + call + ":_isOwned() and getmetatable(" + call + ")"), "false") << f;
+    }
+    EXPECT_EQ(eval("local s = 0 for _, l in ipairs(kept) do s = s + l:twice() end return s"), "20");
 }
 
 }  // namespace
