@@ -287,6 +287,37 @@ void pushKnownCompactValue(lua_State* L, T&& value) {
     lua_setmetatable(L, -2);
 }
 
+// Classes whose pointers need nothing but a compact pointer value, and always show as themselves:
+// neither polymorphic (no run-time class to look for) nor tracked.
+template <class U>
+[[nodiscard]] constexpr bool compactPointerClass() {
+    if constexpr (isObjectClass<U>) {
+        return !std::is_polymorphic_v<U> && !std::is_base_of_v<engine::LifeTracked, U>;
+    } else {
+        return false;
+    }
+}
+template <class U>
+inline constexpr bool isCompactPointerClass = compactPointerClass<U>();
+
+// A compact pointer value of `object` (nil for null) made by a closure that pushBoundFunction made
+// with the metatable of the class's values in upvalue 2 (see registerKnownResult).
+template <class T>
+void pushKnownCompactPointer(lua_State* L, T* object) {
+    using U = std::remove_cv_t<T>;
+    if (object == nullptr) {
+        lua_pushnil(L);
+        return;
+    }
+    const std::uint32_t id = classRecord<U>().compactId.load(std::memory_order_acquire);
+    void* const address = const_cast<U*>(object);
+    void* const data = lua_newuserdata(L, kCompactOffset + sizeof address);
+    *static_cast<HolderTag*>(data) = HolderTag{kPointerMark, id | (std::is_const_v<T> ? kConstTag : 0U)};
+    std::memcpy(static_cast<char*>(data) + kCompactOffset, &address, sizeof address);
+    lua_pushvalue(L, lua_upvalueindex(2));
+    lua_setmetatable(L, -2);
+}
+
 // Shared holders keep a type-erased copy (an aliasing SP<void> pointing at the object as its
 // record's type), so a parameter can take an SP of any base class of the value's class.
 template <template <class> class SP, std::uint32_t Kind>

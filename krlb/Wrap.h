@@ -128,6 +128,8 @@ int pushResult(lua_State* L, R&& result) {
     if constexpr (hasPolicy<AdoptResult, Policies...> && std::is_pointer_v<Bare>) {
         using Pointee = std::remove_pointer_t<Bare>;
         pushPointer(L, result, true, std::is_const_v<Pointee>, true);
+    } else if constexpr (hasPolicy<MetatableInUpvalue, Policies...> && std::is_pointer_v<Bare>) {
+        pushKnownCompactPointer(L, result);
     } else if constexpr (hasPolicy<MetatableInUpvalue, Policies...>) {
         pushKnownCompactValue(L, std::forward<R>(result));
     } else {
@@ -210,18 +212,28 @@ struct Fn {
         return detail::guarded(L, [L] { return call(L); });
     }
 
-    // A value result without a finaliser, of a class fixed at compile time: a closure that
-    // pushBoundFunction made with its metatable at hand needs no test of its upvalues per call.
+    // A value result without a finaliser, or a pointer result that owns nothing, of a class fixed
+    // at compile time: a closure that pushBoundFunction made with its metatable at hand needs no
+    // test of its upvalues per call.
     static int entryWithMetatable(lua_State* L) {
         return detail::guarded(L, [L] { return call<detail::MetatableInUpvalue>(L); });
     }
 
 private:
     using Value = std::remove_cv_t<Result>;
-    static constexpr bool knownResult = !std::is_reference_v<Result> && detail::isFinaliserFreeValue<Value>;
+    using Pointee = std::remove_cv_t<std::remove_pointer_t<Result>>;
+    static constexpr bool knownValue = !std::is_reference_v<Result> && detail::isFinaliserFreeValue<Value>;
+    static constexpr bool knownPointer = std::is_pointer_v<Result> &&
+                                         !detail::hasPolicy<AdoptResult, Policies...> &&
+                                         detail::isCompactPointerClass<Pointee>;
+    static constexpr bool knownResult = knownValue || knownPointer;
 
     static bool registerKnownResult() {
-        if constexpr (knownResult) {
+        if constexpr (knownPointer) {
+            // Compact pointers of a class share its id whatever the size of its values.
+            return detail::registerKnownResult(&entry, &entryWithMetatable, &detail::classRecord<Pointee>(),
+                                               0);
+        } else if constexpr (knownValue) {
             return detail::registerKnownResult(&entry, &entryWithMetatable, &detail::classRecord<Value>(),
                                                sizeof(Value));
         } else {

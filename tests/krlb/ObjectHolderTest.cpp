@@ -567,6 +567,16 @@ struct Late {
 Late makeLate(float v) {
     return {v};
 }
+Late g_late;
+Late* lateObject(bool none) {
+    return none ? nullptr : &g_late;
+}
+const Late* constLate() {
+    return &g_late;
+}
+void growLate(Late& late) {
+    late.v += 1;
+}
 float byConstRef(const Point& p) {
     return p.x * 10 + p.y;
 }
@@ -736,6 +746,38 @@ TEST_F(CompactValues, AResultFindsItsClassHoweverItsFunctionWasMade) {
         EXPECT_EQ(eval("return " + call + ":_isOwned() and getmetatable(" + call + ")"), "false") << f;
     }
     EXPECT_EQ(eval("local s = 0 for _, l in ipairs(kept) do s = s + l:twice() end return s"), "20");
+}
+
+// The same for pointer results: the object itself, its const view kept const, null as nil.
+TEST_F(CompactValues, APointerResultFindsItsClassHoweverItsFunctionWasMade) {
+    g_late = Late{7};
+    const krlb::Scope root(krlb::globals(L));
+    root.defStatic("early", krlb::wrap<&lateObject>);
+    root.defStatic("earlyConst", krlb::wrap<&constLate>);
+    krlb::defineClass<Late>(root, "Late").property<&Late::v>("v");
+    root.defStatic("late", krlb::wrap<&lateObject>);
+    root.defStatic("lateConst", krlb::wrap<&constLate>);
+    root.defStatic("grow", krlb::wrap<&growLate>);
+    lua_getglobal(L, "late");
+    EXPECT_EQ(lua_tocfunction(L, -1), &krlb::Fn<&lateObject>::entryWithMetatable);
+    lua_getglobal(L, "lateConst");
+    EXPECT_EQ(lua_tocfunction(L, -1), &krlb::Fn<&constLate>::entryWithMetatable);
+    lua_pop(L, 2);
+    krlb::defineClass<Late>(root, "Late").method<&Late::twice>("twice");
+    for (const char* f : {"early", "late"}) {
+        const std::string call = std::string(f) + "(false)";
+        EXPECT_EQ(eval("grow(" + call + "); return " + call + ".v + " + call + ":twice()"), "24") << f;
+        EXPECT_EQ(eval("return " + call + ":_isConst() or " + call + ":_isOwned()"), "false") << f;
+        EXPECT_EQ(eval("return " + std::string(f) + "(true) == nil"), "true") << f;
+        g_late = Late{7};
+    }
+    for (const char* f : {"earlyConst", "lateConst"}) {
+        EXPECT_EQ(eval("return " + std::string(f) + "():_isConst() and " + f + "():twice()"), "14") << f;
+        EXPECT_EQ(run("grow(" + std::string(f) + "())"),
+                  "test:1: bad argument 1.000000 to 'grow' (Late expected, got const Late)")
+            << f;
+    }
+    EXPECT_EQ(g_late.v, 7);
 }
 
 }  // namespace
