@@ -241,6 +241,13 @@ bool registerKnownResult(lua_CFunction entry, lua_CFunction withMetatable, Class
     return lookUpValueMetatable(L, record, bare, inBoundCall);
 }
 
+// A new userdata on top of the stack holding the compact pointer of `object` with class id `id`.
+inline void newCompactPointer(lua_State* L, void* object, std::uint32_t id, bool isConst) {
+    void* const data = lua_newuserdata(L, kCompactOffset + sizeof object);
+    *static_cast<HolderTag*>(data) = HolderTag{kPointerMark, id | (isConst ? kConstTag : 0U)};
+    std::memcpy(static_cast<char*>(data) + kCompactOffset, &object, sizeof object);
+}
+
 // Pushes a compact pointer of `object` (not null) shown as `record` (bound); false, with nothing
 // pushed, when the class has no compact id to give.
 [[nodiscard]] inline bool pushCompactPointer(lua_State* L, void* object, ClassRecord* record, bool isConst,
@@ -249,14 +256,12 @@ bool registerKnownResult(lua_CFunction entry, lua_CFunction withMetatable, Class
     if (id == 0) {
         return false;
     }
-    void* const data = lua_newuserdata(L, kCompactOffset + sizeof object);
+    newCompactPointer(L, object, id, isConst);
     if (!pushValueMetatable(L, record, true, inBoundCall)) {
         lua_pop(L, 1);
         lua_pushnil(L);
         return true;
     }
-    *static_cast<HolderTag*>(data) = HolderTag{kPointerMark, id | (isConst ? kConstTag : 0U)};
-    std::memcpy(static_cast<char*>(data) + kCompactOffset, &object, sizeof object);
     lua_setmetatable(L, -2);
     return true;
 }

@@ -207,6 +207,24 @@ struct CompactValue {
     alignas(T) unsigned char storage[sizeof(T)];
 };
 
+// Pushes the compact value of `value` (class id `id`) with the metatable `pushMetatable` pushes, or
+// nil when it pushes none (returns false). Not a value until it is made: a constructor that throws
+// leaves a userdata nothing reads.
+template <class U, class T, class PushMetatable>
+void pushCompactValue(lua_State* L, std::uint32_t id, T&& value, PushMetatable&& pushMetatable) {
+    static_assert(offsetof(CompactValue<U>, storage) == kCompactOffset);
+    auto* const box = static_cast<CompactValue<U>*>(lua_newuserdata(L, sizeof(CompactValue<U>)));
+    box->tag = HolderTag{0, id};
+    if (!pushMetatable()) {
+        lua_pop(L, 1);
+        lua_pushnil(L);
+        return;
+    }
+    new (box->storage) U(std::forward<T>(value));
+    box->tag.mark = kCompactMark;
+    lua_setmetatable(L, -2);
+}
+
 // A value type inside its userdata; shown as its own class, which it is. The VM aligns userdata to
 // 8 bytes, so a type that needs more is copied to the heap instead. A trivially destructible one
 // is a compact value: nothing but its class's id beside it, and no finaliser.
@@ -223,21 +241,10 @@ void pushOwnedCopy(lua_State* L, T&& value, bool inBoundCall = false) {
             return;
         }
         if constexpr (std::is_trivially_destructible_v<U>) {
-            static_assert(offsetof(CompactValue<U>, storage) == kCompactOffset);
             const std::uint32_t id = compactId(record, sizeof(U));
             if (id != 0) {
-                auto* const box = static_cast<CompactValue<U>*>(lua_newuserdata(L, sizeof(CompactValue<U>)));
-                // Not a value until it is made: a constructor that throws leaves a userdata nothing
-                // reads.
-                box->tag = HolderTag{0, id};
-                if (!pushValueMetatable(L, record, true, inBoundCall)) {
-                    lua_pop(L, 1);
-                    lua_pushnil(L);
-                    return;
-                }
-                new (box->storage) U(std::forward<T>(value));
-                box->tag.mark = kCompactMark;
-                lua_setmetatable(L, -2);
+                pushCompactValue<U>(L, id, std::forward<T>(value),
+                                    [&] { return pushValueMetatable(L, record, true, inBoundCall); });
                 return;
             }
         }
@@ -277,14 +284,11 @@ inline constexpr bool isFinaliserFreeValue = finaliserFreeValue<U>();
 template <class T>
 void pushKnownCompactValue(lua_State* L, T&& value) {
     using U = std::remove_cvref_t<T>;
-    static_assert(offsetof(CompactValue<U>, storage) == kCompactOffset);
-    const std::uint32_t id = classRecord<U>().compactId.load(std::memory_order_acquire);
-    auto* const box = static_cast<CompactValue<U>*>(lua_newuserdata(L, sizeof(CompactValue<U>)));
-    box->tag = HolderTag{0, id};
-    lua_pushvalue(L, lua_upvalueindex(2));
-    new (box->storage) U(std::forward<T>(value));
-    box->tag.mark = kCompactMark;
-    lua_setmetatable(L, -2);
+    pushCompactValue<U>(L, classRecord<U>().compactId.load(std::memory_order_acquire), std::forward<T>(value),
+                        [L] {
+                            lua_pushvalue(L, lua_upvalueindex(2));
+                            return true;
+                        });
 }
 
 // Classes whose pointers need nothing but a compact pointer value, and always show as themselves:
@@ -309,11 +313,8 @@ void pushKnownCompactPointer(lua_State* L, T* object) {
         lua_pushnil(L);
         return;
     }
-    const std::uint32_t id = classRecord<U>().compactId.load(std::memory_order_acquire);
-    void* const address = const_cast<U*>(object);
-    void* const data = lua_newuserdata(L, kCompactOffset + sizeof address);
-    *static_cast<HolderTag*>(data) = HolderTag{kPointerMark, id | (std::is_const_v<T> ? kConstTag : 0U)};
-    std::memcpy(static_cast<char*>(data) + kCompactOffset, &address, sizeof address);
+    newCompactPointer(L, const_cast<U*>(object), classRecord<U>().compactId.load(std::memory_order_acquire),
+                      std::is_const_v<T>);
     lua_pushvalue(L, lua_upvalueindex(2));
     lua_setmetatable(L, -2);
 }
