@@ -12,7 +12,7 @@
 #include <GLES/gl.h>
 #include <benchmark/benchmark.h>
 
-#include "bench/support/Alternating.h"
+#include "bench/support/RendererFrames.h"
 #include "engine/renderer/FixedFunctionCommands.h"
 #include "engine/renderer/FixedFunctionOpenGLRenderer.h"
 #include "engine/renderer/RenderBatch.h"
@@ -135,36 +135,12 @@ void callDirectly(const Setup& s, int draws) {
 }
 
 void BM_FixedFunctionRendererFrame(benchmark::State& state) {
-    const Setup* const s = setup();
-    if (s == nullptr) {
-        state.SkipWithError("no GL context");
-        return;
-    }
-    const int draws = static_cast<int>(state.range(0));
-    FixedFunctionOpenGLRenderer renderer;
-    RenderBatch batch;
-    recordFrame(batch, *s, draws);
-    for (auto _ : state) {
-        renderer.execute(batch);
-    }
-    state.SetItemsProcessed(state.iterations() * draws);
+    kr::bench::timeRendererFrame<FixedFunctionOpenGLRenderer, RenderBatch>(state, setup(), recordFrame);
 }
 
 void BM_FixedFunctionRendererRatio(benchmark::State& state) {
-    const Setup* const s = setup();
-    if (s == nullptr) {
-        state.SkipWithError("no GL context");
-        return;
-    }
-    const int draws = static_cast<int>(state.range(0));
-    FixedFunctionOpenGLRenderer renderer;
-    RenderBatch batch;
-    recordFrame(batch, *s, draws);
-    const kr::bench::AlternatingTimes times = kr::bench::alternate(
-        state, [&] { callDirectly(*s, draws); }, [&] { renderer.execute(batch); });
-    state.counters["renderer_ratio"] = times.second / times.first;
-    state.counters["direct_ns_per_draw"] =
-        times.first * 1e9 / static_cast<double>(state.iterations() * draws);
+    kr::bench::compareRendererFrame<FixedFunctionOpenGLRenderer, RenderBatch>(state, setup(), recordFrame,
+                                                                              callDirectly);
 }
 
 BENCHMARK(BM_FixedFunctionRendererFrame)->Arg(1000);

@@ -11,7 +11,7 @@
 #include <GLES2/gl2.h>
 #include <benchmark/benchmark.h>
 
-#include "bench/support/Alternating.h"
+#include "bench/support/RendererFrames.h"
 #include "engine/renderer/OpenGLES20Commands.h"
 #include "engine/renderer/OpenGLES20Renderer.h"
 #include "engine/renderer/RenderBatch.h"
@@ -125,36 +125,12 @@ void callDirectly(const Setup& s, int draws) {
 }
 
 void BM_ES20RendererFrame(benchmark::State& state) {
-    const Setup* const s = setup();
-    if (s == nullptr) {
-        state.SkipWithError("no GL context");
-        return;
-    }
-    const int draws = static_cast<int>(state.range(0));
-    OpenGLES20Renderer renderer;
-    RenderBatch batch;
-    recordFrame(batch, *s, draws);
-    for (auto _ : state) {
-        renderer.execute(batch);
-    }
-    state.SetItemsProcessed(state.iterations() * draws);
+    kr::bench::timeRendererFrame<OpenGLES20Renderer, RenderBatch>(state, setup(), recordFrame);
 }
 
 void BM_ES20RendererRatio(benchmark::State& state) {
-    const Setup* const s = setup();
-    if (s == nullptr) {
-        state.SkipWithError("no GL context");
-        return;
-    }
-    const int draws = static_cast<int>(state.range(0));
-    OpenGLES20Renderer renderer;
-    RenderBatch batch;
-    recordFrame(batch, *s, draws);
-    const kr::bench::AlternatingTimes times = kr::bench::alternate(
-        state, [&] { callDirectly(*s, draws); }, [&] { renderer.execute(batch); });
-    state.counters["renderer_ratio"] = times.second / times.first;
-    state.counters["direct_ns_per_draw"] =
-        times.first * 1e9 / static_cast<double>(state.iterations() * draws);
+    kr::bench::compareRendererFrame<OpenGLES20Renderer, RenderBatch>(state, setup(), recordFrame,
+                                                                     callDirectly);
 }
 
 BENCHMARK(BM_ES20RendererFrame)->Arg(1000);
