@@ -37,8 +37,8 @@ void compareRendererFrame(benchmark::State& state, const Setup* setup, Record&& 
     Renderer renderer;
     Batch batch;
     record(batch, *setup, draws);
-    const AlternatingTimes times =
-        alternate(state, [&] { direct(*setup, draws); }, [&] { renderer.execute(batch); });
+    const AlternatingTimes times = alternate(
+        state, [&] { direct(*setup, draws); }, [&] { renderer.execute(batch); });
     state.counters["renderer_ratio"] = times.second / times.first;
     state.counters["direct_ns_per_draw"] =
         times.first * 1e9 / static_cast<double>(state.iterations() * draws);

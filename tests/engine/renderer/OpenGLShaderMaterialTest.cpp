@@ -64,7 +64,7 @@ private:
 };
 
 // Binding records op 18 with the mesh's id, drawing op 19 with it.
-class TableMesh final : public engine::MeshResource {
+class TableMesh : public engine::MeshResource {
 public:
     TableMesh(std::uint32_t id, const VertexDescription& layout) : m_id(id) { setVertexDescription(layout); }
     void bind(RenderBatch& batch) override {
@@ -85,30 +85,15 @@ private:
 
 // A unit quad (position and texture coordinate) that keeps its data for merged draws; it records
 // op 18 and op 19 with its id when drawn on its own.
-class QuadMesh final : public engine::MeshResource {
+class QuadMesh final : public TableMesh {
 public:
-    explicit QuadMesh(std::uint32_t id) : m_id(id) {
+    explicit QuadMesh(std::uint32_t id) : TableMesh(id, VertexDescription::predefinedVertexTexCoords()) {
         static constexpr float kVertices[] = {-0.5F, 0.5F,  0, 0, 1, -0.5F, -0.5F, 0, 0, 0,
                                               0.5F,  -0.5F, 0, 1, 0, 0.5F,  0.5F,  0, 1, 1};
         static constexpr std::uint16_t kIndices[] = {0, 1, 2, 0, 2, 3};
-        setVertexDescription(VertexDescription::predefinedVertexTexCoords());
         keepMergeableGeometry(reinterpret_cast<const std::uint8_t*>(kVertices), sizeof kVertices,
                               reinterpret_cast<const std::uint8_t*>(kIndices), sizeof kIndices, 6, 2);
     }
-    void bind(RenderBatch& batch) override {
-        r::BindVertexBufferCommand command;
-        command.buffer = m_id;
-        (void)batch.push(command);
-    }
-    void draw(RenderBatch& batch) override {
-        r::DrawArraysCommand command;
-        command.first = static_cast<std::int32_t>(m_id);
-        (void)batch.push(command);
-    }
-    [[nodiscard]] std::optional<engine::BoundingBox> getBounds() const override { return std::nullopt; }
-
-private:
-    std::uint32_t m_id;
 };
 
 struct MaterialRun {
