@@ -218,16 +218,6 @@ void FixedFunctionOpenGLRenderer::applyVertexLayout(bool bufferChanged) {
     applyPendingLayout();
 }
 
-bool FixedFunctionOpenGLRenderer::executeExtended(const RenderCommand& header,
-                                                  const RenderCommandIterator& at,
-                                                  RenderCommandIterator& /*next*/,
-                                                  const RenderCommandIterator& /*end*/) {
-    if (header.opcode <= Op_LastFixedFunction) {
-        executeFixedFunction(header, at);
-    }
-    return true;
-}
-
 void FixedFunctionOpenGLRenderer::executeFixedFunction(const RenderCommand& header,
                                                        const RenderCommandIterator& at) {
     switch (header.opcode) {

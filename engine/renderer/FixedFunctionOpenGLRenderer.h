@@ -91,8 +91,14 @@ private:
     void setPointParameters(const PointParametersCommand& point);
     void setExtraCapability(std::uint32_t index, bool enable);
     void applyVertexLayout(bool bufferChanged);
+    // Opcodes above the fixed-function ones are stepped over.
     bool executeExtended(const RenderCommand& header, const RenderCommandIterator& at,
-                         RenderCommandIterator& next, const RenderCommandIterator& end);
+                         RenderCommandIterator& /*next*/, const RenderCommandIterator& /*end*/) {
+        if (header.opcode <= Op_LastFixedFunction) {
+            executeFixedFunction(header, at);
+        }
+        return true;
+    }
 
     void forgetFrameState();
     void executeFixedFunction(const RenderCommand& header, const RenderCommandIterator& at);

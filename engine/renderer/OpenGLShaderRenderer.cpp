@@ -80,25 +80,19 @@ void OpenGLShaderRenderer::setTransforms(const std::uint8_t* block) {
     }
 }
 
-bool OpenGLShaderRenderer::executeExtended(const RenderCommand& header, const RenderCommandIterator& at,
-                                           RenderCommandIterator& next, const RenderCommandIterator& end) {
-    if (m_extended_handler == nullptr) {
-        if (!m_warned_unhandled) {
-            m_warned_unhandled = true;
-            dbg::print("OpenGLShaderRenderer::execute - WARNING - op %u needs a renderer extension; skipped",
-                       static_cast<unsigned>(header.opcode));
-        }
-        return true;
+void OpenGLShaderRenderer::warnUnhandled(std::uint16_t opcode) {
+    if (!m_warned_unhandled) {
+        m_warned_unhandled = true;
+        dbg::print("OpenGLShaderRenderer::execute - WARNING - op %u needs a renderer extension; skipped",
+                   static_cast<unsigned>(opcode));
     }
-    m_extended_handler(*this, reinterpret_cast<const RenderCommand*>(at.bytes()), next, end);
-    if (next.offset <= at.offset || next.offset > end.offset) {
-        dbg::print(
-            "OpenGLShaderRenderer::execute - WARNING - the handler of op %u left the stream at byte %u; the "
-            "rest of the batch is skipped",
-            static_cast<unsigned>(header.opcode), next.offset);
-        return false;
-    }
-    return true;
+}
+
+void OpenGLShaderRenderer::warnLeftStream(std::uint16_t opcode, std::uint32_t offset) const {
+    dbg::print(
+        "OpenGLShaderRenderer::execute - WARNING - the handler of op %u left the stream at byte %u; the "
+        "rest of the batch is skipped",
+        static_cast<unsigned>(opcode), offset);
 }
 
 }  // namespace engine::renderer

@@ -74,8 +74,22 @@ private:
     void setTransforms(const std::uint8_t* block);
     void setColor(const ColorCommand& /*color*/) {}
     void setPointParameters(const PointParametersCommand& /*point*/) {}
+    // Most commands of a frame come here, so the diagnostics stay out of its way.
     bool executeExtended(const RenderCommand& header, const RenderCommandIterator& at,
-                         RenderCommandIterator& next, const RenderCommandIterator& end);
+                         RenderCommandIterator& next, const RenderCommandIterator& end) {
+        if (m_extended_handler == nullptr) [[unlikely]] {
+            warnUnhandled(header.opcode);
+            return true;
+        }
+        m_extended_handler(*this, reinterpret_cast<const RenderCommand*>(at.bytes()), next, end);
+        if (next.offset <= at.offset || next.offset > end.offset) [[unlikely]] {
+            warnLeftStream(header.opcode, next.offset);
+            return false;
+        }
+        return true;
+    }
+    [[gnu::cold]] void warnUnhandled(std::uint16_t opcode);
+    [[gnu::cold]] void warnLeftStream(std::uint16_t opcode, std::uint32_t offset) const;
 
     SharedCommandExecutor<GLFunctions> m_shared;
     ExtendedCommandHandler m_extended_handler = nullptr;

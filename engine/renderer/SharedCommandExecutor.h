@@ -62,10 +62,12 @@ struct SharedCommandSettings {
 };
 
 [[nodiscard]] SharedCommandSettings readSharedCommandSettings();
-void warnOutOfTable(const char* owner, std::uint16_t opcode, const char* what, std::uint32_t value);
-void warnUnendedLabel(const char* owner, std::uint16_t opcode);
-void warnMalformedHeader(const char* owner, std::uint32_t offset, std::uint32_t size,
-                         std::uint32_t remaining);
+// Cold: kept out of the decoding path, which streams of the recorders never leave.
+[[gnu::cold]] void warnOutOfTable(const char* owner, std::uint16_t opcode, const char* what,
+                                  std::uint32_t value);
+[[gnu::cold]] void warnUnendedLabel(const char* owner, std::uint16_t opcode);
+[[gnu::cold]] void warnMalformedHeader(const char* owner, std::uint32_t offset, std::uint32_t size,
+                                       std::uint32_t remaining);
 
 }  // namespace detail
 
@@ -123,7 +125,7 @@ public:
 
 private:
     template <class Hooks>
-    void execute(const RenderCommand& header, const RenderCommandIterator& at, Hooks& hooks);
+    void execute(RenderCommand header, RenderCommandIterator at, Hooks& hooks);
     template <class Hooks>
     void setCapability(std::uint16_t opcode, std::uint32_t index, bool enable, Hooks& hooks);
     template <class Hooks>
@@ -195,8 +197,7 @@ void SharedCommandExecutor<Table>::run(const std::uint8_t* stream, std::uint32_t
 
 template <class Table>
 template <class Hooks>
-void SharedCommandExecutor<Table>::execute(const RenderCommand& header, const RenderCommandIterator& at,
-                                           Hooks& hooks) {
+void SharedCommandExecutor<Table>::execute(RenderCommand header, RenderCommandIterator at, Hooks& hooks) {
     using glcommands::fits;
     switch (header.opcode) {
         case Op_SetTransforms:
