@@ -2,8 +2,8 @@
 // The executor of the shared render commands (opcodes 0-25), one for both OpenGL renderers: the
 // fixed-function one runs it over FixedFunctionGLFunctions, the shader one over GLFunctions, tables
 // whose first part is the shared block (SharedGLFunctions). It walks a batch's stream, decodes the
-// shared opcodes, keeps their state cache and calls its renderer (`Hooks`, a friend of the executor)
-// only where the two pipelines differ:
+// shared opcodes, keeps their state cache and calls its renderer (`Hooks`, which makes the executor
+// its friend) only where the two pipelines differ:
 //
 //   void setTransforms(const std::uint8_t* block)      op 0; the 392-byte camera block as recorded
 //   void setColor(const ColorCommand&)                  op 7
@@ -62,7 +62,7 @@ struct SharedCommandSettings {
 };
 
 [[nodiscard]] SharedCommandSettings readSharedCommandSettings();
-// Cold: kept out of the decoding path, which streams of the recorders never leave.
+// Cold: out of the decoding path's way, since the engine's own streams never reach them.
 [[gnu::cold]] void warnOutOfTable(const char* owner, std::uint16_t opcode, const char* what,
                                   std::uint32_t value);
 [[gnu::cold]] void warnUnendedLabel(const char* owner, std::uint16_t opcode);
