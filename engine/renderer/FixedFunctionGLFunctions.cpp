@@ -18,31 +18,9 @@ static_assert(std::is_same_v<GLsizei, int>);
 static_assert(std::is_same_v<GLboolean, unsigned char>);
 static_assert(std::is_same_v<GLfloat, float>);
 
-// The shared commands' tables spell GL's enums as numbers (GLCommandTables.h); they are ES 1.1's too.
-static_assert(glcommands::kCapabilities[0] == GL_DEPTH_TEST && glcommands::kCapabilities[1] == GL_BLEND &&
-              glcommands::kCapabilities[2] == GL_SCISSOR_TEST &&
-              glcommands::kCapabilities[3] == GL_CULL_FACE);
-static_assert(glcommands::kDepthFunctions[0] == GL_NEVER && glcommands::kDepthFunctions[2] == GL_GREATER &&
-              glcommands::kDepthFunctions[5] == GL_EQUAL && glcommands::kDepthFunctions[7] == GL_ALWAYS);
-static_assert(glcommands::kBlendFactors[0] == GL_ZERO && glcommands::kBlendFactors[4] == GL_DST_COLOR &&
-              glcommands::kBlendFactors[9] == GL_ONE_MINUS_DST_ALPHA);
-static_assert(glcommands::kFaces[0] == GL_FRONT && glcommands::kFaces[2] == GL_FRONT_AND_BACK);
-static_assert(glcommands::kPrimitives[0] == GL_LINE_STRIP && glcommands::kPrimitives[4] == GL_TRIANGLE_FAN &&
-              glcommands::kPrimitives[6] == GL_POINTS);
-static_assert(glcommands::kFilters[0][0] == GL_NEAREST &&
-              glcommands::kFilters[5][0] == GL_LINEAR_MIPMAP_LINEAR);
-static_assert(glcommands::kWrapModes[0] == GL_CLAMP_TO_EDGE && glcommands::kWrapModes[1] == GL_REPEAT);
-static_assert(glcommands::kUnsignedByte == GL_UNSIGNED_BYTE &&
-              glcommands::kUnsignedShort == GL_UNSIGNED_SHORT);
-static_assert(glcommands::kFramebuffer == GL_FRAMEBUFFER_OES && glcommands::kArrayBuffer == GL_ARRAY_BUFFER &&
-              glcommands::kElementArrayBuffer == GL_ELEMENT_ARRAY_BUFFER);
-static_assert(glcommands::kColorBufferBit == GL_COLOR_BUFFER_BIT &&
-              glcommands::kDepthBufferBit == GL_DEPTH_BUFFER_BIT &&
-              glcommands::kStencilBufferBit == GL_STENCIL_BUFFER_BIT);
-static_assert(glcommands::kTexture2D == GL_TEXTURE_2D && glcommands::kTextureWrapS == GL_TEXTURE_WRAP_S &&
-              glcommands::kTextureWrapT == GL_TEXTURE_WRAP_T &&
-              glcommands::kTextureMinFilter == GL_TEXTURE_MIN_FILTER &&
-              glcommands::kTextureMagFilter == GL_TEXTURE_MAG_FILTER);
+// The shared commands' tables spell GL's enums as numbers (GLCommandTables.h), checked against ES 2.0's
+// header beside its table; ES 1.1 has the same values, and names the framebuffer target an extension's.
+static_assert(glcommands::kFramebuffer == GL_FRAMEBUFFER_OES && glcommands::kTexture2D == GL_TEXTURE_2D);
 
 namespace {
 

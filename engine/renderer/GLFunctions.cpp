@@ -19,7 +19,8 @@ static_assert(std::is_same_v<GLfloat, float>);
 static_assert(std::is_same_v<GLsizeiptr, long>);
 static_assert(std::is_same_v<GLintptr, long>);
 
-// The shared commands' tables spell GL's enums as numbers (GLCommandTables.h); they are ES 2.0's too.
+// The shared commands' tables spell GL's enums as numbers (GLCommandTables.h), which are the same in
+// ES 1.1 and 2.0.
 static_assert(glcommands::kCapabilities[0] == GL_DEPTH_TEST && glcommands::kCapabilities[1] == GL_BLEND &&
               glcommands::kCapabilities[2] == GL_SCISSOR_TEST &&
               glcommands::kCapabilities[3] == GL_CULL_FACE);
