@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Holds the Debian package lists to what the build uses, so that a fresh machine gets all of it.
 
-    check_packages.py --list FILE [--list FILE ...] [--build DIR ...] [--program NAME ...]
-                      [--skip-unless-installed]
+    check_packages.py --list FILE [--list FILE ...] [--build DIR ...] [--build-if-configured DIR ...]
+                      [--program NAME ...] [--clang-file NAME ...] [--skip-unless-installed]
 
 A machine on which `tools/setup.sh` installed the lists has every file the build and the tests use,
 but so has a machine on which someone installed more by hand: this check asks dpkg which package
@@ -11,7 +11,8 @@ by one that is. What it looks at, for each configured build tree (`--build`):
 
 - the files and folders of the CMake cache (FILEPATH and PATH entries: libraries, headers' folders,
   programs, packages' CMake folders); a library only when the build links it (build.ninja names it),
-  since an optional one that happens to be found costs nothing on a machine without it;
+  since an optional one that happens to be found costs nothing on a machine without it, and none of
+  the archivers and binary tools CMake takes among alternatives (llvm-ar or ar);
 - the pkg-config modules the configure found: each module's .pc file;
 - the headers the build included (the ninja deps log), once the tree is built;
 
@@ -48,6 +49,10 @@ LIBRARY = re.compile(r'\.(so(\.[0-9.]+)?|a)$')
 SYSTEM_PROGRAMS = '/usr/sbin:/usr/bin:/sbin:/bin'
 # Where the configure records where it would install, not something it found.
 NOT_FOUND_ENTRIES = {'CMAKE_INSTALL_PREFIX'}
+# The archivers and binary tools CMake takes among alternatives, whichever is installed (llvm-ar when
+# LLVM is there beside clang, else binutils' ar, which the compilers pull in): none is needed as found.
+CMAKE_BINARY_TOOLS = re.compile(r'^CMAKE_((AR|RANLIB|STRIP|LINKER|NM|OBJDUMP|OBJCOPY|READELF|DLLTOOL|'
+                                r'ADDR2LINE|TAPI)|\w+_COMPILER_(AR|RANLIB))$')
 
 
 def read_list(path):
@@ -69,7 +74,8 @@ def duplicates(lists):
         for name, number in entries:
             if name in seen:
                 first_path, first_number = seen[name]
-                where = 'line %d' % first_number if first_path == path else '%s:%d' % (first_path, first_number)
+                where = ('line %d' % first_number if first_path == path
+                         else '%s:%d' % (first_path, first_number))
                 problems.append('%s:%d: %s is listed twice (first at %s)' % (path, number, name, where))
             else:
                 seen[name] = (path, number)
@@ -95,7 +101,8 @@ def parse_relation(field):
 class Database:
     """The installed packages: which are installed, what they depend on, what they provide."""
 
-    FORMAT = '${Package}\\t${db:Status-Abbrev}\\t${Essential}\\t${Priority}\\t${Provides}\\t${Pre-Depends}\\t${Depends}\\n'
+    FORMAT = ('${Package}\\t${db:Status-Abbrev}\\t${Essential}\\t${Priority}\\t${Provides}\\t'
+              '${Pre-Depends}\\t${Depends}\\n')
 
     def __init__(self, text):
         self.installed = set()
@@ -187,7 +194,9 @@ def build_files(tree):
             linked = f.read()
     files = []
     for name, (kind, value) in sorted(cache.items()):
-        if kind not in ('FILEPATH', 'PATH') or name in NOT_FOUND_ENTRIES or not os.path.isabs(value):
+        if kind not in ('FILEPATH', 'PATH') or name in NOT_FOUND_ENTRIES or CMAKE_BINARY_TOOLS.match(name):
+            continue
+        if not os.path.isabs(value):
             continue
         if not os.path.exists(value) or inside(value, ours):
             continue
@@ -245,7 +254,8 @@ def clang_file(name):
     clang = shutil.which('clang', path=SYSTEM_PROGRAMS)
     if not clang:
         return '(no clang in %s)' % SYSTEM_PROGRAMS
-    path = subprocess.run([clang, '-print-file-name=' + name], text=True, stdout=subprocess.PIPE).stdout.strip()
+    path = subprocess.run([clang, '-print-file-name=' + name], text=True,
+                          stdout=subprocess.PIPE).stdout.strip()
     # clang answers with the bare name when it has no such file.
     return path if os.path.isabs(path) and os.path.exists(path) else '(clang has no %s)' % name
 

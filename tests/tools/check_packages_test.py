@@ -15,6 +15,10 @@ import check_packages
 SCRIPT = os.path.join(os.path.dirname(check_packages.__file__), 'check_packages.py')
 
 
+def without(lines, package):
+    return [line for line in lines if line.strip() != package]
+
+
 @unittest.skipUnless(os.environ.get('KR_BUILD_TREE') and os.environ.get('KR_PACKAGE_LIST'),
                      'KR_BUILD_TREE and KR_PACKAGE_LIST name the build and its list')
 class OnThisBuild(unittest.TestCase):
@@ -31,15 +35,16 @@ class OnThisBuild(unittest.TestCase):
         return result.returncode, result.stdout
 
     def test_a_list_without_libopengl_dev_fails_naming_the_file_and_the_package(self):
-        status, output = self.run_with(lambda lines: [line for line in lines if line.strip() != 'libopengl-dev'])
+        status, output = self.run_with(lambda lines: without(lines, 'libopengl-dev'))
         self.assertEqual(status, 1, output)
         self.assertRegex(output, r'OPENGL_opengl_LIBRARY: /\S+/libOpenGL\.so comes from libopengl-dev, which '
                                  r'neither debian-packages\.txt nor a package they pull in holds')
 
     def test_a_list_without_a_header_only_library_fails_on_its_module_and_headers(self):
-        status, output = self.run_with(lambda lines: [line for line in lines if line.strip() != 'libsparsehash-dev'])
+        status, output = self.run_with(lambda lines: without(lines, 'libsparsehash-dev'))
         self.assertEqual(status, 1, output)
-        self.assertRegex(output, r'pkg-config module libsparsehash: \S+/libsparsehash\.pc comes from libsparsehash-dev')
+        self.assertRegex(output, r'pkg-config module libsparsehash: \S+/libsparsehash\.pc comes from '
+                                 r'libsparsehash-dev')
         self.assertRegex(output, r'included: /usr/include/sparsehash/\S+ and \d+ more headers come from '
                                  r'libsparsehash-dev')
 
@@ -93,7 +98,8 @@ class Files(unittest.TestCase):
             os.makedirs(os.path.join(system, 'include'))
             pkg_config = os.path.join(system, 'pkg-config')
             with open(pkg_config, 'w') as f:
-                f.write('#!/bin/sh\n[ "$1" = --path ] && [ -e "%s/$2.pc" ] && echo "%s/$2.pc"\n' % (system, system))
+                f.write('#!/bin/sh\n[ "$1" = --path ] && [ -e "%s/$2.pc" ] && echo "%s/$2.pc"\n' %
+                        (system, system))
             os.chmod(pkg_config, 0o755)
             with open(os.path.join(tree, 'generated.h'), 'w') as f:
                 f.write('')
@@ -107,6 +113,9 @@ class Files(unittest.TestCase):
                 'CMAKE_INSTALL_PREFIX:PATH=%s' % system,
                 'OURS:FILEPATH=%s/generated.h' % tree,
                 'FLAGS:STRING=%s/tool' % system,
+                'CMAKE_AR:FILEPATH=%s/tool' % system,
+                'CMAKE_CXX_COMPILER_RANLIB:FILEPATH=%s/tool' % system,
+                'CMAKE_CXX_COMPILER:FILEPATH=%s/tool' % system,
                 'PKG_CONFIG_EXECUTABLE:FILEPATH=%s' % pkg_config,
                 '__pkg_config_arguments_deps:INTERNAL=REQUIRED;IMPORTED_TARGET;foo>=1.2;bar',
                 'deps_FOUND:INTERNAL=1',
@@ -122,6 +131,7 @@ class Files(unittest.TestCase):
             ('FOO_LIBRARY', system + '/libfoo.so'),
             ('FOO_INCLUDE_DIR', system + '/include'),
             ('TOOL', system + '/tool'),
+            ('CMAKE_CXX_COMPILER', system + '/tool'),
             ('PKG_CONFIG_EXECUTABLE', pkg_config),
             ('pkg-config module foo', system + '/foo.pc'),
             ('pkg-config module bar', system + '/bar.pc'),
@@ -151,8 +161,8 @@ class Verdict(unittest.TestCase):
 
     def test_each_problem_names_the_file_and_the_package(self):
         problems = self.verdict([('OTHER_LIBRARY', '/usr/lib/libother.so'), ('TOOL', '/usr/local/bin/tool'),
-                                 ('included', '/usr/include/other/a.h'), ('included', '/usr/include/other/b.h'),
-                                 ('program gone', '(not in /usr/bin)')])
+                                 ('included', '/usr/include/other/a.h'),
+                                 ('included', '/usr/include/other/b.h'), ('program gone', '(not in /usr/bin)')])
         self.assertEqual(problems, [
             'OTHER_LIBRARY: /usr/lib/libother.so comes from unrelated, which neither debian-packages.txt nor '
             'a package they pull in holds',
