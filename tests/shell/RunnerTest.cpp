@@ -430,7 +430,8 @@ TEST(Runner, CompiledModulesLoadOnlyFromAPackageThatVerifiedThem) {
         int status;
         const char* report;
     } cases[] = {
-        {"assets", 1, "shapes.luc: a compiled module loads only from a package that verified it"},
+        {"assets", 1,
+         "assets://shapes.luc: a module loads only from a package whose security provider verified it"},
         {"scripts", 0, "with 5 sprites"},
     };
     for (const auto& c : cases) {
@@ -440,6 +441,41 @@ TEST(Runner, CompiledModulesLoadOnlyFromAPackageThatVerifiedThem) {
         options.fps = 0;
         options.demo_dir = demoPackages(dir, c.package, script, {{c.package, "shapes.luc", compiled}});
         EXPECT_EQ(shell::Runner(options).run(out), c.status) << c.package;
+        EXPECT_NE(out.str().find(c.report), std::string::npos) << out.str();
+    }
+}
+
+// The "assets" package has no security provider: a module of the same name there does not shadow
+// the "scripts" package's, and one that only "assets" holds is refused.
+TEST(Runner, ModulesOfTheUnguardedPackageNeitherShadowNorAdd) {
+    kr::test::TempDir dir;
+    const std::string script =
+        "local shapes = require 'shapes'\n"
+        "return { sprite_count = shapes.count, world_width = 10, world_height = 10, place = function() end }";
+    const struct {
+        const char* folder;
+        std::vector<ExtraFile> modules;
+        int status;
+        const char* report;
+    } cases[] = {
+        // First: the packages of every run stay mounted, and older ones still answer.
+        {"assets-only",
+         {{"assets", "shapes.lua", "return { count = 7 }"}},
+         1,
+         "assets://shapes.lua: a module loads only from a package whose security provider verified it"},
+        {"both",
+         {{"scripts", "shapes.lua", "return { count = 5 }"},
+          {"assets", "shapes.lua", "return { count = 7 }"}},
+         0,
+         "with 5 sprites"},
+    };
+    for (const auto& c : cases) {
+        std::ostringstream out;
+        shell::RunnerOptions options;
+        options.frames = 1;
+        options.fps = 0;
+        options.demo_dir = demoPackages(dir, c.folder, script, c.modules);
+        EXPECT_EQ(shell::Runner(options).run(out), c.status) << c.folder;
         EXPECT_NE(out.str().find(c.report), std::string::npos) << out.str();
     }
 }
