@@ -260,7 +260,7 @@ std::shared_ptr<File> Archon::open(const URI& uri) const {
 }
 
 std::shared_ptr<File> Archon::openAccepted(const URI& uri, const FileFilter& accept) const {
-    const auto accepted = [&accept](std::shared_ptr<File> file) {
+    const auto accepted = [&accept](const std::shared_ptr<File>& file) -> std::shared_ptr<File> {
         return file && accept && !accept(*file) ? nullptr : file;
     };
     URI request = uri;
@@ -288,7 +288,7 @@ std::shared_ptr<File> Archon::openAccepted(const URI& uri, const FileFilter& acc
     }
     request.setScheme(found->first);
     if (std::shared_ptr<File> file = found->second->openFile(request)) {
-        return accepted(std::move(file));
+        return accepted(file);
     }
     return accepted(found->second->openFileByPath(request));
 }
