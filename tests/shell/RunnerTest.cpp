@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -10,6 +11,7 @@
 #include <sstream>
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "engine/archon/ScriptsArchonDbSecurityProvider.h"
 #include "engine/core/dbg/Print.h"
@@ -478,6 +480,36 @@ TEST(Runner, ModulesOfTheUnguardedPackageNeitherShadowNorAdd) {
         EXPECT_EQ(shell::Runner(options).run(out), c.status) << c.folder;
         EXPECT_NE(out.str().find(c.report), std::string::npos) << out.str();
     }
+}
+
+// A module of the "scripts" package is verified, so it compiles, and an endless loop in it never
+// sees the time budget's hook: ten budgets on, the program ends with the reason and exit code 1
+// instead of hanging. The alarm ends a child that nothing stopped.
+TEST(RunnerDeathTest, AnEndlessLoopInAVerifiedModuleEndsTheProgram) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    kr::test::TempDir dir;
+    const std::string packages = demoPackages(
+        dir, "demo",
+        "local spin = require 'spin'\n"
+        "return { sprite_count = 1, world_width = 10, world_height = 10, place = function() spin.run() end }",
+        {{"scripts", "spin.lua", "return { run = function() local i = 0 while true do i = i + 1 end end }"}});
+    EXPECT_EXIT(
+        {
+            ::alarm(60);
+            engine::lua::ScriptLimits limits;
+            limits.time_budget = 0.05;
+            engine::lua::LuaState::instance().setLimits(limits);
+            std::ostringstream out;
+            shell::RunnerOptions options;
+            options.frames = 3;
+            options.fps = 0;
+            options.demo_dir = packages;
+            (void)shell::Runner(options).run(out);
+            std::_Exit(2);
+        },
+        ::testing::ExitedWithCode(1),
+        "script stopped: the call ran past ten times its time budget of 0.05 s, in compiled code that cannot "
+        "be stopped; the program ends");
 }
 
 // Hostile demo scripts: each is reported, and the runner steps its frames and shuts down as usual.
