@@ -271,6 +271,16 @@ void pushObject(lua_State* L, void* holder, ClassRecord* record, void* (*get)(vo
         lua_pushnil(L);
         return;
     }
+    // Until the value holds it, the object is this function's: a memory error raised while the
+    // metatable or the userdata is made (at the heap cap) unwinds through here and must free it.
+    struct Orphan {
+        ObjectHolder holder;
+        ~Orphan() {
+            if (holder.holder != nullptr && holder.destroy != nullptr) {
+                holder.destroy(&holder);
+            }
+        }
+    } orphan{ObjectHolder{{kHolderMark, flags}, holder, record, get, destroy, nullptr}};
     const bool bound = record != nullptr && record->name != nullptr;
     // A value that destroys nothing and carries no life needs no finaliser: the collector frees
     // it as it frees a plain userdata, which is what most non-owned pointers cost a hand-written
@@ -281,15 +291,12 @@ void pushObject(lua_State* L, void* holder, ClassRecord* record, void* (*get)(vo
         return;
     }
     if (!bound || !pushValueMetatable(L, record, !finalised, inBoundCall)) {
-        ObjectHolder orphan{{kHolderMark, flags}, holder, record, get, destroy, nullptr};
-        if (destroy != nullptr) {
-            destroy(&orphan);
-        }
         lua_pushnil(L);
         return;
     }
     auto* const h = static_cast<ObjectHolder*>(lua_newuserdata(L, sizeof(ObjectHolder)));
     *h = ObjectHolder{{kHolderMark, flags}, holder, record, get, destroy, life};
+    orphan.holder.holder = nullptr;
     if (life != nullptr) {
         life->retain();
     }

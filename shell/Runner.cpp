@@ -18,6 +18,7 @@
 #include "engine/hydra/HydraBindings.h"
 #include "engine/lua/GeometryBindings.h"
 #include "engine/lua/LuaState.h"
+#include "engine/lua/ScriptLimiter.h"
 #include "engine/lua/UnprotectedScriptError.h"
 #include "engine/renderer/FixedFunctionBuiltinMaterials.h"
 #include "engine/renderer/RenderQueueEntry.h"
@@ -509,6 +510,18 @@ int Runner::runEngine(engine::Engine& engine, os::display::GLContext& graphics, 
                       std::unique_ptr<DemoScene>& demo, Report& report, std::ostream& out) {
     engine.initialize();
     engine.created();
+    // A call that ran away (compiled code past ten budgets) but came back: nothing runs scripts
+    // again, and the run ends through its shutdown with the reason.
+    const engine::lua::ScriptLimiter* const limiter =
+        engine::lua::ScriptLimiter::of(engine::lua::LuaState::instance().state());
+    bool ranAway = false;
+    const auto checkRunaway = [&] {
+        if (!ranAway && limiter != nullptr && limiter->ranAway()) {
+            out << "runner: " << limiter->runawayReason() << "\n";
+            ranAway = true;
+        }
+        return ranAway;
+    };
 
     if (!m_options.demo_dir.empty()) {
         std::string error;
@@ -516,6 +529,9 @@ int Runner::runEngine(engine::Engine& engine, os::display::GLContext& graphics, 
             engine, error,
             [&out](const std::string& message) { out << "runner: script error: " << message << "\n"; },
             static_cast<int>(std::min<std::uint32_t>(m_options.max_sprites, INT32_MAX)));
+        if (checkRunaway()) {
+            return 1;
+        }
         if (!demo) {
             out << "runner: demo: " << error << "\n";
             return 1;
@@ -612,6 +628,9 @@ int Runner::runEngine(engine::Engine& engine, os::display::GLContext& graphics, 
             }
             (void)view.drawIfDue(KRGLView2::Clock::now());
             report.frames_drawn = view.framesDrawn();
+            if (checkRunaway()) {
+                break;
+            }
         }
         report.frames_drawn = view.framesDrawn();
         view.setBeforePresent({});
@@ -635,7 +654,7 @@ int Runner::runEngine(engine::Engine& engine, os::display::GLContext& graphics, 
         }
     }
     engine.removeCallbacks(this);
-    return pngFailed ? 1 : 0;
+    return pngFailed || ranAway ? 1 : 0;
 }
 
 }  // namespace shell

@@ -392,33 +392,43 @@ int engineLoader(lua_State* L) {
         URI uri("?", "");
         std::vector<std::uint8_t> bytes;
         bool compiled = false;
-        bool verified = false;
+        bool found = false;
+        // A package without a security provider could otherwise shadow a verified module, or bring
+        // in code of its own: its files are passed over, and named if nothing verified answers.
+        std::string unverified;
+        const auto verifiedOnly = [&unverified](const File& file) {
+            if (LuaState::isVerified(file)) {
+                return true;
+            }
+            if (unverified.empty()) {
+                unverified = file.getURI().getURI();
+            }
+            return false;
+        };
         for (const char* suffix : kModuleSuffixes) {
             uri.setPath(path + suffix);
-            const std::shared_ptr<File> file = FileSystem::instance().open(uri);
+            const std::shared_ptr<File> file = FileSystem::instance().openAccepted(uri, verifiedOnly);
             if (file) {
                 file->readAll(bytes);
                 uri = file->getURI();
                 compiled = std::strcmp(suffix, ".luc") == 0;
-                verified = LuaState::isVerified(*file);
+                found = true;
                 dbg::print("luaL_loadfile: %s", uri.getURI().c_str());
                 break;
             }
         }
-        if (bytes.empty()) {
+        if (!found && !unverified.empty()) {
+            lua_pushfstring(L, "%s: a module loads only from a package whose security provider verified it",
+                            unverified.c_str());
+        } else if (bytes.empty()) {
             lua_pushfstring(L, "lua: file not found, last file tried: \"%s\"", uri.getURI().c_str());
             return 1;
-        }
-        lua_pushfstring(L, "@%s", uri.path().c_str());
-        if (compiled && !verified) {
-            lua_pushfstring(L, "%s: a compiled module loads only from a package that verified it",
-                            uri.path().c_str());
-        } else if (luaL_loadbufferx(L, reinterpret_cast<const char*>(bytes.data()), bytes.size(),
-                                    lua_tostring(L, -1), compiled ? "bt" : "t") == 0) {
-            if (!verified) {
-                keepInterpreted(L, -1);
+        } else {
+            lua_pushfstring(L, "@%s", uri.path().c_str());
+            if (luaL_loadbufferx(L, reinterpret_cast<const char*>(bytes.data()), bytes.size(),
+                                 lua_tostring(L, -1), compiled ? "bt" : "t") == 0) {
+                return 1;
             }
-            return 1;
         }
     }
     // Raised once the native objects above are gone.

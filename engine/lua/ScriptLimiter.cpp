@@ -31,6 +31,17 @@ std::uintptr_t stackLimit() {
     return limit;
 }
 
+void defaultRunawayHandler(const char* reason) {
+    std::fprintf(stderr, "%s\n", reason);
+    std::fflush(stderr);
+    std::_Exit(1);
+}
+
+std::atomic<ScriptLimiter::RunawayHandler>& runawayHandler() {
+    static std::atomic<ScriptLimiter::RunawayHandler> handler{&defaultRunawayHandler};
+    return handler;
+}
+
 bool stackRoomLeft() {
     const auto here = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
     const std::uintptr_t low = stackLimit();
@@ -40,6 +51,15 @@ bool stackRoomLeft() {
 }  // namespace
 
 ScriptLimiter::ScriptLimiter(const ScriptLimits& limits) : m_limits(limits) {}
+
+void ScriptLimiter::setRunawayHandler(RunawayHandler handler) {
+    runawayHandler().store(handler != nullptr ? handler : &defaultRunawayHandler);
+}
+
+std::string ScriptLimiter::runawayReason() const {
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    return m_runaway_reason;
+}
 
 ScriptLimiter::~ScriptLimiter() {
     detach();
@@ -109,6 +129,11 @@ ScriptLimits ScriptLimiter::limits() const {
 
 bool ScriptLimiter::enter(lua_State* L) {
     if (m_call_depth > 0 && !enterNested(L, "calls into scripts")) {
+        return false;
+    }
+    // Whatever ran away may have left the VM's state half updated.
+    if (m_call_depth == 0 && ranAway()) {
+        lua_pushliteral(L, "script stopped: a call ran away, and no script runs again");
         return false;
     }
     if (m_call_depth++ == 0) {
@@ -238,7 +263,33 @@ void ScriptLimiter::watch() {
         // Another thread may set the hook: the VM takes it up at its next interpreted instruction.
         lua_sethook(m_L, &ScriptLimiter::onHook, LUA_MASKCOUNT, 1);
         m_armed = true;
+        checkRunawayLocked(Clock::now(), allowed);
         m_wake.wait_for(lock, poll);
+    }
+}
+
+// A compiled trace that never exits runs on in spite of the hook; the watchdog is all that is left
+// to end it. The VM's thread cannot be stopped from here, so the program ends without its shutdown.
+void ScriptLimiter::checkRunawayLocked(Clock::time_point now, Clock::duration allowed) {
+    const Clock::rep call = m_call_start.load(std::memory_order_relaxed);
+    if (!m_ran_away.load(std::memory_order_relaxed)) {
+        const auto runaway = std::chrono::duration_cast<Clock::duration>(allowed * kRunawayFactor);
+        if (now - callStart() < runaway) {
+            return;
+        }
+        char text[160];
+        std::snprintf(text, sizeof text,
+                      "script stopped: the call ran past ten times its time budget of %g s, in compiled code "
+                      "that cannot be stopped; the program ends",
+                      m_limits.time_budget);
+        m_runaway_reason = text;
+        m_runaway_call = call;
+        m_runaway_deadline = now + std::max<Clock::duration>(allowed, std::chrono::seconds(1));
+        m_ran_away.store(true, std::memory_order_release);
+        return;
+    }
+    if (call == m_runaway_call && now >= m_runaway_deadline) {
+        runawayHandler().load()(m_runaway_reason.c_str());
     }
 }
 

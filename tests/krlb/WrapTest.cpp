@@ -1,5 +1,6 @@
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <stdexcept>
 
 #include <boost/shared_ptr.hpp>
@@ -160,6 +161,10 @@ protected:
     void SetUp() override {
         ScriptFixture::SetUp();
         Part::s_alive = 0;
+        bind();
+    }
+
+    void bind() {
         using namespace krlb;
         const Scope root(globals(L));
         auto part = defineClass<Part>(root, "Part");
@@ -386,6 +391,62 @@ TEST_F(WrapTest, ReturnedValuesLiveInsideTheirUserdata) {
     collect();
     collect();
     EXPECT_EQ(Part::s_alive, 0);  // every inline Part was destroyed in place
+}
+
+// A VM allocator that refuses every allocation past the next `allowed` ones while it is armed.
+struct FailingAllocator {
+    bool armed = false;
+    int allowed = 0;
+
+    static void* allocate(void* ud, void* ptr, std::size_t osize, std::size_t nsize) {
+        auto* const self = static_cast<FailingAllocator*>(ud);
+        if (nsize == 0) {
+            std::free(ptr);
+            return nullptr;
+        }
+        if (self->armed && nsize > (ptr != nullptr ? osize : 0)) {
+            if (self->allowed == 0) {
+                return nullptr;
+            }
+            --self->allowed;
+        }
+        return std::realloc(ptr, nsize);
+    }
+};
+
+// A result or a constructed object whose script value cannot be made (the heap is at its cap) is
+// destroyed: every allocation the call makes is refused in turn, and no Part outlives its call.
+TEST_F(WrapTest, ObjectsWhoseValueCannotBeMadeAreDestroyed) {
+    closeState();
+    FailingAllocator allocator;
+    L = lua_newstate(&FailingAllocator::allocate, &allocator);
+    ASSERT_NE(L, nullptr);
+    luaL_openlibs(L);
+    bind();
+    for (const char* code : {"Part(3)", "Part()", "Special()", "Assembly()", "adoptPart(5)", "copyPart(6)",
+                             "sharedPart(7)", "stdSharedPart(8)"}) {
+        ASSERT_EQ(luaL_loadstring(L, (std::string("return ") + code).c_str()), 0);
+        const int chunk = lua_gettop(L);
+        int refused = 0;
+        for (int allowed = 0; allowed < 64; ++allowed) {
+            lua_pushvalue(L, chunk);
+            allocator.allowed = allowed;
+            allocator.armed = true;
+            const int status = lua_pcall(L, 0, 1, 0);
+            allocator.armed = false;
+            lua_settop(L, chunk);
+            collect();
+            collect();
+            EXPECT_EQ(Part::s_alive, 0) << code << " with " << allowed << " allocations allowed";
+            if (status == 0) {
+                break;
+            }
+            EXPECT_EQ(status, LUA_ERRMEM) << code;
+            ++refused;
+        }
+        EXPECT_GT(refused, 0) << code;
+        lua_settop(L, chunk - 1);
+    }
 }
 
 TEST_F(WrapTest, AReferenceResultKeepsItsOwnerAlive) {

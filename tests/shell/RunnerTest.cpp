@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "engine/archon/ScriptsArchonDbSecurityProvider.h"
 #include "engine/core/dbg/Print.h"
@@ -450,7 +452,8 @@ TEST(Runner, CompiledModulesLoadOnlyFromAPackageThatVerifiedThem) {
         int status;
         const char* report;
     } cases[] = {
-        {"assets", 1, "shapes.luc: a compiled module loads only from a package that verified it"},
+        {"assets", 1,
+         "assets://shapes.luc: a module loads only from a package whose security provider verified it"},
         {"scripts", 0, "with 5 sprites"},
     };
     for (const auto& c : cases) {
@@ -462,6 +465,71 @@ TEST(Runner, CompiledModulesLoadOnlyFromAPackageThatVerifiedThem) {
         EXPECT_EQ(shell::Runner(options).run(out), c.status) << c.package;
         EXPECT_NE(out.str().find(c.report), std::string::npos) << out.str();
     }
+}
+
+// The "assets" package has no security provider: a module of the same name there does not shadow
+// the "scripts" package's, and one that only "assets" holds is refused.
+TEST(Runner, ModulesOfTheUnguardedPackageNeitherShadowNorAdd) {
+    kr::test::TempDir dir;
+    const std::string script =
+        "local shapes = require 'shapes'\n"
+        "return { sprite_count = shapes.count, world_width = 10, world_height = 10, place = function() end }";
+    const struct {
+        const char* folder;
+        std::vector<ExtraFile> modules;
+        int status;
+        const char* report;
+    } cases[] = {
+        // First: the packages of every run stay mounted, and older ones still answer.
+        {"assets-only",
+         {{"assets", "shapes.lua", "return { count = 7 }"}},
+         1,
+         "assets://shapes.lua: a module loads only from a package whose security provider verified it"},
+        {"both",
+         {{"scripts", "shapes.lua", "return { count = 5 }"},
+          {"assets", "shapes.lua", "return { count = 7 }"}},
+         0,
+         "with 5 sprites"},
+    };
+    for (const auto& c : cases) {
+        std::ostringstream out;
+        shell::RunnerOptions options;
+        options.frames = 1;
+        options.fps = 0;
+        options.demo_dir = demoPackages(dir, c.folder, script, c.modules);
+        EXPECT_EQ(shell::Runner(options).run(out), c.status) << c.folder;
+        EXPECT_NE(out.str().find(c.report), std::string::npos) << out.str();
+    }
+}
+
+// A module of the "scripts" package is verified, so it compiles, and an endless loop in it never
+// sees the time budget's hook: ten budgets on, the program ends with the reason and exit code 1
+// instead of hanging. The alarm ends a child that nothing stopped.
+TEST(RunnerDeathTest, AnEndlessLoopInAVerifiedModuleEndsTheProgram) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    kr::test::TempDir dir;
+    const std::string packages = demoPackages(
+        dir, "demo",
+        "local spin = require 'spin'\n"
+        "return { sprite_count = 1, world_width = 10, world_height = 10, place = function() spin.run() end }",
+        {{"scripts", "spin.lua", "return { run = function() local i = 0 while true do i = i + 1 end end }"}});
+    EXPECT_EXIT(
+        {
+            ::alarm(60);
+            engine::lua::ScriptLimits limits;
+            limits.time_budget = 0.05;
+            engine::lua::LuaState::instance().setLimits(limits);
+            std::ostringstream out;
+            shell::RunnerOptions options;
+            options.frames = 3;
+            options.fps = 0;
+            options.demo_dir = packages;
+            (void)shell::Runner(options).run(out);
+            std::_Exit(2);
+        },
+        ::testing::ExitedWithCode(1),
+        "script stopped: the call ran past ten times its time budget of 0.05 s, in compiled code that cannot "
+        "be stopped; the program ends");
 }
 
 // Hostile demo scripts: each is reported, and the runner steps its frames and shuts down as usual.
