@@ -6,8 +6,10 @@
 // one task acts on whatever object runs it. A container owns its children.
 
 #include <memory>
+#include <utility>
 
 #include "engine/core/casting/ClassInfo.h"
+#include "engine/lua/NativeMemoryCharge.h"
 
 namespace engine::hydra {
 
@@ -34,12 +36,16 @@ class Task : public class_base {
 
     // True while the task exists; made on first request (only tasks that scripts see need one).
     [[nodiscard]] const std::shared_ptr<bool>& lifeFlag() const;
+    // The share of the script VM's native memory cap that a task made by a script holds until it
+    // is deleted.
+    void adoptNativeCharge(lua::NativeMemoryCharge charge) { m_native_charge = std::move(charge); }
 
 protected:
     bool m_active = false;
 
 private:
     mutable std::shared_ptr<bool> m_life_flag;
+    lua::NativeMemoryCharge m_native_charge;
 };
 
 }  // namespace engine::hydra

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/hydra/ClassMetadata.h"
+#include "engine/hydra/GameObjectManager.h"
 #include "engine/hydra/RotateTask.h"
 #include "engine/hydra/Task.h"
 #include "engine/hydra/TransformComponent.h"
@@ -179,6 +180,27 @@ TEST_F(ScriptApiTest, WorldsFromScriptsAndKeptSystems) {
     EXPECT_EQ(eval("return world.game_frame"), "3");
     EXPECT_EQ(eval("return math.abs(world.game_time - 0.1) < 1e-6"), "true");
     EXPECT_EQ(run("world:sendMessage({kind = 1}); world:broadcastMessageToAllGameObjects({kind = 2})"), "");
+}
+
+// A script's chain of objects far deeper than a recursion could go on the native stack, with
+// transforms along it: read at its bottom, destroyed from its top and freed at the next step.
+TEST_F(ScriptApiTest, AChainOfAnyDepthIsDestroyedWhole) {
+    ASSERT_EQ(run(R"(
+        top = world:createGameObject()
+        bottom = top
+        for i = 1, 200000 do
+            bottom = bottom:spawn()
+            bottom.transform.position = v3f(1, 0, 0)
+        end
+        x = bottom.transform:getWorldPosition().x
+        top:destroy()
+    )"),
+              "");
+    EXPECT_EQ(eval("return x"), "200000");
+    EXPECT_EQ(eval("return tostring(bottom:isDestroyed())"), "true");
+    steps(1);
+    EXPECT_EQ(world->getGameObjectManager()->getLiveCount(), 0);
+    EXPECT_EQ(world->getGameObjectManager()->getAwaitingDeletionCount(), 0U);
 }
 
 TEST_F(ScriptApiTest, TransformsMatchNumpy) {
