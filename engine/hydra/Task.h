@@ -13,6 +13,7 @@
 
 namespace engine::hydra {
 
+class ContainerTask;
 class GameObject;
 class TaskComponent;
 
@@ -33,6 +34,8 @@ class Task : public class_base {
     virtual void stop() = 0;
 
     [[nodiscard]] bool isActive() const { return m_active; }
+    // The container that holds the task; null for a task of no tree, and for the top of one.
+    [[nodiscard]] ContainerTask* getContainer() const { return m_container; }
 
     // True while the task exists; made on first request (only tasks that scripts see need one).
     [[nodiscard]] const std::shared_ptr<bool>& lifeFlag() const;
@@ -44,7 +47,10 @@ protected:
     bool m_active = false;
 
 private:
+    friend class ContainerTask;
+
     mutable std::shared_ptr<bool> m_life_flag;
+    ContainerTask* m_container = nullptr;
     lua::NativeMemoryCharge m_native_charge;
 };
 

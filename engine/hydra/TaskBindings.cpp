@@ -127,8 +127,9 @@ bool holds(const ContainerTask& container, const Task* task) {
 
 // The task at argument 2, taken over from its script value. A task belongs to one owner: one that a
 // container or a component holds already is refused, and so is a container that would end up
-// inside itself.
-std::unique_ptr<Task> takeTask(lua_State* L, const char* operation, const Task* into) {
+// inside itself, or a tree deeper than the task walks' recursion allows below `levelsAbove` levels.
+std::unique_ptr<Task> takeTask(lua_State* L, const char* operation, const Task* into,
+                               std::size_t levelsAbove) {
     Task& task = detail::argument<Task>(L, 2);
     if ((krlb::detail::heldAt(L, 2).flags & krlb::detail::kOwned) == 0) {
         krlb::detail::raise(L, std::string(operation) + " - the task belongs to a task tree already");
@@ -137,13 +138,18 @@ std::unique_ptr<Task> takeTask(lua_State* L, const char* operation, const Task* 
     if (&task == into || (container != nullptr && into != nullptr && holds(*container, into))) {
         krlb::detail::raise(L, std::string(operation) + " - a container cannot hold itself");
     }
+    if (levelsAbove + ContainerTask::levelsOf(task) > ContainerTask::kMostLevels) {
+        krlb::detail::raise(L, std::string(operation) + " - the task tree would nest deeper than " +
+                                   std::to_string(ContainerTask::kMostLevels) + " levels");
+    }
     (void)krlb::detail::releaseObject(L, 2);
     return std::unique_ptr<Task>(&task);
 }
 
 int componentAdd(lua_State* L) {
     TaskComponent& component = self<TaskComponent>(L);
-    component.add(takeTask(L, "TaskComponent::add", nullptr));
+    // Below the component's own sequence.
+    component.add(takeTask(L, "TaskComponent::add", nullptr, 1));
     return noResult(L);
 }
 
@@ -160,7 +166,7 @@ int containerAdd(lua_State* L) {
             return noResult(L);
         }
     }
-    container.add(takeTask(L, "ContainerTask::add", &container));
+    container.add(takeTask(L, "ContainerTask::add", &container, container.levelsDown()));
     return noResult(L);
 }
 

@@ -239,6 +239,32 @@ print("%.4f %.4f %.4f %.4f %.4f %.4f" % (*v, *p))
               "6");
 }
 
+// Task trees are updated, stopped and deleted by recursion, so they nest at most 256 levels of
+// tasks, however a script builds them: a chain of 200,000 containers would overflow the native
+// stack when it is deleted.
+TEST_F(ScriptApiTest, TaskTreesNestAtMostTheirLevels) {
+    const std::string tooDeep = "the task tree would nest deeper than 256 levels";
+    EXPECT_NE(run("top = SequenceTask(); local s = top\n"
+                  "for i = 1, 200000 do local n = SequenceTask(); s:add(n); s = n; downward = i + 1 end")
+                  .find("ContainerTask::add - " + tooDeep),
+              std::string::npos);
+    EXPECT_NE(run("bottom = SequenceTask()\n"
+                  "for i = 1, 200000 do local n = LoopTask(); n:add(bottom); bottom = n; upward = i + 1 end")
+                  .find("ContainerTask::add - " + tooDeep),
+              std::string::npos);
+    EXPECT_EQ(eval("return downward .. ' ' .. upward"), "256 256");
+    ASSERT_EQ(run("o = world:createGameObject()"), "");
+    EXPECT_NE(run("o.tasks:add(top)").find("TaskComponent::add - " + tooDeep), std::string::npos);
+    ASSERT_EQ(run("short = SequenceTask(); for i = 1, 254 do local n = SequenceTask(); n:add(short); short = "
+                  "n end\n"
+                  "o.tasks:add(short)"),
+              "");
+    steps(2);
+    ASSERT_EQ(run("top = nil; bottom = nil; short = nil; o:destroy()"), "");
+    collect();
+    steps(1);
+}
+
 TEST_F(ScriptApiTest, TaskTreesAndTheirOwnership) {
     ASSERT_EQ(run(R"(
         o = world:createGameObject()
