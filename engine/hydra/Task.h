@@ -34,8 +34,6 @@ class Task : public class_base {
     virtual void stop() = 0;
 
     [[nodiscard]] bool isActive() const { return m_active; }
-    // The container that holds the task; null for a task of no tree, and for the top of one.
-    [[nodiscard]] ContainerTask* getContainer() const { return m_container; }
 
     // True while the task exists; made on first request (only tasks that scripts see need one).
     [[nodiscard]] const std::shared_ptr<bool>& lifeFlag() const;
@@ -50,6 +48,7 @@ private:
     friend class ContainerTask;
 
     mutable std::shared_ptr<bool> m_life_flag;
+    // The container that holds the task; null for a task of no tree, and for the top of one.
     ContainerTask* m_container = nullptr;
     lua::NativeMemoryCharge m_native_charge;
 };

@@ -36,15 +36,6 @@ using detail::guarded;
 using detail::noResult;
 using detail::self;
 
-// A full collection that leaves the collector running or stopped as the active strategy had it.
-void collectGarbage(lua_State* L) {
-    const bool running = lua_gc(L, LUA_GCISRUNNING, 0) != 0;
-    lua_gc(L, LUA_GCCOLLECT, 0);
-    if (!running) {
-        lua_gc(L, LUA_GCSTOP, 0);
-    }
-}
-
 // The world is charged what it maps for itself and its pool. One that the registry has no room
 // for would have no handles and could never be found again to be deleted: a collection makes room
 // when script values of worlds are garbage, else the script gets an error.
@@ -53,7 +44,7 @@ int construct(lua_State* L) {
     auto world = std::make_unique<T>();
     if (world->getRegistryId() == 0) {
         world.reset();
-        collectGarbage(L);
+        lua::ScriptLimiter::collectNow(L);
         world = std::make_unique<T>();
         if (world->getRegistryId() == 0) {
             world.reset();

@@ -28,10 +28,11 @@ std::size_t CollectorDebt::owed(lua_State* L) {
         return 0;
     }
     // The heap only shrinks in the collector's own steps, and in a full collection a script asks
-    // for, after which nothing is owed.
+    // for, after which nothing is owed. A count below the last reading is one of another VM.
     const std::size_t heap = heapBytes(L);
     const std::size_t grown = heap > m_heap ? heap - m_heap : 0;
-    const std::uint64_t taken = nativeTaken(L) - m_native;
+    const std::uint64_t native = nativeTaken(L);
+    const std::uint64_t taken = native >= m_native ? native - m_native : native;
     return grown + static_cast<std::size_t>(taken);
 }
 

@@ -117,12 +117,7 @@ NativeMemoryCharge ScriptLimiter::chargeNative(lua_State* L, std::size_t bytes, 
     }
     NativeMemoryAccount& account = *self->m_native;
     if (!account.fits(bytes)) {
-        // The collection leaves the collector as the active strategy had it.
-        const bool running = lua_gc(L, LUA_GCISRUNNING, 0) != 0;
-        lua_gc(L, LUA_GCCOLLECT, 0);
-        if (!running) {
-            lua_gc(L, LUA_GCSTOP, 0);
-        }
+        collectNow(L);
     }
     if (!account.fits(bytes)) {
         char text[256];
@@ -136,6 +131,14 @@ NativeMemoryCharge ScriptLimiter::chargeNative(lua_State* L, std::size_t bytes, 
         lua_error(L);
     }
     return {self->m_native, bytes};
+}
+
+void ScriptLimiter::collectNow(lua_State* L) {
+    const bool running = lua_gc(L, LUA_GCISRUNNING, 0) != 0;
+    lua_gc(L, LUA_GCCOLLECT, 0);
+    if (!running) {
+        lua_gc(L, LUA_GCSTOP, 0);
+    }
 }
 
 bool ScriptLimiter::enter(lua_State* L) {

@@ -85,6 +85,9 @@ public:
     // scripts made would hold more than the native memory cap of N bytes". An empty charge for a VM
     // without a limiter.
     [[nodiscard]] static NativeMemoryCharge chargeNative(lua_State* L, std::size_t bytes, const char* what);
+    // A full collection from inside a call, which leaves the automatic collector running or stopped
+    // as the active collection strategy had it.
+    static void collectNow(lua_State* L);
     // Calls stopped at their time budget since the VM was made.
     [[nodiscard]] std::uint64_t budgetStops() const;
 
