@@ -173,9 +173,9 @@ bool GameObject::sendMessage(Message* message, std::int32_t mode) {
     return world->getDispatcher().dispatch(this, message, mode);
 }
 
-void GameObject::destroy() {
+bool GameObject::markDestroyed() {
     if (m_destroyed) {
-        return;
+        return false;
     }
     m_destroyed = true;
     for (Component* c = firstComponent(); c != nullptr; c = nextComponent(c)) {
@@ -184,7 +184,11 @@ void GameObject::destroy() {
         }
         c->m_game_object = nullptr;
     }
-    if (m_manager != nullptr) {
+    return true;
+}
+
+void GameObject::destroy() {
+    if (markDestroyed() && m_manager != nullptr) {
         m_manager->destroy(this);
     }
 }

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/hydra/BindingHelpers.h"
@@ -9,12 +10,14 @@
 #include "engine/hydra/DynamicMessage.h"
 #include "engine/hydra/GameObject.h"
 #include "engine/hydra/GameObjectHandle.h"
+#include "engine/hydra/GameObjectManager.h"
 #include "engine/hydra/LuaTableInitialData.h"
 #include "engine/hydra/RenderComponent.h"
 #include "engine/hydra/ScriptReference.h"
 #include "engine/hydra/TaskComponent.h"
 #include "engine/hydra/TransformComponent.h"
 #include "engine/hydra/World.h"
+#include "engine/lua/ScriptLimiter.h"
 #include "engine/resources/Resource.h"
 #include "krlb/ClassBinder.h"
 #include "krlb/Error.h"
@@ -81,7 +84,14 @@ int setOwner(lua_State* L) {
 
 int spawn(lua_State* L) {
     GameObject* const o = object(L);
-    krlb::push(L, o != nullptr ? o->spawn() : Handle());
+    if (o == nullptr || o->isDestroyed()) {
+        krlb::push(L, Handle());
+        return 1;
+    }
+    lua::NativeMemoryCharge charge = chargeGameObject(L, o->getManager(), "GameObjectHandle::spawn");
+    const Handle made = o->spawn();
+    adoptGameObjectCharge(made, std::move(charge));
+    krlb::push(L, made);
     return 1;
 }
 
@@ -320,6 +330,19 @@ int setStatic(lua_State* L) {
 }
 
 }  // namespace
+
+lua::NativeMemoryCharge chargeGameObject(lua_State* L, const GameObjectManager* manager, const char* what) {
+    if (manager == nullptr || manager->isClearing()) {
+        return {};
+    }
+    return lua::ScriptLimiter::chargeNative(L, manager->getObjectBytes(), what);
+}
+
+void adoptGameObjectCharge(const GameObjectHandle& made, lua::NativeMemoryCharge charge) {
+    if (GameObject* const object = made.get()) {
+        object->adoptNativeCharge(std::move(charge));
+    }
+}
 
 void registerGameObjectHandleBindings(lua_State* L) {
     krlb::defineClass<Handle>(krlb::Scope(krlb::globals(L)), "GameObjectHandle")

@@ -59,7 +59,7 @@ GameObjectHandle GameObjectManager::create() {
                    m_object_class->m_name);
         return {};
     }
-    void* const block = mempool_memalign(*m_pool, 16, m_child_record_offset + sizeof(detail::ChildList));
+    void* const block = mempool_memalign(*m_pool, 16, getObjectBytes());
     if (block == nullptr) {
         dbg::print("GameObjectManager::create - WARNING - the world's pool is out of memory");
         return {};
@@ -82,9 +82,9 @@ GameObjectHandle GameObjectManager::create() {
     return GameObjectHandle(object);
 }
 
-void GameObjectManager::destroy(GameObject* object) {
+bool GameObjectManager::release(GameObject* object) {
     if (m_clearing || object == nullptr || atSlot(object->m_slot) != object) {
-        return;
+        return false;
     }
     m_slots[static_cast<std::size_t>(object->m_slot)] = nullptr;
     m_awaiting_deletion.insert(object);
@@ -93,14 +93,40 @@ void GameObjectManager::destroy(GameObject* object) {
         --m_highest_used;
     }
     m_lowest_free = std::min(m_lowest_free, object->m_slot);
+    return true;
+}
+
+void GameObjectManager::destroy(GameObject* object) {
+    if (!release(object)) {
+        return;
+    }
     // A detached handler of one child may move a later sibling away, which shifts the list under the
-    // walk; it starts over then (destroying a destroyed child does nothing).
-    const detail::ChildList& children = childList(object);
-    std::uint32_t i = 0;
-    while (i < children.count) {
-        const std::uint32_t before = children.count;
-        children.data[i]->destroy();
-        i = children.count < before ? 0 : i + 1;
+    // walk; that list starts over then (destroying a destroyed child does nothing). Frames are reached
+    // by position only: a handler's own destroy walk may grow the stack meanwhile.
+    const std::size_t base = m_destroy_walk.size();
+    m_destroy_walk.push_back({object, 0, 0, false});
+    while (m_destroy_walk.size() > base) {
+        if (m_clearing) {
+            // A handler destroyed the world: every object is gone already.
+            m_destroy_walk.resize(base);
+            return;
+        }
+        DestroyFrame& frame = m_destroy_walk.back();
+        const detail::ChildList& children = childList(frame.object);
+        if (frame.child_pending) {
+            frame.child_pending = false;
+            frame.index = children.count < frame.count_before ? 0 : frame.index + 1;
+        }
+        if (frame.index >= children.count) {
+            m_destroy_walk.pop_back();
+            continue;
+        }
+        frame.count_before = children.count;
+        frame.child_pending = true;
+        GameObject* const child = children.data[frame.index];
+        if (child->markDestroyed() && release(child)) {
+            m_destroy_walk.push_back({child, 0, 0, false});
+        }
     }
 }
 

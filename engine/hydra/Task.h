@@ -6,11 +6,14 @@
 // one task acts on whatever object runs it. A container owns its children.
 
 #include <memory>
+#include <utility>
 
 #include "engine/core/casting/ClassInfo.h"
+#include "engine/lua/NativeMemoryCharge.h"
 
 namespace engine::hydra {
 
+class ContainerTask;
 class GameObject;
 class TaskComponent;
 
@@ -34,12 +37,20 @@ class Task : public class_base {
 
     // True while the task exists; made on first request (only tasks that scripts see need one).
     [[nodiscard]] const std::shared_ptr<bool>& lifeFlag() const;
+    // The share of the script VM's native memory cap that a task made by a script holds until it
+    // is deleted.
+    void adoptNativeCharge(lua::NativeMemoryCharge charge) { m_native_charge = std::move(charge); }
 
 protected:
     bool m_active = false;
 
 private:
+    friend class ContainerTask;
+
     mutable std::shared_ptr<bool> m_life_flag;
+    // The container that holds the task; null for a task of no tree, and for the top of one.
+    ContainerTask* m_container = nullptr;
+    lua::NativeMemoryCharge m_native_charge;
 };
 
 }  // namespace engine::hydra

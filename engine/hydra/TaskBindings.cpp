@@ -31,6 +31,7 @@
 #include "engine/hydra/TimedTask.h"
 #include "engine/hydra/UVTask.h"
 #include "engine/hydra/WaitWorldFrameTask.h"
+#include "engine/lua/ScriptLimiter.h"
 #include "engine/math/Color.h"
 #include "engine/math/ColorOffset.h"
 #include "engine/math/Vector2.h"
@@ -50,11 +51,22 @@ using detail::self;
 using V2 = Vector2<float>;
 using V3 = Vector3<float>;
 
+// A task made for a script, charged to the script's VM first (which raises when the native memory
+// cap is reached).
+template <class T, class... Args>
+T* newTask(lua_State* L, Args&&... args) {
+    lua::NativeMemoryCharge charge =
+        lua::ScriptLimiter::chargeNative(L, sizeof(T), T::staticClassInfo().m_name);
+    T* const task = new T(std::forward<Args>(args)...);
+    task->adoptNativeCharge(std::move(charge));
+    return task;
+}
+
 // Arguments by position from 2 on, without a count test; numbers missing read as 0.
 template <class T, class... Args>
 int makeTask(lua_State* L) {
-    T* const task = krlb::detail::callWithArgs(L, 2, krlb::detail::TypeList<Args...>{}, [](auto&&... a) {
-        return new T(std::forward<decltype(a)>(a)...);
+    T* const task = krlb::detail::callWithArgs(L, 2, krlb::detail::TypeList<Args...>{}, [L](auto&&... a) {
+        return newTask<T>(L, std::forward<decltype(a)>(a)...);
     });
     ScriptReference::pushTask(L, task, true);
     return 1;
@@ -68,7 +80,7 @@ krlb::Function functionAt(lua_State* L, int index) {
 
 int makeLuaTask(lua_State* L) {
     const float duration = krlb::Stack<float>::get(L, 2);
-    ScriptReference::pushTask(L, new LuaTask(duration, functionAt(L, 3)), true);
+    ScriptReference::pushTask(L, newTask<LuaTask>(L, duration, functionAt(L, 3)), true);
     return 1;
 }
 
@@ -76,18 +88,20 @@ int makeLuaAlphaTask(lua_State* L) {
     const float duration = krlb::Stack<float>::get(L, 2);
     krlb::Function start = functionAt(L, 3);
     krlb::Function update = functionAt(L, 4);
-    ScriptReference::pushTask(L, new LuaAlphaTask(duration, std::move(start), std::move(update)), true);
+    ScriptReference::pushTask(L, newTask<LuaAlphaTask>(L, duration, std::move(start), std::move(update)),
+                              true);
     return 1;
 }
 
 // Attempts: the class table alone (one frame); (class table, number).
 int makeWaitWorldFrameTask(lua_State* L) {
     if (lua_gettop(L) == 1) {
-        ScriptReference::pushTask(L, new WaitWorldFrameTask(), true);
+        ScriptReference::pushTask(L, newTask<WaitWorldFrameTask>(L), true);
         return 1;
     }
     if (lua_gettop(L) == 2 && lua_isnumber(L, 2) != 0) {
-        ScriptReference::pushTask(L, new WaitWorldFrameTask(krlb::Stack<std::int32_t>::get(L, 2)), true);
+        ScriptReference::pushTask(L, newTask<WaitWorldFrameTask>(L, krlb::Stack<std::int32_t>::get(L, 2)),
+                                  true);
         return 1;
     }
     krlb::detail::noMatchingOverload(L);
@@ -113,8 +127,9 @@ bool holds(const ContainerTask& container, const Task* task) {
 
 // The task at argument 2, taken over from its script value. A task belongs to one owner: one that a
 // container or a component holds already is refused, and so is a container that would end up
-// inside itself.
-std::unique_ptr<Task> takeTask(lua_State* L, const char* operation, const Task* into) {
+// inside itself, or a tree deeper than the task walks' recursion allows below `levelsAbove` levels.
+std::unique_ptr<Task> takeTask(lua_State* L, const char* operation, const Task* into,
+                               std::size_t levelsAbove) {
     Task& task = detail::argument<Task>(L, 2);
     if ((krlb::detail::heldAt(L, 2).flags & krlb::detail::kOwned) == 0) {
         krlb::detail::raise(L, std::string(operation) + " - the task belongs to a task tree already");
@@ -123,13 +138,18 @@ std::unique_ptr<Task> takeTask(lua_State* L, const char* operation, const Task* 
     if (&task == into || (container != nullptr && into != nullptr && holds(*container, into))) {
         krlb::detail::raise(L, std::string(operation) + " - a container cannot hold itself");
     }
+    if (levelsAbove + ContainerTask::levelsOf(task) > ContainerTask::kMostLevels) {
+        krlb::detail::raise(L, std::string(operation) + " - the task tree would nest deeper than " +
+                                   std::to_string(ContainerTask::kMostLevels) + " levels");
+    }
     (void)krlb::detail::releaseObject(L, 2);
     return std::unique_ptr<Task>(&task);
 }
 
 int componentAdd(lua_State* L) {
     TaskComponent& component = self<TaskComponent>(L);
-    component.add(takeTask(L, "TaskComponent::add", nullptr));
+    // Below the component's own sequence.
+    component.add(takeTask(L, "TaskComponent::add", nullptr, 1));
     return noResult(L);
 }
 
@@ -146,7 +166,7 @@ int containerAdd(lua_State* L) {
             return noResult(L);
         }
     }
-    container.add(takeTask(L, "ContainerTask::add", &container));
+    container.add(takeTask(L, "ContainerTask::add", &container, container.levelsDown()));
     return noResult(L);
 }
 

@@ -25,6 +25,7 @@ static_assert(sizeof(TransformComponentSystem::Prefix) % kBlockAlignment == 0,
 
 TransformComponentSystem::TransformComponentSystem() {
     m_scratch.reserve(kScratchCapacity);
+    m_chain.reserve(kScratchCapacity);
 }
 
 TransformComponentSystem::~TransformComponentSystem() = default;
@@ -123,15 +124,27 @@ const Transform& TransformComponentSystem::getWorldTransform(const TransformComp
     if (prefix->stamp == m_stamp) {
         return prefix->world;
     }
-    if (prefix->parent != nullptr) {
-        prefix->world = getWorldTransform(*componentOf(prefix->parent));
-        prefix->world.compose(component.getLocalTransform());
-    } else {
-        prefix->world = component.getLocalTransform();
+    // Up the links to the nearest one whose world transform the window holds (or past the top), then
+    // down again composing: links may run far deeper than the native stack would let a recursion go.
+    m_chain.clear();
+    for (Prefix* p = prefix; p != nullptr && p->stamp != m_stamp; p = p->parent) {
+        m_chain.push_back(p);
     }
-    if ((m_stamp & kModeMask) == kCachingMode) {
-        prefix->stamp = (m_stamp & kCounterMask) | (prefix->stamp & kModeMask) | kStampedBit;
+    const bool caching = (m_stamp & kModeMask) == kCachingMode;
+    for (auto it = m_chain.rbegin(); it != m_chain.rend(); ++it) {
+        Prefix* const p = *it;
+        const Transform& local = componentOf(p)->getLocalTransform();
+        if (p->parent != nullptr) {
+            p->world = p->parent->world;
+            p->world.compose(local);
+        } else {
+            p->world = local;
+        }
+        if (caching) {
+            p->stamp = (m_stamp & kCounterMask) | (p->stamp & kModeMask) | kStampedBit;
+        }
     }
+    m_chain.clear();
     return prefix->world;
 }
 

@@ -103,6 +103,8 @@ private:
     std::uint32_t m_stamp = kStampedBit | 1U;
     bool m_written = false;
     std::vector<GameObject*> m_scratch;
+    // The links getWorldTransform computes, nearest first.
+    std::vector<Prefix*> m_chain;
 };
 
 }  // namespace engine::hydra

@@ -21,12 +21,14 @@
 #include <set>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "engine/core/IdGenerator.h"
 #include "engine/hydra/GameObjectHandle.h"
 #include "engine/hydra/MessageDispatcher.h"
 #include "engine/hydra/ProcessingQueue.h"
+#include "engine/lua/NativeMemoryCharge.h"
 #include "engine/scene/Game.h"
 
 struct mempool;
@@ -159,6 +161,9 @@ class World : public Game {
     [[nodiscard]] mempool* getPool() const { return m_pool; }
     // What handles name the world by; 0 when the registry had no room.
     [[nodiscard]] std::uint32_t getRegistryId() const { return m_registry_id; }
+    // The share of the script VM's native memory cap that a world made by a script holds until it is
+    // deleted.
+    void adoptNativeCharge(lua::NativeMemoryCharge charge) { m_native_charge = std::move(charge); }
     [[nodiscard]] const std::vector<std::unique_ptr<ComponentSystem>>& getComponentSystems() const {
         return m_systems;
     }
@@ -211,6 +216,7 @@ private:
     std::unique_ptr<GameObjectManager> m_manager;
     std::vector<Global> m_globals;
     GlobalCache m_global_cache;
+    lua::NativeMemoryCharge m_native_charge;
 };
 
 }  // namespace engine::hydra

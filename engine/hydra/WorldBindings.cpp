@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/core/dbg/Print.h"
@@ -16,9 +17,13 @@
 #include "engine/hydra/DynamicMessage.h"
 #include "engine/hydra/GameObject.h"
 #include "engine/hydra/GameObjectHandle.h"
+#include "engine/hydra/GameObjectHandleBindings.h"
+#include "engine/hydra/GameObjectManager.h"
 #include "engine/hydra/ScriptReference.h"
 #include "engine/hydra/World.h"
 #include "engine/hydra/WorldGlobal.h"
+#include "engine/lua/ScriptLimiter.h"
+#include "engine/memory/Mempool.h"
 #include "krlb/ClassBinder.h"
 #include "krlb/Ref.h"
 
@@ -31,9 +36,24 @@ using detail::guarded;
 using detail::noResult;
 using detail::self;
 
+// The world is charged what it maps for itself and its pool. One that the registry has no room
+// for would have no handles and could never be found again to be deleted: a collection makes room
+// when script values of worlds are garbage, else the script gets an error.
 template <class T>
 int construct(lua_State* L) {
-    ScriptReference::pushWorld(L, new T(), true);
+    auto world = std::make_unique<T>();
+    if (world->getRegistryId() == 0) {
+        world.reset();
+        lua::ScriptLimiter::collectNow(L);
+        world = std::make_unique<T>();
+        if (world->getRegistryId() == 0) {
+            world.reset();
+            krlb::detail::raise(L, "World::World - too many worlds at once; no more can be made");
+        }
+    }
+    const std::size_t pool = world->getPool() != nullptr ? mempool_footprint(world->getPool()) : 0;
+    world->adoptNativeCharge(lua::ScriptLimiter::chargeNative(L, sizeof(T) + pool, "World::World"));
+    ScriptReference::pushWorld(L, world.release(), true);
     return 1;
 }
 
@@ -134,7 +154,12 @@ void broadcast(World& world, Message* message) {
 }
 
 int createGameObject(lua_State* L) {
-    krlb::push(L, self<World>(L).createGameObject());
+    World& world = self<World>(L);
+    lua::NativeMemoryCharge charge =
+        chargeGameObject(L, world.getGameObjectManager(), "World::createGameObject");
+    const GameObjectHandle made = world.createGameObject();
+    adoptGameObjectCharge(made, std::move(charge));
+    krlb::push(L, made);
     return 1;
 }
 

@@ -8,6 +8,7 @@
 #include <pthread.h>
 
 #include "engine/core/dbg/Print.h"
+#include "engine/lua/NativeMemoryAccount.h"
 
 namespace engine::lua {
 
@@ -50,7 +51,8 @@ bool stackRoomLeft() {
 
 }  // namespace
 
-ScriptLimiter::ScriptLimiter(const ScriptLimits& limits) : m_limits(limits) {}
+ScriptLimiter::ScriptLimiter(const ScriptLimits& limits)
+    : m_native(std::make_shared<NativeMemoryAccount>(limits.native_cap)), m_limits(limits) {}
 
 void ScriptLimiter::setRunawayHandler(RunawayHandler handler) {
     runawayHandler().store(handler != nullptr ? handler : &defaultRunawayHandler);
@@ -115,6 +117,7 @@ void ScriptLimiter::detach() {
 }
 
 void ScriptLimiter::setLimits(const ScriptLimits& limits) {
+    m_native->setCap(limits.native_cap);
     {
         const std::lock_guard<std::mutex> lock(m_mutex);
         m_limits = limits;
@@ -125,6 +128,37 @@ void ScriptLimiter::setLimits(const ScriptLimits& limits) {
 ScriptLimits ScriptLimiter::limits() const {
     const std::lock_guard<std::mutex> lock(m_mutex);
     return m_limits;
+}
+
+NativeMemoryCharge ScriptLimiter::chargeNative(lua_State* L, std::size_t bytes, const char* what) {
+    ScriptLimiter* const self = of(L);
+    if (self == nullptr) {
+        return {};
+    }
+    NativeMemoryAccount& account = *self->m_native;
+    if (!account.fits(bytes)) {
+        collectNow(L);
+    }
+    if (!account.fits(bytes)) {
+        char text[256];
+        std::snprintf(text, sizeof text,
+                      "%s - the objects that scripts made would hold more than the native memory cap of %zu "
+                      "bytes",
+                      what, account.cap());
+        luaL_where(L, 1);
+        lua_pushstring(L, text);
+        lua_concat(L, 2);
+        lua_error(L);
+    }
+    return {self->m_native, bytes};
+}
+
+void ScriptLimiter::collectNow(lua_State* L) {
+    const bool running = lua_gc(L, LUA_GCISRUNNING, 0) != 0;
+    lua_gc(L, LUA_GCCOLLECT, 0);
+    if (!running) {
+        lua_gc(L, LUA_GCSTOP, 0);
+    }
 }
 
 bool ScriptLimiter::enter(lua_State* L) {

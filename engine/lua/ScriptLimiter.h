@@ -24,18 +24,23 @@
 // Nesting: coroutine resumes, native functions that call back into scripts and calls into scripts
 // nested in native code count against max_nesting, and every such entry also needs kStackReserve
 // of native stack left.
+//
+// Native memory: bindings that make objects for scripts charge what the objects hold to the
+// limiter's NativeMemoryAccount (chargeNative), against native_cap.
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 
 #include <lua.hpp>
 
+#include "engine/lua/NativeMemoryCharge.h"
 #include "engine/lua/ScriptLimits.h"
 #include "krlb/CallObserver.h"
 
@@ -89,6 +94,17 @@ public:
 
     // Bytes the script heap holds now.
     [[nodiscard]] std::size_t heapBytes() const { return m_heap_bytes; }
+    // The native memory of the objects that scripts of this VM made.
+    [[nodiscard]] const std::shared_ptr<NativeMemoryAccount>& nativeMemory() const { return m_native; }
+    // The charge of `bytes` for an object that a binding makes for a script of `L`'s VM. When they
+    // would pass the cap, a full collection runs first, so that script values nobody holds any more
+    // give their objects' memory back; when they still do not fit, raises "<what> - the objects that
+    // scripts made would hold more than the native memory cap of N bytes". An empty charge for a VM
+    // without a limiter.
+    [[nodiscard]] static NativeMemoryCharge chargeNative(lua_State* L, std::size_t bytes, const char* what);
+    // A full collection from inside a call, which leaves the automatic collector running or stopped
+    // as the active collection strategy had it.
+    static void collectNow(lua_State* L);
     // Calls stopped at their time budget since the VM was made.
     [[nodiscard]] std::uint64_t budgetStops() const;
     // Whether a call of this VM ran away; it stays so.
@@ -116,6 +132,7 @@ private:
     int m_nesting = 0;
     bool m_cap_hit = false;
     bool m_stop_counted = false;
+    std::shared_ptr<NativeMemoryAccount> m_native;
 
     // Shared with the watchdog.
     mutable std::mutex m_mutex;

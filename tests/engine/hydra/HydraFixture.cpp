@@ -93,6 +93,9 @@ void Listener::attached(const engine::class_base* /*initialData*/) {
 
 void Listener::detached() {
     hydraLog().push_back(name + ":detached");
+    if (onDetached) {
+        onDetached(*this);
+    }
 }
 
 void LoudListener::registerMessageHandlers(std::vector<MessageHandlerEntry>& out) {

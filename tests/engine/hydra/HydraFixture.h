@@ -59,6 +59,8 @@ class Listener : public engine::hydra::Component {
     std::string name;
     // Called from onPing after the note.
     void (*onPingHook)(Listener& self, Ping& ping) = nullptr;
+    // Called from detached after the note.
+    std::function<void(Listener& self)> onDetached;
 };
 
 // Has a handler of its own for LoudPing, so LoudPing and LouderPing reach only that one.

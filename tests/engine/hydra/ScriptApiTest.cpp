@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/hydra/ClassMetadata.h"
+#include "engine/hydra/GameObjectManager.h"
 #include "engine/hydra/RotateTask.h"
 #include "engine/hydra/Task.h"
 #include "engine/hydra/TransformComponent.h"
@@ -181,6 +182,27 @@ TEST_F(ScriptApiTest, WorldsFromScriptsAndKeptSystems) {
     EXPECT_EQ(run("world:sendMessage({kind = 1}); world:broadcastMessageToAllGameObjects({kind = 2})"), "");
 }
 
+// A script's chain of objects far deeper than a recursion could go on the native stack, with
+// transforms along it: read at its bottom, destroyed from its top and freed at the next step.
+TEST_F(ScriptApiTest, AChainOfAnyDepthIsDestroyedWhole) {
+    ASSERT_EQ(run(R"(
+        top = world:createGameObject()
+        bottom = top
+        for i = 1, 200000 do
+            bottom = bottom:spawn()
+            bottom.transform.position = v3f(1, 0, 0)
+        end
+        x = bottom.transform:getWorldPosition().x
+        top:destroy()
+    )"),
+              "");
+    EXPECT_EQ(eval("return x"), "200000");
+    EXPECT_EQ(eval("return tostring(bottom:isDestroyed())"), "true");
+    steps(1);
+    EXPECT_EQ(world->getGameObjectManager()->getLiveCount(), 0);
+    EXPECT_EQ(world->getGameObjectManager()->getAwaitingDeletionCount(), 0U);
+}
+
 TEST_F(ScriptApiTest, TransformsMatchNumpy) {
     ASSERT_EQ(run(R"(
         t = Transform(); t.scale = v3f(2, 3, 4); t.euler_orientation = v3f(0, 0, math.pi / 2); t.position = v3f(1, 0, 0)
@@ -215,6 +237,32 @@ print("%.4f %.4f %.4f %.4f %.4f %.4f" % (*v, *p))
     EXPECT_NE(run("tc:teleport(v2f(1, 2))").find("no matching overloaded function"), std::string::npos);
     EXPECT_EQ(eval("tc:teleport(v3f(1, 2, 3)); local p = tc:getWorldPosition(); return p.x + p.y + p.z"),
               "6");
+}
+
+// Task trees are updated, stopped and deleted by recursion, so they nest at most 256 levels of
+// tasks, however a script builds them: a chain of 200,000 containers would overflow the native
+// stack when it is deleted.
+TEST_F(ScriptApiTest, TaskTreesNestAtMostTheirLevels) {
+    const std::string tooDeep = "the task tree would nest deeper than 256 levels";
+    EXPECT_NE(run("top = SequenceTask(); local s = top\n"
+                  "for i = 1, 200000 do local n = SequenceTask(); s:add(n); s = n; downward = i + 1 end")
+                  .find("ContainerTask::add - " + tooDeep),
+              std::string::npos);
+    EXPECT_NE(run("bottom = SequenceTask()\n"
+                  "for i = 1, 200000 do local n = LoopTask(); n:add(bottom); bottom = n; upward = i + 1 end")
+                  .find("ContainerTask::add - " + tooDeep),
+              std::string::npos);
+    EXPECT_EQ(eval("return downward .. ' ' .. upward"), "256 256");
+    ASSERT_EQ(run("o = world:createGameObject()"), "");
+    EXPECT_NE(run("o.tasks:add(top)").find("TaskComponent::add - " + tooDeep), std::string::npos);
+    ASSERT_EQ(run("short = SequenceTask(); for i = 1, 254 do local n = SequenceTask(); n:add(short); short = "
+                  "n end\n"
+                  "o.tasks:add(short)"),
+              "");
+    steps(2);
+    ASSERT_EQ(run("top = nil; bottom = nil; short = nil; o:destroy()"), "");
+    collect();
+    steps(1);
 }
 
 TEST_F(ScriptApiTest, TaskTreesAndTheirOwnership) {

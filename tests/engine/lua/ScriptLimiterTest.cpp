@@ -188,7 +188,8 @@ TEST_F(ScriptLimiterTest, TheHeapCapStopsAllocationLoops) {
     limit(10.0, cap);
     const std::vector<std::string> hostile = {
         "local t = {} for i = 1, 1e9 do t[i] = { i } end",
-        "local s = string.rep('x', 2 ^ 30)",
+        // As long as the cap on its own: larger sizes are refused before anything is allocated.
+        "local s = string.rep('x', 2 ^ 24)",
         "local s = 'x' for i = 1, 40 do s = s .. s end",
         "local t = {} for i = 1, 1e9 do t[#t + 1] = tostring(i) .. 'padding' end",
     };
