@@ -9,6 +9,7 @@
 #include "krlb/Error.h"
 #include "krlb/Ref.h"
 #include "krlb/Registry.h"
+#include "krlb/Stack.h"
 
 namespace krlb::detail {
 
@@ -280,16 +281,23 @@ void pushObject(lua_State* L, void* holder, ClassRecord* record, void* (*get)(vo
         pushCompactPointer(L, holder, record, isConst, inBoundCall)) {
         return;
     }
-    if (!bound || !pushValueMetatable(L, record, !finalised, inBoundCall)) {
-        ObjectHolder orphan{{kHolderMark, flags}, holder, record, get, destroy, nullptr};
-        if (destroy != nullptr) {
-            destroy(&orphan);
+    // Destroys the holder unless a value takes it: the VM may raise for want of memory on the way.
+    struct Orphan {
+        ObjectHolder holder;
+        bool taken = false;
+        ~Orphan() {
+            if (!taken && holder.destroy != nullptr) {
+                holder.destroy(&holder);
+            }
         }
+    } orphan{{{kHolderMark, flags}, holder, record, get, destroy, nullptr}};
+    if (!bound || !pushValueMetatable(L, record, !finalised, inBoundCall)) {
         lua_pushnil(L);
         return;
     }
     auto* const h = static_cast<ObjectHolder*>(lua_newuserdata(L, sizeof(ObjectHolder)));
     *h = ObjectHolder{{kHolderMark, flags}, holder, record, get, destroy, life};
+    orphan.taken = true;
     if (life != nullptr) {
         life->retain();
     }
@@ -298,7 +306,7 @@ void pushObject(lua_State* L, void* holder, ClassRecord* record, void* (*get)(vo
 }
 
 void pushTracked(lua_State* L, void* object, ClassRecord* record, bool isConst, engine::LifeCell* life,
-                 bool inBoundCall) {
+                 void (*destroy)(ObjectHolder*), bool inBoundCall) {
     if (inBoundCall && lua_istable(L, lua_upvalueindex(3))) {
         lua_pushvalue(L, lua_upvalueindex(3));
     } else {
@@ -313,12 +321,17 @@ void pushTracked(lua_State* L, void* object, ClassRecord* record, bool isConst, 
     const HeldObject held = storedAt(L, -1);
     if (held.alive() && held.record == record && held.holder != nullptr && held.holder->life == life &&
         held.holder->holder == object && held.holder->get == &identityGet &&
-        held.flags == (isConst ? kConst : 0U)) {
+        (held.flags & ~kOwned) == (isConst ? kConst : 0U)) {
+        if (destroy != nullptr) {
+            held.holder->destroy = destroy;
+            held.holder->tag.word |= kOwned;
+        }
         lua_remove(L, values);
         return;
     }
     lua_pop(L, 1);
-    pushObject(L, object, record, &identityGet, nullptr, false, isConst, kPlainKind, life, inBoundCall);
+    pushObject(L, object, record, &identityGet, destroy, destroy != nullptr, isConst, kPlainKind, life,
+               inBoundCall);
     if (lua_type(L, -1) == LUA_TUSERDATA) {
         lua_pushlightuserdata(L, key);
         lua_pushvalue(L, -2);
@@ -344,6 +357,20 @@ void* releaseObject(lua_State* L, int index) {
     h.holder->tag.word &= ~kOwned;
     return h.object;
 }
+
+}  // namespace krlb::detail
+
+namespace krlb {
+
+bool owns(lua_State* L, int index) {
+    const detail::HeldObject h = detail::heldAt(L, index);
+    return h.holder != nullptr && h.holder->get == &detail::identityGet && (h.flags & detail::kOwned) != 0 &&
+           (h.flags & detail::kInline) == 0;
+}
+
+}  // namespace krlb
+
+namespace krlb::detail {
 
 bool isExactly(lua_State* L, int index, const ClassRecord* record) {
     return heldAt(L, index).record == record && record != nullptr;

@@ -14,6 +14,11 @@ header-only header in a folder of programs (a test fixture) belongs to the progr
 Includes are written from the repository root; one that names no file of the tree (a system or a
 generated header) is not checked.
 
+A library's `detail` namespace is its own: outside the library's folder and the folder of its tests
+(PRIVATE_NAMESPACES), no file of a target may name it, neither qualified (`krlb::detail::`, in a
+using-directive or a namespace alias) nor as `detail` inside a `namespace krlb` block, and none may
+bring it into reach with `using namespace krlb`. Comments and string literals do not count.
+
 Prints one line per offending include and exits with 1 when there is any.
 """
 
@@ -25,6 +30,8 @@ import sys
 from collections import defaultdict
 
 INCLUDE = re.compile(r'^[ \t]*#[ \t]*include[ \t]*"([^"]+)"', re.M)
+# Namespace -> the folders whose files may name its `detail` namespace.
+PRIVATE_NAMESPACES = {'krlb': ('krlb/', 'tests/krlb/')}
 HEADER_SUFFIXES = ('.h', '.hpp')
 SOURCE_SUFFIXES = ('.cpp', '.cc', '.c')
 
@@ -110,11 +117,79 @@ def includes(root, path):
     return found
 
 
+def code_only(text):
+    """`text` with comments and string and character literals blanked out, lines kept in place."""
+    out = []
+    i, n = 0, len(text)
+    raw = re.compile(r'R"([^()\\ \t\n]{0,16})\(')
+    while i < n:
+        c = text[i]
+        if text.startswith('//', i):
+            end = text.find('\n', i)
+            end = n if end < 0 else end
+        elif text.startswith('/*', i):
+            end = text.find('*/', i + 2)
+            end = n if end < 0 else end + 2
+        elif c == 'R' and raw.match(text, i) and re.search(r'(^|[^\w])(L|u8|u|U)?$', text[max(0, i - 3):i]):
+            match = raw.match(text, i)
+            close = ')' + match.group(1) + '"'
+            end = text.find(close, match.end())
+            end = n if end < 0 else end + len(close)
+        elif c in '"\'' and not (c == "'" and i > 0 and text[i - 1].isalnum()):
+            end = i + 1
+            while end < n and text[end] != c and text[end] != '\n':
+                end += 2 if text[end] == '\\' else 1
+            end = min(end + 1, n)
+        else:
+            out.append(c)
+            i += 1
+            continue
+        out.append(re.sub(r'[^\n]', ' ', text[i:end]))
+        i = end
+    return ''.join(out)
+
+
+def private_namespace_problems(root, path):
+    """Where `path` names the detail namespace of a library it does not belong to."""
+    full = os.path.join(root, path)
+    if not os.path.isfile(full):
+        return []
+    with open(full, encoding='utf-8', errors='replace') as f:
+        code = code_only(f.read())
+    problems = []
+    for namespace, folders in PRIVATE_NAMESPACES.items():
+        if path.startswith(folders):
+            continue
+        found = []
+        for match in re.finditer(r'\b' + namespace + r'\s*::\s*detail\b', code):
+            found.append((match.start(), f'names {namespace}::detail'))
+        for match in re.finditer(r'\busing\s+namespace\s+(::\s*)?' + namespace + r'\s*;', code):
+            found.append((match.start(), f'brings {namespace}::detail into reach with using namespace {namespace}'))
+        # `detail` inside a block of the namespace reopened here.
+        for match in re.finditer(r'\bnamespace\s+' + namespace + r'\s*\{', code):
+            depth = 0
+            for position in range(match.end() - 1, len(code)):
+                if code[position] == '{':
+                    depth += 1
+                elif code[position] == '}':
+                    depth -= 1
+                    if depth == 0:
+                        break
+            block = code[match.end():position]
+            for inner in re.finditer(r'\bdetail\b', block):
+                found.append((match.end() + inner.start(), f'names {namespace}::detail'))
+        for offset, what in sorted(found):
+            line = code.count('\n', 0, offset) + 1
+            problems.append(f'{path}:{line}: {what}, which only {" and ".join(folders)} may use')
+    return problems
+
+
 def check(root, targets):
     includes.cache_clear()
     owners, problems = assign_owners(root, targets)
     reach = {name: closure(targets, name) for name in targets}
     for path in sorted(owners):
+        problems.extend(private_namespace_problems(root, path))
         for number, included in includes(root, path):
             if included.endswith(SOURCE_SUFFIXES):
                 problems.append(f'{path}:{number}: includes the source file {included}')

@@ -5,8 +5,7 @@
 // no pointer to its object: start and update receive the object of the component that runs it, so
 // one task acts on whatever object runs it. A container owns its children.
 
-#include <memory>
-
+#include "engine/core/LifeTracked.h"
 #include "engine/core/casting/ClassInfo.h"
 
 namespace engine::hydra {
@@ -14,14 +13,15 @@ namespace engine::hydra {
 class GameObject;
 class TaskComponent;
 
-class Task : public class_base {
+// Scripts hold tasks (a task made by a script is its value's until a container or a component takes
+// it over): a value kept past the task's deletion reads as destroyed.
+class Task : public class_base, public LifeTracked {
     KR_CLASS(Task, class_base)
 
     Task() = default;
     Task(const Task&) = delete;
     Task& operator=(const Task&) = delete;
-    // Clears the life flag, so that script values of the task read it as gone.
-    ~Task() override;
+    ~Task() override = default;
 
     [[nodiscard]] virtual bool isFinished() const = 0;
     // Makes the task active and resets what it counts.
@@ -32,14 +32,8 @@ class Task : public class_base {
 
     [[nodiscard]] bool isActive() const { return m_active; }
 
-    // True while the task exists; made on first request (only tasks that scripts see need one).
-    [[nodiscard]] const std::shared_ptr<bool>& lifeFlag() const;
-
 protected:
     bool m_active = false;
-
-private:
-    mutable std::shared_ptr<bool> m_life_flag;
 };
 
 }  // namespace engine::hydra

@@ -48,7 +48,7 @@ Tracked g_shared(100);
 Tracked* g_kept = nullptr;
 int take(lua_State* L) {
     if (!krlb::detail::isInstanceOf(L, 1, &classRecord<Tracked>())) {
-        krlb::detail::argumentError(L, 1, "Tracked");
+        krlb::argumentError(L, 1, "Tracked");
     }
     g_kept = static_cast<Tracked*>(krlb::detail::releaseObject(L, 1));
     return 0;
@@ -301,7 +301,7 @@ TEST_F(ObjectHolderTest, TheCollectorEntryAndPropertyTablesAreHidden) {
 }
 
 TEST_F(ObjectHolderTest, AnObjectOfAClassThisStateLacksIsFreedAndShownAsNil) {
-    krlb::detail::pushPointer(L, new NeverBound, true, false);
+    krlb::push(L, std::make_unique<NeverBound>());
     EXPECT_TRUE(lua_isnil(L, -1));
     EXPECT_EQ(NeverBound::s_destroyed, 1);
     krlb::detail::pushObject(L, nullptr, &classRecord<Tracked>(), &krlb::detail::identityGet, nullptr, false,
@@ -340,7 +340,7 @@ namespace {
 std::unique_ptr<Mortal> g_mortal;
 Mortal* adopt(lua_State* L) {
     if (!krlb::detail::isInstanceOf(L, 1, &classRecord<Mortal>())) {
-        krlb::detail::argumentError(L, 1, "Mortal");
+        krlb::argumentError(L, 1, "Mortal");
     }
     g_mortal.reset(static_cast<Mortal*>(krlb::detail::releaseObject(L, 1)));
     return g_mortal.get();
@@ -469,52 +469,6 @@ TEST_F(ObjectLife, AskingForATrackedObjectAgainGivesItsValue) {
 }
 
 }  // namespace
-
-namespace {
-
-// A value that holds a weak reference: `get` resolves it, null once the object is gone.
-struct WeakTracked {
-    Tracked* target;
-    static inline int s_freed = 0;
-};
-
-void* resolveWeak(void* holder) {
-    return static_cast<WeakTracked*>(holder)->target;
-}
-
-void destroyWeak(krlb::detail::ObjectHolder* h) {
-    ++WeakTracked::s_freed;
-    delete static_cast<WeakTracked*>(h->holder);
-}
-
-WeakTracked* g_weak = nullptr;
-
-int pushWeak(lua_State* L) {
-    g_weak = new WeakTracked{&g_shared};
-    krlb::detail::pushObject(L, g_weak, &classRecord<Tracked>(), &resolveWeak, &destroyWeak, false, false,
-                             krlb::detail::kPlainKind);
-    return 1;
-}
-
-}  // namespace
-
-// Once its object is gone a weak value is no object to any test: calls through it raise the
-// bad-argument error naming it destroyed, and the collector still frees its reference.
-TEST_F(ObjectHolderTest, AWeakValueReadsAsDestroyedOnceItsObjectIsGone) {
-    WeakTracked::s_freed = 0;
-    krlb::Scope(krlb::globals(L)).defStatic("weak", &pushWeak);
-    ASSERT_EQ(run("w = weak(); assert(w:get() == 100)"), "");
-    g_weak->target = nullptr;
-    for (const char* code : {"w:get()", "w:bump()", "return w.value", "w.value = 3", "take(w)"}) {
-        const std::string error = run(code);
-        EXPECT_NE(error.find("got destroyed Tracked"), std::string::npos) << code << ": " << error;
-    }
-    EXPECT_EQ(run("assert(w ~= Tracked(1))").find("bad argument"), std::string::npos);
-    ASSERT_EQ(run("w = nil"), "");
-    collect();
-    EXPECT_EQ(WeakTracked::s_freed, 1);
-    EXPECT_EQ(g_shared.value, 100);
-}
 
 namespace {
 

@@ -1,5 +1,6 @@
-"""The layering check against a small tree: two layered libraries, a folder of two libraries, a
-program and test fixtures. Each case plants one include and names what the check must report."""
+"""The layering check against a small tree: two layered libraries, a folder of two libraries, the
+binding library with its tests, a program and test fixtures. Each case plants one include or one use
+of the binding library's internals and names what the check must report."""
 
 import json
 import os
@@ -25,6 +26,9 @@ TREE = {
     'tests/ActorTest.cpp': '#include "tests/Fixture.h"\n',
     'tests/other/OtherTest.cpp': '#include "tests/Fixture.h"\n#include "core/Log.h"\n',
     'stray/Stray.h': '#pragma once\n',
+    'krlb/Stack.h': '#pragma once\nnamespace krlb {\nnamespace detail {\nint check();\n}\n}\n',
+    'krlb/Stack.cpp': '#include "krlb/Stack.h"\nint krlb::detail::check() { return 0; }\n',
+    'tests/krlb/StackTest.cpp': '#include "krlb/Stack.h"\nusing namespace krlb;\nint x = krlb::detail::check();\n',
 }
 
 TARGETS = {
@@ -36,6 +40,8 @@ TARGETS = {
     'actor_tests': {'kind': 'program', 'sources': ['tests/ActorTest.cpp'], 'headers': [], 'layers': ['scene']},
     'other_tests': {'kind': 'program', 'sources': ['tests/other/OtherTest.cpp'], 'headers': [],
                     'layers': ['scene']},
+    'krlb': {'kind': 'library', 'sources': ['krlb/Stack.cpp'], 'headers': [], 'layers': []},
+    'krlb_tests': {'kind': 'program', 'sources': ['tests/krlb/StackTest.cpp'], 'headers': [], 'layers': ['krlb']},
 }
 
 
@@ -72,6 +78,35 @@ class CheckLayersTest(unittest.TestCase):
                 problems = self.run_check(plant=(path, line))
                 self.assertEqual(len(problems), 1, problems)
                 self.assertIn(expected, problems[0])
+
+    def test_the_binding_librarys_detail_namespace_is_refused_outside_its_folders(self):
+        # Its own folder and its tests' (in the clean tree) may name it; no one else may, by any spelling.
+        cases = [
+            ('scene/Actor.cpp', 'int a = krlb::detail::check();\n', 'scene/Actor.cpp:3: names krlb::detail'),
+            ('scene/Actor.cpp', 'int b = krlb :: detail :: check();\n', 'scene/Actor.cpp:3: names krlb::detail'),
+            ('scene/Actor.h', 'using namespace krlb::detail;\n', 'scene/Actor.h:3: names krlb::detail'),
+            ('scene/Actor.h', 'namespace kd = ::krlb::detail;\n', 'scene/Actor.h:3: names krlb::detail'),
+            ('scene/Actor.cpp', 'namespace krlb {\nint c = detail::check();\n}\n',
+             'scene/Actor.cpp:4: names krlb::detail'),
+            ('scene/Actor.cpp', 'namespace krlb::detail {\nint d();\n}\n', 'scene/Actor.cpp:3: names krlb::detail'),
+            ('tests/Fixture.h', 'namespace krlb {\nnamespace detail {\n}\n}\n', 'tests/Fixture.h:4: names krlb::detail'),
+            ('app/main.cpp', 'using namespace krlb;\n', 'app/main.cpp:3: brings krlb::detail into reach'),
+        ]
+        for path, line, expected in cases:
+            with self.subTest(path=path, line=line):
+                problems = self.run_check(plant=(path, line))
+                self.assertEqual(len(problems), 1, problems)
+                self.assertIn(expected, problems[0])
+                self.assertIn('which only krlb/ and tests/krlb/ may use', problems[0])
+
+    def test_comments_strings_and_other_detail_namespaces_pass(self):
+        for line in ['// krlb::detail::check() is internal\n', '/* namespace krlb { detail } */\n',
+                     'const char* s = "krlb::detail::check";\n',
+                     'const char* r = R"lua(krlb::detail "quoted" )lua";\n',
+                     'namespace krlb {\nclass Function;\n}\nnamespace engine::detail {\nint e();\n}\n',
+                     'int f = engine::detail::e() + 1\'000;\n']:
+            with self.subTest(line=line):
+                self.assertEqual(self.run_check(plant=('scene/Actor.cpp', line)), [])
 
     def test_a_header_only_header_of_a_shared_folder_must_be_named(self):
         targets = json.loads(json.dumps(TARGETS))

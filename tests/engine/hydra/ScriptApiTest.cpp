@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/core/Watched.h"
 #include "engine/hydra/ClassMetadata.h"
 #include "engine/hydra/RotateTask.h"
 #include "engine/hydra/Task.h"
@@ -36,24 +37,24 @@ namespace {
 using ScriptApiTest = BindingTest;
 
 void setClassGlobal(lua_State* L, const engine::casting::class_info& cls, const char* name) {
-    krlb::detail::pushStatic(L, &cls, false, true);
+    krlb::push(L, &cls);
     lua_setglobal(L, name);
 }
 
 template <class T>
 const T& objectOf(lua_State* L, const char* name) {
     lua_getglobal(L, name);
-    const T* const object = krlb::detail::checkObject<const T>(L, -1, true);
+    const T* const object = &krlb::check<const T&>(L, -1);
     lua_pop(L, 1);
     return *object;
 }
 
-// The life flag of the task that the global `name` holds.
-std::shared_ptr<bool> lifeOf(lua_State* L, const char* name) {
+// The task that the global `name` holds, as a pointer that reads null once the task is gone.
+engine::Watched<engine::hydra::Task> watchedTask(lua_State* L, const char* name) {
     lua_getglobal(L, name);
-    const engine::hydra::Task* const task = krlb::detail::checkObject<engine::hydra::Task>(L, -1, false);
+    engine::Watched<engine::hydra::Task> task(&krlb::check<engine::hydra::Task&>(L, -1));
     lua_pop(L, 1);
-    return task->lifeFlag();
+    return task;
 }
 
 TEST_F(ScriptApiTest, GlobalsAreMadeOncePerClass) {
@@ -242,12 +243,12 @@ TEST_F(ScriptApiTest, TaskTreesAndTheirOwnership) {
     EXPECT_NE(run("return seq.num_tasks").find("destroyed"), std::string::npos) << "the tree is gone";
     // A task never added is deleted with its script value; one that was added is not.
     ASSERT_EQ(run("loose = LuaTask(1, function() end); added = SleepTask(5); o.tasks:add(added)"), "");
-    const std::shared_ptr<bool> loose = lifeOf(L, "loose");
-    const std::shared_ptr<bool> added = lifeOf(L, "added");
+    const engine::Watched<engine::hydra::Task> loose = watchedTask(L, "loose");
+    const engine::Watched<engine::hydra::Task> added = watchedTask(L, "added");
     ASSERT_EQ(run("loose = nil; added = nil; r = nil; w = nil"), "");
     collect();
-    EXPECT_FALSE(*loose);
-    EXPECT_TRUE(*added);
+    EXPECT_EQ(loose.get(), nullptr);
+    EXPECT_NE(added.get(), nullptr);
 }
 
 }  // namespace
