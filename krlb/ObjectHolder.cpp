@@ -167,6 +167,9 @@ void copyToInlineMetatable(lua_State* L, const ClassRecord* record) {
 
 namespace {
 const char kTrackedValuesKey = 0;
+// Beyond this many cells with an index (far more than memory holds objects) a value is made anew
+// each time.
+constexpr std::uint32_t kMaxTrackedIndex = (1U << 30U) - 1U;
 
 void pushTrackedValues(lua_State* L) {
     pushKept(L, &kTrackedValuesKey, LUA_TTABLE, [L] {
@@ -313,10 +316,17 @@ void pushTracked(lua_State* L, void* object, ClassRecord* record, bool isConst, 
         pushTrackedValues(L);
     }
     const int values = lua_gettop(L);
-    // A life is one object's while anything holds it, and every value holds it.
-    void* const key = reinterpret_cast<char*>(life) + (isConst ? 1 : 0);
-    lua_pushlightuserdata(L, key);
-    lua_rawget(L, values);
+    // A life is one object's while anything holds it, and every value holds it: its index files the
+    // object's value in the table's array part, and the rarer const view under its negation.
+    const std::uint32_t index = life->index();
+    if (index > kMaxTrackedIndex) {
+        lua_pop(L, 1);
+        pushObject(L, object, record, &identityGet, destroy, destroy != nullptr, isConst, kPlainKind, life,
+                   inBoundCall);
+        return;
+    }
+    const int key = isConst ? -static_cast<int>(index) : static_cast<int>(index);
+    lua_rawgeti(L, values, key);
     // Shown as another class (a cast, a class bound since), or a value that went: a new value.
     const HeldObject held = storedAt(L, -1);
     if (held.alive() && held.record == record && held.holder != nullptr && held.holder->life == life &&
@@ -333,9 +343,8 @@ void pushTracked(lua_State* L, void* object, ClassRecord* record, bool isConst, 
     pushObject(L, object, record, &identityGet, destroy, destroy != nullptr, isConst, kPlainKind, life,
                inBoundCall);
     if (lua_type(L, -1) == LUA_TUSERDATA) {
-        lua_pushlightuserdata(L, key);
-        lua_pushvalue(L, -2);
-        lua_rawset(L, values);
+        lua_pushvalue(L, -1);
+        lua_rawseti(L, values, key);
     }
     lua_remove(L, values);
 }

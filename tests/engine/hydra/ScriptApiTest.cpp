@@ -142,6 +142,58 @@ TEST_F(ScriptApiTest, ComponentsMessagesAndKeptReferences) {
     EXPECT_EQ(eval("return a .. ',' .. hb.frequency .. ',' .. tostring(hb:start() == hb)"), "0,0.5,true");
 }
 
+// An object reached by any route is one script value, and every copy of it reads as destroyed at the
+// same moment: a component from its removal (its memory waits for the flush), the hooks' `self`
+// included.
+TEST_F(ScriptApiTest, EachObjectIsOneValueByEveryRoute) {
+    setClassGlobal(L, Tally::staticClassInfo(), "TallyClass");
+    ASSERT_EQ(run(R"(
+        o = world:createGameObject()
+        b = o:addComponent(LuaBehavior.class_info(), {
+            attached = function(t, self) hooked = self end,
+            detached = function(t, self) detachedSelf = self; liveWhileDetaching = not self:_isDestroyed() end,
+        })
+        defaults = world:getComponentSystem(DefaultComponentSystem.class_info())
+        routes = {
+            behaviour = {b, o:getComponent(LuaBehavior.class_info()), o:getAllComponents(LuaBehavior.class_info())[1],
+                         ComponentHandle(b):get(), Behavior.fast_cast(b), hooked},
+            transform = {o.transform, o.transform, o:getComponent(TransformComponent.class_info())},
+            tasks = {o.tasks, o.tasks, o:getComponent(TaskComponent.class_info())},
+            world = {world, o:getWorld(), b:getWorld(), defaults:getWorld()},
+            system = {defaults, world:getComponentSystem(DefaultComponentSystem.class_info())},
+            global = {world:globals(TallyClass), world:globals(TallyClass)},
+        }
+        function same(name)
+            local values = routes[name]
+            for i = 2, #values do
+                if not rawequal(values[1], values[i]) then return name .. ' differs by route ' .. i end
+            end
+            return name
+        end
+        function destroyed(name)
+            local values = routes[name]
+            for i = 1, #values do
+                if not values[i]:_isDestroyed() then return name .. ' lives by route ' .. i end
+            end
+            return name .. ' destroyed'
+        end
+    )"),
+              "");
+    for (const char* name : {"behaviour", "transform", "tasks", "world", "system", "global"}) {
+        EXPECT_EQ(eval(std::string("return same('") + name + "')"), name);
+    }
+    ASSERT_EQ(run("o:removeComponent(LuaBehavior.class_info())"), "");
+    EXPECT_EQ(eval("return destroyed('behaviour')"), "behaviour destroyed");
+    EXPECT_EQ(eval("return tostring(rawequal(detachedSelf, b)) .. tostring(liveWhileDetaching)"), "truetrue");
+    EXPECT_EQ(world->getPendingDestructionCount(), 1U) << "destroyed before its memory goes";
+    ASSERT_EQ(run("o:destroy()"), "");
+    EXPECT_EQ(eval("return destroyed('transform') .. ', ' .. destroyed('tasks')"),
+              "transform destroyed, tasks destroyed");
+    world.reset();
+    EXPECT_EQ(eval("return destroyed('world') .. ', ' .. destroyed('system') .. ', ' .. destroyed('global')"),
+              "world destroyed, system destroyed, global destroyed");
+}
+
 TEST_F(ScriptApiTest, BehaviourPropertiesAndRegisteredClasses) {
     ASSERT_EQ(run(R"(
         world:getComponentSystem(DefaultComponentSystem.class_info()):addComponentType(DestructionListenerBehavior.class_info(), 16)
