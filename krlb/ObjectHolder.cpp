@@ -268,8 +268,9 @@ bool isBoundIn(lua_State* L, const ClassRecord* record) {
 }
 
 void pushObject(lua_State* L, void* holder, ClassRecord* record, void* (*get)(void*),
-                void (*destroy)(ObjectHolder*), bool owned, bool isConst, std::uint32_t kind,
-                engine::LifeCell* life, bool inBoundCall) {
+                void (*destroy)(ObjectHolder*), bool isConst, std::uint32_t kind, engine::LifeCell* life,
+                bool inBoundCall) {
+    const bool owned = destroy != nullptr && get == &identityGet;
     const std::uint32_t flags = (owned ? kOwned : 0U) | (isConst ? kConst : 0U) | (kind << kKindShift);
     if (holder == nullptr) {
         lua_pushnil(L);
@@ -280,7 +281,7 @@ void pushObject(lua_State* L, void* holder, ClassRecord* record, void* (*get)(vo
     // it as it frees a plain userdata, which is what most non-owned pointers cost a hand-written
     // binding. A plain pointer among them needs nothing but its class's tag beside it.
     const bool finalised = destroy != nullptr || life != nullptr;
-    if (bound && !finalised && !owned && get == &identityGet && kind == kPlainKind &&
+    if (bound && !finalised && get == &identityGet && kind == kPlainKind &&
         pushCompactPointer(L, holder, record, isConst, inBoundCall)) {
         return;
     }
@@ -321,8 +322,7 @@ void pushTracked(lua_State* L, void* object, ClassRecord* record, bool isConst, 
     const std::uint32_t index = life->index();
     if (index > kMaxTrackedIndex) {
         lua_pop(L, 1);
-        pushObject(L, object, record, &identityGet, destroy, destroy != nullptr, isConst, kPlainKind, life,
-                   inBoundCall);
+        pushObject(L, object, record, &identityGet, destroy, isConst, kPlainKind, life, inBoundCall);
         return;
     }
     const int key = isConst ? -static_cast<int>(index) : static_cast<int>(index);
@@ -340,8 +340,7 @@ void pushTracked(lua_State* L, void* object, ClassRecord* record, bool isConst, 
         return;
     }
     lua_pop(L, 1);
-    pushObject(L, object, record, &identityGet, destroy, destroy != nullptr, isConst, kPlainKind, life,
-               inBoundCall);
+    pushObject(L, object, record, &identityGet, destroy, isConst, kPlainKind, life, inBoundCall);
     if (lua_type(L, -1) == LUA_TUSERDATA) {
         lua_pushvalue(L, -1);
         lua_rawseti(L, values, key);
@@ -413,8 +412,7 @@ void keepAlive(lua_State* L, int ownerIndex) {
     if (const HeldObject held = storedAt(L, -1);
         ownerLife != nullptr && held.alive() && held.holder == nullptr && (held.flags & kOwned) == 0) {
         lua_pop(L, 1);
-        pushObject(L, held.object, held.record, &identityGet, nullptr, false, held.isConst(), kPlainKind,
-                   ownerLife);
+        pushObject(L, held.object, held.record, &identityGet, nullptr, held.isConst(), kPlainKind, ownerLife);
         if (lua_type(L, -1) != LUA_TUSERDATA) {
             return;
         }

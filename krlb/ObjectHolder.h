@@ -275,12 +275,14 @@ inline void newCompactPointer(lua_State* L, void* object, std::uint32_t id, bool
 void pushTracked(lua_State* L, void* object, ClassRecord* record, bool isConst, engine::LifeCell* life,
                  void (*destroy)(ObjectHolder*), bool inBoundCall);
 
-// Pushes nil for a null holder. A record that is not bound in this VM cannot be shown: the holder
-// is destroyed as the collector would have done, and nil is pushed; so it is when the VM raises
-// for want of memory before the value exists. The value keeps `life` (may be null) for as long as
-// it exists.
+// Pushes a value of `holder`, which `get` resolves to the object and `destroy` (may be null)
+// destroys when the value is collected. A plain pointer's value with a `destroy` owns its object
+// (it is the object's owner's, handed over). Pushes nil for a null holder. A record that is not
+// bound in this VM cannot be shown: the holder is destroyed as the collector would have done, and
+// nil is pushed; so it is when the VM raises for want of memory before the value exists. The value
+// keeps `life` (may be null) for as long as it exists.
 void pushObject(lua_State* L, void* holder, ClassRecord* record, void* (*get)(void*),
-                void (*destroy)(ObjectHolder*), bool owned, bool isConst, std::uint32_t kind,
+                void (*destroy)(ObjectHolder*), bool isConst, std::uint32_t kind,
                 engine::LifeCell* life = nullptr, bool inBoundCall = false);
 
 // The class metatable of `record` without "__gc", for inline values that need no finaliser; made on

@@ -175,7 +175,7 @@ void pushPointer(lua_State* L, T* object, bool isConst, bool inBoundCall = false
             return;
         }
     }
-    pushObject(L, address, record, &identityGet, nullptr, false, isConst, kPlainKind, life, inBoundCall);
+    pushObject(L, address, record, &identityGet, nullptr, isConst, kPlainKind, life, inBoundCall);
 }
 
 // Pushes a value that owns `object` (deleting it when collected), of its most derived bound class
@@ -204,7 +204,7 @@ void pushAdopted(lua_State* L, std::unique_ptr<T> object, bool inBoundCall = fal
         pushTracked(L, address, record, std::is_const_v<T>, life, &destroyPlain<U>, inBoundCall);
         return;
     }
-    pushObject(L, address, record, &identityGet, &destroyPlain<U>, true, std::is_const_v<T>, kPlainKind, life,
+    pushObject(L, address, record, &identityGet, &destroyPlain<U>, std::is_const_v<T>, kPlainKind, life,
                inBoundCall);
 }
 
@@ -217,8 +217,8 @@ void pushStatic(lua_State* L, T* object, bool isConst, engine::LifeCell* life = 
     if (object != nullptr && life == nullptr) {
         life = lifeOf(object);
     }
-    pushObject(L, const_cast<U*>(object), staticClassOf(object), &identityGet, nullptr, false, isConst,
-               kPlainKind, life);
+    pushObject(L, const_cast<U*>(object), staticClassOf(object), &identityGet, nullptr, isConst, kPlainKind,
+               life);
 }
 
 template <class T>
@@ -367,7 +367,7 @@ struct Shared {
         void* address = nullptr;
         ClassRecord* const record = shownClassOf(L, pointer.get(), address);
         auto* const erased = new Erased(pointer, address);
-        pushObject(L, erased, record, &sharedGet<Erased>, &destroyShared<Erased>, false, false, Kind);
+        pushObject(L, erased, record, &sharedGet<Erased>, &destroyShared<Erased>, false, Kind);
     }
 
     template <class T>

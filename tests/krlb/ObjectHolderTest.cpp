@@ -307,7 +307,7 @@ TEST_F(ObjectHolderTest, AnObjectOfAClassThisStateLacksIsFreedAndShownAsNil) {
     EXPECT_TRUE(lua_isnil(L, -1));
     EXPECT_EQ(NeverBound::s_destroyed, 1);
     krlb::detail::pushObject(L, nullptr, &classRecord<Tracked>(), &krlb::detail::identityGet, nullptr, false,
-                             false, 0);
+                             0);
     EXPECT_TRUE(lua_isnil(L, -1));
 }
 
