@@ -30,9 +30,9 @@
 
 namespace krlb {
 
-// Policies. AdoptResult: a returned pointer becomes an owned value. ReturnTop: a function without a
-// result returns the value on top of the stack (its last argument, or the object itself).
-struct AdoptResult {};
+// Policies. ReturnTop: a function without a result returns the value on top of the stack (its last
+// argument, or the object itself). A function that hands its result over returns a std::unique_ptr:
+// its value owns the object; a returned pointer owns nothing.
 struct ReturnTop {};
 
 namespace detail {
@@ -128,9 +128,7 @@ inline constexpr bool isObjectReference = std::is_reference_v<R>&& isObjectClass
 template <class R, class... Policies>
 int pushResult(lua_State* L, R&& result) {
     using Bare = std::remove_cvref_t<R>;
-    if constexpr (hasPolicy<AdoptResult, Policies...> && std::is_pointer_v<Bare>) {
-        pushAdopted(L, std::unique_ptr<std::remove_pointer_t<Bare>>(result), true);
-    } else if constexpr (hasPolicy<MetatableInUpvalue, Policies...> && std::is_pointer_v<Bare>) {
+    if constexpr (hasPolicy<MetatableInUpvalue, Policies...> && std::is_pointer_v<Bare>) {
         pushKnownCompactPointer(L, result);
     } else if constexpr (hasPolicy<MetatableInUpvalue, Policies...>) {
         pushKnownCompactValue(L, std::forward<R>(result));
@@ -226,9 +224,7 @@ private:
     using Value = std::remove_cv_t<Result>;
     using Pointee = std::remove_cv_t<std::remove_pointer_t<Result>>;
     static constexpr bool knownValue = !std::is_reference_v<Result> && detail::isFinaliserFreeValue<Value>;
-    static constexpr bool knownPointer = std::is_pointer_v<Result> &&
-                                         !detail::hasPolicy<AdoptResult, Policies...> &&
-                                         detail::isCompactPointerClass<Pointee>;
+    static constexpr bool knownPointer = std::is_pointer_v<Result> && detail::isCompactPointerClass<Pointee>;
     static constexpr bool knownResult = knownValue || knownPointer;
 
     static bool registerKnownResult() {

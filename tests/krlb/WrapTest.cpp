@@ -215,7 +215,6 @@ protected:
         root.defStatic("countArgs", wrap<&countArgs>);
         root.defStatic("constPart", wrap<&constPart>);
         root.defStatic("newPart", wrap<&newPart>);
-        root.defStatic("adoptPart", wrap<&newPart, AdoptResult>);
         root.defStatic("ownedPart", wrap<&ownedPart>);
         root.defStatic("handWritten", guard<&handWritten>);
         root.defStatic("sharedPart", wrap<&sharedPart>);
@@ -357,8 +356,7 @@ TEST_F(WrapTest, FunctionsWithoutResultsCanReturnTheirLastArgument) {
     });
 }
 
-TEST_F(WrapTest, ReturnedPointersAreOwnedOnlyWhenAdopted) {
-    ASSERT_EQ(run("local a = adoptPart(1); assert(a:_isOwned()); a = nil"), "");
+TEST_F(WrapTest, OnlyAUniquePointerResultOwnsItsObject) {
     ASSERT_EQ(run("local b = ownedPart(2); assert(b:_isOwned() and b.id == 2); assert(ownedPart(-1) == nil)"),
               "");
     collect();
@@ -367,7 +365,7 @@ TEST_F(WrapTest, ReturnedPointersAreOwnedOnlyWhenAdopted) {
     collect();
     EXPECT_EQ(Part::s_alive, 1);
     lua_getglobal(L, "leaked");
-    delete static_cast<Part*>(krlb::detail::toObject(L, -1));
+    delete &krlb::check<Part&>(L, -1);
     lua_pop(L, 1);
 }
 
