@@ -19,7 +19,7 @@ A library's `detail` namespace is its own: outside the library's folder and the 
 using-directive or a namespace alias) nor as `detail` inside a `namespace krlb` block, and none may
 bring it into reach with `using namespace krlb`. Comments and string literals do not count.
 
-Prints one line per offending include and exits with 1 when there is any.
+Prints one line per offending include or use and exits with 1 when there is any.
 """
 
 import functools
@@ -219,7 +219,7 @@ def main(argv):
     for problem in problems:
         print(problem)
     if problems:
-        print(f'check_layers: {len(problems)} include(s) break the layering', file=sys.stderr)
+        print(f'check_layers: {len(problems)} include(s) or use(s) break the layering', file=sys.stderr)
         return 1
     print(f'check_layers: {len(layer_map["targets"])} targets, every include within its layers')
     return 0
