@@ -133,6 +133,9 @@ void GameObject::retireComponent(Component* component) {
         world->destroyComponent(component);
     }
     component->detached();
+    // Its detach hook is the last to see it: from here on every value of it reads as destroyed, as
+    // its handles do.
+    component->endLife();
 }
 
 void GameObject::removeComponent(Component* component) {

@@ -24,7 +24,8 @@ std::size_t childRecordOffset(const casting::class_info& objectClass) {
 
 }  // namespace
 
-GameObjectManager::GameObjectManager(World* world, const casting::class_info& objectClass, mempool** pool)
+GameObjectManager::GameObjectManager(World* world, const casting::class_info& objectClass,
+                                     const MempoolPtr* pool)
     : m_object_class(&objectClass),
       m_object_metadata(ClassMetadata::of(objectClass)),
       m_world(world),
@@ -54,12 +55,12 @@ GameObjectHandle GameObjectManager::create() {
         return {};
     }
     if (m_object_metadata == nullptr || m_object_metadata->constructInPlace == nullptr || m_pool == nullptr ||
-        *m_pool == nullptr) {
+        !*m_pool) {
         dbg::print("GameObjectManager::create - WARNING - %s cannot be placed in this world",
                    m_object_class->m_name);
         return {};
     }
-    void* const block = mempool_memalign(*m_pool, 16, getObjectBytes());
+    void* const block = mempool_memalign(m_pool->get(), 16, getObjectBytes());
     if (block == nullptr) {
         dbg::print("GameObjectManager::create - WARNING - the world's pool is out of memory");
         return {};
@@ -138,12 +139,12 @@ void GameObjectManager::appendChild(GameObject* owner, GameObject* child) {
         const std::size_t bytes = sizeof(ChildSlot) * capacity;  // NOLINT(bugprone-sizeof-expression)
         GameObject** grown = nullptr;
         if (list.data == list.inlineRoom) {
-            grown = static_cast<GameObject**>(mempool_calloc(*m_pool, 1, bytes));
+            grown = static_cast<GameObject**>(mempool_calloc(m_pool->get(), 1, bytes));
             if (grown != nullptr) {
                 std::copy(std::begin(list.inlineRoom), std::end(list.inlineRoom), grown);
             }
         } else {
-            grown = static_cast<GameObject**>(mempool_realloc(*m_pool, list.data, bytes));
+            grown = static_cast<GameObject**>(mempool_realloc(m_pool->get(), list.data, bytes));
             if (grown != nullptr) {
                 std::fill(grown + list.capacity, grown + capacity, nullptr);
             }
@@ -213,7 +214,7 @@ void GameObjectManager::flushDestroyed() {
                 }
             }
             if (list.data != list.inlineRoom) {
-                mempool_free(*m_pool, list.data);
+                mempool_free(m_pool->get(), list.data);
                 list.data = list.inlineRoom;
             }
             list.count = 0;
@@ -227,7 +228,7 @@ void GameObjectManager::flushDestroyed() {
         childList(object).~ChildList();
         m_object_metadata->destroyInPlace(object);
         if (!m_clearing) {
-            mempool_free(*m_pool, object);
+            mempool_free(m_pool->get(), object);
         }
     }
 }

@@ -10,8 +10,7 @@
 
 #include "engine/core/IdGenerator.h"
 #include "engine/hydra/GameObjectHandle.h"
-
-struct mempool;
+#include "engine/memory/MempoolPtr.h"
 
 namespace engine::casting {
 struct class_info;
@@ -44,7 +43,7 @@ public:
     static constexpr std::size_t kSlotGrowth = 256;
 
     // `objectClass` is GameObject's or a subclass's, with a record that can construct in place.
-    GameObjectManager(World* world, const casting::class_info& objectClass, mempool** pool);
+    GameObjectManager(World* world, const casting::class_info& objectClass, const MempoolPtr* pool);
     GameObjectManager(const GameObjectManager&) = delete;
     GameObjectManager& operator=(const GameObjectManager&) = delete;
     virtual ~GameObjectManager();
@@ -115,7 +114,7 @@ private:
     const casting::class_info* m_object_class;
     const ClassMetadata* m_object_metadata;
     World* m_world;
-    mempool** m_pool;
+    const MempoolPtr* m_pool;
     std::vector<GameObject*> m_slots;
     std::set<GameObject*> m_awaiting_deletion;
     IdGenerator m_serials;

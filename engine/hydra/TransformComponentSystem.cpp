@@ -55,7 +55,7 @@ void TransformComponentSystem::getComponentTypes(std::vector<const casting::clas
     out.push_back(&TransformComponent::staticClassInfo());
 }
 
-void TransformComponentSystem::attach(mempool** pool) {
+void TransformComponentSystem::attach(const MempoolPtr* pool) {
     m_pool = pool;
 }
 
@@ -92,11 +92,11 @@ Component* TransformComponentSystem::createComponent(const casting::class_info& 
                    cls.m_name);
         return nullptr;
     }
-    if (m_pool == nullptr || *m_pool == nullptr) {
+    if (m_pool == nullptr || !*m_pool) {
         dbg::print("TransformComponentSystem::createComponent - WARNING - the world has no memory pool");
         return nullptr;
     }
-    void* const block = mempool_memalign(*m_pool, kBlockAlignment, sizeof(Prefix) + cls.m_size);
+    void* const block = mempool_memalign(m_pool->get(), kBlockAlignment, sizeof(Prefix) + cls.m_size);
     if (block == nullptr) {
         dbg::print("TransformComponentSystem::createComponent - WARNING - the world's pool is out of memory");
         return nullptr;
@@ -115,7 +115,7 @@ void TransformComponentSystem::destroyComponent(Component* component) {
     Prefix* const prefix = prefixOf(static_cast<TransformComponent*>(component));
     ClassMetadata::of(Component::staticClassInfo())->destroyInPlace(component);
     prefix->~Prefix();
-    mempool_free(*m_pool, prefix);
+    mempool_free(m_pool->get(), prefix);
     --m_count;
 }
 

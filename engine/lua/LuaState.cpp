@@ -47,7 +47,7 @@ constexpr const char* kModuleSuffixes[] = {".lua", ".luc"};
 
 // Pushes the message handler; returns its stack index.
 int pushErrorHandler(lua_State* L) {
-    krlb::detail::pushFunction(L, &errorHandler, "errorHandler");
+    krlb::pushFunction(L, &errorHandler, "errorHandler");
     return lua_gettop(L);
 }
 
@@ -95,7 +95,7 @@ protected:
             return false;
         }
         m_limiter->attach(m_L);
-        krlb::detail::anchorMainState(m_L);
+        krlb::anchorMainState(m_L);
         return true;
     }
 
@@ -167,7 +167,7 @@ bool installEngineLoader(lua_State* L, std::string& error) {
     const int top = lua_gettop(L);
     bool installed = luaL_loadstring(L, kInstallLoader) == 0;
     if (installed) {
-        krlb::detail::pushFunction(L, &engineLoader, "&engineLoader");
+        krlb::pushFunction(L, &engineLoader, "&engineLoader");
         installed = krlb::protectedCall(L, 1, 0, 0) == 0;
     }
     if (!installed) {
@@ -437,7 +437,7 @@ int engineLoader(lua_State* L) {
 
 bool openLibraryProtected(lua_State* L, lua_CFunction opener) {
     const int handler = pushErrorHandler(L);
-    krlb::detail::pushFunction(L, opener, "pfn");
+    krlb::pushFunction(L, opener, "pfn");
     const bool opened = lua_pcall(L, 0, 0, handler) == 0;
     lua_settop(L, handler - 1);
     return opened;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/core/Watched.h"
 #include "engine/hydra/ClassMetadata.h"
 #include "engine/hydra/GameObjectManager.h"
 #include "engine/hydra/RotateTask.h"
@@ -37,24 +38,24 @@ namespace {
 using ScriptApiTest = BindingTest;
 
 void setClassGlobal(lua_State* L, const engine::casting::class_info& cls, const char* name) {
-    krlb::detail::pushStatic(L, &cls, false, true);
+    krlb::push(L, &cls);
     lua_setglobal(L, name);
 }
 
 template <class T>
 const T& objectOf(lua_State* L, const char* name) {
     lua_getglobal(L, name);
-    const T* const object = krlb::detail::checkObject<const T>(L, -1, true);
+    const T* const object = &krlb::check<const T&>(L, -1);
     lua_pop(L, 1);
     return *object;
 }
 
-// The life flag of the task that the global `name` holds.
-std::shared_ptr<bool> lifeOf(lua_State* L, const char* name) {
+// The task that the global `name` holds, as a pointer that reads null once the task is gone.
+engine::Watched<engine::hydra::Task> watchedTask(lua_State* L, const char* name) {
     lua_getglobal(L, name);
-    const engine::hydra::Task* const task = krlb::detail::checkObject<engine::hydra::Task>(L, -1, false);
+    engine::Watched<engine::hydra::Task> task(&krlb::check<engine::hydra::Task&>(L, -1));
     lua_pop(L, 1);
-    return task->lifeFlag();
+    return task;
 }
 
 TEST_F(ScriptApiTest, GlobalsAreMadeOncePerClass) {
@@ -140,6 +141,58 @@ TEST_F(ScriptApiTest, ComponentsMessagesAndKeptReferences) {
                   "hb.frequency = 0.5"),
               "");
     EXPECT_EQ(eval("return a .. ',' .. hb.frequency .. ',' .. tostring(hb:start() == hb)"), "0,0.5,true");
+}
+
+// An object reached by any route is one script value, and every copy of it reads as destroyed at the
+// same moment: a component from its removal (its memory waits for the flush), the hooks' `self`
+// included.
+TEST_F(ScriptApiTest, EachObjectIsOneValueByEveryRoute) {
+    setClassGlobal(L, Tally::staticClassInfo(), "TallyClass");
+    ASSERT_EQ(run(R"(
+        o = world:createGameObject()
+        b = o:addComponent(LuaBehavior.class_info(), {
+            attached = function(t, self) hooked = self end,
+            detached = function(t, self) detachedSelf = self; liveWhileDetaching = not self:_isDestroyed() end,
+        })
+        defaults = world:getComponentSystem(DefaultComponentSystem.class_info())
+        routes = {
+            behaviour = {b, o:getComponent(LuaBehavior.class_info()), o:getAllComponents(LuaBehavior.class_info())[1],
+                         ComponentHandle(b):get(), Behavior.fast_cast(b), hooked},
+            transform = {o.transform, o.transform, o:getComponent(TransformComponent.class_info())},
+            tasks = {o.tasks, o.tasks, o:getComponent(TaskComponent.class_info())},
+            world = {world, o:getWorld(), b:getWorld(), defaults:getWorld()},
+            system = {defaults, world:getComponentSystem(DefaultComponentSystem.class_info())},
+            global = {world:globals(TallyClass), world:globals(TallyClass)},
+        }
+        function same(name)
+            local values = routes[name]
+            for i = 2, #values do
+                if not rawequal(values[1], values[i]) then return name .. ' differs by route ' .. i end
+            end
+            return name
+        end
+        function destroyed(name)
+            local values = routes[name]
+            for i = 1, #values do
+                if not values[i]:_isDestroyed() then return name .. ' lives by route ' .. i end
+            end
+            return name .. ' destroyed'
+        end
+    )"),
+              "");
+    for (const char* name : {"behaviour", "transform", "tasks", "world", "system", "global"}) {
+        EXPECT_EQ(eval(std::string("return same('") + name + "')"), name);
+    }
+    ASSERT_EQ(run("o:removeComponent(LuaBehavior.class_info())"), "");
+    EXPECT_EQ(eval("return destroyed('behaviour')"), "behaviour destroyed");
+    EXPECT_EQ(eval("return tostring(rawequal(detachedSelf, b)) .. tostring(liveWhileDetaching)"), "truetrue");
+    EXPECT_EQ(world->getPendingDestructionCount(), 1U) << "destroyed before its memory goes";
+    ASSERT_EQ(run("o:destroy()"), "");
+    EXPECT_EQ(eval("return destroyed('transform') .. ', ' .. destroyed('tasks')"),
+              "transform destroyed, tasks destroyed");
+    world.reset();
+    EXPECT_EQ(eval("return destroyed('world') .. ', ' .. destroyed('system') .. ', ' .. destroyed('global')"),
+              "world destroyed, system destroyed, global destroyed");
 }
 
 TEST_F(ScriptApiTest, BehaviourPropertiesAndRegisteredClasses) {
@@ -290,12 +343,12 @@ TEST_F(ScriptApiTest, TaskTreesAndTheirOwnership) {
     EXPECT_NE(run("return seq.num_tasks").find("destroyed"), std::string::npos) << "the tree is gone";
     // A task never added is deleted with its script value; one that was added is not.
     ASSERT_EQ(run("loose = LuaTask(1, function() end); added = SleepTask(5); o.tasks:add(added)"), "");
-    const std::shared_ptr<bool> loose = lifeOf(L, "loose");
-    const std::shared_ptr<bool> added = lifeOf(L, "added");
+    const engine::Watched<engine::hydra::Task> loose = watchedTask(L, "loose");
+    const engine::Watched<engine::hydra::Task> added = watchedTask(L, "added");
     ASSERT_EQ(run("loose = nil; added = nil; r = nil; w = nil"), "");
     collect();
-    EXPECT_FALSE(*loose);
-    EXPECT_TRUE(*added);
+    EXPECT_EQ(loose.get(), nullptr);
+    EXPECT_NE(added.get(), nullptr);
 }
 
 }  // namespace
