@@ -11,12 +11,12 @@
 
 #include "engine/hydra/GameObjectManager.h"
 #include "engine/hydra/HydraBindings.h"
-#include "engine/hydra/ScriptReference.h"
 #include "engine/hydra/World.h"
 #include "engine/hydra/WorldRegistry.h"
 #include "engine/lua/NativeMemoryAccount.h"
 #include "engine/lua/ScriptLimiter.h"
 #include "engine/lua/ScriptLimits.h"
+#include "krlb/Stack.h"
 #include "tests/engine/lua/LuaStateFixture.h"
 
 namespace kr::test {
@@ -34,7 +34,7 @@ protected:
         world = std::make_unique<World>();
         world->initialize();
         world->created();
-        engine::hydra::ScriptReference::pushWorld(L, world.get(), false);
+        krlb::push(L, world.get());
         lua_setglobal(L, "world");
     }
 
