@@ -31,25 +31,6 @@ AabbTree::~AabbTree() {
     clear();
 }
 
-float AabbTree::distance(const BoundingBox& a, const BoundingBox& b) {
-    const Vector3<float> d = (a.min + a.max) - (b.min + b.max);
-    return std::fabs(d.x) + std::fabs(d.y) + std::fabs(d.z);
-}
-
-BoundingBox AabbTree::merge(const BoundingBox& a, const BoundingBox& b) {
-    BoundingBox out;
-    for (int i = 0; i < 3; ++i) {
-        out.min[i] = a.min[i] < b.min[i] ? a.min[i] : b.min[i];
-        out.max[i] = a.max[i] > b.max[i] ? a.max[i] : b.max[i];
-    }
-    return out;
-}
-
-bool AabbTree::contains(const BoundingBox& outer, const BoundingBox& inner) {
-    return outer.min.x <= inner.min.x && outer.min.y <= inner.min.y && outer.min.z <= inner.min.z &&
-           outer.max.x >= inner.max.x && outer.max.y >= inner.max.y && outer.max.z >= inner.max.z;
-}
-
 // ---------------------------------------------------------------------------------------------
 // Nodes
 

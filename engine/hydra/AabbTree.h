@@ -11,6 +11,7 @@
 //
 // Main thread only.
 
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -97,11 +98,24 @@ public:
     [[nodiscard]] std::uint32_t getPathBits() const { return m_path_bits; }
 
     // What insertion compares: twice the Manhattan distance of the two boxes' centres.
-    [[nodiscard]] static float distance(const BoundingBox& a, const BoundingBox& b);
+    [[nodiscard]] static float distance(const BoundingBox& a, const BoundingBox& b) {
+        const Vector3<float> d = (a.min + a.max) - (b.min + b.max);
+        return (std::fabs(d.x) + std::fabs(d.y)) + std::fabs(d.z);
+    }
     // The smallest box holding both.
-    [[nodiscard]] static BoundingBox merge(const BoundingBox& a, const BoundingBox& b);
+    [[nodiscard]] static BoundingBox merge(const BoundingBox& a, const BoundingBox& b) {
+        BoundingBox out;
+        for (int i = 0; i < 3; ++i) {
+            out.min[i] = a.min[i] < b.min[i] ? a.min[i] : b.min[i];
+            out.max[i] = a.max[i] > b.max[i] ? a.max[i] : b.max[i];
+        }
+        return out;
+    }
     // Whether `inner` lies inside `outer`, faces touching included.
-    [[nodiscard]] static bool contains(const BoundingBox& outer, const BoundingBox& inner);
+    [[nodiscard]] static bool contains(const BoundingBox& outer, const BoundingBox& inner) {
+        return outer.min.x <= inner.min.x && outer.min.y <= inner.min.y && outer.min.z <= inner.min.z &&
+               outer.max.x >= inner.max.x && outer.max.y >= inner.max.y && outer.max.z >= inner.max.z;
+    }
 
 private:
     [[nodiscard]] Node* allocate();

@@ -27,7 +27,8 @@ namespace engine::hydra {
 namespace {
 
 // The entry field of a component the sub-system drew, by its kind.
-renderer::RenderQueueEntry* heldEntry(const RenderComponent& component, DefaultRenderComponentSubSystem::Kind kind) {
+renderer::RenderQueueEntry* heldEntry(const RenderComponent& component,
+                                      DefaultRenderComponentSubSystem::Kind kind) {
     return kind == DefaultRenderComponentSubSystem::MeshKind
                ? static_cast<const MeshRenderComponent&>(component).getRenderEntry()
                : static_cast<const SkyplaneRenderComponent&>(component).getRenderEntry();
@@ -58,7 +59,8 @@ Matrix4 turned(const Matrix3& rotation, const Matrix4& world) {
     Matrix4 out = world;
     for (int r = 0; r < 3; ++r) {
         for (int c = 0; c < 3; ++c) {
-            out(r, c) = (rotation(r, 0) * world(0, c) + rotation(r, 1) * world(1, c)) + rotation(r, 2) * world(2, c);
+            out(r, c) =
+                (rotation(r, 0) * world(0, c) + rotation(r, 1) * world(1, c)) + rotation(r, 2) * world(2, c);
         }
     }
     return out;
@@ -73,7 +75,8 @@ Matrix4 objectMatrix(const RenderComponent& component, const RenderComponentReco
         case RenderComponent::ViewpointAligned: {
             const Vector3<float> camera(block.position[0], block.position[1], block.position[2]);
             const Vector3<float> up(block.up[0], block.up[1], block.up[2]);
-            const Vector3<float> d = (camera - Vector3<float>(world(0, 3), world(1, 3), world(2, 3))).normalized();
+            const Vector3<float> d =
+                (camera - Vector3<float>(world(0, 3), world(1, 3), world(2, 3))).normalized();
             const Vector3<float> s = Vector3<float>::cross(up, d);
             const Vector3<float> t = Vector3<float>::cross(d, s);
             Matrix3 rotation;
@@ -102,7 +105,8 @@ void DefaultRenderComponentSubSystem::getHandledTypes(std::vector<const casting:
     out.push_back(&SkyplaneRenderComponent::staticClassInfo());
 }
 
-void DefaultRenderComponentSubSystem::becameRenderable(RenderComponent& component, RenderComponentRecord& record,
+void DefaultRenderComponentSubSystem::becameRenderable(RenderComponent& component,
+                                                       RenderComponentRecord& record,
                                                        RenderQueueEntryPool& pool) {
     Kind kind = MeshKind;
     if (MeshRenderComponent::fast_cast(&component) != nullptr) {
@@ -134,10 +138,12 @@ void DefaultRenderComponentSubSystem::becameRenderable(RenderComponent& componen
     m_drawn.push_back({&record, kind});
 }
 
-void DefaultRenderComponentSubSystem::becameUnrenderable(RenderComponent& component, RenderComponentRecord& record,
+void DefaultRenderComponentSubSystem::becameUnrenderable(RenderComponent& component,
+                                                         RenderComponentRecord& record,
                                                          RenderQueueEntryPool& pool) {
     const std::int32_t slot = record.sub_system_slot;
-    if (slot < 0 || static_cast<std::size_t>(slot) >= m_drawn.size() || m_drawn[static_cast<std::size_t>(slot)].record != &record) {
+    if (slot < 0 || static_cast<std::size_t>(slot) >= m_drawn.size() ||
+        m_drawn[static_cast<std::size_t>(slot)].record != &record) {
         return;
     }
     const Kind kind = m_drawn[static_cast<std::size_t>(slot)].kind;

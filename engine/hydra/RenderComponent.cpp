@@ -125,7 +125,8 @@ void RenderComponent::clearScale() {
 }
 
 void RenderComponent::setBillboardMode(std::int32_t mode) {
-    const auto bits = static_cast<std::uint16_t>((static_cast<std::uint32_t>(mode) & 0x0FU) << kBillboardShift);
+    const auto bits =
+        static_cast<std::uint16_t>((static_cast<std::uint32_t>(mode) & 0x0FU) << kBillboardShift);
     m_flags = static_cast<std::uint16_t>((m_flags & ~kBillboardMask) | bits);
 }
 
@@ -202,15 +203,16 @@ void RenderComponent::gatherProperties(GameObject_GatherPropertiesMessage& messa
             self.m_scale = *scale;
             return true;
         }));
-    category->addChild("Color", m_color,
-                       makeValidatedValueSetter(this, [](RenderComponent& self, const Property::Value& value) {
-                           const auto* const color = std::get_if<Color<float>>(&value);
-                           if (color == nullptr) {
-                               return false;
-                           }
-                           self.m_color = *color;
-                           return true;
-                       }));
+    category->addChild(
+        "Color", m_color,
+        makeValidatedValueSetter(this, [](RenderComponent& self, const Property::Value& value) {
+            const auto* const color = std::get_if<Color<float>>(&value);
+            if (color == nullptr) {
+                return false;
+            }
+            self.m_color = *color;
+            return true;
+        }));
     Property& mode = category->addChild(
         "Billboard Mode", Property::Plain(static_cast<int>(getBillboardMode())),
         makeValidatedValueSetter(this, [](RenderComponent& self, const Property::Value& value) {
@@ -227,16 +229,17 @@ void RenderComponent::gatherProperties(GameObject_GatherPropertiesMessage& messa
         choices->addChoice(billboardModeName(m), static_cast<int>(m));
     }
     mode.addFeature(std::move(choices));
-    category->addChild("Inherits Color", Property::Plain(getInheritsColor()),
-                       makeValidatedValueSetter(this, [](RenderComponent& self, const Property::Value& value) {
-                           const auto* const plain = std::get_if<Property::Plain>(&value);
-                           const bool* const inherits = plain == nullptr ? nullptr : std::get_if<bool>(plain);
-                           if (inherits == nullptr) {
-                               return false;
-                           }
-                           self.setInheritsColor(*inherits);
-                           return true;
-                       }));
+    category->addChild(
+        "Inherits Color", Property::Plain(getInheritsColor()),
+        makeValidatedValueSetter(this, [](RenderComponent& self, const Property::Value& value) {
+            const auto* const plain = std::get_if<Property::Plain>(&value);
+            const bool* const inherits = plain == nullptr ? nullptr : std::get_if<bool>(plain);
+            if (inherits == nullptr) {
+                return false;
+            }
+            self.setInheritsColor(*inherits);
+            return true;
+        }));
 }
 
 }  // namespace engine::hydra

@@ -85,7 +85,9 @@ class RenderComponent : public Component {
     void setOptionalScale(const std::optional<Vector3<float>>& scale) { m_scale = scale; }
     [[nodiscard]] bool hasScale() const { return m_scale.has_value(); }
     // (1, 1, 1) while no scale is set.
-    [[nodiscard]] Vector3<float> getScale() const { return m_scale.value_or(Vector3<float>(1.0F, 1.0F, 1.0F)); }
+    [[nodiscard]] Vector3<float> getScale() const {
+        return m_scale.value_or(Vector3<float>(1.0F, 1.0F, 1.0F));
+    }
     [[nodiscard]] const std::optional<Vector3<float>>& getOptionalScale() const { return m_scale; }
 
     [[nodiscard]] const Color<float>& getColor() const { return m_color; }

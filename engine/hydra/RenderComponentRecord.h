@@ -56,7 +56,8 @@ struct alignas(16) RenderComponentRecord {
     [[nodiscard]] static RenderComponentRecord* of(const RenderComponent* component);
 };
 
-static_assert(sizeof(RenderComponentRecord) % 16 == 0, "the component behind the record must stay 16-byte aligned");
+static_assert(sizeof(RenderComponentRecord) % 16 == 0,
+              "the component behind the record must stay 16-byte aligned");
 
 inline RenderComponent* RenderComponentRecord::component() const {
     auto* const bytes = reinterpret_cast<unsigned char*>(const_cast<RenderComponentRecord*>(this));

@@ -188,7 +188,8 @@ Component* RenderComponentSystem::createComponent(const casting::class_info& cls
         dbg::print("RenderComponentSystem::createComponent - WARNING - the world has no memory pool");
         return nullptr;
     }
-    void* const block = mempool_memalign(*m_pool, kBlockAlignment, sizeof(RenderComponentRecord) + cls.m_size);
+    void* const block =
+        mempool_memalign(*m_pool, kBlockAlignment, sizeof(RenderComponentRecord) + cls.m_size);
     if (block == nullptr) {
         dbg::print("RenderComponentSystem::createComponent - WARNING - the world's pool is out of memory");
         return nullptr;
@@ -216,7 +217,8 @@ void RenderComponentSystem::destroyComponent(Component* component) {
 // ---------------------------------------------------------------------------------------------
 // Sub-systems
 
-RenderComponentSubSystem* RenderComponentSystem::addSubSystem(std::unique_ptr<RenderComponentSubSystem> subSystem) {
+RenderComponentSubSystem* RenderComponentSystem::addSubSystem(
+    std::unique_ptr<RenderComponentSubSystem> subSystem) {
     if (!subSystem) {
         return nullptr;
     }
@@ -233,15 +235,18 @@ RenderComponentSubSystem* RenderComponentSystem::addSubSystem(std::unique_ptr<Re
     added->getHandledTypes(classes);
     for (const casting::class_info* const cls : classes) {
         if (cls == nullptr || !cls->isA(RenderComponent::staticClassInfo())) {
-            dbg::print("RenderComponentSystem::addSubSystem - WARNING - %s offers %s, which is no render component class",
-                       added->classInfo().m_name, cls == nullptr ? "nothing" : cls->m_name);
+            dbg::print(
+                "RenderComponentSystem::addSubSystem - WARNING - %s offers %s, which is no render component "
+                "class",
+                added->classInfo().m_name, cls == nullptr ? "nothing" : cls->m_name);
             continue;
         }
         const auto present = m_class_map.find(cls);
         if (present != m_class_map.end()) {
-            dbg::print("RenderComponentSystem::addSubSystem - '%s' is already managed by '%s', but '%s' is also "
-                       "trying to provide it",
-                       cls->m_name, present->second->classInfo().m_name, added->classInfo().m_name);
+            dbg::print(
+                "RenderComponentSystem::addSubSystem - '%s' is already managed by '%s', but '%s' is also "
+                "trying to provide it",
+                cls->m_name, present->second->classInfo().m_name, added->classInfo().m_name);
             continue;
         }
         m_class_map.emplace(cls, added);

@@ -74,7 +74,9 @@ class RenderComponentSystem : public ComponentSystem {
     [[nodiscard]] const std::vector<std::unique_ptr<RenderComponentSubSystem>>& getSubSystems() const {
         return m_sub_systems;
     }
-    [[nodiscard]] DefaultRenderComponentSubSystem* getDefaultSubSystem() const { return m_default_sub_system; }
+    [[nodiscard]] DefaultRenderComponentSubSystem* getDefaultSubSystem() const {
+        return m_default_sub_system;
+    }
 
     // From RenderComponent::updateVisibility only.
     void visibilityChanged(RenderComponent& component, bool visible);

@@ -16,7 +16,8 @@ namespace engine::hydra {
 SetMaterialMessage::SetMaterialMessage(const std::string& uri)
     : m_material(Resources::instance().get<Material>(URI(uri))) {}
 
-SetMaterialMessage::SetMaterialMessage(std::shared_ptr<Material> material) : m_material(std::move(material)) {}
+SetMaterialMessage::SetMaterialMessage(std::shared_ptr<Material> material)
+    : m_material(std::move(material)) {}
 
 SetMaterialMessage::~SetMaterialMessage() = default;
 

@@ -19,7 +19,8 @@ KR_CLASS_METADATA(engine::hydra::SkyplaneRenderComponent,
 namespace engine::hydra {
 
 void SkyplaneRenderComponent::registerMessageHandlers(std::vector<MessageHandlerEntry>& out) {
-    out.push_back(MessageHandlerEntry::make<SkyplaneRenderComponent, &SkyplaneRenderComponent::onLayerChanged>());
+    out.push_back(
+        MessageHandlerEntry::make<SkyplaneRenderComponent, &SkyplaneRenderComponent::onLayerChanged>());
 }
 
 SkyplaneRenderComponent::SkyplaneRenderComponent() = default;

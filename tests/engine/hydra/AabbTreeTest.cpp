@@ -198,8 +198,9 @@ TEST_P(AabbTreeTable, RandomOperationsKeepTheShapeAndTheAnswers) {
 
     const auto pick = [&]() {
         auto it = reference.leaves.begin();
-        std::advance(it, static_cast<std::ptrdiff_t>(source.next(0, 1) * static_cast<float>(reference.leaves.size())) %
-                             static_cast<std::ptrdiff_t>(reference.leaves.size()));
+        std::advance(
+            it, static_cast<std::ptrdiff_t>(source.next(0, 1) * static_cast<float>(reference.leaves.size())) %
+                    static_cast<std::ptrdiff_t>(reference.leaves.size()));
         return it;
     };
     for (int op = 0; op < kOperations; ++op) {
@@ -292,7 +293,7 @@ TEST_P(AabbTreeTable, RandomOperationsKeepTheShapeAndTheAnswers) {
 INSTANTIATE_TEST_SUITE_P(Lookahead, AabbTreeTable, ::testing::Values(-1, 0, 2),
                          [](const ::testing::TestParamInfo<int>& param) {
                              return param.param < 0 ? std::string("FromTheRoot")
-                                                   : "Levels" + std::to_string(param.param);
+                                                    : "Levels" + std::to_string(param.param);
                          });
 
 // ---------------------------------------------------------------------------------------------
@@ -314,27 +315,83 @@ TEST(AabbTree, EdgeCases) {
     const BoundingBox far = box(10, 0, 0, 11, 1, 1);
     const std::vector<EdgeCase> cases = {
         {"an empty tree finds nothing", {}, EdgeCase::None, {{-5, 0.5F, 0.5F}, {5, 0.5F, 0.5F}}, {}},
-        {"a tree emptied again finds nothing", {unit}, EdgeCase::RemoveAll, {{-5, 0.5F, 0.5F}, {5, 0.5F, 0.5F}}, {}},
+        {"a tree emptied again finds nothing",
+         {unit},
+         EdgeCase::RemoveAll,
+         {{-5, 0.5F, 0.5F}, {5, 0.5F, 0.5F}},
+         {}},
         // Growing: the leaf takes exactly the new box, found where the old box never was.
-        {"a grown box is found where it grew", {unit, far}, EdgeCase::GrowFirst, {{3.5F, -5, 0.5F}, {3.5F, 5, 0.5F}}, {1}},
+        {"a grown box is found where it grew",
+         {unit, far},
+         EdgeCase::GrowFirst,
+         {{3.5F, -5, 0.5F}, {3.5F, 5, 0.5F}},
+         {1}},
         // Shrinking: the tree keeps the old, larger box.
-        {"a shrunk box keeps its old extent", {unit, far}, EdgeCase::ShrinkFirst, {{0.9F, -5, 0.5F}, {0.9F, 5, 0.5F}}, {1}},
+        {"a shrunk box keeps its old extent",
+         {unit, far},
+         EdgeCase::ShrinkFirst,
+         {{0.9F, -5, 0.5F}, {0.9F, 5, 0.5F}},
+         {1}},
         // Axis-parallel: the two components of exactly 0 use the large finite inverse.
-        {"an axis-parallel segment through both", {unit, far}, EdgeCase::None, {{-5, 0.5F, 0.5F}, {20, 0.5F, 0.5F}}, {1, 2}},
-        {"an axis-parallel segment that ends before the second", {unit, far}, EdgeCase::None, {{-5, 0.5F, 0.5F}, {9.5F, 0.5F, 0.5F}}, {1}},
-        {"an axis-parallel segment beside the boxes", {unit, far}, EdgeCase::None, {{-5, 1.5F, 0.5F}, {20, 1.5F, 0.5F}}, {}},
+        {"an axis-parallel segment through both",
+         {unit, far},
+         EdgeCase::None,
+         {{-5, 0.5F, 0.5F}, {20, 0.5F, 0.5F}},
+         {1, 2}},
+        {"an axis-parallel segment that ends before the second",
+         {unit, far},
+         EdgeCase::None,
+         {{-5, 0.5F, 0.5F}, {9.5F, 0.5F, 0.5F}},
+         {1}},
+        {"an axis-parallel segment beside the boxes",
+         {unit, far},
+         EdgeCase::None,
+         {{-5, 1.5F, 0.5F}, {20, 1.5F, 0.5F}},
+         {}},
         // A segment lying in a face plane: in the minimum face its slab runs from 0 on and it touches;
         // in the maximum face its slab ends at 0, and an exit must lie above 0.
-        {"a segment in the boxes' minimum face plane", {unit, far}, EdgeCase::None, {{-5, 0, 0.5F}, {20, 0, 0.5F}}, {1, 2}},
-        {"a segment in the boxes' maximum face plane", {unit, far}, EdgeCase::None, {{-5, 1, 0.5F}, {20, 1, 0.5F}}, {}},
-        {"a segment starting inside a box", {unit, far}, EdgeCase::None, {{0.5F, 0.5F, 0.5F}, {0.5F, 0.5F, 30}}, {1}},
-        {"a segment pointing away from a box", {unit, far}, EdgeCase::None, {{-1, 0.5F, 0.5F}, {-6, 0.5F, 0.5F}}, {}},
+        {"a segment in the boxes' minimum face plane",
+         {unit, far},
+         EdgeCase::None,
+         {{-5, 0, 0.5F}, {20, 0, 0.5F}},
+         {1, 2}},
+        {"a segment in the boxes' maximum face plane",
+         {unit, far},
+         EdgeCase::None,
+         {{-5, 1, 0.5F}, {20, 1, 0.5F}},
+         {}},
+        {"a segment starting inside a box",
+         {unit, far},
+         EdgeCase::None,
+         {{0.5F, 0.5F, 0.5F}, {0.5F, 0.5F, 30}},
+         {1}},
+        {"a segment pointing away from a box",
+         {unit, far},
+         EdgeCase::None,
+         {{-1, 0.5F, 0.5F}, {-6, 0.5F, 0.5F}},
+         {}},
         {"a diagonal segment", {unit, far}, EdgeCase::None, {{-1, -1, -1}, {2, 2, 2}}, {1}},
         // A zero-length segment is its point: the slab test passes the boxes that hold it strictly.
-        {"a zero-length segment inside a box", {unit, far}, EdgeCase::None, {{0.5F, 0.5F, 0.5F}, {0.5F, 0.5F, 0.5F}}, {1}},
-        {"a zero-length segment on a face", {unit, far}, EdgeCase::None, {{0, 0.5F, 0.5F}, {0, 0.5F, 0.5F}}, {}},
-        {"a zero-length segment outside", {unit, far}, EdgeCase::None, {{5, 0.5F, 0.5F}, {5, 0.5F, 0.5F}}, {}},
-        {"the other leaf stays after a removal", {unit, far}, EdgeCase::RemoveFirst, {{-5, 0.5F, 0.5F}, {20, 0.5F, 0.5F}}, {2}},
+        {"a zero-length segment inside a box",
+         {unit, far},
+         EdgeCase::None,
+         {{0.5F, 0.5F, 0.5F}, {0.5F, 0.5F, 0.5F}},
+         {1}},
+        {"a zero-length segment on a face",
+         {unit, far},
+         EdgeCase::None,
+         {{0, 0.5F, 0.5F}, {0, 0.5F, 0.5F}},
+         {}},
+        {"a zero-length segment outside",
+         {unit, far},
+         EdgeCase::None,
+         {{5, 0.5F, 0.5F}, {5, 0.5F, 0.5F}},
+         {}},
+        {"the other leaf stays after a removal",
+         {unit, far},
+         EdgeCase::RemoveFirst,
+         {{-5, 0.5F, 0.5F}, {20, 0.5F, 0.5F}},
+         {2}},
     };
     for (const EdgeCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -410,7 +467,8 @@ TEST(AabbTree, UpToTheThresholdLeavesArePairedBottomUp) {
         if (threshold < 4) {
             // The split at x = 0: the two below it first.
             std::vector<std::intptr_t> first;
-            tree.visitLeaves(tree.getRoot()->first, [&first](const Node& leaf) { first.push_back(idOf(&leaf)); });
+            tree.visitLeaves(tree.getRoot()->first,
+                             [&first](const Node& leaf) { first.push_back(idOf(&leaf)); });
             std::sort(first.begin(), first.end());
             EXPECT_EQ(first, (std::vector<std::intptr_t>{1, 2}));
         }

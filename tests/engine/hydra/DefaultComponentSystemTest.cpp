@@ -6,10 +6,10 @@
 
 #include "engine/core/dbg/Print.h"
 #include "engine/hydra/DefaultComponentSystem.h"
-#include "engine/hydra/RenderComponentSystem.h"
 #include "engine/hydra/HeartbeatBehavior.h"
 #include "engine/hydra/LuaBehavior.h"
 #include "engine/hydra/LuaTableInitialData.h"
+#include "engine/hydra/RenderComponentSystem.h"
 #include "engine/hydra/TaskComponentSystem.h"
 #include "engine/hydra/TimerComponent.h"
 #include "engine/hydra/TransformComponentSystem.h"

@@ -67,7 +67,8 @@ protected:
         skyMaterial->properties.render_queue = 7;
         skyMesh = std::make_shared<BoxMesh>(std::nullopt);
         engine::Resources& resources = engine::Resources::instance();
-        ASSERT_TRUE(resources.fileLoaded(engine::URI("builtin", "material/default_skyplane"), skyMaterial, nullptr));
+        ASSERT_TRUE(
+            resources.fileLoaded(engine::URI("builtin", "material/default_skyplane"), skyMaterial, nullptr));
         ASSERT_TRUE(resources.fileLoaded(engine::URI("builtin", "skyplane_mesh"), skyMesh, nullptr));
     }
 
@@ -99,11 +100,11 @@ TEST_F(DefaultRenderComponentSubSystemTest, MeshesAndSpritesAreOneKindSkyPlanesA
     EXPECT_EQ(drawer->getSkyplaneMesh(), skyMesh);
     EXPECT_EQ(sky->getMaterialBinding()->getMaterial(), skyMaterial) << "its binding is of that material";
 
-    for (const engine::hydra::RenderComponent* c : {static_cast<engine::hydra::RenderComponent*>(m),
-                                                    static_cast<engine::hydra::RenderComponent*>(s),
-                                                    static_cast<engine::hydra::RenderComponent*>(sky)}) {
-        const RenderQueueEntry* const entry = c == sky ? sky->getRenderEntry()
-                                                       : static_cast<const MeshRenderComponent*>(c)->getRenderEntry();
+    for (const engine::hydra::RenderComponent* c :
+         {static_cast<engine::hydra::RenderComponent*>(m), static_cast<engine::hydra::RenderComponent*>(s),
+          static_cast<engine::hydra::RenderComponent*>(sky)}) {
+        const RenderQueueEntry* const entry =
+            c == sky ? sky->getRenderEntry() : static_cast<const MeshRenderComponent*>(c)->getRenderEntry();
         ASSERT_NE(entry, nullptr);
         EXPECT_EQ(entry->order_key, c->id() << 8);
         EXPECT_EQ(entry->game_object, c->getGameObjectPointer());
@@ -155,7 +156,8 @@ TEST_F(DefaultRenderComponentSubSystemTest, AClassItDoesNotDrawIsReportedAndNotF
     Tile* const t = tile(make("t"), false);
     dbg::PrintCapture capture;
     drawer->becameRenderable(*t, recordOf(t), render->getEntryPool());
-    EXPECT_TRUE(capture.contains("DefaultRenderComponentSubSystem::becameRenderable - 'test::Tile' is unknown handled type"));
+    EXPECT_TRUE(capture.contains(
+        "DefaultRenderComponentSubSystem::becameRenderable - 'test::Tile' is unknown handled type"));
     EXPECT_TRUE(drawer->getDrawn().empty());
     EXPECT_EQ(recordOf(t).sub_system_slot, -1);
     EXPECT_EQ(render->getEntryPool().getLiveCount(), 0U);
@@ -277,7 +279,8 @@ TEST_F(DefaultRenderComponentSubSystemTest, APassAppendsEntriesWithMatricesColou
         const RenderQueueEntry* const entry = list[i];
         EXPECT_EQ(entry, meshes[i]->getRenderEntry());
         for (int k = 0; k < 16; ++k) {
-            EXPECT_NEAR(entry->model_view.m[k], expected[i * 17 + k], 2e-5 * (1 + std::fabs(expected[i * 17 + k])))
+            EXPECT_NEAR(entry->model_view.m[k], expected[i * 17 + k],
+                        2e-5 * (1 + std::fabs(expected[i * 17 + k])))
                 << "element " << k;
         }
         EXPECT_NEAR(entry->sort_depth, expected[i * 17 + 16], 1e-4 * (1 + expected[i * 17 + 16]));

@@ -59,8 +59,8 @@ using engine::hydra::RenderComponentRecord;
 using engine::hydra::Transform;
 
 void append(std::vector<float>& data, const Transform& t) {
-    data.insert(data.end(), {t.position.x, t.position.y, t.position.z, t.rotation.x, t.rotation.y, t.rotation.z,
-                             t.rotation.w});
+    data.insert(data.end(), {t.position.x, t.position.y, t.position.z, t.rotation.x, t.rotation.y,
+                             t.rotation.z, t.rotation.w});
     data.insert(data.end(), t.linear.m, t.linear.m + 9);
 }
 
@@ -101,13 +101,14 @@ TEST_F(RenderComponentSystemTest, TheRecordSitsRightInFrontOfItsComponent) {
 TEST_F(RenderComponentSystemTest, SubSystemsMapTheirClassesOnceAndTheFirstKeepsThem) {
     std::vector<engine::hydra::UpdatePhase> phases;
     render->getUpdatePhases(phases);
-    EXPECT_EQ(phases, (std::vector<engine::hydra::UpdatePhase>{{1, 255}, {240, 255}, {245, 255}, {247, 255}}));
+    EXPECT_EQ(phases,
+              (std::vector<engine::hydra::UpdatePhase>{{1, 255}, {240, 255}, {245, 255}, {247, 255}}));
     std::vector<const engine::casting::class_info*> types;
     render->getComponentTypes(types);
-    for (const engine::casting::class_info* cls :
-         {&engine::hydra::MeshRenderComponent::staticClassInfo(), &engine::hydra::SpriteRenderComponent::staticClassInfo(),
-          &engine::hydra::SkyplaneRenderComponent::staticClassInfo(), &Tile::staticClassInfo(),
-          &Slab::staticClassInfo()}) {
+    for (const engine::casting::class_info* cls : {&engine::hydra::MeshRenderComponent::staticClassInfo(),
+                                                   &engine::hydra::SpriteRenderComponent::staticClassInfo(),
+                                                   &engine::hydra::SkyplaneRenderComponent::staticClassInfo(),
+                                                   &Tile::staticClassInfo(), &Slab::staticClassInfo()}) {
         EXPECT_NE(std::find(types.begin(), types.end(), cls), types.end()) << cls->m_name;
     }
     ASSERT_NE(render->getDefaultSubSystem(), nullptr);
@@ -124,8 +125,9 @@ TEST_F(RenderComponentSystemTest, SubSystemsMapTheirClassesOnceAndTheFirstKeepsT
     auto* const rival = render->addSubSystem(std::make_unique<RivalSubSystem>());
     EXPECT_NE(rival, tiles);
     EXPECT_EQ(render->getSubSystems().size(), before + 1);
-    EXPECT_TRUE(capture.contains("RenderComponentSystem::addSubSystem - 'test::Tile' is already managed by "
-                                 "'test::TileSubSystem', but 'test::RivalSubSystem' is also trying to provide it"));
+    EXPECT_TRUE(
+        capture.contains("RenderComponentSystem::addSubSystem - 'test::Tile' is already managed by "
+                         "'test::TileSubSystem', but 'test::RivalSubSystem' is also trying to provide it"));
     EXPECT_TRUE(capture.contains("'test::Slab' is already managed by 'test::TileSubSystem'"));
     EXPECT_EQ(render->getSubSystemFor(Tile::staticClassInfo()), tiles);
     EXPECT_EQ(tile(make("t"))->getSubSystem(), tiles);
@@ -181,7 +183,8 @@ TEST_F(RenderComponentSystemTest, DrawnTransformsAreTheCapturesInterpolatedByAlp
         t.rotation = q;
         for (int r = 0; r < 3; ++r) {
             for (int c = 0; c < 3; ++c) {
-                t.linear(r, c) = r == c ? source.next(0.5F, 2) : (n % 3 == 0 ? 0.0F : source.next(-0.3F, 0.3F));
+                t.linear(r, c) =
+                    r == c ? source.next(0.5F, 2) : (n % 3 == 0 ? 0.0F : source.next(-0.3F, 0.3F));
             }
         }
         mover->states.push_back(t);
@@ -193,7 +196,7 @@ TEST_F(RenderComponentSystemTest, DrawnTransformsAreTheCapturesInterpolatedByAlp
         int steps;
         double alpha;
     };
-    const std::vector<Frame> frames = {{1, 0.0},  {0, 0.25}, {0, 0.6},  {1, 0.1},  {0, 0.5}, {1, 0.9},
+    const std::vector<Frame> frames = {{1, 0.0},  {0, 0.25}, {0, 0.6},  {1, 0.1},  {0, 0.5},  {1, 0.9},
                                        {2, 0.3},  {0, 0.75}, {1, 0.5},  {3, 0.2},  {0, 0.95}, {1, 0.05},
                                        {1, 0.45}, {0, 0.55}, {2, 0.65}, {1, 0.35}, {0, 0.85}};
     std::vector<float> data;

@@ -56,7 +56,7 @@ TEST_F(RenderComponentTest, VisibilityFollowsContentHiddenAndHideable) {
         {Hidden, false, false, ""},
         {Content, true, true, "renderable:t"},
         {Hidden, true, false, "unrenderable:t"},
-        {Hidden, true, false, ""},  // told once
+        {Hidden, true, false, ""},     // told once
         {Hideable, false, false, ""},  // takes effect at the next setHidden or setRenderable
         {Content, true, true, "renderable:t"},
         {Hidden, true, true, ""},  // not hideable: hiding changes nothing visible
@@ -121,16 +121,51 @@ TEST_F(RenderComponentTest, TheGlobalColourMultipliesDownTheTree) {
     };
     const Colour red(1, 0, 0, 1);
     const std::vector<Case> cases = {
-        {"a parent that does not inherit stops the walk", red, true, {0.5F, 1, 1, 1}, false, false,
-         {0.8F, 0.6F, 0.4F, 1}, true, {0.4F, 0.6F, 0.4F, 1}},
-        {"inheriting all the way up", {0.5F, 0.5F, 1, 0.5F}, true, {0.5F, 1, 1, 1}, true, false,
-         {0.8F, 0.6F, 0.4F, 1}, true, {0.2F, 0.3F, 0.4F, 0.5F}},
-        {"a child that does not inherit keeps its own", red, true, {0.5F, 1, 1, 1}, true, false,
-         {0.8F, 0.6F, 0.4F, 1}, false, {0.8F, 0.6F, 0.4F, 1}},
-        {"an object without a render component is passed over", {0.5F, 0.5F, 0.5F, 1}, true, {}, true, true,
-         {0.8F, 0.6F, 0.4F, 1}, true, {0.4F, 0.3F, 0.2F, 1}},
-        {"every step is clamped to [0, 1]", {2, 2, 0.5F, 1}, true, {3, -1, 4, 1}, true, false,
-         {0.5F, 0.5F, 0.5F, 2}, true, {1, 0, 0.5F, 1}},
+        {"a parent that does not inherit stops the walk",
+         red,
+         true,
+         {0.5F, 1, 1, 1},
+         false,
+         false,
+         {0.8F, 0.6F, 0.4F, 1},
+         true,
+         {0.4F, 0.6F, 0.4F, 1}},
+        {"inheriting all the way up",
+         {0.5F, 0.5F, 1, 0.5F},
+         true,
+         {0.5F, 1, 1, 1},
+         true,
+         false,
+         {0.8F, 0.6F, 0.4F, 1},
+         true,
+         {0.2F, 0.3F, 0.4F, 0.5F}},
+        {"a child that does not inherit keeps its own",
+         red,
+         true,
+         {0.5F, 1, 1, 1},
+         true,
+         false,
+         {0.8F, 0.6F, 0.4F, 1},
+         false,
+         {0.8F, 0.6F, 0.4F, 1}},
+        {"an object without a render component is passed over",
+         {0.5F, 0.5F, 0.5F, 1},
+         true,
+         {},
+         true,
+         true,
+         {0.8F, 0.6F, 0.4F, 1},
+         true,
+         {0.4F, 0.3F, 0.2F, 1}},
+        {"every step is clamped to [0, 1]",
+         {2, 2, 0.5F, 1},
+         true,
+         {3, -1, 4, 1},
+         true,
+         false,
+         {0.5F, 0.5F, 0.5F, 2},
+         true,
+         {1, 0, 0.5F, 1}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -238,7 +273,8 @@ TEST_F(RenderComponentTest, EditablePropertiesWriteBackOnlyWhileTheComponentLive
     const engine::Property& colour = *category->getChildren()[1];
     const engine::Property& mode = *category->getChildren()[2];
     const engine::Property& inherits = *category->getChildren()[3];
-    EXPECT_EQ(scale.getValue(), engine::Property::Value(engine::Property::Optional(std::optional<Vector3<float>>())));
+    EXPECT_EQ(scale.getValue(),
+              engine::Property::Value(engine::Property::Optional(std::optional<Vector3<float>>())));
     EXPECT_EQ(colour.getValue(), engine::Property::Value(Colour(0.25F, 0.5F, 0.75F, 1)));
     EXPECT_EQ(mode.getValue(), engine::Property::Value(engine::Property::Plain(2)));
     EXPECT_EQ(inherits.getValue(), engine::Property::Value(engine::Property::Plain(true)));

@@ -63,7 +63,8 @@ void TileSubSystem::becameUnrenderable(RenderComponent& component, RenderCompone
 void TileSubSystem::prepare(float /*dt*/, float /*alpha*/) {
     ++prepares;
     for (RenderComponentRecord* const record : records) {
-        record->world_bounds = static_cast<const Tile*>(record->component())->box.transformed(record->world_matrix);
+        record->world_bounds =
+            static_cast<const Tile*>(record->component())->box.transformed(record->world_matrix);
     }
 }
 

@@ -40,7 +40,8 @@ class TileSubSystem : public engine::hydra::RenderComponentSubSystem {
     KR_CLASS(TileSubSystem, engine::hydra::RenderComponentSubSystem)
 
     void getHandledTypes(std::vector<const engine::casting::class_info*>& out) override;
-    void becameRenderable(engine::hydra::RenderComponent& component, engine::hydra::RenderComponentRecord& record,
+    void becameRenderable(engine::hydra::RenderComponent& component,
+                          engine::hydra::RenderComponentRecord& record,
                           engine::hydra::RenderQueueEntryPool& pool) override;
     void becameUnrenderable(engine::hydra::RenderComponent& component,
                             engine::hydra::RenderComponentRecord& record,
@@ -78,7 +79,8 @@ protected:
 
     // A new root object, with a tile that has content unless told otherwise.
     Tile* tile(engine::hydra::GameObject* object, bool content = true);
-    [[nodiscard]] static engine::hydra::RenderComponentRecord& recordOf(const engine::hydra::RenderComponent* c) {
+    [[nodiscard]] static engine::hydra::RenderComponentRecord& recordOf(
+        const engine::hydra::RenderComponent* c) {
         return *engine::hydra::RenderComponentRecord::of(c);
     }
     // One frame of `steps` whole fixed steps and then the alpha asked for (the world's accumulator
