@@ -239,6 +239,12 @@ void BM_AabbTree_Segments1000(benchmark::State& state) {
     std::vector<AabbTree::Node*> found;
     found.reserve(256);
     BulletQuery bulletQuery;
+    // Warm up: the first query sizes our tree's stack, Bullet's is sized above.
+    for (int q = 0; q < kSegments; ++q) {
+        found.clear();
+        trees.ours.querySegment(scene.from[static_cast<std::size_t>(q)],
+                                scene.to[static_cast<std::size_t>(q)], found);
+    }
     double ours = 0.0;
     double bullet = 0.0;
     std::uint64_t iterations = 0;
