@@ -63,4 +63,6 @@ if(KR_BUILD_TESTS)
 endif()
 if(KR_BUILD_BENCHMARKS)
     find_package(benchmark REQUIRED)
+    # Baselines the benchmarks time ours against: Bullet's dynamic AABB tree (btDbvt).
+    pkg_check_modules(bullet REQUIRED IMPORTED_TARGET bullet)
 endif()
