@@ -15,6 +15,7 @@
 #include "engine/hydra/box2d/BodyDef.h"
 #include "engine/hydra/box2d/BodyRecord.h"
 #include "engine/hydra/box2d/Box2DComponentSystem.h"
+#include "engine/hydra/box2d/UserData.h"
 
 KR_CLASS_IMPL(engine::hydra::box2d::BasicPhysicsComponent, engine::hydra::box2d::PhysicsComponent,
               "engine::hydra::box2d::BasicPhysicsComponent")
@@ -56,7 +57,7 @@ void BasicPhysicsComponent::attached(const class_base* initialData) {
     if (body == nullptr) {
         return;
     }
-    m_body = RigidBody(reinterpret_cast<BodyRecord*>(body->GetUserData().pointer));
+    m_body = RigidBody(detail::recordFromUserData<BodyRecord>(body->GetUserData().pointer));
     system->addPhysicsComponent(this, body);
 }
 

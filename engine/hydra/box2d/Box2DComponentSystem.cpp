@@ -20,6 +20,7 @@
 #include "engine/hydra/box2d/JointBroke.h"
 #include "engine/hydra/box2d/JointRecord.h"
 #include "engine/hydra/box2d/PhysicsComponent.h"
+#include "engine/hydra/box2d/UserData.h"
 #include "engine/memory/Mempool.h"
 
 KR_CLASS_IMPL(engine::hydra::Box2DComponentSystem, engine::hydra::ComponentSystem,
@@ -42,13 +43,12 @@ namespace {
 
 constexpr std::size_t kAlignment = 16;
 
-template <class T>
-T* recordOf(b2Body* body) {
-    return reinterpret_cast<T*>(body->GetUserData().pointer);
+BodyRecord* recordOf(b2Body* body) {
+    return box2d::detail::recordFromUserData<BodyRecord>(body->GetUserData().pointer);
 }
 
 JointRecord* recordOf(b2Joint* joint) {
-    return reinterpret_cast<JointRecord*>(joint->GetUserData().pointer);
+    return box2d::detail::recordFromUserData<JointRecord>(joint->GetUserData().pointer);
 }
 
 Vector4<float> rotationAbout(float angle) {
@@ -90,9 +90,7 @@ Box2DComponentSystem::Box2DComponentSystem() {
 }
 
 Box2DComponentSystem::~Box2DComponentSystem() {
-    if (m_world) {
-        detach();
-    }
+    releaseWorld();
     while (m_physics_list.next != &m_physics_list) {
         removePhysicsComponent(static_cast<PhysicsComponentSlot*>(m_physics_list.next)->component);
     }
@@ -116,6 +114,10 @@ void Box2DComponentSystem::attach(mempool** pool) {
 }
 
 void Box2DComponentSystem::detach() {
+    releaseWorld();
+}
+
+void Box2DComponentSystem::releaseWorld() {
     if (!m_world) {
         return;
     }
@@ -130,10 +132,10 @@ void Box2DComponentSystem::releaseRecords() {
     }
     // Joints first: their records are reached through the joint list, which the bodies' go clears.
     for (b2Joint* joint = m_world->GetJointList(); joint != nullptr; joint = joint->GetNext()) {
-        SayGoodbye(joint);
+        releaseJointRecord(joint);
     }
     for (b2Body* body = m_world->GetBodyList(); body != nullptr; body = body->GetNext()) {
-        if (BodyRecord* const record = recordOf<BodyRecord>(body)) {
+        if (BodyRecord* const record = recordOf(body)) {
             body->GetUserData().pointer = 0;
             freeBodyRecord(record);
         }
@@ -262,10 +264,22 @@ b2Body* Box2DComponentSystem::createBody(PhysicsComponent* component, b2BodyDef&
     record->m_sub_body_index = static_cast<std::uint16_t>(subBodyIndex);
     record->m_id = m_body_ids.next();
     sanitize(def);
-    def.userData.pointer = reinterpret_cast<std::uintptr_t>(record);
+    def.userData.pointer = box2d::detail::userDataOf(record);
     record->m_body = m_world->CreateBody(&def);
+    keepDynamicMass(record->m_body);
     ++m_body_count;
     return record->m_body;
+}
+
+void Box2DComponentSystem::keepDynamicMass(b2Body* body) {
+    if (body->GetType() == b2_dynamicBody && !(body->GetMass() > 0.0F) && !body->GetWorld()->IsLocked()) {
+        // Box2D sets the unit mass for a mass of 0, and keeps the inertia at 0.
+        b2MassData data;
+        data.mass = 0.0F;
+        data.center.SetZero();
+        data.I = 0.0F;
+        body->SetMassData(&data);
+    }
 }
 
 void Box2DComponentSystem::destroyBody(PhysicsComponent* /*component*/, b2Body* body) {
@@ -277,7 +291,7 @@ void Box2DComponentSystem::destroyBody(PhysicsComponent* /*component*/, b2Body* 
         dbg::print("Box2DComponentSystem::destroyBody - WARNING - the physics world is stepping");
         return;
     }
-    BodyRecord* const record = recordOf<BodyRecord>(body);
+    BodyRecord* const record = recordOf(body);
     if (record != nullptr) {
         box2d::RigidBody::emptyAll(*record);
     }
@@ -317,7 +331,7 @@ JointRecord* Box2DComponentSystem::createJointRecord(box2d::JointKind kind, b2Jo
     }
     for (b2Joint* const joint : {primary, secondary}) {
         if (joint != nullptr) {
-            joint->GetUserData().pointer = reinterpret_cast<std::uintptr_t>(record);
+            joint->GetUserData().pointer = box2d::detail::userDataOf(record);
         }
     }
     ++m_joint_record_count;
@@ -325,6 +339,10 @@ JointRecord* Box2DComponentSystem::createJointRecord(box2d::JointKind kind, b2Jo
 }
 
 void Box2DComponentSystem::SayGoodbye(b2Joint* joint) {
+    releaseJointRecord(joint);
+}
+
+void Box2DComponentSystem::releaseJointRecord(b2Joint* joint) {
     JointRecord* const record = recordOf(joint);
     if (record == nullptr) {
         return;
@@ -465,7 +483,7 @@ void Box2DComponentSystem::checkBreakableJoints() {
                 continue;
             }
             for (b2Body* const body : {joint->GetBodyA(), joint->GetBodyB()}) {
-                const BodyRecord* const bodyRecord = recordOf<BodyRecord>(body);
+                const BodyRecord* const bodyRecord = recordOf(body);
                 if (bodyRecord == nullptr || bodyRecord->m_component == nullptr) {
                     continue;
                 }
@@ -512,7 +530,7 @@ void Box2DComponentSystem::destroyMarkedJoints() {
         m_scratch_joints.push_back(record->m_secondary);
         for (b2Joint* const joint : m_scratch_joints) {
             if (joint != nullptr) {
-                SayGoodbye(joint);
+                releaseJointRecord(joint);
                 m_world->DestroyJoint(joint);
             }
         }

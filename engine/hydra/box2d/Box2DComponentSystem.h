@@ -99,6 +99,10 @@ class Box2DComponentSystem : public ComponentSystem, public b2DestructionListene
     // stepping.
     b2Body* createBody(box2d::PhysicsComponent* component, b2BodyDef& def, std::int32_t tag,
                        std::int32_t subBodyIndex);
+    // Box2D 2.4 leaves a dynamic body whose colliders have no density (or that has none) without mass,
+    // and such a body does not fall; such a body weighs 1 here, as it did before Box2D 2.4. Called
+    // wherever Box2D works the mass out again: a new body, a new collider, a new body type.
+    static void keepDynamicMass(b2Body* body);
     // Empties the body's handles, destroys it (and with it its colliders and joints) and frees its
     // record.
     void destroyBody(box2d::PhysicsComponent* component, b2Body* body);
@@ -137,6 +141,10 @@ private:
     [[nodiscard]] float fixedStepRate() const;
     void writeBack();
     void freeBodyRecord(box2d::BodyRecord* record);
+    // The joint goodbye's work: the record emptied and freed.
+    void releaseJointRecord(b2Joint* joint);
+    // What detach does, also for the destructor.
+    void releaseWorld();
     // Records of the system that are still left, for a Box2D world about to go.
     void releaseRecords();
 

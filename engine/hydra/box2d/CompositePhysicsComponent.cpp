@@ -8,6 +8,7 @@
 #include "engine/hydra/box2d/BodyDef.h"
 #include "engine/hydra/box2d/BodyRecord.h"
 #include "engine/hydra/box2d/Box2DComponentSystem.h"
+#include "engine/hydra/box2d/UserData.h"
 
 KR_CLASS_IMPL(engine::hydra::box2d::CompositePhysicsComponent, engine::hydra::box2d::BasicPhysicsComponent,
               "engine::hydra::box2d::CompositePhysicsComponent")
@@ -79,7 +80,7 @@ RigidBody CompositePhysicsComponent::createSubBody(const Vector2<float>& positio
     if (body == nullptr) {
         return {};
     }
-    m_sub_bodies.emplace_back(reinterpret_cast<BodyRecord*>(body->GetUserData().pointer));
+    m_sub_bodies.emplace_back(detail::recordFromUserData<BodyRecord>(body->GetUserData().pointer));
     return m_sub_bodies.back();
 }
 

@@ -9,11 +9,17 @@
 
 namespace engine::hydra::box2d::detail {
 
+// A copy is not linked: a handle links itself into its record's list.
 struct HandleLink {
-    HandleLink* m_prev = nullptr;
-    HandleLink* m_next = nullptr;
+    HandleLink() = default;
+    HandleLink(const HandleLink& /*other*/) {}
+    HandleLink& operator=(const HandleLink&) = delete;
+    ~HandleLink() = default;
 
     [[nodiscard]] bool linked() const { return m_next != nullptr; }
+
+    HandleLink* m_prev = nullptr;
+    HandleLink* m_next = nullptr;
 };
 
 // Circular around a sentinel inside the record, which never moves while handles are listed.

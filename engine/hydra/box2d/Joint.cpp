@@ -11,6 +11,7 @@
 #include "engine/hydra/World.h"
 #include "engine/hydra/box2d/BodyRecord.h"
 #include "engine/hydra/box2d/JointRecord.h"
+#include "engine/hydra/box2d/UserData.h"
 
 namespace engine::hydra::box2d {
 
@@ -70,7 +71,8 @@ void forEachMotorJoint(const JointRecord* record, const Revolute& revolute, cons
 }
 
 RigidBody bodyHandle(b2Body* body) {
-    return RigidBody(body == nullptr ? nullptr : reinterpret_cast<BodyRecord*>(body->GetUserData().pointer));
+    return RigidBody(body == nullptr ? nullptr
+                                     : detail::recordFromUserData<BodyRecord>(body->GetUserData().pointer));
 }
 
 bool finiteValue(const char* operation, float value) {
@@ -111,15 +113,16 @@ Joint::Joint(JointRecord* record) {
     attach(record);
 }
 
-Joint::Joint(const Joint& other) : detail::HandleLink() {
+Joint::Joint(const Joint& other) : detail::HandleLink(other) {
     attach(other.m_record);
 }
 
 Joint& Joint::operator=(const Joint& other) {
-    if (other.m_record != m_record) {
-        detach();
-        attach(other.m_record);
+    if (this == &other || other.m_record == m_record) {
+        return *this;
     }
+    detach();
+    attach(other.m_record);
     return *this;
 }
 

@@ -124,15 +124,16 @@ RigidBody::RigidBody(BodyRecord* record) {
     attach(record);
 }
 
-RigidBody::RigidBody(const RigidBody& other) : detail::HandleLink() {
+RigidBody::RigidBody(const RigidBody& other) : detail::HandleLink(other) {
     attach(other.m_record);
 }
 
 RigidBody& RigidBody::operator=(const RigidBody& other) {
-    if (other.m_record != m_record) {
-        detach();
-        attach(other.m_record);
+    if (this == &other || other.m_record == m_record) {
+        return *this;
     }
+    detach();
+    attach(other.m_record);
     return *this;
 }
 
@@ -218,6 +219,7 @@ void RigidBody::setBodyType(std::int32_t type) {
         return;
     }
     body->SetType(static_cast<b2BodyType>(type));
+    Box2DComponentSystem::keepDynamicMass(body);
 }
 
 V2 RigidBody::getPosition() const {
@@ -341,7 +343,9 @@ Collider RigidBody::createCircleCollider(const ColliderDef& def, float radius, c
     shape.m_p = toB2(centre);
     b2FixtureDef fixture = fixtureDefOf(def);
     fixture.shape = &shape;
-    return {*this, body->CreateFixture(&fixture)};
+    b2Fixture* const made = body->CreateFixture(&fixture);
+    Box2DComponentSystem::keepDynamicMass(body);
+    return {*this, made};
 }
 
 Collider RigidBody::createBoxCollider(const ColliderDef& def, const V2& size, const V2& centre, float angle) {
@@ -359,7 +363,9 @@ Collider RigidBody::createBoxCollider(const ColliderDef& def, const V2& size, co
     shape.SetAsBox(size.x * 0.5F, size.y * 0.5F, toB2(centre), angle);
     b2FixtureDef fixture = fixtureDefOf(def);
     fixture.shape = &shape;
-    return {*this, body->CreateFixture(&fixture)};
+    b2Fixture* const made = body->CreateFixture(&fixture);
+    Box2DComponentSystem::keepDynamicMass(body);
+    return {*this, made};
 }
 
 std::int32_t RigidBody::getColliderCount() const {

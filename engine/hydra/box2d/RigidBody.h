@@ -72,7 +72,8 @@ public:
     [[nodiscard]] Vector2<float> getCenterOfMass() const;
     // Radians.
     [[nodiscard]] float getRotation() const;
-    // From the colliders' densities and areas; 0 for static and kinematic bodies.
+    // From the colliders' densities and areas; 0 for static and kinematic bodies, 1 for a dynamic
+    // body whose colliders have no density.
     [[nodiscard]] float getMass() const;
 
     [[nodiscard]] Vector2<float> getLinearVelocity() const;

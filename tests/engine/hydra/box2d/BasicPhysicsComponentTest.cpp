@@ -199,6 +199,18 @@ TEST_F(BasicPhysicsComponentTest, CollisionFilterOperationsChangeEveryCollider) 
     }
 }
 
+TEST_F(BasicPhysicsComponentTest, AnObjectWithoutATransformGetsOne) {
+    GameObject* const object = world->createGameObject().get();
+    ASSERT_EQ(object->getTransformComponent(), nullptr);
+    const BodyDef def = dynamicDef();
+    const RigidBody body = object->addComponent<BasicPhysicsComponent>(&def)->getBody();
+    ASSERT_NE(object->getTransformComponent(), nullptr);
+    EXPECT_EQ(body.getPosition(), (Vector2<float>{}));
+    EXPECT_EQ(body.getMass(), 1.0F) << "a dynamic body without colliders weighs 1";
+    steps(1);
+    EXPECT_LT(object->getTransformComponent()->getLocalPosition().y, 0.0F) << "and falls with its body";
+}
+
 TEST_F(BasicPhysicsComponentTest, AnObjectHasOnePhysicsComponent) {
     GameObject* const object = makeObject({0.0F, 0.0F});
     auto* const first = object->addComponent<BasicPhysicsComponent>();

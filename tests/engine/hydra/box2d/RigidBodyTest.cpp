@@ -147,6 +147,15 @@ TEST_F(RigidBodyTest, CollidersAreCountedInCreationOrder) {
 
 TEST_F(RigidBodyTest, MassComesFromDensityAndArea) {
     RigidBody body = makeBody({0.0F, 0.0F}, dynamicDef())->getBody();
+    (void)body.createCircleCollider(ColliderDef(), 1.0F, {});
+    EXPECT_EQ(body.getMass(), 1.0F) << "colliders without density leave a dynamic body its unit mass";
+    body.setBodyType(BodyDef::kStatic);
+    EXPECT_EQ(body.getMass(), 0.0F);
+    body.setBodyType(BodyDef::kDynamic);
+    EXPECT_EQ(body.getMass(), 1.0F);
+    steps(1);
+    EXPECT_LT(body.getPosition().y, 0.0F) << "and falls";
+    body.setTransform({0.0F, 0.0F}, 0.0F);
     ColliderDef def;
     def.density = 3.0F;
     (void)body.createBoxCollider(def, {2.0F, 0.5F}, {0.0F, 0.0F}, 0.0F);
