@@ -107,7 +107,7 @@ void Box2DComponentSystem::getComponentTypes(std::vector<const casting::class_in
     out.push_back(&box2d::CompositePhysicsComponent::staticClassInfo());
 }
 
-void Box2DComponentSystem::attach(mempool** pool) {
+void Box2DComponentSystem::attach(const MempoolPtr* pool) {
     m_pool = pool;
     m_world = std::make_unique<b2World>(b2Vec2(m_gravity.x, m_gravity.y));
     m_world->SetDestructionListener(this);
@@ -174,11 +174,12 @@ Component* Box2DComponentSystem::createComponent(const casting::class_info& cls)
                    cls.m_name);
         return nullptr;
     }
-    if (m_pool == nullptr || *m_pool == nullptr) {
+    if (m_pool == nullptr || !*m_pool) {
         dbg::print("Box2DComponentSystem::createComponent - WARNING - the world has no memory pool");
         return nullptr;
     }
-    void* const block = mempool_memalign(*m_pool, kAlignment, sizeof(PhysicsComponentSlot) + cls.m_size);
+    void* const block =
+        mempool_memalign(m_pool->get(), kAlignment, sizeof(PhysicsComponentSlot) + cls.m_size);
     if (block == nullptr) {
         dbg::print("Box2DComponentSystem::createComponent - WARNING - the world's pool is out of memory");
         return nullptr;
@@ -200,7 +201,7 @@ void Box2DComponentSystem::destroyComponent(Component* component) {
     removePhysicsComponent(physics);
     ClassMetadata::of(Component::staticClassInfo())->destroyInPlace(component);
     slot->~PhysicsComponentSlot();
-    mempool_free(*m_pool, slot);
+    mempool_free(m_pool->get(), slot);
     --m_component_count;
 }
 
@@ -252,7 +253,7 @@ b2Body* Box2DComponentSystem::createBody(PhysicsComponent* component, b2BodyDef&
                    m_world ? "stepping" : "not there");
         return nullptr;
     }
-    void* const block = mempool_memalign(*m_pool, kAlignment, sizeof(BodyRecord));
+    void* const block = mempool_memalign(m_pool->get(), kAlignment, sizeof(BodyRecord));
     if (block == nullptr) {
         dbg::print("Box2DComponentSystem::createBody - WARNING - the world's pool is out of memory");
         return nullptr;
@@ -304,14 +305,14 @@ void Box2DComponentSystem::destroyBody(PhysicsComponent* /*component*/, b2Body* 
 void Box2DComponentSystem::freeBodyRecord(BodyRecord* record) {
     box2d::RigidBody::emptyAll(*record);
     record->~BodyRecord();
-    mempool_free(*m_pool, record);
+    mempool_free(m_pool->get(), record);
     --m_body_count;
 }
 
 JointRecord* Box2DComponentSystem::createJointRecord(box2d::JointKind kind, b2Joint* primary,
                                                      b2Joint* secondary, const std::string& label,
                                                      const box2d::JointBreakability* breakability) {
-    void* const block = mempool_memalign(*m_pool, kAlignment, sizeof(JointRecord));
+    void* const block = mempool_memalign(m_pool->get(), kAlignment, sizeof(JointRecord));
     if (block == nullptr) {
         // A joint without a record is still destroyed with its bodies; it only cannot be named.
         dbg::print("Box2DComponentSystem::createJointRecord - WARNING - the world's pool is out of memory");
@@ -360,7 +361,7 @@ void Box2DComponentSystem::releaseJointRecord(b2Joint* joint) {
     }
     box2d::Joint::emptyAll(*record);
     record->~JointRecord();
-    mempool_free(*m_pool, record);
+    mempool_free(m_pool->get(), record);
     --m_joint_record_count;
 }
 

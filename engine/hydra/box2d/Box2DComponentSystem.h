@@ -78,7 +78,7 @@ class Box2DComponentSystem : public ComponentSystem, public b2DestructionListene
     // BasicPhysicsComponent, CompositePhysicsComponent.
     void getComponentTypes(std::vector<const casting::class_info*>& out) override;
     // Makes the Box2D world with the present gravity and listens to it.
-    void attach(mempool** pool) override;
+    void attach(const MempoolPtr* pool) override;
     // Deletes the Box2D world; records still left are emptied and freed first.
     void detach() override;
     void update(std::uint32_t phase, float dt) override;
@@ -148,7 +148,7 @@ private:
     // Records of the system that are still left, for a Box2D world about to go.
     void releaseRecords();
 
-    mempool** m_pool = nullptr;
+    const MempoolPtr* m_pool = nullptr;
     std::unique_ptr<b2World> m_world;
     Vector2<float> m_gravity = kDefaultGravity;
     bool m_stepping = false;
