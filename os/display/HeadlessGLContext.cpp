@@ -158,6 +158,10 @@ bool HeadlessGLContext::isCurrent() const {
     return eglGetCurrentContext() == m_context;
 }
 
+void* HeadlessGLContext::procAddress(const char* name) const {
+    return reinterpret_cast<void*>(eglGetProcAddress(name));
+}
+
 bool HeadlessGLContext::present() {
     return eglSwapBuffers(m_display, m_surface) == EGL_TRUE;
 }
