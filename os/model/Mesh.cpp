@@ -161,7 +161,9 @@ bool Mesh::copyVertices(const VertexLayout& layout, std::size_t stride, void* de
         return false;
     }
     auto* bytes = static_cast<std::uint8_t*>(destination);
-    std::memset(bytes, 0, count * stride);
+    if (count > 0) {
+        std::memset(bytes, 0, count * stride);
+    }
     for (const LayoutMember* member : members) {
         const std::string_view memberName = member->name != nullptr ? member->name : "";
         const std::vector<float>* source = nullptr;
