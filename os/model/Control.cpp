@@ -143,7 +143,10 @@ float Control::completionClock() const {
     }
     const float raw = rawLocalClock();
     if (m_speed == 0) {
-        return raw == m_completion_local ? m_clock : kInfinity;
+        if (raw == m_completion_local) {
+            return m_clock;
+        }
+        return kInfinity;
     }
     return m_clock + (m_completion_local - raw) / m_speed;
 }
@@ -233,6 +236,9 @@ void Control::bindAnimation(const Animation& animation, const TrackGroup& group)
 
 Transform Control::sampleBone(int bone, float localClock, float loopPeriod) const {
     const Skeleton& skeleton = m_instance->skeleton();
+    if (bone < 0 || bone >= skeleton.boneCount()) {
+        return Transform::identity();
+    }
     const auto b = static_cast<std::size_t>(bone);
     const Transform& rest = skeleton.bones[b].local_transform;
     if (!m_pose.empty()) {

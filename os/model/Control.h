@@ -118,7 +118,8 @@ public:
     [[nodiscard]] bool freesOnceUnused() const { return m_free_once_unused; }
 
     // The control's transform of a bone at a clamped local clock: its track's, the pose's or the
-    // bone's rest transform. loopPeriod as Curve::evaluateAt.
+    // bone's rest transform (the identity for a bone outside the skeleton). loopPeriod as
+    // Curve::evaluateAt.
     [[nodiscard]] Transform sampleBone(int bone, float localClock, float loopPeriod) const;
     // The loop period sampling uses: the local duration while the control loops without clamping,
     // else 0.

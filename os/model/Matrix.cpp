@@ -1,6 +1,7 @@
 #include "os/model/Matrix.h"
 
 #include <cmath>
+#include <cstddef>
 
 namespace os::model {
 
@@ -61,6 +62,15 @@ Matrix3x4 transposed3x4(const Matrix4x4& m) {
         }
     }
     return result;
+}
+
+std::vector<Matrix3x4> newMatrix3x4Buffer(int count) {
+    return std::vector<Matrix3x4>(static_cast<std::size_t>(count > 0 ? count : 0),
+                                  transposed3x4(identityMatrix()));
+}
+
+std::vector<Matrix4x4> newMatrix4x4Buffer(int count) {
+    return std::vector<Matrix4x4>(static_cast<std::size_t>(count > 0 ? count : 0), identityMatrix());
 }
 
 }  // namespace os::model

@@ -5,6 +5,7 @@
 // dotted with (x, y, z, 1), which is what a skinning palette holds.
 
 #include <array>
+#include <vector>
 
 namespace os::model {
 
@@ -18,5 +19,10 @@ using Matrix3x4 = std::array<float, 12>;
 [[nodiscard]] Matrix4x4 invertAffine(const Matrix4x4& m);
 // The three rows of the 3x4 palette form of m.
 [[nodiscard]] Matrix3x4 transposed3x4(const Matrix4x4& m);
+
+// Buffers of `count` identities (none for a negative count), for a mesh's palette or matrix; they free
+// themselves.
+[[nodiscard]] std::vector<Matrix3x4> newMatrix3x4Buffer(int count);
+[[nodiscard]] std::vector<Matrix4x4> newMatrix4x4Buffer(int count);
 
 }  // namespace os::model

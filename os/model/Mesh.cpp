@@ -245,7 +245,7 @@ bool normalizeBoneWeights(int count, const VertexLayout& layout, std::size_t str
         return false;
     }
     const LayoutMember& member = **found;
-    const int componentSize = memberTypeSize(member.type);
+    const auto componentSize = static_cast<std::size_t>(memberTypeSize(member.type));
     const double scale = normalScale(member.type);
     const bool normalized = scale > 1;
     auto* bytes = static_cast<std::uint8_t*>(vertices);
@@ -255,7 +255,8 @@ bool normalizeBoneWeights(int count, const VertexLayout& layout, std::size_t str
             bytes + static_cast<std::size_t>(v) * stride + static_cast<std::size_t>(member.byte_offset);
         double sum = 0;
         for (int c = 0; c < member.count; ++c) {
-            weights[c] = std::max(0.0, readRaw(member.type, at + c * componentSize) / scale);
+            weights[c] =
+                std::max(0.0, readRaw(member.type, at + static_cast<std::size_t>(c) * componentSize) / scale);
             sum += weights[c];
         }
         if (!(sum > 0) || !std::isfinite(sum)) {
@@ -276,11 +277,13 @@ bool normalizeBoneWeights(int count, const VertexLayout& layout, std::size_t str
             }
             weights[heaviest] += scale - total;
             for (int c = 0; c < member.count; ++c) {
-                writeComponent(member.type, at + c * componentSize, weights[c] / scale);
+                writeComponent(member.type, at + static_cast<std::size_t>(c) * componentSize,
+                               weights[c] / scale);
             }
         } else {
             for (int c = 0; c < member.count; ++c) {
-                writeComponent(member.type, at + c * componentSize, weights[c] / sum);
+                writeComponent(member.type, at + static_cast<std::size_t>(c) * componentSize,
+                               weights[c] / sum);
             }
         }
     }

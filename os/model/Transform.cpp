@@ -1,5 +1,7 @@
 #include "os/model/Transform.h"
 
+#include <cstddef>
+
 namespace os::model {
 
 namespace {
@@ -8,8 +10,8 @@ using Matrix3 = std::array<float, 9>;
 
 Matrix3 product(const Matrix3& a, const Matrix3& b) {
     Matrix3 result{};
-    for (int row = 0; row < 3; ++row) {
-        for (int column = 0; column < 3; ++column) {
+    for (std::size_t row = 0; row < 3; ++row) {
+        for (std::size_t column = 0; column < 3; ++column) {
             result[row * 3 + column] =
                 a[row * 3] * b[column] + a[row * 3 + 1] * b[3 + column] + a[row * 3 + 2] * b[6 + column];
         }

@@ -84,7 +84,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto resource = std::make_shared<engine::GrannyFileResource>(std::move(file), nullptr);
     if (resource->buildMetadata()) {
         for (const auto& model : resource->getModels()) {
-            const engine::GrannyModel copy(*model);
+            const engine::GrannyModel& record = *model;
+            const engine::GrannyModel copy(record);
             (void)copy.hasVisibilityTracks();
         }
     }

@@ -27,9 +27,10 @@ namespace pb = engine::serialization::protobuf::model;
 using Matrix = std::array<double, 16>;
 
 constexpr Matrix kIdentity = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-// Elements of one accessor; far beyond any model the engine draws, and it keeps a hostile count from
-// asking for gigabytes.
-constexpr std::size_t kMaxAccessorElements = std::size_t{1} << 24;
+// Values of one accessor (elements times components); far beyond any model the engine draws, and it
+// keeps a hostile count (of an accessor without a view, which reads as zeros) from asking for
+// gigabytes.
+constexpr std::size_t kMaxAccessorValues = std::size_t{1} << 24;
 
 Matrix product(const Matrix& a, const Matrix& b) {
     Matrix result{};
@@ -265,7 +266,7 @@ bool Converter::readAccessor(int index, std::vector<double>& out, int& component
     if (components > 4 && componentSize < 4) {
         return fail(where + ": matrices of small integers are not read");
     }
-    if (accessor.count > kMaxAccessorElements) {
+    if (accessor.count > kMaxAccessorValues / static_cast<std::size_t>(components)) {
         return fail(where + " holds " + std::to_string(accessor.count) + " elements");
     }
     const auto readComponent = [&](const unsigned char* at) -> double {

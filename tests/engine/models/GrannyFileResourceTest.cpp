@@ -364,7 +364,8 @@ TEST(GrannyFileResourceTest, ReleasesMeshDataOnceEveryModelIsBuilt) {
     const auto sourced = load(three, URI("grannyrelease://three.gr2"));
     ASSERT_TRUE(sourced->buildMetadata());
     EXPECT_EQ(sections(*sourced), "00001");
-    const GrannyModel copy(*sourced->getModels()[0]);  // located by its kit model
+    const GrannyModel& first = *sourced->getModels()[0];
+    const GrannyModel copy(first);  // a skeleton resource's copy, located by its kit model
     sourced->modelMeshesBuilt(copy);
     sourced->modelMeshesBuilt(copy);
     sourced->modelMeshesBuilt(*sourced->getModels()[1]);
@@ -505,6 +506,7 @@ protected:
         addMaterial(message, "bark", {}, "bark");
         addMaterial(message, "wood", {}, "other.png");
         addMaterial(message, "none");
+        addMaterial(message, "dots", {}, "maps/...");
         m_file = load(message, URI("?", "models/mesh/trees/oak.gr2"));
         ASSERT_TRUE(m_file->buildMetadata());
     }
@@ -535,6 +537,9 @@ TEST_F(GrannyTextureTest, LooksBesideTheFileThenInTheTextureFolder) {
               (std::vector<std::string>{"?://models/mesh/trees/stone", "?://texture/trees/stone",
                                         "?://models/mesh/trees/bark", "?://texture/trees/bark",
                                         "?://models/mesh/trees/", "?://texture/trees/"}));
+    textures.asked.clear();
+    EXPECT_EQ(m_file->findTexture(key(5)), nullptr);
+    EXPECT_TRUE(textures.asked.empty()) << "a name that would step out of the folder is not asked for";
     EXPECT_FALSE(textures.wrongOptions) << "textures are asked for with automatic format and mipmaps";
     EXPECT_EQ(GrannyFileResource::textureOptions().at(0).first, "");
     EXPECT_EQ(std::get<engine::TextureOptions>(GrannyFileResource::textureOptions().at(0).second),

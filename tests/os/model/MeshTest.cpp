@@ -11,7 +11,6 @@
 
 namespace {
 
-using os::model::LayoutMember;
 using os::model::MemberType;
 using os::model::Mesh;
 using os::model::VertexLayout;

@@ -235,7 +235,9 @@ TEST_F(ModelInstanceTest, SparseChainsMatchTheFullPose) {
     EXPECT_NEAR(world.worldMatrices()[1][13], 0, 1e-5);
     // Composites take the rest pose's inverse: the arm's rest is one up.
     EXPECT_NEAR(world.composites()[1][12], 11 + 1, 1e-5);
-    std::array<os::model::Matrix3x4, 3> palette{};
+    std::vector<os::model::Matrix3x4> palette = os::model::newMatrix3x4Buffer(3);
+    ASSERT_EQ(palette.size(), 3u);
+    EXPECT_TRUE(os::model::newMatrix4x4Buffer(-1).empty());
     os::model::buildIndexedComposites3x4(world, std::vector<int>{1, -1, 9}, palette);
     EXPECT_NEAR(palette[0][3], 12, 1e-5) << "the translation ends the first row";
     EXPECT_EQ(palette[1], os::model::transposed3x4(os::model::identityMatrix()));
