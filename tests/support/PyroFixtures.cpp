@@ -1,5 +1,7 @@
 #include "tests/support/PyroFixtures.h"
 
+#include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -67,6 +69,26 @@ std::map<int, std::vector<ModelQuad>> runPyroModel(const std::string& fixture, c
         }
     }
     return result;
+}
+
+void expectQuadsMatchModel(const std::vector<DrawnQuad>& drawn, const std::vector<ModelQuad>& model,
+                           const std::string& label) {
+    ASSERT_EQ(drawn.size(), model.size()) << label;
+    for (std::size_t q = 0; q < drawn.size(); ++q) {
+        for (std::size_t v = 0; v < 4; ++v) {
+            for (std::size_t c = 0; c < 3; ++c) {
+                const double want = model[q].corners[v][c];
+                EXPECT_NEAR(drawn[q].positions[v][c], want, 1e-3 * std::max(1.0, std::fabs(want)))
+                    << label << ": quad " << q << ", corner " << v << ", axis " << c;
+            }
+            for (std::size_t c = 0; c < 4; ++c) {
+                EXPECT_NEAR(drawn[q].colors[v][c], model[q].color[c], 1)
+                    << label << ": quad " << q << ", corner " << v << ", channel " << c;
+            }
+            EXPECT_EQ(drawn[q].uvs[v][0], model[q].uv[v][0]) << label << ": quad " << q;
+            EXPECT_EQ(drawn[q].uvs[v][1], model[q].uv[v][1]) << label << ": quad " << q;
+        }
+    }
 }
 
 double closestPyroEvent(const std::string& fixture, const std::string& setup, const std::string& arguments) {

@@ -24,6 +24,18 @@ struct ModelQuad {
     std::array<std::array<double, 2>, 4> uv{};
 };
 
+// A quad as the kit wrote it: four corners' positions, colour bytes and texture coordinates.
+struct DrawnQuad {
+    std::array<std::array<float, 3>, 4> positions{};
+    std::array<std::array<std::uint8_t, 4>, 4> colors{};
+    std::array<std::array<float, 2>, 4> uvs{};
+};
+
+// The same quads in the same order: corners within 1e-3 (relative beyond 1), colours within one step,
+// texture coordinates exact.
+void expectQuadsMatchModel(const std::vector<DrawnQuad>& drawn, const std::vector<ModelQuad>& model,
+                           const std::string& label);
+
 // Runs pyro_model.quads over the fixture's text with the Python arguments `arguments` (everything
 // after the text: "'fountain', clocks, positions, samples=[3, 9]"), after `setup` (Python statements
 // that define what the arguments name). The quads of each sample, in drawing order.

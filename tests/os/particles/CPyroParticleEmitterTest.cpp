@@ -68,23 +68,16 @@ public:
     std::unique_ptr<IPyroFile> file;
 };
 
-void expectModelQuads(const Quads& quads, const std::vector<kr::test::ModelQuad>& model, const std::string& label) {
-    ASSERT_EQ(quads.size(), model.size()) << label;
+std::vector<kr::test::DrawnQuad> drawnQuads(const Quads& quads) {
+    std::vector<kr::test::DrawnQuad> drawn(quads.size());
     for (std::size_t q = 0; q < quads.size(); ++q) {
         for (std::size_t v = 0; v < 4; ++v) {
-            const RecordingPyroDevice::Vertex& got = quads[q].corners[v];
-            for (std::size_t c = 0; c < 3; ++c) {
-                const double want = model[q].corners[v][c];
-                EXPECT_NEAR(got.position[c], want, 1e-3 * std::max(1.0, std::fabs(want)))
-                    << label << " quad " << q << " corner " << v << " axis " << c;
-            }
-            for (std::size_t c = 0; c < 4; ++c) {
-                EXPECT_NEAR(got.color[c], model[q].color[c], 1) << label << " quad " << q << " channel " << c;
-            }
-            EXPECT_EQ(got.uv[0], model[q].uv[v][0]);
-            EXPECT_EQ(got.uv[1], model[q].uv[v][1]);
+            drawn[q].positions[v] = quads[q].corners[v].position;
+            drawn[q].colors[v] = quads[q].corners[v].color;
+            drawn[q].uvs[v] = quads[q].corners[v].uv;
         }
     }
+    return drawn;
 }
 
 // The emitter "fountain" has no random numbers: a moving emitter's drops (drag towards the air,
@@ -136,7 +129,7 @@ TEST(CPyroParticleEmitter, ParticlesFollowTheFormatsRules) {
         const auto model = kr::test::runPyroModel("model", setup, arguments);
         ASSERT_EQ(model.size(), samples.size());
         for (std::size_t s = 0; s < samples.size(); ++s) {
-            expectModelQuads(drawn[s], model.at(samples[s]),
+            kr::test::expectQuadsMatchModel(drawnQuads(drawn[s]), model.at(samples[s]),
                              std::to_string(rate) + " fps, frame " + std::to_string(samples[s]));
         }
         // The last sample is past every drop's life but within the glows'.
