@@ -37,7 +37,8 @@ class PyroEmitter final : public class_base {
 
     static constexpr float kFinishedAfter = 0.4F;
 
-    PyroEmitter(std::shared_ptr<PyroFileResource> file, std::unique_ptr<PyroParticles::IPyroParticleEmitter> emitter);
+    PyroEmitter(std::shared_ptr<PyroFileResource> file,
+                std::unique_ptr<PyroParticles::IPyroParticleEmitter> emitter);
     ~PyroEmitter() override;
 
     // The clock moves by dt x the delta time factor; the kit hears of the orientation, the air, the

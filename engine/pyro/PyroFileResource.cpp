@@ -12,7 +12,8 @@ KR_CLASS_IMPL(engine::pyro::PyroFileResource, engine::Resource, "engine::pyro::P
 
 namespace engine::pyro {
 
-PyroFileResource::PyroFileResource(ResourceLoader* loader, URI uri, std::unique_ptr<PyroParticles::IPyroFile> file,
+PyroFileResource::PyroFileResource(ResourceLoader* loader, URI uri,
+                                   std::unique_ptr<PyroParticles::IPyroFile> file,
                                    PyroLibraryResource* library)
     : Resource(loader, std::move(uri)), m_file(std::move(file)), m_library(library) {}
 
@@ -48,7 +49,8 @@ std::shared_ptr<PyroEmitter> PyroFileResource::createEmitter(const std::string& 
     try {
         emitter = m_file->createEmitter(name);
     } catch (const PyroParticles::CPyroException& error) {
-        dbg::print("PyroFileResource::createEmitter - WARNING - %s: %s", getURI().getURI().c_str(), error.what());
+        dbg::print("PyroFileResource::createEmitter - WARNING - %s: %s", getURI().getURI().c_str(),
+                   error.what());
         return nullptr;
     }
     if (!emitter) {

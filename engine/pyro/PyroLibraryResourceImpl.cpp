@@ -32,7 +32,8 @@ PyroLibraryResourceImpl::~PyroLibraryResourceImpl() {
 }
 
 std::shared_ptr<PyroLibraryResourceImpl> PyroLibraryResourceImpl::create(Resources& resources,
-                                                                         ResourceLoader* loader, const URI& uri) {
+                                                                         ResourceLoader* loader,
+                                                                         const URI& uri) {
     auto library = std::make_shared<PyroLibraryResourceImpl>(Token(), loader, uri);
     library->m_resources = &resources;
     try {
@@ -44,11 +45,13 @@ std::shared_ptr<PyroLibraryResourceImpl> PyroLibraryResourceImpl::create(Resourc
         return nullptr;
     }
     const std::uint32_t particles = library->m_kit->getMaxParticlesPerPass();
-    library->m_vertex_memory.assign(std::size_t{particles} * library->m_vertex_description.getStride() * 4, 0);
+    library->m_vertex_memory.assign(std::size_t{particles} * library->m_vertex_description.getStride() * 4,
+                                    0);
     library->m_index_buffer = HardwareMeshBuffer::make(resources);
     if (!library->m_index_buffer) {
-        dbg::print("PyroLibraryResource::create - WARNING - no mesh buffer loader is installed: particles can "
-                   "be simulated but not drawn");
+        dbg::print(
+            "PyroLibraryResource::create - WARNING - no mesh buffer loader is installed: particles can "
+            "be simulated but not drawn");
     }
     library->addDependency(library->m_index_buffer);
     library->fillIndexBuffer();
@@ -131,8 +134,9 @@ int PyroLibraryResourceImpl::createTexture(std::unique_ptr<graphics::ITexture>& 
     };
     const TextureOptions options{5, true, false};
     const std::unique_ptr<LoadOptions> loadOptions = Resources::createLoadOptions(options);
-    auto texture = casting::fast_cast<TextureResource>(m_resources->create(
-        "image", &generator, loadOptions.get(), nullptr, LoadFlags::kBoth, TextureResource::staticClassInfo()));
+    auto texture = casting::fast_cast<TextureResource>(
+        m_resources->create("image", &generator, loadOptions.get(), nullptr, LoadFlags::kBoth,
+                            TextureResource::staticClassInfo()));
     if (!texture) {
         return -1;
     }
@@ -141,12 +145,14 @@ int PyroLibraryResourceImpl::createTexture(std::unique_ptr<graphics::ITexture>& 
 }
 
 int PyroLibraryResourceImpl::createBitmap(std::unique_ptr<graphics::CBitmap>& out, const void* data,
-                                          std::uint32_t lengthOrWidth, std::uint32_t height, std::uint32_t flags) {
+                                          std::uint32_t lengthOrWidth, std::uint32_t height,
+                                          std::uint32_t flags) {
     if (data == nullptr) {
         return -1;
     }
     if ((flags & graphics::kBitmapEncoded) == 0) {
-        out = std::make_unique<graphics::CBitmap>(static_cast<const std::uint8_t*>(data), lengthOrWidth, height, 4);
+        out = std::make_unique<graphics::CBitmap>(static_cast<const std::uint8_t*>(data), lengthOrWidth,
+                                                  height, 4);
         return 0;
     }
     Image image;
@@ -156,9 +162,9 @@ int PyroLibraryResourceImpl::createBitmap(std::unique_ptr<graphics::CBitmap>& ou
     const Vector2<int> size = image.getSize();
     const std::uint32_t bytesPerPixel = image.getBitsPerPixel() / 8;
     const std::uint8_t* const pixels = image.getData();
-    out = std::make_unique<graphics::CBitmap>(std::vector<std::uint8_t>(pixels, pixels + image.getByteCount()),
-                                              static_cast<std::uint32_t>(size.x),
-                                              static_cast<std::uint32_t>(size.y), bytesPerPixel);
+    out = std::make_unique<graphics::CBitmap>(
+        std::vector<std::uint8_t>(pixels, pixels + image.getByteCount()), static_cast<std::uint32_t>(size.x),
+        static_cast<std::uint32_t>(size.y), bytesPerPixel);
     return 0;
 }
 

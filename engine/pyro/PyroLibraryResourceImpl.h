@@ -31,7 +31,8 @@ class Resources;
 
 namespace engine::pyro {
 
-class PyroLibraryResourceImpl final : public PyroLibraryResource, public PyroParticles::PyroGraphics::IDevice {
+class PyroLibraryResourceImpl final : public PyroLibraryResource,
+                                      public PyroParticles::PyroGraphics::IDevice {
     KR_CLASS(PyroLibraryResourceImpl, PyroLibraryResource)
 
     static constexpr std::uint32_t kKitVersion = 65807;
@@ -45,7 +46,8 @@ class PyroLibraryResourceImpl final : public PyroLibraryResource, public PyroPar
     // The library, its kit initialised, its vertex memory allocated and its index buffer (from
     // `resources`) filled; null when the kit refuses, after "PyroLibraryResource: <the kit's text>".
     [[nodiscard]] static std::shared_ptr<PyroLibraryResourceImpl> create(Resources& resources,
-                                                                         ResourceLoader* loader, const URI& uri);
+                                                                         ResourceLoader* loader,
+                                                                         const URI& uri);
 
     PyroLibraryResourceImpl(Token token, ResourceLoader* loader, URI uri);
     // Releases the kit's library before the memory it writes into goes.
@@ -69,7 +71,8 @@ class PyroLibraryResourceImpl final : public PyroLibraryResource, public PyroPar
     // u8 x 4, texture coordinate, each where its flag is set) and hands out a buffer over the vertex
     // memory.
     int createVertexBuffer(std::unique_ptr<PyroParticles::PyroGraphics::IVertexBuffer2>& out,
-                           std::uint32_t vertexCount, std::uint32_t usage, std::uint32_t formatFlags) override;
+                           std::uint32_t vertexCount, std::uint32_t usage,
+                           std::uint32_t formatFlags) override;
     int createTexture(std::unique_ptr<PyroParticles::PyroGraphics::ITexture>& out,
                       const PyroParticles::PyroGraphics::CBitmap& bitmap) override;
     // An encoded picture decodes as engine::Image decodes PNG and JPEG; raw pixels are borrowed as

@@ -15,7 +15,8 @@
 #include "os/particles/IPyroFile.h"
 #include "os/particles/IPyroParticleLibrary.h"
 
-KR_CLASS_IMPL(engine::pyro::PyroResourceLoader, engine::BasicResourceLoader, "engine::pyro::PyroResourceLoader")
+KR_CLASS_IMPL(engine::pyro::PyroResourceLoader, engine::BasicResourceLoader,
+              "engine::pyro::PyroResourceLoader")
 
 namespace engine::pyro {
 
@@ -24,8 +25,9 @@ namespace {
 void installLoaders(void* /*userData*/, Resources* resources) {
     PyroResourceLoader* const loader = &PyroResourceLoader::instance();
     resources->addLoader("pyro", PyroFileResource::staticClassInfo(), loader, PyroResourceLoader::kPriority);
-    resources->addBuiltinLoader(PyroLibraryResource::libraryURI().path(), PyroLibraryResource::staticClassInfo(),
-                                loader, PyroResourceLoader::kPriority);
+    resources->addBuiltinLoader(PyroLibraryResource::libraryURI().path(),
+                                PyroLibraryResource::staticClassInfo(), loader,
+                                PyroResourceLoader::kPriority);
 }
 
 const evt::StaticSubscription<Resources*> g_install(&Resources::onInstallLoaders, &installLoaders);
@@ -41,7 +43,8 @@ LoadResult PyroResourceLoader::load(Resources& resources, const ResourceFetchFun
                                     const URI& requested, const URI& file, const LoadOptions& /*options*/,
                                     const casting::class_info& /*wanted*/) {
     if (requested == PyroLibraryResource::libraryURI()) {
-        std::shared_ptr<PyroLibraryResourceImpl> library = PyroLibraryResourceImpl::create(resources, this, requested);
+        std::shared_ptr<PyroLibraryResourceImpl> library =
+            PyroLibraryResourceImpl::create(resources, this, requested);
         if (!library) {
             return {};
         }

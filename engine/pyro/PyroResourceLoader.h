@@ -20,8 +20,8 @@ class PyroResourceLoader final : public BasicResourceLoader {
 
     [[nodiscard]] static PyroResourceLoader& instance();
 
-    [[nodiscard]] LoadResult load(Resources& resources, const ResourceFetchFunction& fetch, const URI& requested,
-                                  const URI& file, const LoadOptions& options,
+    [[nodiscard]] LoadResult load(Resources& resources, const ResourceFetchFunction& fetch,
+                                  const URI& requested, const URI& file, const LoadOptions& options,
                                   const casting::class_info& wanted) override;
     void suspend(Resources& resources, const ResourceFetchFunction& fetch,
                  const std::shared_ptr<Resource>& resource) override;

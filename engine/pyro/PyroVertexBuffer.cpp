@@ -14,9 +14,10 @@ PyroVertexBuffer::~PyroVertexBuffer() = default;
 int PyroVertexBuffer::write(const void* source, std::uint32_t offset, std::uint32_t size) {
     const std::uint64_t end = std::uint64_t{offset} + size;
     if (end > m_memory->size()) {
-        dbg::print("PyroVertexBuffer::write - WARNING - %u bytes at byte %u run past the %zu bytes of vertex "
-                   "memory; refused",
-                   size, offset, m_memory->size());
+        dbg::print(
+            "PyroVertexBuffer::write - WARNING - %u bytes at byte %u run past the %zu bytes of vertex "
+            "memory; refused",
+            size, offset, m_memory->size());
         return -1;
     }
     if (size > 0) {

@@ -15,13 +15,15 @@ namespace PyroParticles {
 
 namespace {
 
-std::unique_ptr<PyroGraphics::ITexture> makeTexture(PyroGraphics::IDevice& device, const PyroFileData::Shape& shape) {
+std::unique_ptr<PyroGraphics::ITexture> makeTexture(PyroGraphics::IDevice& device,
+                                                    const PyroFileData::Shape& shape) {
     std::unique_ptr<PyroGraphics::CBitmap> bitmap;
     std::vector<std::uint8_t> disc;
     int answer = -1;
     switch (shape.source) {
         case PyroFileData::Shape::Source::Encoded:
-            answer = device.createBitmap(bitmap, shape.bytes.data(), static_cast<std::uint32_t>(shape.bytes.size()), 0,
+            answer = device.createBitmap(bitmap, shape.bytes.data(),
+                                         static_cast<std::uint32_t>(shape.bytes.size()), 0,
                                          PyroGraphics::kBitmapEncoded);
             break;
         case PyroFileData::Shape::Source::Raw:
@@ -89,9 +91,8 @@ std::unique_ptr<IPyroParticleEmitter> CPyroFile::createEmitter(std::string_view 
         throw CPyroException("the file holds no emitter named \"" + std::string(name) + "\"");
     }
     const std::uint32_t seed = found->has_seed ? found->seed : m_context->nextSeed();
-    return std::make_unique<CPyroParticleEmitter>(m_context, m_data,
-                                                  static_cast<std::size_t>(found - m_data->emitters.begin()),
-                                                  m_textures, seed);
+    return std::make_unique<CPyroParticleEmitter>(
+        m_context, m_data, static_cast<std::size_t>(found - m_data->emitters.begin()), m_textures, seed);
 }
 
 std::vector<std::uint8_t> CPyroFile::discPixels(std::uint32_t size, float hardness) {
@@ -107,7 +108,8 @@ std::vector<std::uint8_t> CPyroFile::discPixels(std::uint32_t size, float hardne
             } else {
                 alpha = std::clamp((1.0 - r) / (1.0 - hardness), 0.0, 1.0);
             }
-            pixels[(std::size_t{row} * size + column) * 4 + 3] = static_cast<std::uint8_t>(alpha * 255.0 + 0.5);
+            pixels[(std::size_t{row} * size + column) * 4 + 3] =
+                static_cast<std::uint8_t>(std::lround(alpha * 255.0));
         }
     }
     return pixels;

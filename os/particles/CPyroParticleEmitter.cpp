@@ -71,7 +71,7 @@ std::uint8_t toByte(float value) {
         return 255;
     }
     if (value > 0.0F) {
-        return static_cast<std::uint8_t>(value * 255.0F + 0.5F);
+        return static_cast<std::uint8_t>(std::lround(value * 255.0F));
     }
     return 0;
 }
@@ -226,8 +226,8 @@ void CPyroParticleEmitter::emitLayer(std::size_t layerIndex, double from, double
     }
 }
 
-void CPyroParticleEmitter::bear(std::size_t layerIndex, double birth, double from, double to, const Vec3& start,
-                                const Vec3& end) {
+void CPyroParticleEmitter::bear(std::size_t layerIndex, double birth, double from, double to,
+                                const Vec3& start, const Vec3& end) {
     const Layer& layer = m_prototype.layers[layerIndex];
     Particle p;
     p.life = layer.life.at(m_random.uniform());

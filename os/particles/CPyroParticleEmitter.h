@@ -28,8 +28,9 @@ public:
     // A file's textures by shape index, shared with the file, which empties it to let them go.
     using Textures = std::vector<std::unique_ptr<PyroGraphics::ITexture>>;
 
-    CPyroParticleEmitter(std::shared_ptr<PyroDrawingContext> context, std::shared_ptr<const PyroFileData> data,
-                         std::size_t emitterIndex, std::shared_ptr<const Textures> textures, std::uint32_t seed);
+    CPyroParticleEmitter(std::shared_ptr<PyroDrawingContext> context,
+                         std::shared_ptr<const PyroFileData> data, std::size_t emitterIndex,
+                         std::shared_ptr<const Textures> textures, std::uint32_t seed);
     ~CPyroParticleEmitter() override;
 
     void setTransformHook(TransformHook hook, void* userData) override;

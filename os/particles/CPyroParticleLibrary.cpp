@@ -57,7 +57,8 @@ void CPyroParticleLibrary::init(PyroGraphics::IDevice* device, std::uint32_t max
     if (m_context->getDevice() != nullptr) {
         throw CPyroException("PyroParticles: the library was initialised before");
     }
-    const std::uint32_t capacity = maxParticlesPerPass == 0 ? kDefaultMaxParticlesPerPass : maxParticlesPerPass;
+    const std::uint32_t capacity =
+        maxParticlesPerPass == 0 ? kDefaultMaxParticlesPerPass : maxParticlesPerPass;
     if (capacity > kMostParticlesPerPass) {
         throw CPyroException("PyroParticles: " + std::to_string(capacity) + " particles a pass, more than " +
                              std::to_string(kMostParticlesPerPass));

@@ -30,7 +30,8 @@ public:
     // clock), and particles due in the window are born along the way when `allowNewParticles` is set
     // (pyro.proto's Emission says which). The first call starts at (x, y, z). A window that begins
     // where the last one ended continues it; any other (the clock was set) starts afresh.
-    virtual void moveAndEmit(float clock, float elapsed, float x, float y, float z, bool allowNewParticles) = 0;
+    virtual void moveAndEmit(float clock, float elapsed, float x, float y, float z,
+                             bool allowNewParticles) = 0;
     // Moves every particle on by `elapsed` (those born in the last moveAndEmit by the part of the
     // window they lived) and lets those whose life is over die. An elapsed time that is not positive
     // and finite moves nothing.

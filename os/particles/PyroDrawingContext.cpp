@@ -12,8 +12,9 @@ PyroDrawingContext::PyroDrawingContext(std::uint32_t formatFlags)
 
 PyroDrawingContext::~PyroDrawingContext() = default;
 
-void PyroDrawingContext::attach(PyroGraphics::IDevice* device, std::unique_ptr<PyroGraphics::IVertexBuffer2> buffer,
-                                std::uint32_t capacity, bool rgba) {
+void PyroDrawingContext::attach(PyroGraphics::IDevice* device,
+                                std::unique_ptr<PyroGraphics::IVertexBuffer2> buffer, std::uint32_t capacity,
+                                bool rgba) {
     m_device = device;
     m_vertex_buffer = std::move(buffer);
     m_capacity = capacity;

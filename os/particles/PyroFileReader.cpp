@@ -76,7 +76,8 @@ public:
     }
 
     template <class Key, class Value>
-    void ascending(const google::protobuf::RepeatedPtrField<Key>& keys, const char* field, Value value) const {
+    void ascending(const google::protobuf::RepeatedPtrField<Key>& keys, const char* field,
+                   Value value) const {
         require(static_cast<std::size_t>(keys.size()) <= PyroFileReader::kMaxKeys,
                 std::string(field) + ": more than " + std::to_string(PyroFileReader::kMaxKeys) + " keys");
         float previous = 0.0F;
@@ -98,6 +99,7 @@ PyroFileData::Shape readShape(const Checker& check, const pb::Shape& shape) {
     PyroFileData::Shape result;
     result.name = shape.name();
     check.require(!result.name.empty(), "the name is empty");
+    check.require(result.name.find('\0') == std::string::npos, "the name holds a NUL byte");
     if (!shape.has_texture()) {
         return result;
     }
@@ -116,7 +118,8 @@ PyroFileData::Shape readShape(const Checker& check, const pb::Shape& shape) {
                               std::to_string(raw.height()) + " is outside 1 to " +
                               std::to_string(PyroFileReader::kMaxTextureSide));
             const std::size_t expected = std::size_t{raw.width()} * raw.height() * 4;
-            check.require(raw.rgba().size() == expected, "the raw picture has " + std::to_string(raw.rgba().size()) +
+            check.require(raw.rgba().size() == expected, "the raw picture has " +
+                                                             std::to_string(raw.rgba().size()) +
                                                              " bytes, not " + std::to_string(expected));
             result.source = PyroFileData::Shape::Source::Raw;
             result.bytes = raw.rgba();
@@ -149,16 +152,18 @@ PyroFileData::Layer readLayer(const Checker& check, const pb::Layer& layer,
     PyroFileData::Layer result;
     result.name = layer.name();
     if (!layer.shape().empty()) {
-        const auto found = std::find_if(shapes.begin(), shapes.end(),
-                                        [&layer](const PyroFileData::Shape& s) { return s.name == layer.shape(); });
+        const auto found = std::find_if(shapes.begin(), shapes.end(), [&layer](const PyroFileData::Shape& s) {
+            return s.name == layer.shape();
+        });
         check.require(found != shapes.end(), "the file holds no shape named \"" + layer.shape() + "\"");
         result.shape = static_cast<int>(found - shapes.begin());
     }
     result.blend = static_cast<PyroFileData::Blend>(layer.blend());
     result.max_particles = layer.max_particles();
-    check.require(result.max_particles >= 1 && result.max_particles <= PyroFileReader::kMaxParticlesPerEmitter,
-                  "max_particles " + std::to_string(result.max_particles) + " is outside 1 to " +
-                      std::to_string(PyroFileReader::kMaxParticlesPerEmitter));
+    check.require(
+        result.max_particles >= 1 && result.max_particles <= PyroFileReader::kMaxParticlesPerEmitter,
+        "max_particles " + std::to_string(result.max_particles) + " is outside 1 to " +
+            std::to_string(PyroFileReader::kMaxParticlesPerEmitter));
 
     const pb::Emission& emission = layer.emission();
     const Checker emitting = check.at("emission");
@@ -209,14 +214,15 @@ PyroFileData::Layer readLayer(const Checker& check, const pb::Layer& layer,
     check.ascending(layer.size(), "size", [&result](const Checker& place, const pb::FloatKey& key) {
         result.size.push_back({key.t(), place.atLeastZero(key.value(), "value")});
     });
-    result.size_scale = check.range(layer.has_size_scale(), layer.size_scale(), {1.0F, 1.0F}, "size_scale", true);
+    result.size_scale =
+        check.range(layer.has_size_scale(), layer.size_scale(), {1.0F, 1.0F}, "size_scale", true);
     result.rotation = check.range(layer.has_rotation(), layer.rotation(), {}, "rotation", false);
     result.spin = check.range(layer.has_spin(), layer.spin(), {}, "spin", false);
     check.ascending(layer.color(), "color", [&result](const Checker& place, const pb::ColorKey& key) {
         const auto& c = key.color();
-        result.color.push_back(
-            {key.t(), {place.finite(c.r(), "r"), place.finite(c.g(), "g"), place.finite(c.b(), "b"),
-                       place.finite(c.a(), "a")}});
+        result.color.push_back({key.t(),
+                                {place.finite(c.r(), "r"), place.finite(c.g(), "g"), place.finite(c.b(), "b"),
+                                 place.finite(c.a(), "a")}});
     });
     return result;
 }
@@ -241,7 +247,8 @@ double reach(const PyroFileData::Layer& layer) {
     }
     const double life = layer.life.max;
     const double speed = std::max(std::fabs(double{layer.speed.min}), std::fabs(double{layer.speed.max}));
-    const double gravity = std::hypot(double{layer.gravity[0]}, double{layer.gravity[1]}, double{layer.gravity[2]});
+    const double gravity =
+        std::hypot(double{layer.gravity[0]}, double{layer.gravity[1]}, double{layer.gravity[2]});
     const double quad = double{largestKey(layer.size)} * layer.size_scale.max * std::sqrt(0.5);
     return region + speed * life + 0.5 * gravity * life * life + quad;
 }
@@ -268,7 +275,8 @@ PyroFileData::Emitter readEmitter(const Checker& check, const pb::Emitter& emitt
     if (emitter.has_container_radius()) {
         result.container_radius = check.atLeastZero(emitter.container_radius(), "container_radius");
     } else {
-        result.container_radius = std::isfinite(estimate) ? static_cast<float>(std::min<double>(estimate, 3.0e38)) : 3.0e38F;
+        result.container_radius =
+            std::isfinite(estimate) ? static_cast<float>(std::min<double>(estimate, 3.0e38)) : 3.0e38F;
     }
     return result;
 }
@@ -302,6 +310,9 @@ std::shared_ptr<const PyroFileData> PyroFileReader::read(const void* data, std::
         const pb::Emitter& emitter = file.emitters(i);
         const Checker place = root.at("emitter " + std::to_string(i) + " (\"" + emitter.name() + "\")");
         place.require(!emitter.name().empty(), "the name is empty");
+        // Names travel as C strings (IPyroFile::getEmitterPrototypeName): one cut short would name
+        // another emitter or none.
+        place.require(emitter.name().find('\0') == std::string::npos, "the name holds a NUL byte");
         place.require(names.insert(emitter.name()).second, "another emitter has the name");
         result->emitters.push_back(readEmitter(place, emitter, result->shapes));
     }
@@ -314,8 +325,8 @@ std::shared_ptr<const PyroFileData> PyroFileReader::read(IPyroFileIO& io) {
     }
     const std::int64_t size = io.tell();
     if (size < 0 || size > kMaxFileBytes) {
-        throw CPyroException("pyro file refused: a size of " + std::to_string(size) + " bytes is outside 0 to " +
-                             std::to_string(kMaxFileBytes));
+        throw CPyroException("pyro file refused: a size of " + std::to_string(size) +
+                             " bytes is outside 0 to " + std::to_string(kMaxFileBytes));
     }
     if (io.seek(0, IPyroFileIO::Origin_Start) != 0) {
         throw CPyroException("pyro file refused: its start cannot be found");

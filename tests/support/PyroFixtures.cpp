@@ -22,8 +22,8 @@ std::string readWhole(const std::string& path) {
 
 std::string prelude(const std::string& fixture, const std::string& setup) {
     return std::string("import sys\nsys.path.insert(0, ") + "'" + sourceDir() +
-           "/tests/support')\nimport pyro_model\ntext = open('" + sourceDir() + "/tests/os/particles/fixtures/" +
-           fixture + ".pyro.txt').read()\n" + setup + "\n";
+           "/tests/support')\nimport pyro_model\ntext = open('" + sourceDir() +
+           "/tests/os/particles/fixtures/" + fixture + ".pyro.txt').read()\n" + setup + "\n";
 }
 
 }  // namespace
@@ -42,8 +42,8 @@ std::string pyroFixtureText(const std::string& name) {
 
 std::map<int, std::vector<ModelQuad>> runPyroModel(const std::string& fixture, const std::string& setup,
                                                    const std::string& arguments) {
-    const std::string output = runPython(prelude(fixture, setup) + "pyro_model.print_quads(pyro_model.quads(text, " +
-                                         arguments + "))\n");
+    const std::string output = runPython(
+        prelude(fixture, setup) + "pyro_model.print_quads(pyro_model.quads(text, " + arguments + "))\n");
     std::map<int, std::vector<ModelQuad>> result;
     std::istringstream lines(output);
     std::string word;

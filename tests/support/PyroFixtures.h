@@ -39,8 +39,9 @@ void expectQuadsMatchModel(const std::vector<DrawnQuad>& drawn, const std::vecto
 // Runs pyro_model.quads over the fixture's text with the Python arguments `arguments` (everything
 // after the text: "'fountain', clocks, positions, samples=[3, 9]"), after `setup` (Python statements
 // that define what the arguments name). The quads of each sample, in drawing order.
-[[nodiscard]] std::map<int, std::vector<ModelQuad>> runPyroModel(const std::string& fixture, const std::string& setup,
-                                                                  const std::string& arguments);
+[[nodiscard]] std::map<int, std::vector<ModelQuad>> runPyroModel(const std::string& fixture,
+                                                                 const std::string& setup,
+                                                                 const std::string& arguments);
 // pyro_model.closest_event over the fixture: how near a birth or death comes to the frames.
 [[nodiscard]] double closestPyroEvent(const std::string& fixture, const std::string& setup,
                                       const std::string& arguments);

@@ -16,7 +16,8 @@ namespace {
 
 class Buffer final : public graphics::IVertexBuffer2 {
 public:
-    Buffer(std::vector<std::uint8_t>* memory, std::shared_ptr<bool> fail) : m_memory(memory), m_fail(std::move(fail)) {}
+    Buffer(std::vector<std::uint8_t>* memory, std::shared_ptr<bool> fail)
+        : m_memory(memory), m_fail(std::move(fail)) {}
 
     int write(const void* source, std::uint32_t offset, std::uint32_t size) override {
         if (*m_fail || std::uint64_t{offset} + size > m_memory->size()) {
@@ -55,10 +56,11 @@ int RecordingPyroDevice::setBlendMode(int source, int destination) {
     return 0;
 }
 
-int RecordingPyroDevice::createVertexBuffer(std::unique_ptr<graphics::IVertexBuffer2>& out, std::uint32_t vertexCount,
-                                            std::uint32_t usage, std::uint32_t formatFlags) {
-    m_calls.push_back("createVertexBuffer " + std::to_string(vertexCount) + " " + std::to_string(usage) + " " +
-                      std::to_string(formatFlags));
+int RecordingPyroDevice::createVertexBuffer(std::unique_ptr<graphics::IVertexBuffer2>& out,
+                                            std::uint32_t vertexCount, std::uint32_t usage,
+                                            std::uint32_t formatFlags) {
+    m_calls.push_back("createVertexBuffer " + std::to_string(vertexCount) + " " + std::to_string(usage) +
+                      " " + std::to_string(formatFlags));
     if (m_fail_vertex_buffer) {
         return -1;
     }
@@ -68,9 +70,10 @@ int RecordingPyroDevice::createVertexBuffer(std::unique_ptr<graphics::IVertexBuf
     return 0;
 }
 
-int RecordingPyroDevice::createTexture(std::unique_ptr<graphics::ITexture>& out, const graphics::CBitmap& bitmap) {
-    const std::string size = std::to_string(bitmap.getWidth()) + "x" + std::to_string(bitmap.getHeight()) + "x" +
-                             std::to_string(bitmap.getBytesPerPixel());
+int RecordingPyroDevice::createTexture(std::unique_ptr<graphics::ITexture>& out,
+                                       const graphics::CBitmap& bitmap) {
+    const std::string size = std::to_string(bitmap.getWidth()) + "x" + std::to_string(bitmap.getHeight()) +
+                             "x" + std::to_string(bitmap.getBytesPerPixel());
     if (m_fail_textures) {
         m_calls.push_back("createTexture " + size + " -> failed");
         return -1;
@@ -85,7 +88,8 @@ int RecordingPyroDevice::createTexture(std::unique_ptr<graphics::ITexture>& out,
 }
 
 int RecordingPyroDevice::createBitmap(std::unique_ptr<graphics::CBitmap>& out, const void* data,
-                                      std::uint32_t lengthOrWidth, std::uint32_t height, std::uint32_t flags) {
+                                      std::uint32_t lengthOrWidth, std::uint32_t height,
+                                      std::uint32_t flags) {
     const auto* const bytes = static_cast<const std::uint8_t*>(data);
     if ((flags & graphics::kBitmapEncoded) != 0) {
         m_calls.push_back("createBitmap encoded " + std::to_string(lengthOrWidth));
@@ -106,7 +110,8 @@ int RecordingPyroDevice::createBitmap(std::unique_ptr<graphics::CBitmap>& out, c
 
 int RecordingPyroDevice::setTexture(int stage, graphics::ITexture* texture) {
     m_texture = texture != nullptr ? static_cast<Texture*>(texture)->id() : -1;
-    m_calls.push_back("setTexture " + std::to_string(stage) + " " + std::to_string(m_texture < 0 ? 0 : m_texture));
+    m_calls.push_back("setTexture " + std::to_string(stage) + " " +
+                      std::to_string(m_texture < 0 ? 0 : m_texture));
     return 0;
 }
 

@@ -40,7 +40,8 @@ public:
 
     int setBlendMode(int source, int destination) override;
     int createVertexBuffer(std::unique_ptr<PyroParticles::PyroGraphics::IVertexBuffer2>& out,
-                           std::uint32_t vertexCount, std::uint32_t usage, std::uint32_t formatFlags) override;
+                           std::uint32_t vertexCount, std::uint32_t usage,
+                           std::uint32_t formatFlags) override;
     int createTexture(std::unique_ptr<PyroParticles::PyroGraphics::ITexture>& out,
                       const PyroParticles::PyroGraphics::CBitmap& bitmap) override;
     // Encoded pictures are taken as they are: the device records their bytes and makes a 1 x 1 bitmap.

@@ -8,7 +8,8 @@
 #include "engine/resources/Resources.h"
 #include "engine/resources/TextureResource.h"
 
-KR_CLASS_IMPL(kr::test::RecordingTextureLoader, engine::BasicResourceLoader, "kr::test::RecordingTextureLoader")
+KR_CLASS_IMPL(kr::test::RecordingTextureLoader, engine::BasicResourceLoader,
+              "kr::test::RecordingTextureLoader")
 
 namespace kr::test {
 

@@ -32,12 +32,15 @@ class RecordingTextureLoader final : public engine::BasicResourceLoader {
     // Registers the loader with the manager ahead of any other for "image".
     static void install(engine::Resources& resources);
 
-    [[nodiscard]] engine::LoadResult load(engine::Resources& resources, const engine::ResourceFetchFunction& fetch,
+    [[nodiscard]] engine::LoadResult load(engine::Resources& resources,
+                                          const engine::ResourceFetchFunction& fetch,
                                           const engine::URI& requested, const engine::URI& file,
                                           const engine::LoadOptions& options,
                                           const engine::casting::class_info& wanted) override;
-    [[nodiscard]] engine::LoadResult create(engine::Resources& resources, const engine::ResourceFetchFunction& fetch,
-                                            const std::string& type, void* data, const engine::LoadOptions& options,
+    [[nodiscard]] engine::LoadResult create(engine::Resources& resources,
+                                            const engine::ResourceFetchFunction& fetch,
+                                            const std::string& type, void* data,
+                                            const engine::LoadOptions& options,
                                             const engine::casting::class_info& wanted) override;
 
     [[nodiscard]] const std::vector<Picture>& pictures() const { return m_pictures; }

@@ -107,6 +107,7 @@ def keyed(keys, t, default):
 
 
 def to_byte(value):
+    """A channel in 255ths, halves rounded up."""
     if value >= 1.0:
         return 255
     if value > 0.0:

@@ -14,7 +14,8 @@ public:
     CBitmap(std::vector<std::uint8_t> pixels, std::uint32_t width, std::uint32_t height,
             std::uint32_t bytesPerPixel);
     // Borrows them: they must outlive the bitmap.
-    CBitmap(const std::uint8_t* pixels, std::uint32_t width, std::uint32_t height, std::uint32_t bytesPerPixel);
+    CBitmap(const std::uint8_t* pixels, std::uint32_t width, std::uint32_t height,
+            std::uint32_t bytesPerPixel);
     CBitmap(const CBitmap&) = delete;
     CBitmap& operator=(const CBitmap&) = delete;
     ~CBitmap();

@@ -1,5 +1,3 @@
-#include "engine/pyro/PyroEmitter.h"
-
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -12,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/pyro/PyroEmitter.h"
 #include "engine/pyro/PyroFileResource.h"
 #include "engine/pyro/PyroLibraryResourceImpl.h"
 #include "engine/resources/Resources.h"
@@ -142,7 +141,8 @@ TEST(PyroEmitter, UpdatesGiveWhatTheModelGives) {
         "samples=samples");
     ASSERT_EQ(model.size(), samples.size());
     for (std::size_t k = 0; k < samples.size(); ++k) {
-        kr::test::expectQuadsMatchModel(drawn[k], model.at(samples[k]), "frame " + std::to_string(samples[k]));
+        kr::test::expectQuadsMatchModel(drawn[k], model.at(samples[k]),
+                                        "frame " + std::to_string(samples[k]));
     }
 }
 

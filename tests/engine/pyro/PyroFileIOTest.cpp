@@ -1,11 +1,11 @@
-#include "engine/pyro/PyroFileIO.h"
-
 #include <cstdint>
 #include <limits>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "engine/pyro/PyroFileIO.h"
 
 namespace {
 
@@ -28,17 +28,12 @@ TEST(PyroFileIO, ReadsAndSeeksWithinItsBytes) {
         std::size_t readSize;
         std::string read;
     } steps[] = {
-        {0, 0, 0, 0, 4, "abcd"},
-        {0, 1, 0, 4, 4, "ef"},  // only what is left
-        {0, 1, 0, 6, 4, ""},
-        {-2, 2, 0, 4, 1, "e"},
-        {-5, 1, 0, 0, 2, "ab"},
-        {-3, 1, -1, 2, 0, ""},  // before the start: refused, the position stays
-        {1, 7, 0, 2, 1, "c"},   // an unknown origin leaves the position
-        {100, 0, 0, 100, 3, ""},
-        {kMax, 1, -1, 100, 0, ""},
-        {-7, 2, -1, 100, 0, ""},
-        {-6, 2, 0, 0, 10, "abcdef"},
+        {0, 0, 0, 0, 4, "abcd"}, {0, 1, 0, 4, 4, "ef"},  // only what is left
+        {0, 1, 0, 6, 4, ""},     {-2, 2, 0, 4, 1, "e"},
+        {-5, 1, 0, 0, 2, "ab"},  {-3, 1, -1, 2, 0, ""},  // before the start: refused, the position stays
+        {1, 7, 0, 2, 1, "c"},                            // an unknown origin leaves the position
+        {100, 0, 0, 100, 3, ""}, {kMax, 1, -1, 100, 0, ""},
+        {-7, 2, -1, 100, 0, ""}, {-6, 2, 0, 0, 10, "abcdef"},
     };
     for (const auto& step : steps) {
         EXPECT_EQ(io.seek(step.offset, step.origin), step.answer) << step.offset << " " << step.origin;

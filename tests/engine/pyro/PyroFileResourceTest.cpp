@@ -1,5 +1,3 @@
-#include "engine/pyro/PyroFileResource.h"
-
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -11,6 +9,7 @@
 #include "engine/core/dbg/Print.h"
 #include "engine/pyro/PyroEmitter.h"
 #include "engine/pyro/PyroFileIO.h"
+#include "engine/pyro/PyroFileResource.h"
 #include "engine/pyro/PyroLibraryResource.h"
 #include "engine/pyro/PyroResourceLoader.h"
 #include "engine/resources/Resources.h"
@@ -63,8 +62,9 @@ TEST(PyroFileResource, CreatesEmittersByName) {
 
     dbg::PrintCapture capture;
     EXPECT_FALSE(file->createEmitter("third"));
-    EXPECT_TRUE(capture.contains("PyroFileResource::createEmitter - WARNING - pyro://textures.pyro: the file holds "
-                                 "no emitter named \"third\""));
+    EXPECT_TRUE(
+        capture.contains("PyroFileResource::createEmitter - WARNING - pyro://textures.pyro: the file holds "
+                         "no emitter named \"third\""));
 
     // The emitter outlives every other holder of its file.
     const std::weak_ptr<PyroFileResource> watched = file;
@@ -87,8 +87,9 @@ TEST(PyroFileResource, UnownedFileMakesNoEmitters) {
                           library->getKitLibrary().loadFile(io), library.get());
     dbg::PrintCapture capture;
     EXPECT_FALSE(file.createEmitter("all"));
-    EXPECT_TRUE(capture.contains(
-        "PyroFileResource::createEmitter - WARNING - the file pyro://unowned.pyro is owned by no shared pointer"));
+    EXPECT_TRUE(
+        capture.contains("PyroFileResource::createEmitter - WARNING - the file pyro://unowned.pyro is owned "
+                         "by no shared pointer"));
 }
 
 }  // namespace

@@ -1,5 +1,3 @@
-#include "engine/pyro/PyroLibraryResourceImpl.h"
-
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -7,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/pyro/PyroLibraryResourceImpl.h"
 #include "engine/pyro/PyroResourceLoader.h"
 #include "engine/pyro/PyroTexture.h"
 #include "engine/resources/Resources.h"
@@ -38,8 +37,8 @@ std::shared_ptr<PyroLibraryResourceImpl> theLibrary() {
 // A library of its own, for operations that change what the device keeps.
 std::shared_ptr<PyroLibraryResourceImpl> ownLibrary() {
     kr::test::usePyroFiles();
-    return PyroLibraryResourceImpl::create(Resources::instance(), &engine::pyro::PyroResourceLoader::instance(),
-                                           URI("test", "library"));
+    return PyroLibraryResourceImpl::create(
+        Resources::instance(), &engine::pyro::PyroResourceLoader::instance(), URI("test", "library"));
 }
 
 // With the kit made for 1.1.15 and the flags 3: vertices of position, colour and texture coordinate,
@@ -65,7 +64,8 @@ TEST(PyroLibraryResourceImpl, SizesItsMemoryForTheKitsPass) {
     };
     for (const auto& e : elements) {
         ASSERT_TRUE(description.has(e.slot)) << e.slot;
-        EXPECT_EQ(*description.getElement(e.slot), VertexDescription::Element::make(e.type, e.count, e.offset));
+        EXPECT_EQ(*description.getElement(e.slot),
+                  VertexDescription::Element::make(e.type, e.count, e.offset));
     }
     EXPECT_FALSE(description.has(VertexDescription::Slot_Normal));
     EXPECT_EQ(library->getVertexMemory().size(), 49152U);
@@ -123,7 +123,8 @@ TEST(PyroLibraryResourceImpl, MakesBitmapsAndTextures) {
         "import struct, zlib\n"
         "def chunk(t, d):\n"
         "    return struct.pack('>I', len(d)) + t + d + struct.pack('>I', zlib.crc32(t + d))\n"
-        "rows = [bytes([0, 255, 0, 0, 255, 0, 255, 0, 255]), bytes([0, 0, 0, 255, 255, 255, 255, 255, 128])]\n"
+        "rows = [bytes([0, 255, 0, 0, 255, 0, 255, 0, 255]), bytes([0, 0, 0, 255, 255, 255, 255, 255, "
+        "128])]\n"
         "data = b'\\x89PNG\\r\\n\\x1a\\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', 2, 2, 8, 6, 0, 0, 0))\n"
         "data += chunk(b'IDAT', zlib.compress(b''.join(rows))) + chunk(b'IEND', b'')\n"
         "print(data.hex())\n"));
@@ -134,8 +135,9 @@ TEST(PyroLibraryResourceImpl, MakesBitmapsAndTextures) {
     EXPECT_EQ(bitmap->getHeight(), 2U);
     EXPECT_EQ(bitmap->getBytesPerPixel(), 4U);
     // The file's second row (blue, half-transparent white) comes first.
-    EXPECT_EQ(std::vector<std::uint8_t>(bitmap->getPixels(), bitmap->getPixels() + bitmap->getByteCount()),
-              (std::vector<std::uint8_t>{0, 0, 255, 255, 255, 255, 255, 128, 255, 0, 0, 255, 0, 255, 0, 255}));
+    EXPECT_EQ(
+        std::vector<std::uint8_t>(bitmap->getPixels(), bitmap->getPixels() + bitmap->getByteCount()),
+        (std::vector<std::uint8_t>{0, 0, 255, 255, 255, 255, 255, 128, 255, 0, 0, 255, 0, 255, 0, 255}));
 
     std::unique_ptr<graphics::CBitmap> refused;
     EXPECT_EQ(library->createBitmap(refused, "not a picture", 13, 0, 1), -1);

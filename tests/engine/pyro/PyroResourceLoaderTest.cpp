@@ -1,5 +1,3 @@
-#include "engine/pyro/PyroResourceLoader.h"
-
 #include <memory>
 #include <string>
 
@@ -7,9 +5,10 @@
 
 #include "engine/core/dbg/Print.h"
 #include "engine/pyro/PyroFileResource.h"
-#include "os/particles/IPyroFile.h"
 #include "engine/pyro/PyroLibraryResourceImpl.h"
+#include "engine/pyro/PyroResourceLoader.h"
 #include "engine/resources/Resources.h"
+#include "os/particles/IPyroFile.h"
 #include "tests/engine/pyro/PyroTestFiles.h"
 #include "tests/support/RecordingMeshBuffer.h"
 #include "tests/support/RecordingTextureLoader.h"
@@ -43,7 +42,8 @@ TEST(PyroResourceLoader, FilesShareTheOneLibrary) {
         EXPECT_EQ(file->getLibrary(), library.get());
     }
     // By its extension alone, as the manager tries a URI without one.
-    const std::shared_ptr<PyroFileResource> bare = Resources::instance().get<PyroFileResource>(URI("pyro", "model"));
+    const std::shared_ptr<PyroFileResource> bare =
+        Resources::instance().get<PyroFileResource>(URI("pyro", "model"));
     ASSERT_TRUE(bare);
     EXPECT_EQ(bare->getEmitterName(0), model->getEmitterName(0));
 }
@@ -57,7 +57,8 @@ TEST(PyroResourceLoader, RefusedFilesGiveNothing) {
         {"missing.pyro", nullptr},
         {"junk.pyro", "PyroParticlesLoader::load: pyro file refused: the bytes are not a PyroFile message"},
         {"refused.pyro",
-         "PyroParticlesLoader::load: pyro file refused: file: emitter 0 (\"e\"): layer 0: life: max 1 is below min 2"},
+         "PyroParticlesLoader::load: pyro file refused: file: emitter 0 (\"e\"): layer 0: life: max 1 is "
+         "below min 2"},
     };
     for (const auto& c : cases) {
         dbg::PrintCapture capture;

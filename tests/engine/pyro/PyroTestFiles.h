@@ -22,8 +22,9 @@ inline void usePyroFiles() {
             folder.write(std::string(name) + ".pyro", pyroFixtureBytes(name));
         }
         folder.write("junk.pyro", std::string("\x0a\xff\xff\x12 not a message", 19));
-        folder.write("refused.pyro", protocEncode("engine.serialization.protobuf.pyro.PyroFile",
-                                                  "emitters { name: \"e\" layers { life { min: 2 max: 1 } } }"));
+        folder.write("refused.pyro",
+                     protocEncode("engine.serialization.protobuf.pyro.PyroFile",
+                                  "emitters { name: \"e\" layers { life { min: 2 max: 1 } } }"));
         folder.write("empty.pyro", "");
         RecordingTextureLoader::install(engine::Resources::instance());
         return static_cast<bool>(FolderArchonDb::mountFolder("pyro", folder.path()));

@@ -1,5 +1,3 @@
-#include "engine/pyro/PyroVertexBuffer.h"
-
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -7,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/dbg/Print.h"
+#include "engine/pyro/PyroVertexBuffer.h"
 
 namespace {
 
@@ -25,7 +24,7 @@ TEST(PyroVertexBuffer, WritesOnlyInsideTheVertexMemory) {
         int answer;
         std::uint32_t written;
     } cases[] = {
-        {4, 8, 0, 8},   {12, 4, 0, 12},         {12, 8, -1, 12}, {16, 1, -1, 12},
+        {4, 8, 0, 8},   {12, 4, 0, 12},           {12, 8, -1, 12},          {16, 1, -1, 12},
         {16, 0, 0, 12}, {0xFFFFFFFFU, 2, -1, 12}, {2, 0xFFFFFFFFU, -1, 12},
     };
     for (const auto& c : cases) {
@@ -34,12 +33,13 @@ TEST(PyroVertexBuffer, WritesOnlyInsideTheVertexMemory) {
         EXPECT_EQ(written, c.written) << c.offset << " " << c.size;
         EXPECT_EQ(capture.messages().size(), c.answer == 0 ? 0U : 1U);
     }
-    EXPECT_EQ(memory, (std::vector<std::uint8_t>{0, 0, 0, 0, 0xAB, 0xAB, 0xAB, 0xAB, 0xAB, 0xAB, 0xAB, 0xAB, 0xAB,
-                                                  0xAB, 0xAB, 0xAB}));
+    EXPECT_EQ(memory, (std::vector<std::uint8_t>{0, 0, 0, 0, 0xAB, 0xAB, 0xAB, 0xAB, 0xAB, 0xAB, 0xAB, 0xAB,
+                                                 0xAB, 0xAB, 0xAB, 0xAB}));
     dbg::PrintCapture capture;
     (void)buffer.write(source.data(), 12, 8);
-    EXPECT_TRUE(capture.contains(
-        "PyroVertexBuffer::write - WARNING - 8 bytes at byte 12 run past the 16 bytes of vertex memory; refused"));
+    EXPECT_TRUE(
+        capture.contains("PyroVertexBuffer::write - WARNING - 8 bytes at byte 12 run past the 16 bytes of "
+                         "vertex memory; refused"));
 }
 
 }  // namespace

@@ -1,5 +1,3 @@
-#include "os/particles/CPyroFile.h"
-
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -8,20 +6,21 @@
 #include <gtest/gtest.h>
 
 #include "os/particles/CPyroException.h"
+#include "os/particles/CPyroFile.h"
 #include "os/particles/CPyroParticleLibrary.h"
 #include "os/particles/IPyroParticleEmitter.h"
 #include "tests/support/MemoryPyroFileIO.h"
-#include "tests/support/Python.h"
 #include "tests/support/PyroFixtures.h"
+#include "tests/support/Python.h"
 #include "tests/support/RecordingPyroDevice.h"
 
 namespace {
 
+using kr::test::RecordingPyroDevice;
 using PyroParticles::CPyroException;
 using PyroParticles::CPyroParticleLibrary;
 using PyroParticles::IPyroFile;
 using PyroParticles::IPyroParticleEmitter;
-using kr::test::RecordingPyroDevice;
 
 class CPyroFileTest : public testing::Test {
 protected:
@@ -56,7 +55,7 @@ TEST_F(CPyroFileTest, MakesEachShapesTextureThroughTheDevice) {
     m_device.clear();
     file->createTextures();
     const std::vector<std::string> expected = {
-        "createBitmap encoded 75", "createTexture 1x1x4 -> 1",  "createBitmap raw 2x1",
+        "createBitmap encoded 75",  "createTexture 1x1x4 -> 1", "createBitmap raw 2x1",
         "createTexture 2x1x4 -> 2", "createBitmap raw 4x4",     "createTexture 4x4x4 -> 3",
         "createBitmap encoded 13",  "createTexture 1x1x4 -> 4",
     };

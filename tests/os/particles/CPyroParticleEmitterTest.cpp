@@ -1,5 +1,3 @@
-#include "os/particles/CPyroParticleEmitter.h"
-
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -12,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "os/particles/CPyroParticleEmitter.h"
 #include "os/particles/CPyroParticleLibrary.h"
 #include "os/particles/IPyroFile.h"
 #include "tests/support/MemoryPyroFileIO.h"
@@ -21,10 +20,10 @@
 
 namespace {
 
+using kr::test::RecordingPyroDevice;
 using PyroParticles::CPyroParticleLibrary;
 using PyroParticles::IPyroFile;
 using PyroParticles::IPyroParticleEmitter;
-using kr::test::RecordingPyroDevice;
 using Quads = std::vector<RecordingPyroDevice::Quad>;
 
 std::string pythonList(const std::vector<float>& values) {
@@ -48,8 +47,8 @@ public:
     }
 
     // One frame that ends at `clock`, the emitter at `position` (the kit's space).
-    static void step(IPyroParticleEmitter& emitter, float& clock, float next, std::array<float, 3> position = {},
-                     bool allow = true) {
+    static void step(IPyroParticleEmitter& emitter, float& clock, float next,
+                     std::array<float, 3> position = {}, bool allow = true) {
         const float elapsed = next - clock;
         clock = next;
         emitter.moveAndEmit(clock, elapsed, position[0], position[1], position[2], allow);
@@ -118,19 +117,21 @@ TEST(CPyroParticleEmitter, ParticlesFollowTheFormatsRules) {
             sampleList += std::to_string(s) + ", ";
         }
         sampleList += "]";
-        const std::string setup = "clocks = " + pythonList(clocks) + "\nflat = " + pythonList(positions) +
-                                  "\npositions = [flat[i:i + 3] for i in range(0, len(flat), 3)]\nsamples = " +
-                                  sampleList + "\n";
+        const std::string setup =
+            "clocks = " + pythonList(clocks) + "\nflat = " + pythonList(positions) +
+            "\npositions = [flat[i:i + 3] for i in range(0, len(flat), 3)]\nsamples = " + sampleList + "\n";
         const std::string arguments =
-            "'fountain', clocks, positions, air=(0.4, -0.2, 0.1), color=(0.9, 0.8, 1, 0.75), tint=(1, 0.6, 0.8, "
+            "'fountain', clocks, positions, air=(0.4, -0.2, 0.1), color=(0.9, 0.8, 1, 0.75), tint=(1, 0.6, "
+            "0.8, "
             "0.9), basis=(0.8, 0, -0.6, 0, 1, 0, 0.6, 0, 0.8), samples=samples";
         // The fixture keeps its births and deaths clear of every frame the test draws.
         EXPECT_GT(kr::test::closestPyroEvent("model", setup, "'fountain', clocks, samples"), 2e-4);
         const auto model = kr::test::runPyroModel("model", setup, arguments);
         ASSERT_EQ(model.size(), samples.size());
         for (std::size_t s = 0; s < samples.size(); ++s) {
-            kr::test::expectQuadsMatchModel(drawnQuads(drawn[s]), model.at(samples[s]),
-                             std::to_string(rate) + " fps, frame " + std::to_string(samples[s]));
+            kr::test::expectQuadsMatchModel(
+                drawnQuads(drawn[s]), model.at(samples[s]),
+                std::to_string(rate) + " fps, frame " + std::to_string(samples[s]));
         }
         // The last sample is past every drop's life but within the glows'.
         EXPECT_FALSE(drawn.back().empty());
@@ -203,8 +204,8 @@ TEST(CPyroParticleEmitter, WritesColourBytesAsTheBlendAndDeviceWant) {
         const Quads quads = kit.draw(*emitter);
         ASSERT_EQ(quads.size(), 1U);
         // (1, 0.5, 0.25) x 0.5, alpha 0.5, rounded from 255ths.
-        const std::array<std::uint8_t, 4> expected =
-            rgba ? std::array<std::uint8_t, 4>{128, 64, 32, 128} : std::array<std::uint8_t, 4>{32, 64, 128, 128};
+        const std::array<std::uint8_t, 4> expected = rgba ? std::array<std::uint8_t, 4>{128, 64, 32, 128}
+                                                          : std::array<std::uint8_t, 4>{32, 64, 128, 128};
         for (const auto& corner : quads[0].corners) {
             EXPECT_EQ(corner.color, expected);
         }
@@ -225,7 +226,8 @@ TEST(CPyroParticleEmitter, TransformHookTurnsNewParticles) {
         [](void* data, float direction[3]) {
             auto* const s = static_cast<Seen*>(data);
             ++s->calls;
-            s->length = std::sqrt(direction[0] * direction[0] + direction[1] * direction[1] + direction[2] * direction[2]);
+            s->length = std::sqrt(direction[0] * direction[0] + direction[1] * direction[1] +
+                                  direction[2] * direction[2]);
             direction[0] = 0.0F;
             direction[1] = 0.0F;
             direction[2] = 1.0F;
@@ -264,9 +266,9 @@ TEST(CPyroParticleEmitter, DrawsWithinThePassAndTheBudget) {
     EXPECT_EQ(second->draw(3, 0), 3U);
     EXPECT_EQ(first->draw(100, 0), 1U);
     EXPECT_EQ(kit.device.calls(),
-              (std::vector<std::string>{"setBlendMode 1 1", "setTexture 0 1", "drawQuads 0 4", "setBlendMode 1 1",
-                                        "setTexture 0 1", "drawQuads 0 3", "setBlendMode 1 1", "setTexture 0 1",
-                                        "drawQuads 3 1"}));
+              (std::vector<std::string>{"setBlendMode 1 1", "setTexture 0 1", "drawQuads 0 4",
+                                        "setBlendMode 1 1", "setTexture 0 1", "drawQuads 0 3",
+                                        "setBlendMode 1 1", "setTexture 0 1", "drawQuads 3 1"}));
     kit.device.failWrites(true);
     kit.device.clear();
     kit.library.beginFrame();

@@ -1,5 +1,3 @@
-#include "os/particles/CPyroParticleLibrary.h"
-
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -7,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "os/particles/CPyroException.h"
+#include "os/particles/CPyroParticleLibrary.h"
 #include "os/particles/IPyroFile.h"
 #include "os/particles/IPyroParticleEmitter.h"
 #include "os/particles/graphics/VertexFormat.h"
@@ -16,9 +15,9 @@
 
 namespace {
 
+using kr::test::RecordingPyroDevice;
 using PyroParticles::CPyroException;
 using PyroParticles::CPyroParticleLibrary;
-using kr::test::RecordingPyroDevice;
 
 std::string refusal(std::uint32_t version, std::uint32_t flags) {
     try {

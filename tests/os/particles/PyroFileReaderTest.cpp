@@ -1,5 +1,3 @@
-#include "os/particles/PyroFileReader.h"
-
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -9,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "os/particles/CPyroException.h"
+#include "os/particles/PyroFileReader.h"
 #include "tests/support/MemoryPyroFileIO.h"
 #include "tests/support/Protoc.h"
 #include "tests/support/PyroFixtures.h"
@@ -81,16 +80,21 @@ TEST(PyroFileReader, RefusesWhatTheFormatRefuses) {
         {layer("size { t: 0 value: -1 }"), "size key 0: value -1"},
         {layer(repeated("size { t: 1 value: 1 }", 257)), "size: more than 256 keys"},
         {layer("color { t: 0 color { r: nan g: 1 b: 1 a: 1 } }"), "color key 0: r is not a finite number"},
-        {layer("color { t: 0.2 color { r: 1 g: 1 b: 1 a: 1 } } color { t: 0.2 color { r: 0 g: 0 b: 0 a: 0 } }"),
+        {layer(
+             "color { t: 0.2 color { r: 1 g: 1 b: 1 a: 1 } } color { t: 0.2 color { r: 0 g: 0 b: 0 a: 0 } }"),
          nullptr},
         {layer("size_scale { min: -1 max: 1 }"), "size_scale: min -1 is below 0"},
         {layer("birth { radius { min: 2 max: 1 } }"), "birth: radius: max 1 is below min 2"},
         {layer("birth { box { x: -1 y: 0 z: 0 } }"), "the box has a side below 0"},
         {layer("shape: \"missing\""), "the file holds no shape named \"missing\""},
         {"emitters { name: \"\" }", "the name is empty"},
-        {"emitters { name: \"e\" } emitters { name: \"e\" }", "emitter 1 (\"e\"): another emitter has the name"},
+        {"emitters { name: \"a\\000b\" }", "the name holds a NUL byte"},
+        {"shapes { name: \"a\\000\" }", "shape 0: the name holds a NUL byte"},
+        {"emitters { name: \"e\" } emitters { name: \"e\" }",
+         "emitter 1 (\"e\"): another emitter has the name"},
         {"emitters { name: \"e\" container_radius: -1 }", "container_radius -1"},
-        {"emitters { name: \"e\" " + repeated("layers { max_particles: 1 }", 65) + "}", "more than 64 layers"},
+        {"emitters { name: \"e\" " + repeated("layers { max_particles: 1 }", 65) + "}",
+         "more than 64 layers"},
         {"shapes { name: \"s\" } shapes { name: \"s\" }", "shape 1: another shape is named \"s\""},
         {"shapes { name: \"\" }", "shape 0: the name is empty"},
         {"shapes { name: \"s\" texture { } }", nullptr},
@@ -98,15 +102,19 @@ TEST(PyroFileReader, RefusesWhatTheFormatRefuses) {
         {"shapes { name: \"s\" texture { raw { width: 1 height: 1 rgba: \"abcd\" } } }", nullptr},
         {"shapes { name: \"s\" texture { raw { width: 1 height: 1 rgba: \"abc\" } } }",
          "the raw picture has 3 bytes, not 4"},
-        {"shapes { name: \"s\" texture { raw { width: 0 height: 1 rgba: \"\" } } }", "size 0 x 1 is outside 1 to 4096"},
+        {"shapes { name: \"s\" texture { raw { width: 0 height: 1 rgba: \"\" } } }",
+         "size 0 x 1 is outside 1 to 4096"},
         {"shapes { name: \"s\" texture { raw { width: 4097 height: 1 rgba: \"\" } } }", "size 4097 x 1"},
-        {"shapes { name: \"s\" texture { disc { size: 1025 } } }", "the disc's size 1025 is outside 1 to 1024"},
-        {"shapes { name: \"s\" texture { disc { size: 8 hardness: 1.5 } } }", "hardness 1.5 is outside 0 to 1"},
+        {"shapes { name: \"s\" texture { disc { size: 1025 } } }",
+         "the disc's size 1025 is outside 1 to 1024"},
+        {"shapes { name: \"s\" texture { disc { size: 8 hardness: 1.5 } } }",
+         "hardness 1.5 is outside 0 to 1"},
     };
     for (const auto& c : cases) {
         // An unknown field name is not protobuf text at all: stand in bytes protoc would never write.
-        const std::string bytes =
-            c.text.find("unknown_field") != std::string::npos ? std::string("\x0a\x05\x12", 3) : encode(c.text);
+        const std::string bytes = c.text.find("unknown_field") != std::string::npos
+                                      ? std::string("\x0a\x05\x12", 3)
+                                      : encode(c.text);
         const std::string text = refusal(bytes);
         if (c.reason == nullptr) {
             EXPECT_EQ(text, "") << c.text;
@@ -120,7 +128,8 @@ TEST(PyroFileReader, RefusesWhatTheFormatRefuses) {
 // What the text leaves out takes the defaults the format gives.
 TEST(PyroFileReader, FillsTheFormatsDefaults) {
     const std::string bytes = encode(
-        "shapes { name: \"s\" } emitters { name: \"e\" layers { } layers { shape: \"s\" life { min: 3 } motion { "
+        "shapes { name: \"s\" } emitters { name: \"e\" layers { } layers { shape: \"s\" life { min: 3 } "
+        "motion { "
         "direction { x: 3 y: 0 z: 4 } speed { min: 2 } gravity { x: 0 y: 4 z: 0 } } size { t: 0 value: 2 } "
         "size_scale { max: 1.5 } } }");
     const auto data = PyroFileReader::read(bytes.data(), bytes.size());
