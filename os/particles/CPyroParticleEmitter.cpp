@@ -283,16 +283,20 @@ void CPyroParticleEmitter::advance(float /*clock*/, float elapsed) {
                 target[c] = m_air[c] + layer.gravity[c] / k;
             }
         }
+        // Every particle but those just born moves by the whole step: its factors once for all.
+        const float stepDecay = k > 0.0F ? std::exp(-k * step) : 1.0F;
+        const float stepReach = k > 0.0F ? -std::expm1(-k * step) / k : 0.0F;
         for (Particle& p : particles) {
-            const float s = p.head_start >= 0.0F ? p.head_start : step;
+            const bool born = p.head_start >= 0.0F;
+            const float s = born ? p.head_start : step;
             p.head_start = -1.0F;
             if (!(s > 0.0F)) {
                 continue;
             }
             if (k > 0.0F) {
                 // Exact over the step for constant air: v relaxes towards the target at rate k.
-                const float decay = std::exp(-k * s);
-                const float reach = -std::expm1(-k * s) / k;
+                const float decay = born ? std::exp(-k * s) : stepDecay;
+                const float reach = born ? -std::expm1(-k * s) / k : stepReach;
                 for (std::size_t c = 0; c < 3; ++c) {
                     const float away = p.velocity[c] - target[c];
                     p.position[c] += target[c] * s + away * reach;
