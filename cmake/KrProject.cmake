@@ -160,6 +160,10 @@ function(kr_test name)
     set(_kr_test_properties "")
     if(ARG_THREADED)
         set(_kr_test_properties PROPERTIES LABELS tsan)
+        if(KR_SANITIZE MATCHES "thread")
+            list(APPEND _kr_test_properties ENVIRONMENT
+                 "TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/tsan.supp")
+        endif()
         add_dependencies(kr_threaded_tests ${name})
     endif()
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
