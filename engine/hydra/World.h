@@ -15,6 +15,7 @@
 // still alive) and then the destroyed objects, so components always go before the objects that held
 // them.
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -178,8 +179,17 @@ private:
         const casting::class_info* cls = nullptr;
     };
 
+    // A delay that was asked for (its bits) and the whole steps it rounds up to.
+    struct DelaySteps {
+        std::uint32_t bits;
+        std::uint32_t steps;
+    };
+    static constexpr std::uint32_t kDelayMemoBits = 6;
+
     void fixedStep();
     void processDueComponents();
+    [[nodiscard]] std::uint32_t dueFrameAfter(float delaySeconds);
+    void forgetDelays();
     // Runs the entries of `list` whose phase lies in [first, last], in list order. A system added
     // meanwhile files its phases into the list; the walk then goes on after the entry it just ran.
     template <class Update>
@@ -205,6 +215,7 @@ private:
     // Counts additions of systems, so that a walk over the phases notices the lists changing.
     std::uint32_t m_phase_version = 0;
     ProcessingQueue m_processing;
+    std::array<DelaySteps, std::size_t{1} << kDelayMemoBits> m_delay_steps{};
     std::vector<Component*> m_due;
     std::set<Component*> m_pending_destruction;
     IdGenerator m_component_ids;
