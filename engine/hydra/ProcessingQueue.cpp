@@ -2,14 +2,10 @@
 
 #include <algorithm>
 
-#include "engine/hydra/Component.h"
-
 namespace engine::hydra {
 
 namespace {
 
-// A component whose record's index does not fit in its 24 bits holds this instead.
-constexpr std::uint32_t kSpilled = 0xFFFFFFU;
 // Dead entries are swept out once there are this many and they outnumber the live ones.
 constexpr std::size_t kSweepThreshold = 64;
 
@@ -29,106 +25,69 @@ ProcessingQueue::~ProcessingQueue() = default;
 // ---------------------------------------------------------------------------------------------
 // Records
 
-std::uint32_t ProcessingQueue::recordOf(const Component* component) const {
-    std::uint32_t record = component->m_processing_slot;
-    if (record == kSpilled) {
-        const auto found = m_spilled.find(component);
-        record = found == m_spilled.end() ? 0 : found->second;
-    }
-    // A component keeps the index after its request is gone; the record tells whether it is still
-    // the component's.
-    return record < m_records.size() && m_records[record].component == component ? record : 0;
+std::uint32_t ProcessingQueue::spilledRecordOf(const Component* component) const {
+    const auto found = m_spilled.find(component);
+    return found == m_spilled.end() ? 0 : found->second;
 }
 
-void ProcessingQueue::noteRecord(Component* component, std::uint32_t record) {
-    if (record < kSpilled) {
-        component->m_processing_slot = record;
-    } else {
-        component->m_processing_slot = kSpilled;
-        m_spilled[component] = record;
-    }
-}
-
-std::uint32_t ProcessingQueue::newRecord() {
-    if (m_free != 0) {
-        const std::uint32_t record = m_free;
-        m_free = m_records[record].nextFree;
-        return record;
-    }
+std::uint32_t ProcessingQueue::addRecord() {
     m_records.emplace_back();
-    return static_cast<std::uint32_t>(m_records.size() - 1);
+    return m_record_count++;
 }
 
-void ProcessingQueue::freeRecord(std::uint32_t record) {
-    Record& r = m_records[record];
-    if (record >= kSpilled) {
-        m_spilled.erase(r.component);
-    }
-    r.component = nullptr;
-    r.placement = kNoPlacement;
-    r.nextFree = m_free;
-    m_free = record;
-    --m_live;
+void ProcessingQueue::spill(Component* component, std::uint32_t record) {
+    component->m_processing_slot = kSpilled;
+    m_spilled[component] = record;
 }
 
 // ---------------------------------------------------------------------------------------------
 // Placements
 
-void ProcessingQueue::appendToBucket(const Entry& entry) {
-    Bucket& bucket = m_buckets[entry.due % kBuckets];
-    if (bucket.tail == 0 || m_chunks[bucket.tail].count == kChunkEntries) {
-        std::uint32_t chunk = m_free_chunk;
-        if (chunk != 0) {
-            m_free_chunk = m_chunks[chunk].next;
-        } else {
-            chunk = static_cast<std::uint32_t>(m_chunks.size());
-            m_chunks.emplace_back();
-        }
-        m_chunks[chunk].count = 0;
-        m_chunks[chunk].next = 0;
-        (bucket.tail == 0 ? bucket.head : m_chunks[bucket.tail].next) = chunk;
-        bucket.tail = chunk;
+void ProcessingQueue::addChunk(Bucket& bucket) {
+    std::uint32_t chunk = m_free_chunk;
+    if (chunk != 0) {
+        m_free_chunk = m_chunks[chunk].next;
+    } else {
+        chunk = static_cast<std::uint32_t>(m_chunks.size());
+        m_chunks.emplace_back();
     }
-    Chunk& tail = m_chunks[bucket.tail];
-    tail.entries[tail.count++] = entry;
+    m_chunks[chunk].next = 0;
+    (bucket.tail == 0 ? bucket.head : m_chunks[bucket.tail].next) = chunk;
+    bucket.tail = chunk;
+    bucket.tailCount = 0;
 }
 
-void ProcessingQueue::place(std::uint32_t record) {
-    Record& r = m_records[record];
-    r.placement = ++m_last_placement;
-    const Entry entry{r.due, record, r.placement};
-    ++m_entries;
-    if (r.due >= m_base && r.due - m_base < kBuckets) {
-        r.inBucket = true;
-        ++m_bucket_live;
-        appendToBucket(entry);
-        return;
-    }
-    r.inBucket = false;
+void ProcessingQueue::placeWaiting(std::uint32_t record) {
+    const Record& r = m_records[record];
     std::vector<Entry>& heap = r.due < m_base ? m_behind : m_ahead;
-    heap.push_back(entry);
+    heap.push_back({r.due, record, r.placement});
     std::push_heap(heap.begin(), heap.end(), LaterFirst());
 }
 
-void ProcessingQueue::unplace(Record& record) {
-    if (record.inBucket) {
+void ProcessingQueue::unplace(std::uint32_t record) {
+    Record& r = m_records[record];
+    if (inBuckets(r.due)) {
         --m_bucket_live;
     }
-    record.placement = kNoPlacement;
+    r.placement = kNoPlacement;
     ++m_dead;
-    if (m_dead >= kSweepThreshold && m_dead * 2 > m_entries) {
+    if (m_dead >= kSweepThreshold && m_dead > m_live) {
         sweepDead();
     }
 }
 
 void ProcessingQueue::sweepDead() {
-    // Each bucket keeps its live entries in order, packed into its first chunks; every chunk but a
-    // bucket's last is full, so the packing never overtakes the reading.
+    // Each bucket keeps its live entries in order, packed into its first chunks; the packing never
+    // overtakes the reading.
     for (Bucket& bucket : m_buckets) {
+        if (bucket.head == 0) {
+            continue;
+        }
         std::uint32_t write = bucket.head;
         std::uint32_t written = 0;
         for (std::uint32_t read = bucket.head; read != 0; read = m_chunks[read].next) {
-            for (std::uint32_t i = 0; i < m_chunks[read].count; ++i) {
+            const std::uint32_t count = read == bucket.tail ? bucket.tailCount : kChunkEntries;
+            for (std::uint32_t i = 0; i < count; ++i) {
                 const Entry entry = m_chunks[read].entries[i];
                 if (isLive(entry)) {
                     if (written == kChunkEntries) {
@@ -139,15 +98,11 @@ void ProcessingQueue::sweepDead() {
                 }
             }
         }
-        if (bucket.head == 0) {
-            continue;
-        }
         // The chunks after the last one written go back to the stock; all of them when nothing
         // was written.
         const bool empty = written == 0;
         std::uint32_t spare = empty ? bucket.head : m_chunks[write].next;
         if (!empty) {
-            m_chunks[write].count = written;
             m_chunks[write].next = 0;
         }
         while (spare != 0) {
@@ -156,50 +111,25 @@ void ProcessingQueue::sweepDead() {
             m_free_chunk = spare;
             spare = next;
         }
-        bucket = empty ? Bucket{} : Bucket{bucket.head, write};
+        bucket = empty ? Bucket{} : Bucket{bucket.head, write, written};
     }
     const auto dead = [this](const Entry& e) { return !isLive(e); };
     for (std::vector<Entry>* const heap : {&m_ahead, &m_behind}) {
         heap->erase(std::remove_if(heap->begin(), heap->end(), dead), heap->end());
         std::make_heap(heap->begin(), heap->end(), LaterFirst());
     }
-    m_entries -= m_dead;
     m_dead = 0;
 }
 
 // ---------------------------------------------------------------------------------------------
 // The queue
 
-void ProcessingQueue::request(Component* component, std::uint32_t dueFrame) {
-    std::uint32_t record = recordOf(component);
-    if (record == 0) {
-        record = newRecord();
-        m_records[record].component = component;
-        noteRecord(component, record);
-        ++m_live;
-    } else {
-        Record& r = m_records[record];
-        if (r.due == dueFrame) {
-            return;
-        }
-        // Taken out and put in again, so that it goes after the requests already in its new frame.
-        unplace(r);
-    }
-    m_records[record].due = dueFrame;
-    place(record);
-}
-
 void ProcessingQueue::cancel(const Component* component) {
     const std::uint32_t record = recordOf(component);
     if (record != 0) {
-        unplace(m_records[record]);
+        unplace(record);
         freeRecord(record);
     }
-}
-
-void ProcessingQueue::take(std::uint32_t record, std::vector<Component*>& out) {
-    out.push_back(m_records[record].component);
-    freeRecord(record);
 }
 
 void ProcessingQueue::admitAhead() {
@@ -209,12 +139,10 @@ void ProcessingQueue::admitAhead() {
         std::pop_heap(m_ahead.begin(), m_ahead.end(), LaterFirst());
         m_ahead.pop_back();
         if (isLive(top)) {
-            m_records[top.record].inBucket = true;
             ++m_bucket_live;
             appendToBucket(top);
         } else {
             --m_dead;
-            --m_entries;
         }
     }
 }
@@ -224,16 +152,17 @@ void ProcessingQueue::drainBucket(std::uint32_t frame, std::vector<Component*>& 
     std::uint32_t chunk = bucket.head;
     while (chunk != 0) {
         Chunk& c = m_chunks[chunk];
-        for (std::uint32_t i = 0; i < c.count; ++i) {
+        const std::uint32_t count = chunk == bucket.tail ? bucket.tailCount : kChunkEntries;
+        for (std::uint32_t i = 0; i < count; ++i) {
             const Entry& entry = c.entries[i];
             if (isLive(entry)) {
-                take(entry.record, out);
+                out.push_back(m_records[entry.record].component);
+                freeRecord(entry.record);
                 --m_bucket_live;
             } else {
                 --m_dead;
             }
         }
-        m_entries -= c.count;
         const std::uint32_t next = c.next;
         c.next = m_free_chunk;
         m_free_chunk = chunk;
@@ -248,9 +177,9 @@ void ProcessingQueue::takeDue(std::uint32_t frame, std::vector<Component*>& out)
         const Entry top = m_behind.front();
         std::pop_heap(m_behind.begin(), m_behind.end(), LaterFirst());
         m_behind.pop_back();
-        --m_entries;
         if (isLive(top)) {
-            take(top.record, out);
+            out.push_back(m_records[top.record].component);
+            freeRecord(top.record);
         } else {
             --m_dead;
         }
@@ -275,6 +204,7 @@ void ProcessingQueue::takeDue(std::uint32_t frame, std::vector<Component*>& out)
 void ProcessingQueue::clear() {
     // Components keep their indexes; no record answers to them any more.
     m_records.assign(1, Record{});
+    m_record_count = 1;
     m_free = 0;
     m_spilled.clear();
     std::fill(m_buckets.begin(), m_buckets.end(), Bucket{});
@@ -283,7 +213,6 @@ void ProcessingQueue::clear() {
     m_ahead.clear();
     m_behind.clear();
     m_bucket_live = 0;
-    m_entries = 0;
     m_dead = 0;
     m_live = 0;
 }

@@ -24,9 +24,9 @@
 #include <unordered_map>
 #include <vector>
 
-namespace engine::hydra {
+#include "engine/hydra/Component.h"
 
-class Component;
+namespace engine::hydra {
 
 class ProcessingQueue {
 public:
@@ -39,7 +39,7 @@ public:
     ~ProcessingQueue();
 
     // Queues a request of `component` for `dueFrame`, replacing the one it has.
-    void request(Component* component, std::uint32_t dueFrame);
+    inline void request(Component* component, std::uint32_t dueFrame);
     // Drops the component's request; nothing when it has none.
     void cancel(const Component* component);
     // Appends to `out` every component whose request is due at or before `frame`, in order of due
@@ -53,15 +53,17 @@ public:
 private:
     // The record of a placement that is no more.
     static constexpr std::uint64_t kNoPlacement = 0;
+    // A component whose record's index does not fit in its 24 bits holds this instead.
+    static constexpr std::uint32_t kSpilled = 0xFFFFFFU;
 
-    struct Record {
+    // 32 bytes, so that finding one is a shift.
+    struct alignas(32) Record {
         // Null while the record is free.
         Component* component = nullptr;
         std::uint64_t placement = kNoPlacement;
         std::uint32_t due = 0;
         // Links the free records.
         std::uint32_t nextFree = 0;
-        bool inBucket = false;
     };
 
     // A placement in a bucket or heap.
@@ -72,39 +74,95 @@ private:
     };
 
     // A bucket is a list of chunks of entries, so that the buckets share one stock of chunks.
-    static constexpr std::uint32_t kChunkEntries = 31;
+    // Every chunk of a bucket but its last is full.
+    static constexpr std::uint32_t kChunkEntries = 32;
     struct Chunk {
         Entry entries[kChunkEntries];
-        std::uint32_t count = 0;
         std::uint32_t next = 0;
     };
     struct Bucket {
         std::uint32_t head = 0;
         std::uint32_t tail = 0;
+        // Entries in the last chunk.
+        std::uint32_t tailCount = 0;
     };
 
-    [[nodiscard]] std::uint32_t recordOf(const Component* component) const;
-    void noteRecord(Component* component, std::uint32_t record);
-    [[nodiscard]] std::uint32_t newRecord();
-    void freeRecord(std::uint32_t record);
+    // The component's record; 0 when it has no request here.
+    [[nodiscard]] std::uint32_t recordOf(const Component* component) const {
+        const std::uint32_t record = component->m_processing_slot;
+        if (record == kSpilled) [[unlikely]] {
+            return spilledRecordOf(component);
+        }
+        // A component keeps the index after its request is gone; the record tells whether it is
+        // still the component's.
+        return record < m_record_count && m_records[record].component == component ? record : 0;
+    }
+    [[nodiscard]] std::uint32_t spilledRecordOf(const Component* component) const;
+    [[nodiscard]] std::uint32_t newRecord(Component* component) {
+        std::uint32_t record = m_free;
+        if (record == 0) [[unlikely]] {
+            record = addRecord();
+        } else {
+            m_free = m_records[record].nextFree;
+        }
+        m_records[record].component = component;
+        if (record < kSpilled) [[likely]] {
+            component->m_processing_slot = record;
+        } else {
+            spill(component, record);
+        }
+        ++m_live;
+        return record;
+    }
+    [[nodiscard]] std::uint32_t addRecord();
+    void spill(Component* component, std::uint32_t record);
+    void freeRecord(std::uint32_t record) {
+        Record& r = m_records[record];
+        if (record >= kSpilled) [[unlikely]] {
+            m_spilled.erase(r.component);
+        }
+        r.component = nullptr;
+        r.placement = kNoPlacement;
+        r.nextFree = m_free;
+        m_free = record;
+        --m_live;
+    }
 
+    [[nodiscard]] bool inBuckets(std::uint32_t due) const { return due >= m_base && due - m_base < kBuckets; }
     // Puts the record, whose due frame is set, where its frame belongs.
-    void place(std::uint32_t record);
+    void place(std::uint32_t record) {
+        Record& r = m_records[record];
+        r.placement = ++m_last_placement;
+        if (inBuckets(r.due)) [[likely]] {
+            ++m_bucket_live;
+            appendToBucket({r.due, record, r.placement});
+        } else {
+            placeWaiting(record);
+        }
+    }
+    void placeWaiting(std::uint32_t record);
+    void appendToBucket(const Entry& entry) {
+        Bucket& bucket = m_buckets[entry.due % kBuckets];
+        if (bucket.tailCount == kChunkEntries || bucket.tail == 0) [[unlikely]] {
+            addChunk(bucket);
+        }
+        m_chunks[bucket.tail].entries[bucket.tailCount++] = entry;
+    }
+    void addChunk(Bucket& bucket);
     // The record's placement dies.
-    void unplace(Record& record);
+    void unplace(std::uint32_t record);
     [[nodiscard]] bool isLive(const Entry& entry) const {
         return m_records[entry.record].placement == entry.placement;
     }
     // Moves the requests ahead whose frames the buckets now cover into their buckets.
     void admitAhead();
-    void take(std::uint32_t record, std::vector<Component*>& out);
-    void appendToBucket(const Entry& entry);
     // Takes the bucket's live requests.
     void drainBucket(std::uint32_t frame, std::vector<Component*>& out);
     void sweepDead();
 
     // Record 0 is never used, so that a component's index 0 means none.
     std::vector<Record> m_records;
+    std::uint32_t m_record_count = 1;
     std::uint32_t m_free = 0;
     // Records whose index does not fit in a component, by component.
     std::unordered_map<const Component*, std::uint32_t> m_spilled;
@@ -118,12 +176,26 @@ private:
     // (due, placement).
     std::vector<Entry> m_ahead;
     std::vector<Entry> m_behind;
-    // Live requests in the buckets; entries (live and dead) in buckets and heaps; dead ones.
+    // Live requests whose frames the buckets cover, and dead entries in buckets and heaps.
     std::size_t m_bucket_live = 0;
-    std::size_t m_entries = 0;
     std::size_t m_dead = 0;
     std::uint64_t m_last_placement = kNoPlacement;
     std::size_t m_live = 0;
 };
+
+inline void ProcessingQueue::request(Component* component, std::uint32_t dueFrame) {
+    std::uint32_t record = recordOf(component);
+    if (record == 0) {
+        record = newRecord(component);
+    } else {
+        if (m_records[record].due == dueFrame) {
+            return;
+        }
+        // Taken out and put in again, so that it goes after the requests already in its new frame.
+        unplace(record);
+    }
+    m_records[record].due = dueFrame;
+    place(record);
+}
 
 }  // namespace engine::hydra
