@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "engine/hydra/Component.h"
+#include "engine/hydra/Transform.h"
 #include "engine/math/Vector3.h"
 #include "engine/math/Vector4.h"
-#include "engine/math/hydra/Transform.h"
 
 namespace engine::hydra {
 

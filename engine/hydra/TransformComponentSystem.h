@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "engine/hydra/ComponentSystem.h"
-#include "engine/math/hydra/Transform.h"
+#include "engine/hydra/Transform.h"
 
 namespace engine::hydra {
 

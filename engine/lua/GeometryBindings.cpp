@@ -3,7 +3,7 @@
 #include <string>
 
 #include "engine/core/Strings.h"
-#include "engine/lua/BindingHelpers.h"
+#include "engine/lua/ValueTypeBindingHelpers.h"
 #include "engine/math/AABB.h"
 #include "engine/math/Box.h"
 #include "engine/math/OBB2D.h"

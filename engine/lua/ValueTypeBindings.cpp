@@ -9,7 +9,7 @@
 #include "engine/core/Strings.h"
 #include "engine/core/Timer.h"
 #include "engine/core/dbg/Print.h"
-#include "engine/lua/BindingHelpers.h"
+#include "engine/lua/ValueTypeBindingHelpers.h"
 #include "engine/math/Color.h"
 #include "engine/math/ColorOffset.h"
 #include "engine/math/Vector2.h"

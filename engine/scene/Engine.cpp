@@ -13,6 +13,10 @@
 #include "engine/resources/Resources.h"
 #include "engine/scene/RootGame.h"
 #include "engine/scene/ScriptHook.h"
+#include "engine/scene/input/FrameEvent.h"
+#include "engine/scene/input/KeyEvent.h"
+#include "engine/scene/input/NormalizedScreenLocationEvent.h"
+#include "engine/scene/input/ScrollWheelEvent.h"
 #include "engine/scene/input/TouchEvent.h"
 #include "engine/scene/renderer/ActorRenderBatchGenerator.h"
 

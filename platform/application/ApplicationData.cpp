@@ -6,8 +6,8 @@
 #include <sys/time.h>
 
 #include "platform/filesystem/FileSystemiOS.h"
-#include "platform/serialization/BinaryDecoder.h"
-#include "platform/serialization/BinaryEncoder.h"
+#include "platform/serialization/binary/BinaryDecoder.h"
+#include "platform/serialization/binary/BinaryEncoder.h"
 
 namespace platform::application {
 

@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/serialization/Encodable.h"
+#include "platform/serialization/binary/Encodable.h"
 
 namespace platform::application {
 

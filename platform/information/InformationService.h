@@ -16,7 +16,7 @@
 #include <string>
 #include <type_traits>
 
-#include "platform/services/Service.h"
+#include "platform/services/core/Service.h"
 
 namespace platform::application {
 class ApplicationData;

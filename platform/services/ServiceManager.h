@@ -25,7 +25,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/services/ServiceRegistry.h"
+#include "platform/services/core/ServiceRegistry.h"
 
 namespace platform::application {
 class ApplicationData;

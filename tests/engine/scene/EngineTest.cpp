@@ -19,6 +19,7 @@
 #include "engine/scene/RootGame.h"
 #include "engine/scene/RootWindow.h"
 #include "engine/scene/WindowGame.h"
+#include "engine/scene/input/FrameEvent.h"
 #include "engine/scene/input/InputEvent.h"
 #include "krlb/ClassBinder.h"
 #include "os/display/GLContext.h"
