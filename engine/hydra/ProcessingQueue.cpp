@@ -124,6 +124,21 @@ void ProcessingQueue::sweepDead() {
 // ---------------------------------------------------------------------------------------------
 // The queue
 
+void ProcessingQueue::requestAny(Component* component, std::uint32_t dueFrame) {
+    std::uint32_t record = recordOf(component);
+    if (record == 0) {
+        record = newRecord(component);
+    } else {
+        if (m_records[record].due == dueFrame) {
+            return;
+        }
+        // Taken out and put in again, so that it goes after the requests already in its new frame.
+        unplace(record);
+    }
+    m_records[record].due = dueFrame;
+    place(record);
+}
+
 void ProcessingQueue::cancel(const Component* component) {
     const std::uint32_t record = recordOf(component);
     if (record != 0) {

@@ -98,6 +98,7 @@ private:
         return record < m_record_count && m_records[record].component == component ? record : 0;
     }
     [[nodiscard]] std::uint32_t spilledRecordOf(const Component* component) const;
+    void requestAny(Component* component, std::uint32_t dueFrame);
     [[nodiscard]] std::uint32_t newRecord(Component* component) {
         std::uint32_t record = m_free;
         if (record == 0) [[unlikely]] {
@@ -183,19 +184,28 @@ private:
     std::size_t m_live = 0;
 };
 
-inline void ProcessingQueue::request(Component* component, std::uint32_t dueFrame) {
-    std::uint32_t record = recordOf(component);
-    if (record == 0) {
-        record = newRecord(component);
-    } else {
-        if (m_records[record].due == dueFrame) {
-            return;
-        }
-        // Taken out and put in again, so that it goes after the requests already in its new frame.
-        unplace(record);
+// Always inline: the world calls it for every request, and the call would cost as much as the work.
+[[gnu::always_inline]] inline void ProcessingQueue::request(Component* component, std::uint32_t dueFrame) {
+    // The common case inline: a component without a request asks for a frame the buckets cover,
+    // and a free record is at hand.
+    const std::uint32_t record = m_free;
+    if (record == 0 || !inBuckets(dueFrame) || recordOf(component) != 0) [[unlikely]] {
+        requestAny(component, dueFrame);
+        return;
     }
-    m_records[record].due = dueFrame;
-    place(record);
+    Record& r = m_records[record];
+    m_free = r.nextFree;
+    r.component = component;
+    if (record >= kSpilled) [[unlikely]] {
+        spill(component, record);
+    } else {
+        component->m_processing_slot = record;
+    }
+    ++m_live;
+    r.due = dueFrame;
+    r.placement = ++m_last_placement;
+    ++m_bucket_live;
+    appendToBucket({dueFrame, record, r.placement});
 }
 
 }  // namespace engine::hydra

@@ -53,6 +53,7 @@ class TaskComponentSystem : public ComponentSystem {
 
 private:
     void unlink(Node* node);
+    static void warmTicked(const TaskComponent& component);
 
     std::int32_t m_linked = 0;
     Node m_list;

@@ -188,7 +188,6 @@ private:
 
     void fixedStep();
     void processDueComponents();
-    [[nodiscard]] std::uint32_t dueFrameAfter(float delaySeconds);
     void forgetDelays();
     // Runs the entries of `list` whose phase lies in [first, last], in list order. A system added
     // meanwhile files its phases into the list; the walk then goes on after the entry it just ran.

@@ -157,12 +157,12 @@ TEST_F(ProcessingQueueTest, RandomSchedulesComeOutInTheReferenceOrder) {
     };
     constexpr std::uint32_t kBeyond = ProcessingQueue::kBuckets * 3;
     const std::vector<Schedule> schedules = {
-        {1, 5, 400, 4, 0, 0, 5, 0},         // a few components, all within the next frames
-        {2, 40, 600, 40, 10, 5, 10, 2},     // the world's pattern, with some of everything
+        {1, 5, 400, 4, 0, 0, 5, 0},      // a few components, all within the next frames
+        {2, 40, 600, 40, 10, 5, 10, 2},  // the world's pattern, with some of everything
         {3, 40, 600, kBeyond, 50, 10, 20, 5},
-        {4, 300, 300, 30, 30, 5, 30, 1},    // many moves and cancels ahead: dead entries swept
+        {4, 300, 300, 30, 30, 5, 30, 1},  // many moves and cancels ahead: dead entries swept
         {5, 300, 300, kBeyond, 80, 0, 40, 10},
-        {6, 20, 800, 2, 5, 30, 5, 20},      // mostly behind and jumping
+        {6, 20, 800, 2, 5, 30, 5, 20},  // mostly behind and jumping
     };
     for (const Schedule& s : schedules) {
         SCOPED_TRACE(testing::Message() << "seed " << s.seed);
