@@ -161,6 +161,13 @@ ClassScope<T> defineClass(const Scope& parent, const char* name) {
 // this VM unless they are bound there already.
 void bindClassInformation(lua_State* L);
 
+// Whether T's class is bound in the VM of `L`: a class is bound once per VM, and a registrar that
+// shares a class with another binds it only when it is missing.
+template <class T>
+[[nodiscard]] bool isBound(lua_State* L) {
+    return detail::isBoundIn(L, &detail::classRecord<T>());
+}
+
 namespace detail {
 
 template <class T>
@@ -181,7 +188,7 @@ struct CastStatics {
         return cast(L, [](const engine::class_base* o) { return engine::casting::fast_cast<T>(o); });
     }
     static int classInfo(lua_State* L) {
-        pushStatic(L, &T::staticClassInfo(), false, true);
+        pushStatic(L, &T::staticClassInfo(), true);
         return 1;
     }
 
@@ -194,7 +201,7 @@ private:
             if (lua_gettop(L) == 1 && matchObject<engine::class_base>(L, 1, allowConst)) {
                 const HeldObject source = heldAt(L, 1);
                 const auto* const object = static_cast<const engine::class_base*>(objectAs(source, root));
-                pushStatic(L, const_cast<T*>(castTo(object)), false, allowConst, source.life());
+                pushStatic(L, const_cast<T*>(castTo(object)), allowConst, source.life());
                 return 1;
             }
         }

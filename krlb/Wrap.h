@@ -5,6 +5,8 @@
 //   krlb::constructor<Foo, float, float>    "__call" of a class table: new owned Foo(a, b)
 //   krlb::memberGetter<&Foo::x>, krlb::memberSetter<&Foo::x>
 //   krlb::overloads<krlb::Fn<&f1>, krlb::Fn<&f2>, krlb::Ctor<Foo>>
+//   krlb::factory<&makeFoo>                 "__call" of a class table: a new value of makeFoo(a, b)
+//   krlb::guard<&f>                         a hand-written native function, its exceptions raised
 //
 // A member function takes its object from argument 1 (const member functions accept const
 // values, the others do not). Every object argument is tested against its class before it is
@@ -16,6 +18,7 @@
 #include <array>
 #include <cstddef>
 #include <exception>
+#include <memory>
 #include <string>
 #include <tuple>
 #include <type_traits>
@@ -27,9 +30,9 @@
 
 namespace krlb {
 
-// Policies. AdoptResult: a returned pointer becomes an owned value. ReturnTop: a function without a
-// result returns the value on top of the stack (its last argument, or the object itself).
-struct AdoptResult {};
+// Policies. ReturnTop: a function without a result returns the value on top of the stack (its last
+// argument, or the object itself). A function that hands its result over returns a std::unique_ptr:
+// its value owns the object; a returned pointer owns nothing.
 struct ReturnTop {};
 
 namespace detail {
@@ -125,10 +128,7 @@ inline constexpr bool isObjectReference = std::is_reference_v<R>&& isObjectClass
 template <class R, class... Policies>
 int pushResult(lua_State* L, R&& result) {
     using Bare = std::remove_cvref_t<R>;
-    if constexpr (hasPolicy<AdoptResult, Policies...> && std::is_pointer_v<Bare>) {
-        using Pointee = std::remove_pointer_t<Bare>;
-        pushPointer(L, result, true, std::is_const_v<Pointee>, true);
-    } else if constexpr (hasPolicy<MetatableInUpvalue, Policies...> && std::is_pointer_v<Bare>) {
+    if constexpr (hasPolicy<MetatableInUpvalue, Policies...> && std::is_pointer_v<Bare>) {
         pushKnownCompactPointer(L, result);
     } else if constexpr (hasPolicy<MetatableInUpvalue, Policies...>) {
         pushKnownCompactValue(L, std::forward<R>(result));
@@ -160,7 +160,10 @@ int pushResult(lua_State* L, R&& result) {
     raise(L, message);
 }
 
-// Runs `body`; a C++ exception leaving it is raised as a script error once its frame is gone.
+}  // namespace detail
+
+// Runs `body` (returning the native function's result count) for a native function: a C++ exception
+// leaving it is raised as a script error with its text, once the body's frame is gone.
 template <class Body>
 int guarded(lua_State* L, Body&& body) {
     std::exception_ptr failure;
@@ -169,10 +172,8 @@ int guarded(lua_State* L, Body&& body) {
     } catch (const std::exception&) {
         failure = std::current_exception();
     }
-    raiseFailure(L, std::move(failure));
+    detail::raiseFailure(L, std::move(failure));
 }
-
-}  // namespace detail
 
 template <auto F, class... Policies>
 struct Fn {
@@ -209,23 +210,21 @@ struct Fn {
         if constexpr (knownResult) {
             (void)s_known_result;
         }
-        return detail::guarded(L, [L] { return call(L); });
+        return guarded(L, [L] { return call(L); });
     }
 
     // A value result without a finaliser, or a pointer result that owns nothing, of a class fixed
     // at compile time: a closure that pushBoundFunction made with its metatable at hand needs no
     // test of its upvalues per call.
     static int entryWithMetatable(lua_State* L) {
-        return detail::guarded(L, [L] { return call<detail::MetatableInUpvalue>(L); });
+        return guarded(L, [L] { return call<detail::MetatableInUpvalue>(L); });
     }
 
 private:
     using Value = std::remove_cv_t<Result>;
     using Pointee = std::remove_cv_t<std::remove_pointer_t<Result>>;
     static constexpr bool knownValue = !std::is_reference_v<Result> && detail::isFinaliserFreeValue<Value>;
-    static constexpr bool knownPointer = std::is_pointer_v<Result> &&
-                                         !detail::hasPolicy<AdoptResult, Policies...> &&
-                                         detail::isCompactPointerClass<Pointee>;
+    static constexpr bool knownPointer = std::is_pointer_v<Result> && detail::isCompactPointerClass<Pointee>;
     static constexpr bool knownResult = knownValue || knownPointer;
 
     static bool registerKnownResult() {
@@ -272,16 +271,42 @@ struct Ctor {
                 detail::pushOwnedCopy(L, T(std::forward<decltype(a)>(a)...), true);
             });
         } else {
-            T* const object = detail::callWithArgs(L, 2, detail::TypeList<A...>{}, [](auto&&... a) {
-                return new T(std::forward<decltype(a)>(a)...);
-            });
-            detail::pushStatic(L, object, true, false);
+            detail::pushAdopted(
+                L,
+                detail::callWithArgs(
+                    L, 2, detail::TypeList<A...>{},
+                    [](auto&&... a) { return std::make_unique<T>(std::forward<decltype(a)>(a)...); }),
+                true);
         }
         return 1;
     }
 
     static int entry(lua_State* L) {
-        return detail::guarded(L, [L] { return call(L); });
+        return guarded(L, [L] { return call(L); });
+    }
+};
+
+// A constructor candidate that makes the new value with a function: its arguments are read from
+// argument 2 on (argument 1 is the class table) as `A` when given (Exactly<Colour>, say), else as
+// F's own parameters, and its result is pushed as a bound function's result is (a value type as a
+// new value, a std::unique_ptr handed to the VM).
+template <auto F, class... A>
+struct Factory {
+    using S = detail::Signature<decltype(F)>;
+    static_assert(!S::isMember, "a factory is a free function");
+    using Params = std::conditional_t<sizeof...(A) == 0, typename S::Args, detail::TypeList<A...>>;
+
+    static bool match(lua_State* L) { return detail::matchArgs(L, 2, Params{}); }
+
+    static int call(lua_State* L) {
+        return detail::pushResult<typename S::Result>(
+            L, detail::callWithArgs(L, 2, Params{}, [](auto&&... a) -> typename S::Result {
+                return F(std::forward<decltype(a)>(a)...);
+            }));
+    }
+
+    static int entry(lua_State* L) {
+        return guarded(L, [L] { return call(L); });
     }
 };
 
@@ -291,13 +316,13 @@ struct Overloads {
         int results = 0;
         const bool found = ((Candidates::match(L) && ((results = Candidates::call(L)), true)) || ...);
         if (!found) {
-            detail::noMatchingOverload(L);
+            noMatchingOverload(L);
         }
         return results;
     }
 
     static int entry(lua_State* L) {
-        return detail::guarded(L, [L] { return call(L); });
+        return guarded(L, [L] { return call(L); });
     }
 };
 
@@ -324,7 +349,7 @@ struct MemberGet {
     }
 
     static int entry(lua_State* L) {
-        return detail::guarded(L, [L] { return call(L); });
+        return guarded(L, [L] { return call(L); });
     }
 };
 
@@ -340,12 +365,27 @@ struct MemberSet {
     }
 
     static int entry(lua_State* L) {
-        return detail::guarded(L, [L] { return call(L); });
+        return guarded(L, [L] { return call(L); });
     }
 };
 
 template <auto F, class... Policies>
 inline constexpr lua_CFunction wrap = &Fn<F, Policies...>::entry;
+
+template <auto F, class... A>
+inline constexpr lua_CFunction factory = &Factory<F, A...>::entry;
+
+namespace detail {
+template <lua_CFunction F>
+int guardedEntry(lua_State* L) {
+    return guarded(L, [L] { return F(L); });
+}
+}  // namespace detail
+
+// A native function written by hand (it reads its arguments with krlb::check and friends), as a
+// native function whose C++ exceptions become script errors.
+template <lua_CFunction F>
+inline constexpr lua_CFunction guard = &detail::guardedEntry<F>;
 
 template <class T, class... A>
 inline constexpr lua_CFunction constructor = &Ctor<T, A...>::entry;

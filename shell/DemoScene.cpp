@@ -496,7 +496,7 @@ bool DemoScene::place(int index) {
         return true;
     }
     ++m_script_errors;
-    const std::string message = krlb::detail::formatError(L);
+    const std::string message = krlb::formatError(L);
     lua_settop(L, top);
     if (std::find(m_frame_errors.begin(), m_frame_errors.end(), message) == m_frame_errors.end()) {
         m_frame_errors.push_back(message);

@@ -20,6 +20,11 @@ A header belongs to the target of the source beside it (Foo.h to the target comp
 to the target that names it under HEADERS, else to the one library whose sources share its folder. A
 header-only header in a folder of programs (a test fixture) belongs to the programs that include it.
 
+A library's `detail` namespace is its own: outside the library's folder and the folder of its tests
+(PRIVATE_NAMESPACES), no file of a target may name it, neither qualified (`krlb::detail::`, in a
+using-directive or a namespace alias) nor as `detail` inside a `namespace krlb` block, and none may
+bring it into reach with `using namespace krlb`. Comments and string literals do not count.
+
 Prints one line per problem and exits with 1 when there is any.
 """
 
@@ -31,6 +36,8 @@ import sys
 from collections import defaultdict
 
 INCLUDE = re.compile(r'^[ \t]*#[ \t]*include[ \t]*(?:"([^"]+)"|<([^>]+)>)')
+# Namespace -> the folders whose files may name its `detail` namespace.
+PRIVATE_NAMESPACES = {'krlb': ('krlb/', 'tests/krlb/')}
 HEADER_SUFFIXES = ('.h', '.hpp')
 SOURCE_SUFFIXES = ('.cpp', '.cc', '.c')
 USAGE = 'usage: check_layers.py [--cycles] <build>/layers.json'
@@ -215,6 +222,73 @@ def includes(root, include_roots, path):
     return found
 
 
+def code_only(text):
+    """`text` with comments and string and character literals blanked out, lines kept in place."""
+    out = []
+    i, n = 0, len(text)
+    raw = re.compile(r'R"([^()\\ \t\n]{0,16})\(')
+    while i < n:
+        c = text[i]
+        if text.startswith('//', i):
+            end = text.find('\n', i)
+            end = n if end < 0 else end
+        elif text.startswith('/*', i):
+            end = text.find('*/', i + 2)
+            end = n if end < 0 else end + 2
+        elif c == 'R' and raw.match(text, i) and re.search(r'(^|[^\w])(L|u8|u|U)?$', text[max(0, i - 3):i]):
+            match = raw.match(text, i)
+            close = ')' + match.group(1) + '"'
+            end = text.find(close, match.end())
+            end = n if end < 0 else end + len(close)
+        elif c in '"\'' and not (c == "'" and i > 0 and text[i - 1].isalnum()):
+            end = i + 1
+            while end < n and text[end] != c and text[end] != '\n':
+                end += 2 if text[end] == '\\' else 1
+            end = min(end + 1, n)
+        else:
+            out.append(c)
+            i += 1
+            continue
+        out.append(re.sub(r'[^\n]', ' ', text[i:end]))
+        i = end
+    return ''.join(out)
+
+
+def private_namespace_problems(root, path):
+    """Where `path` names the detail namespace of a library it does not belong to."""
+    full = os.path.join(root, path)
+    if not os.path.isfile(full):
+        return []
+    with open(full, encoding='utf-8', errors='replace') as f:
+        code = code_only(f.read())
+    problems = []
+    for namespace, folders in PRIVATE_NAMESPACES.items():
+        if path.startswith(folders):
+            continue
+        found = []
+        for match in re.finditer(r'\b' + namespace + r'\s*::\s*detail\b', code):
+            found.append((match.start(), f'names {namespace}::detail'))
+        for match in re.finditer(r'\busing\s+namespace\s+(::\s*)?' + namespace + r'\s*;', code):
+            found.append((match.start(), f'brings {namespace}::detail into reach with using namespace {namespace}'))
+        # `detail` inside a block of the namespace reopened here.
+        for match in re.finditer(r'\bnamespace\s+' + namespace + r'\s*\{', code):
+            depth = 0
+            for position in range(match.end() - 1, len(code)):
+                if code[position] == '{':
+                    depth += 1
+                elif code[position] == '}':
+                    depth -= 1
+                    if depth == 0:
+                        break
+            block = code[match.end():position]
+            for inner in re.finditer(r'\bdetail\b', block):
+                found.append((match.end() + inner.start(), f'names {namespace}::detail'))
+        for offset, what in sorted(found):
+            line = code.count('\n', 0, offset) + 1
+            problems.append(f'{path}:{line}: {what}, which only {" and ".join(folders)} may use')
+    return problems
+
+
 def check(root, targets, include_roots=None):
     """Every problem of the tree under `root`, one line each. The include roots are the root itself and
     the folders of generated headers, in the compiler's order."""
@@ -227,6 +301,7 @@ def check(root, targets, include_roots=None):
     problems += owner_problems
     reach = {name: closure(targets, name) for name in targets}
     for path in sorted(owner_map):
+        problems.extend(private_namespace_problems(root, path))
         for number, included, written in includes(root, include_roots, path):
             if written != included:
                 problems.append(f'{path}:{number}: includes {included} as "{written}"; write it from the '

@@ -1,6 +1,7 @@
 #pragma once
 // The base of objects that scripts and other objects may refer to without owning: it gives the
-// object a LifeCell (made when first asked for) and ends it when the object is destroyed.
+// object a LifeCell (made when first asked for) and ends it when the object is destroyed, or
+// earlier where its class says its life ends (endLife).
 
 #include "engine/core/LifeCell.h"
 
@@ -8,10 +9,14 @@ namespace engine {
 
 class LifeTracked {
 public:
-    // The object's cell; it stays alive for as long as someone holds it.
+    // The object's cell; it stays alive for as long as someone holds it. Asked for once the life
+    // has ended, it is an ended cell: nothing made from it then can read the object as alive.
     [[nodiscard]] LifeCell& lifeCell() const {
         if (m_life_cell == nullptr) {
             m_life_cell = LifeCell::create();
+            if (m_life_ended) {
+                m_life_cell->end();
+            }
         }
         return *m_life_cell;
     }
@@ -23,20 +28,27 @@ protected:
     // Assignment changes the object's value, not its identity: its cell stays as it is.
     // NOLINTNEXTLINE(bugprone-unhandled-self-assignment)
     LifeTracked& operator=(const LifeTracked& /*other*/) noexcept { return *this; }
-    ~LifeTracked() { endLife(); }
+    ~LifeTracked() {
+        endLife();
+        if (m_life_cell != nullptr) {
+            m_life_cell->release();
+        }
+    }
 
-    // Ends the cell ahead of the destructor, for a class whose destruction reaches code that could
-    // otherwise still see the object as alive (its children, its callbacks).
+    // Ends the life ahead of the destructor, for a class whose object is gone to its holders before
+    // its memory is (a component marked destroyed) or whose destruction reaches code that could
+    // otherwise still see it as alive (its children, its callbacks). For good: the object reads as
+    // gone to every holder from now on.
     void endLife() noexcept {
+        m_life_ended = true;
         if (m_life_cell != nullptr) {
             m_life_cell->end();
-            m_life_cell->release();
-            m_life_cell = nullptr;
         }
     }
 
 private:
     mutable LifeCell* m_life_cell = nullptr;
+    bool m_life_ended = false;
 };
 
 }  // namespace engine

@@ -29,8 +29,9 @@ struct ComponentListNode {
 };
 }  // namespace detail
 
-// Scripts are handed components (behaviours call their tables with themselves): a value kept past
-// the component's destruction reads as destroyed.
+// Scripts are handed components (behaviours call their tables with themselves): a value reads as
+// destroyed from the moment the component is marked destroyed and detached, while its memory waits
+// for the flush.
 class Component : public class_base, public LifeTracked, private detail::ComponentListNode {
     KR_CLASS(Component, class_base)
 

@@ -20,6 +20,10 @@ namespace engine::hydra {
 class ContainerTask : public Task {
     KR_CLASS(ContainerTask, Task)
 
+    // Updates, stops and deletion go down a task tree by recursion, so no tree nests deeper than
+    // this many levels of tasks.
+    static constexpr std::size_t kMostLevels = 256;
+
     ContainerTask() = default;
     ~ContainerTask() override;
 
@@ -33,8 +37,14 @@ class ContainerTask : public Task {
     virtual void clear();
 
     // Appends the task and takes it over; a null task, or one that is a child already, changes
-    // nothing.
+    // nothing. A task that would make the tree nest deeper than kMostLevels is deleted, with a
+    // diagnostic (canHold tells beforehand).
     void add(std::unique_ptr<Task> task);
+    [[nodiscard]] bool canHold(const Task& task) const;
+    // The levels of the task and of its descendants: 1 for a task without children.
+    [[nodiscard]] static std::size_t levelsOf(const Task& task);
+    // The levels of this container and of the containers above it: 1 for the top of a tree.
+    [[nodiscard]] std::size_t levelsDown() const;
 
     [[nodiscard]] std::size_t getTaskCount() const { return m_children.size(); }
     [[nodiscard]] Task* getTask(std::size_t index) const {

@@ -79,7 +79,7 @@ void TaskComponentSystem::getComponentTypes(std::vector<const casting::class_inf
     out.push_back(&TaskComponent::staticClassInfo());
 }
 
-void TaskComponentSystem::attach(mempool** pool) {
+void TaskComponentSystem::attach(const MempoolPtr* pool) {
     m_pool = pool;
 }
 
@@ -156,11 +156,11 @@ Component* TaskComponentSystem::createComponent(const casting::class_info& cls) 
                    cls.m_name);
         return nullptr;
     }
-    if (m_pool == nullptr || *m_pool == nullptr) {
+    if (m_pool == nullptr || !*m_pool) {
         dbg::print("TaskComponentSystem::createComponent - WARNING - the world has no memory pool");
         return nullptr;
     }
-    void* const block = mempool_malloc(*m_pool, sizeof(Node) + cls.m_size);
+    void* const block = mempool_malloc(m_pool->get(), sizeof(Node) + cls.m_size);
     if (block == nullptr) {
         dbg::print("TaskComponentSystem::createComponent - WARNING - the world's pool is out of memory");
         return nullptr;
@@ -196,7 +196,7 @@ void TaskComponentSystem::destroyComponent(Component* component) {
     unlink(node);
     ClassMetadata::of(Component::staticClassInfo())->destroyInPlace(component);
     node->~Node();
-    mempool_free(*m_pool, node);
+    mempool_free(m_pool->get(), node);
     --m_created;
 }
 

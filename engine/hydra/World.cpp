@@ -43,6 +43,15 @@ World::World() : m_pool(mempool_create(kPoolBytes, 1)), m_registry_id(WorldRegis
 }
 
 World::~World() {
+    // Nothing that the destruction reaches (detached scripts, systems' detach) may find the world or
+    // its parts alive.
+    endLife();
+    for (const std::unique_ptr<ComponentSystem>& system : m_systems) {
+        system->endLife();
+    }
+    for (const Global& global : m_globals) {
+        global.object->endLife();
+    }
     WorldRegistry::remove(m_registry_id);
     if (m_manager) {
         m_manager->clear();
@@ -68,9 +77,7 @@ World::~World() {
     m_systems.clear();
     m_global_cache = {};
     m_globals.clear();
-    if (m_pool != nullptr) {
-        mempool_destroy(m_pool);
-    }
+    m_pool.reset();
 }
 
 void World::initialize() {

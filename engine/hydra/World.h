@@ -14,6 +14,9 @@
 // it in the pending set; flushDestroyed frees the pending components (unlinking those whose object is
 // still alive) and then the destroyed objects, so components always go before the objects that held
 // them.
+//
+// Scripts hold the world, its systems and its globals: their values read as destroyed from the moment
+// the world's destruction begins, before anything of it goes.
 
 #include <array>
 #include <cstdint>
@@ -22,15 +25,16 @@
 #include <set>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "engine/core/IdGenerator.h"
 #include "engine/hydra/GameObjectHandle.h"
 #include "engine/hydra/MessageDispatcher.h"
 #include "engine/hydra/ProcessingQueue.h"
+#include "engine/lua/NativeMemoryCharge.h"
+#include "engine/memory/MempoolPtr.h"
 #include "engine/scene/Game.h"
-
-struct mempool;
 
 namespace engine::hydra {
 
@@ -157,9 +161,12 @@ class World : public Game {
 
     [[nodiscard]] GameObjectManager* getGameObjectManager() const { return m_manager.get(); }
     [[nodiscard]] MessageDispatcher& getDispatcher() { return m_dispatcher; }
-    [[nodiscard]] mempool* getPool() const { return m_pool; }
+    [[nodiscard]] mempool* getPool() const { return m_pool.get(); }
     // What handles name the world by; 0 when the registry had no room.
     [[nodiscard]] std::uint32_t getRegistryId() const { return m_registry_id; }
+    // The share of the script VM's native memory cap that a world made by a script holds until it is
+    // deleted.
+    void adoptNativeCharge(lua::NativeMemoryCharge charge) { m_native_charge = std::move(charge); }
     [[nodiscard]] const std::vector<std::unique_ptr<ComponentSystem>>& getComponentSystems() const {
         return m_systems;
     }
@@ -196,7 +203,7 @@ private:
                    const Update& update);
 
     MessageDispatcher m_dispatcher;
-    mempool* m_pool = nullptr;
+    MempoolPtr m_pool;
     std::uint32_t m_registry_id = 0;
     double m_game_time = 0.0;
     std::uint32_t m_game_frame = 0;
@@ -221,6 +228,7 @@ private:
     std::unique_ptr<GameObjectManager> m_manager;
     std::vector<Global> m_globals;
     GlobalCache m_global_cache;
+    lua::NativeMemoryCharge m_native_charge;
 };
 
 }  // namespace engine::hydra

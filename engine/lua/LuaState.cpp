@@ -47,7 +47,7 @@ constexpr const char* kModuleSuffixes[] = {".lua", ".luc"};
 
 // Pushes the message handler; returns its stack index.
 int pushErrorHandler(lua_State* L) {
-    krlb::detail::pushFunction(L, &errorHandler, "errorHandler");
+    krlb::pushFunction(L, &errorHandler, "errorHandler");
     return lua_gettop(L);
 }
 
@@ -95,7 +95,7 @@ protected:
             return false;
         }
         m_limiter->attach(m_L);
-        krlb::detail::anchorMainState(m_L);
+        krlb::anchorMainState(m_L);
         return true;
     }
 
@@ -167,7 +167,7 @@ bool installEngineLoader(lua_State* L, std::string& error) {
     const int top = lua_gettop(L);
     bool installed = luaL_loadstring(L, kInstallLoader) == 0;
     if (installed) {
-        krlb::detail::pushFunction(L, &engineLoader, "&engineLoader");
+        krlb::pushFunction(L, &engineLoader, "&engineLoader");
         installed = krlb::protectedCall(L, 1, 0, 0) == 0;
     }
     if (!installed) {
@@ -392,33 +392,43 @@ int engineLoader(lua_State* L) {
         URI uri("?", "");
         std::vector<std::uint8_t> bytes;
         bool compiled = false;
-        bool verified = false;
+        bool found = false;
+        // A package without a security provider could otherwise shadow a verified module, or bring
+        // in code of its own: its files are passed over, and named if nothing verified answers.
+        std::string unverified;
+        const auto verifiedOnly = [&unverified](const File& file) {
+            if (LuaState::isVerified(file)) {
+                return true;
+            }
+            if (unverified.empty()) {
+                unverified = file.getURI().getURI();
+            }
+            return false;
+        };
         for (const char* suffix : kModuleSuffixes) {
             uri.setPath(path + suffix);
-            const std::shared_ptr<File> file = FileSystem::instance().open(uri);
+            const std::shared_ptr<File> file = FileSystem::instance().openAccepted(uri, verifiedOnly);
             if (file) {
                 file->readAll(bytes);
                 uri = file->getURI();
                 compiled = std::strcmp(suffix, ".luc") == 0;
-                verified = LuaState::isVerified(*file);
+                found = true;
                 dbg::print("luaL_loadfile: %s", uri.getURI().c_str());
                 break;
             }
         }
-        if (bytes.empty()) {
+        if (!found && !unverified.empty()) {
+            lua_pushfstring(L, "%s: a module loads only from a package whose security provider verified it",
+                            unverified.c_str());
+        } else if (bytes.empty()) {
             lua_pushfstring(L, "lua: file not found, last file tried: \"%s\"", uri.getURI().c_str());
             return 1;
-        }
-        lua_pushfstring(L, "@%s", uri.path().c_str());
-        if (compiled && !verified) {
-            lua_pushfstring(L, "%s: a compiled module loads only from a package that verified it",
-                            uri.path().c_str());
-        } else if (luaL_loadbufferx(L, reinterpret_cast<const char*>(bytes.data()), bytes.size(),
-                                    lua_tostring(L, -1), compiled ? "bt" : "t") == 0) {
-            if (!verified) {
-                keepInterpreted(L, -1);
+        } else {
+            lua_pushfstring(L, "@%s", uri.path().c_str());
+            if (luaL_loadbufferx(L, reinterpret_cast<const char*>(bytes.data()), bytes.size(),
+                                 lua_tostring(L, -1), compiled ? "bt" : "t") == 0) {
+                return 1;
             }
-            return 1;
         }
     }
     // Raised once the native objects above are gone.
@@ -427,7 +437,7 @@ int engineLoader(lua_State* L) {
 
 bool openLibraryProtected(lua_State* L, lua_CFunction opener) {
     const int handler = pushErrorHandler(L);
-    krlb::detail::pushFunction(L, opener, "pfn");
+    krlb::pushFunction(L, opener, "pfn");
     const bool opened = lua_pcall(L, 0, 0, handler) == 0;
     lua_settop(L, handler - 1);
     return opened;

@@ -1,10 +1,13 @@
 #pragma once
-// Stops the automatic collector and performs a fixed number of the smallest incremental collector
-// steps per second of frame time, spread over the frames. Time under one step's interval carries
-// over to the next frame.
+// Stops the automatic collector and performs a fixed number of incremental collector steps per
+// second of frame time, spread over the frames. Time under one step's interval carries over to the
+// next frame. The steps of a frame share the work owed for what was allocated since the last steps
+// (CollectorDebt), so the collector keeps pace with the scripts' garbage at any frame rate; with
+// nothing allocated each is the smallest step.
 
 #include <cstdint>
 
+#include "engine/lua/CollectorDebt.h"
 #include "engine/lua/LuaStateGarbageCollectionStrategy.h"
 
 namespace engine::lua {
@@ -20,6 +23,9 @@ public:
 
     float accumulator = 0.0F;  // seconds
     std::int32_t cycles_per_second = 300;
+
+private:
+    CollectorDebt m_debt;
 };
 
 }  // namespace engine::lua

@@ -40,6 +40,29 @@ std::uint64_t checkedByteCount(std::int64_t width, std::int64_t height, std::uin
     return bits / 8;
 }
 
+// No deflate stream expands its input more than this: a PNG's pixel rows need at least their size
+// over it in compressed bytes.
+constexpr std::uint64_t kMaxDeflateRatio = 1032;
+
+// Whether `size` bytes can hold a PNG of the declared size and depth: its filtered rows (a filter
+// byte and the packed samples of each row) must fit into the file's compressed data.
+bool pngFitsInto(std::uint64_t width, std::uint64_t height, std::uint64_t bitsPerPixel, std::size_t size) {
+    const std::uint64_t rowBytes = (width * bitsPerPixel + 7) / 8 + 1;
+    return rowBytes * height <= static_cast<std::uint64_t>(size) * kMaxDeflateRatio;
+}
+
+// Whether `size` bytes can hold a JPEG of the declared size: each MCU codes at least one block of
+// every component, and each block's DC value takes at least one bit. A file too short for that
+// cannot be decoded; the library would still make the whole picture, filling in what is missing.
+bool jpegFitsInto(const jpeg_decompress_struct& info, std::size_t size) {
+    const auto mcuWidth = static_cast<std::uint64_t>(std::max(info.max_h_samp_factor, 1)) * DCTSIZE;
+    const auto mcuHeight = static_cast<std::uint64_t>(std::max(info.max_v_samp_factor, 1)) * DCTSIZE;
+    const std::uint64_t mcus =
+        ((info.image_width + mcuWidth - 1) / mcuWidth) * ((info.image_height + mcuHeight - 1) / mcuHeight);
+    const std::uint64_t bits = mcus * static_cast<std::uint64_t>(std::max(info.num_components, 1));
+    return bits / 8 <= static_cast<std::uint64_t>(size);
+}
+
 std::string lowerCase(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
@@ -226,7 +249,11 @@ bool Image::load_png(const void* data, std::size_t size, bool thirtyTwoBit) {
         return false;
     }
     png_set_user_limits(reader.png, kMaxDimension, kMaxDimension);
-    png_set_chunk_malloc_max(reader.png, kMaxBytes);
+    // Compressed chunks (text, colour profiles) expand at most so much of what the file holds.
+    png_set_chunk_malloc_max(
+        reader.png,
+        static_cast<png_alloc_size_t>(std::min<std::uint64_t>(
+            kMaxBytes, std::max<std::uint64_t>(std::uint64_t{size} * kMaxDeflateRatio, 1U << 16U))));
     png_set_read_fn(reader.png, &source, &readPng);
     png_read_info(reader.png, reader.info);
 
@@ -235,6 +262,16 @@ bool Image::load_png(const void* data, std::size_t size, bool thirtyTwoBit) {
     int bitDepth = png_get_bit_depth(reader.png, reader.info);
     int colorType = png_get_color_type(reader.png, reader.info);
     const bool transparency = png_get_valid(reader.png, reader.info, PNG_INFO_tRNS) != 0;
+    // A small file that claims a large picture would have the whole picture made before its rows
+    // turn out missing.
+    if (!pngFitsInto(width, height,
+                     static_cast<std::uint64_t>(png_get_channels(reader.png, reader.info)) *
+                         png_get_bit_depth(reader.png, reader.info),
+                     size)) {
+        dbg::print("Image::load_png - ERROR - %zu bytes cannot hold an image of %u x %u pixels", size, width,
+                   height);
+        return false;
+    }
 
     if (colorType == PNG_COLOR_TYPE_PALETTE) {
         png_set_palette_to_rgb(reader.png);
@@ -353,6 +390,13 @@ bool Image::load_jpeg(const void* data, std::size_t size, bool rgbx, bool reuse,
                    reader.info.image_height);
         return false;
     }
+    if (!jpegFitsInto(reader.info, size)) {
+        dbg::print("Image::load_jpeg - ERROR - %zu bytes cannot hold an image of %u x %u pixels", size,
+                   reader.info.image_width, reader.info.image_height);
+        return false;
+    }
+    // The whole-picture buffers of progressive and multi-scan files stay within the pixel limit.
+    reader.info.mem->max_memory_to_use = static_cast<long>(kMaxBytes);
     jpeg_start_decompress(&reader.info);
 
     const auto width = static_cast<int>(reader.info.output_width);

@@ -143,6 +143,11 @@ std::string Window::videoDriver() const {
     return name == nullptr ? std::string() : std::string(name);
 }
 
+bool Window::isOnScreen() const {
+    const std::string driver = videoDriver();
+    return !driver.empty() && driver != "offscreen" && driver != "dummy";
+}
+
 bool Window::pollEvent(WindowEvent& event) {
     if (m_has_pending) {
         m_has_pending = false;

@@ -61,6 +61,10 @@ public:
 
     // The SDL video driver in use ("x11", "wayland", "offscreen", ...).
     [[nodiscard]] std::string videoDriver() const;
+    // Whether the window shows on a screen. SDL falls back to its "offscreen" driver when no display
+    // server answers (a stale DISPLAY or WAYLAND_DISPLAY), and such a window, like one of the "dummy"
+    // driver, shows nothing.
+    [[nodiscard]] bool isOnScreen() const;
     [[nodiscard]] int samples() const { return m_samples; }
 
 private:

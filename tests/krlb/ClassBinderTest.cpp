@@ -175,12 +175,16 @@ TEST_F(ClassBinderTest, BasesAtAnOffsetAreReachedThroughTheRightAddress) {
 // A class bound in an earlier state but not in this one is not shown: the value falls back to
 // its static type instead of vanishing.
 TEST_F(ClassBinderTest, ARunTimeClassBoundOnlyElsewhereFallsBack) {
+    EXPECT_FALSE(krlb::isBound<Puppy>(L));
     { (void)krlb::ClassBinder<Puppy>(L, "Puppy"); }
+    EXPECT_TRUE(krlb::isBound<Puppy>(L));
     EXPECT_EQ(eval("return puppyAsAnimal():fetch()"), "ball");
     closeState();
     L = luaL_newstate();
     luaL_openlibs(L);
     bindAll();
+    EXPECT_FALSE(krlb::isBound<Puppy>(L)) << "bound in the other VM only";
+    EXPECT_TRUE(krlb::isBound<Dog>(L));
     ASSERT_EQ(run("a = puppyAsAnimal()"), "");
     lua_getglobal(L, "a");
     EXPECT_EQ(krlb::detail::typeName(L, -1), "Animal");

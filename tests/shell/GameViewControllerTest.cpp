@@ -146,6 +146,7 @@ TEST(WindowTouches, ClicksUnderXvfbGiveNormalisedTouchesStartThenEnd) {
     const auto window = os::display::Window::create(options, error);
     ASSERT_TRUE(window) << error;
     ASSERT_EQ(window->videoDriver(), "x11");
+    EXPECT_TRUE(window->isOnScreen());
     ASSERT_TRUE(window->makeCurrent());
     const std::string xdotool = "DISPLAY=" + server.display() + " xdotool ";
     ASSERT_EQ(kr::test::runCommand(xdotool + "search --sync --onlyvisible --name kr-touch-test >/dev/null")

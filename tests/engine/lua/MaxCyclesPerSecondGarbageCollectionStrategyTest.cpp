@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdio>
 #include <numeric>
 #include <sstream>
@@ -7,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/lua/MaxCyclesPerSecondGarbageCollectionStrategy.h"
+#include "krlb/Protected.h"
 #include "tests/engine/lua/LuaStateFixture.h"
 #include "tests/support/Python.h"
 
@@ -153,6 +155,32 @@ TEST_F(MaxCyclesPerSecondCollection, StepsCollectAndTheAutomaticCollectorStaysOf
 
     ASSERT_TRUE(m_state->executeString("for i = 1, 50000 do local t = { i } end", 0));
     EXPECT_GT(memoryKb(L), collected + 1000);
+}
+
+// The default strategy at 60 frames a second with garbage made every frame, at rates from a few
+// tables to thousands: the heap's highs late in the run are those of its early frames. The smallest
+// steps alone fell behind 1,200 tables a frame, so the heap grew until it reached its cap.
+TEST_F(MaxCyclesPerSecondCollection, SteadyGarbageLeavesTheHeapFlat) {
+    ASSERT_TRUE(m_state->executeString("function frame(n) for i = 1, n do local t = { i } end end", 0));
+    const auto highest = [this](int rate, int frames) {
+        int most = 0;
+        for (int i = 0; i < frames; ++i) {
+            lua_getglobal(L, "frame");
+            lua_pushinteger(L, rate);
+            EXPECT_EQ(krlb::protectedCall(L, 1, 0, 0), 0);
+            most = std::max(most, memoryKb(L));
+            m_state->updateGarbageCollection(1.0F / 60.0F);
+        }
+        return most;
+    };
+    for (const int rate : {20, 1200, 4000}) {
+        SCOPED_TRACE(rate);
+        (void)highest(rate, 100);
+        const int early = highest(rate, 200);
+        (void)highest(rate, 1000);
+        const int late = highest(rate, 200);
+        EXPECT_LE(late, early + early / 10 + 16) << "kilobytes";
+    }
 }
 
 }  // namespace

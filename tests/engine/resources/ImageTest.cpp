@@ -165,6 +165,59 @@ print(png.hex())
     EXPECT_FALSE(capture.messages().empty());
 }
 
+// Small files whose headers claim pictures within the limits but far larger than their data could
+// hold: each is refused before the picture is made, in every mode. A PNG's rows must fit into its
+// compressed bytes, a JPEG's MCUs need at least a bit of each component.
+TEST(Image, ASmallFileClaimingALargePictureIsRefusedBeforeAllocating) {
+    const kr::test::TempDir dir;
+    const std::string small = dir.file("small.jpg");
+    ASSERT_GT(kr::test::writePicture(small, "rng.integers(0, 256, (16, 16, 3))", "-quality 90").width, 0);
+    // The frame header of a 16 x 16 JPEG made to claim 8000 x 8000 pixels.
+    const std::string jpeg = kr::test::fromHex(kr::test::runPython("path = '" + small + "'\n" + R"(
+import struct
+data = bytearray(open(path, 'rb').read())
+i = 2
+while data[i] == 0xFF and data[i + 1] not in (0xC0, 0xC1, 0xC2):
+    i += 2 + struct.unpack('>H', data[i + 2:i + 4])[0]
+struct.pack_into('>HH', data, i + 5, 8000, 8000)
+print(data.hex())
+)"));
+    const std::string png = kr::test::fromHex(kr::test::runPython(R"(
+import struct, zlib
+def chunk(kind, data):
+    return struct.pack('>I', len(data)) + kind + data + struct.pack('>I', zlib.crc32(kind + data))
+png = b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', 8192, 8192, 8, 6, 0, 0, 0))
+png += chunk(b'IDAT', zlib.compress(b'\0' * 64)) + chunk(b'IEND', b'')
+print(png.hex())
+)"));
+    ASSERT_FALSE(jpeg.empty());
+    ASSERT_LT(jpeg.size(), 4096U);
+    const struct {
+        const char* name;
+        const std::string& bytes;
+        std::string message;
+    } cases[] = {
+        {"png", png, std::to_string(png.size()) + " bytes cannot hold an image of 8192 x 8192 pixels"},
+        {"jpeg", jpeg, std::to_string(jpeg.size()) + " bytes cannot hold an image of 8000 x 8000 pixels"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        dbg::PrintCapture capture;
+        Image image;
+        EXPECT_FALSE(image.loadFromMemory(c.bytes.data(), c.bytes.size()));
+        EXPECT_FALSE(image.load_png(c.bytes.data(), c.bytes.size(), true));
+        for (const bool rgbx : {false, true}) {
+            EXPECT_FALSE(image.load_jpeg(c.bytes.data(), c.bytes.size(), rgbx));
+        }
+        EXPECT_FALSE(image.load_jpeg(c.bytes.data(), c.bytes.size(), false, false, true));
+        EXPECT_TRUE(image.empty());
+        EXPECT_TRUE(capture.contains(std::string(c.name) == "png"
+                                         ? "Image::load_png - ERROR - " + c.message
+                                         : "Image::load_jpeg - ERROR - " + c.message))
+            << testing::PrintToString(capture.messages());
+    }
+}
+
 TEST(Image, JpegsDecodeCloseToImageMagicksDecodeInEveryMode) {
     const kr::test::TempDir dir;
     const std::string colour = dir.file("colour.jpg");
