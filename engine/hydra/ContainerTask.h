@@ -10,8 +10,6 @@
 #include <memory>
 #include <vector>
 
-#include <boost/container/small_vector.hpp>
-
 #include "engine/hydra/Task.h"
 #include "engine/hydra/TaskComponent.h"
 
@@ -53,10 +51,6 @@ class ContainerTask : public Task {
     [[nodiscard]] std::uint32_t getIndex() const { return m_index; }
 
 protected:
-    // Most containers hold one task or two; those live inside the container, so that a step follows
-    // one pointer less to reach them.
-    using Children = boost::container::small_vector<std::unique_ptr<Task>, 2>;
-
     // Held by every update of the container for its whole run.
     class UpdateScope {
     public:
@@ -84,7 +78,7 @@ protected:
         return component != nullptr && (component->isCleared() || component->isDestroyed());
     }
 
-    Children m_children;
+    std::vector<std::unique_ptr<Task>> m_children;
     std::uint32_t m_index = 0;
 
 private:

@@ -7,7 +7,6 @@
 #include "engine/hydra/GameObject.h"
 #include "engine/hydra/SequenceTask.h"
 #include "engine/hydra/TaskComponent.h"
-#include "engine/hydra/TransformComponent.h"
 #include "engine/memory/Mempool.h"
 
 KR_CLASS_IMPL(engine::hydra::TaskComponentSystem, engine::hydra::ComponentSystem,
@@ -16,37 +15,6 @@ KR_CLASS_METADATA(engine::hydra::TaskComponentSystem,
                   engine::hydra::ClassMetadata::forObject<engine::hydra::TaskComponentSystem>())
 
 namespace engine::hydra {
-
-namespace {
-
-// How many components ahead of the walk their lines are asked for.
-constexpr int kLookAhead = 8;
-constexpr std::size_t kLine = 64;
-
-void warm(const void* address) {
-    __builtin_prefetch(address);
-}
-
-void warmNode(const TaskComponentSystem::Node* node) {
-    warm(node);
-    warm(reinterpret_cast<const unsigned char*>(node) + kLine);
-}
-
-}  // namespace
-
-// The object and the running sequence of a component whose own lines were asked for earlier.
-void TaskComponentSystem::warmTicked(const TaskComponent& component) {
-    if (const GameObject* const object = component.getGameObjectPointer()) {
-        warm(object);
-        if (const TransformComponent* const transform = object->getTransformComponent()) {
-            warm(&transform->getLocalTransform());
-        }
-    }
-    if (component.m_running != nullptr) {
-        warm(component.m_running);
-        warm(reinterpret_cast<const unsigned char*>(component.m_running) + kLine);
-    }
-}
 
 static_assert(sizeof(TaskComponentSystem::Node) % 16 == 0, "the component behind the node must stay aligned");
 
@@ -89,28 +57,7 @@ void TaskComponentSystem::update(std::uint32_t phase, float dt) {
     }
     // Components made by the ticks wait for the next step.
     const Node* const last = m_list.prev;
-    // Every tick chases pointers: node, component, its object and running sequence, the object's
-    // transform. The lines of the components a few places ahead are asked for early, so that they
-    // have arrived when the walk gets there. Nodes stay in memory for the whole walk, and a hint
-    // never changes what the walk reads.
-    Node* ahead = m_list.next;
-    Node* near = m_list.next;
-    for (int i = 0; i < kLookAhead && ahead != &m_list; ++i) {
-        warmNode(ahead);
-        ahead = ahead->next;
-    }
-    for (int i = 0; i < kLookAhead / 2 && near != &m_list; ++i) {
-        near = near->next;
-    }
     for (Node* node = m_list.next;; node = node->next) {
-        if (ahead != &m_list) {
-            warmNode(ahead);
-            ahead = ahead->next;
-        }
-        if (near != &m_list) {
-            warmTicked(*componentOf(near));
-            near = near->next;
-        }
         if (!node->skip) {
             TaskComponent* const component = componentOf(node);
             const GameObject* const object = component->getGameObjectPointer();

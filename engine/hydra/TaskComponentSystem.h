@@ -53,7 +53,6 @@ class TaskComponentSystem : public ComponentSystem {
 
 private:
     void unlink(Node* node);
-    static void warmTicked(const TaskComponent& component);
 
     std::int32_t m_linked = 0;
     Node m_list;
