@@ -34,6 +34,8 @@ pkg_check_modules(glesv1_cm REQUIRED IMPORTED_TARGET glesv1_cm)
 pkg_check_modules(libsparsehash REQUIRED IMPORTED_TARGET libsparsehash)
 # The entity transforms' shortest-arc rotations and matrix-to-quaternion conversions (header-only).
 find_package(Eigen3 3.3 REQUIRED NO_MODULE)
+# The entity worlds' 2D rigid bodies, colliders and joints.
+find_package(box2d CONFIG REQUIRED)
 
 # Graphics: OpenGL ES 2.0 and EGL from Mesa (llvmpipe renders headless), libpng for frames written out
 # and pictures read, libjpeg-turbo (its extended output colour spaces) for JPEG pictures.
@@ -63,4 +65,6 @@ if(KR_BUILD_TESTS)
 endif()
 if(KR_BUILD_BENCHMARKS)
     find_package(benchmark REQUIRED)
+    # Baselines the benchmarks time ours against: Bullet's dynamic AABB tree (btDbvt).
+    pkg_check_modules(bullet REQUIRED IMPORTED_TARGET bullet)
 endif()

@@ -41,4 +41,19 @@ template <class C, class T>
     };
 }
 
+// The same lookup, for values of any kind: `write(component, value)` answers whether the value was
+// of the kind it takes and written.
+template <class C, class Write>
+[[nodiscard]] Property::Setter makeValidatedValueSetter(C* component, Write write) {
+    const GameObjectHandle object = component->getGameObject();
+    const std::int32_t id = component->id();
+    return [component, write, object, id](const Property::Value& value) {
+        const GameObject* const owner = object.get();
+        if (owner == nullptr || owner->findComponentById(id) != component) {
+            return false;
+        }
+        return write(*component, value);
+    };
+}
+
 }  // namespace engine::hydra

@@ -15,6 +15,7 @@
 #include "engine/hydra/GameObjectManager.h"
 #include "engine/hydra/HeartbeatBehavior.h"
 #include "engine/hydra/LuaBehavior.h"
+#include "engine/hydra/RenderComponentSystem.h"
 #include "engine/hydra/TaskComponentSystem.h"
 #include "engine/hydra/TimerComponent.h"
 #include "engine/hydra/TransformComponentSystem.h"
@@ -103,6 +104,9 @@ void World::created() {
     defaults->addComponentType(TimerComponent::staticClassInfo());
     defaults->addComponentType(HeartbeatBehavior::staticClassInfo());
     defaults->addComponentType(LuaBehavior::staticClassInfo());
+    if (getComponentSystem<RenderComponentSystem>() == nullptr) {
+        addComponentSystem(std::make_unique<RenderComponentSystem>());
+    }
     Game::created();
 }
 

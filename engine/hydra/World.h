@@ -74,9 +74,9 @@ class World : public Game {
 
     // Makes the game-object manager.
     void initialize() override;
-    // Adds the transform, task and default component systems, each unless a system of its class is
-    // there already, and registers the timer, the heartbeat and the script behaviour with the
-    // default one. A subclass adds systems of its own before calling this.
+    // Adds the transform, task, default and render component systems, each unless a system of its
+    // class is there already, and registers the timer, the heartbeat and the script behaviour with
+    // the default one. A subclass adds systems of its own before calling this.
     void created() override;
     // Destroys every object in place; their components wait in the pending set for the destructor.
     void destroy() override;

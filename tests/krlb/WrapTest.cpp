@@ -454,7 +454,7 @@ TEST_F(WrapTest, ObjectsWhoseValueCannotBeMadeAreDestroyed) {
     ASSERT_NE(L, nullptr);
     luaL_openlibs(L);
     bind();
-    for (const char* code : {"Part(3)", "Part()", "Special()", "Assembly()", "adoptPart(5)", "copyPart(6)",
+    for (const char* code : {"Part(3)", "Part()", "Special()", "Assembly()", "ownedPart(5)", "copyPart(6)",
                              "sharedPart(7)", "stdSharedPart(8)"}) {
         ASSERT_EQ(luaL_loadstring(L, (std::string("return ") + code).c_str()), 0);
         const int chunk = lua_gettop(L);

@@ -9,6 +9,7 @@
 #include "engine/hydra/HeartbeatBehavior.h"
 #include "engine/hydra/LuaBehavior.h"
 #include "engine/hydra/LuaTableInitialData.h"
+#include "engine/hydra/RenderComponentSystem.h"
 #include "engine/hydra/TaskComponentSystem.h"
 #include "engine/hydra/TimerComponent.h"
 #include "engine/hydra/TransformComponentSystem.h"
@@ -83,12 +84,14 @@ TEST_F(DefaultComponentSystemTest, ACreatedWorldRegistersTheStandardBehaviours) 
     EXPECT_TRUE(defaults->isRegistered(engine::hydra::HeartbeatBehavior::staticClassInfo()));
     EXPECT_TRUE(defaults->isRegistered(engine::hydra::LuaBehavior::staticClassInfo()));
     created.created();
-    ASSERT_EQ(created.getComponentSystems().size(), 3U) << "a second system of a class is never added";
+    ASSERT_EQ(created.getComponentSystems().size(), 4U) << "a second system of a class is never added";
     EXPECT_EQ(&created.getComponentSystems()[0]->classInfo(),
               &engine::hydra::TransformComponentSystem::staticClassInfo());
     EXPECT_EQ(&created.getComponentSystems()[1]->classInfo(),
               &engine::hydra::TaskComponentSystem::staticClassInfo());
     EXPECT_EQ(created.getComponentSystems()[2].get(), defaults);
+    EXPECT_EQ(&created.getComponentSystems()[3]->classInfo(),
+              &engine::hydra::RenderComponentSystem::staticClassInfo());
 
     GameObject* object = created.createGameObject().get();
     auto* timer = object->addComponent<engine::hydra::TimerComponent>();
