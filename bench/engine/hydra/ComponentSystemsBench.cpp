@@ -4,8 +4,8 @@
 // arrays, one per field; "vs_plain" is the world's step over the baseline's, both timed in turns in
 // the same run.
 //
-// Two ways of writing the systems: "in_arrays" keeps each component's data in the system's
-// ComponentArray, the component holding its index; "in_components" keeps the data inside the
+// Two ways of writing the systems: "InArrays" keeps each component's data in the system's
+// ComponentArray, the component holding its index; "InComponents" keeps the data inside the
 // component, each behind a list node in one pool block, walked in creation order as the task
 // system walks its components. "pool_bytes/entity" is how far the world's pool grew per entity
 // (the object and its three components), "block_bytes/entity" what those blocks take of it (their
