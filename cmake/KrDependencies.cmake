@@ -52,6 +52,11 @@ find_package(SDL2 CONFIG REQUIRED)
 find_package(OpenAL REQUIRED)
 pkg_check_modules(ffmpeg REQUIRED IMPORTED_TARGET libavformat libavcodec libswresample libavutil)
 
+# Models: "gr2c" files are deflated with zlib (os/model/); the build tool reads glTF with TinyGLTF
+# (tools/model/).
+find_package(ZLIB REQUIRED)
+find_package(TinyGLTF CONFIG REQUIRED)
+
 if(KR_BUILD_TESTS)
     find_package(GTest REQUIRED)
     include(GoogleTest)

@@ -550,7 +550,6 @@ int Runner::runEngine(engine::Engine& engine, os::display::GLContext& graphics, 
     std::unique_ptr<GLView2Statistics> stats;
     KRApplicationLifecycleProvider provider;
     provider.setServiceManager(&platform::services::ServiceManager::instance());
-    provider.didFinishLaunching();
     bool pngFailed = false;
     bool pngWritten = false;
     {
@@ -567,10 +566,10 @@ int Runner::runEngine(engine::Engine& engine, os::display::GLContext& graphics, 
             report.take(engine, demo.get());
             demo.reset();
         });
+        application.applicationDidFinishLaunching();
         // No display paces the swaps, so the view keeps the rate itself; --fps 0 draws back to back.
         controller.setMaxFramesPerSecond(m_options.fps);
-        controller.viewWillAppear();
-        controller.viewDidAppear();
+        application.installRootViewController();
         const bool counted = window == nullptr || m_options.frames_given;
         const std::uint32_t frames = m_options.frames;
         // The last frame is read from the framebuffer before it is presented, when it is still whole.

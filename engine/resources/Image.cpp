@@ -281,13 +281,13 @@ bool Image::load_png(const void* data, std::size_t size, bool thirtyTwoBit) {
         png_set_expand_gray_1_2_4_to_8(reader.png);
         bitDepth = 8;
     }
-    if (transparency) {
+    // Only grey and palette pictures take their transparency chunk as alpha; an RGB picture stays
+    // three bytes a pixel and its keyed colour is drawn as it is.
+    if (transparency && colorType != PNG_COLOR_TYPE_RGB) {
         png_set_tRNS_to_alpha(reader.png);
         // Expanded transparency gives every pixel an alpha sample, grey ones included.
         if (colorType == PNG_COLOR_TYPE_GRAY) {
             colorType = PNG_COLOR_TYPE_GRAY_ALPHA;
-        } else if (colorType == PNG_COLOR_TYPE_RGB) {
-            colorType = PNG_COLOR_TYPE_RGB_ALPHA;
         }
     }
     if (bitDepth != 8) {

@@ -3,8 +3,9 @@
 // padding and bottom row first (the last row of the picture file is row 0), as GL takes them.
 //
 // PNG decodes through libpng, JPEG through libjpeg-turbo. Pixel layouts of the decoders:
-//   PNG grey 8, grey with alpha (or grey with a transparency chunk) 16, RGB 24, RGBA 32, palette 24
-//   (32 with a transparency chunk); in 32-bit mode grey gives 255, g, g, g and colour B, G, R, A.
+//   PNG grey 8, grey with alpha (or grey with a transparency chunk) 16, RGB 24 (a transparency chunk
+//   is not read), RGBA 32, palette 24 (32 with a transparency chunk); in 32-bit mode grey gives
+//   255, g, g, g and colour B, G, R, A.
 //   JPEG colour 24 (R, G, B), grey 8; RGBX mode R, G, B, 255; XBGR mode 255, B, G, R.
 // Every size is checked in 64 bits against kMaxDimension and kMaxBytes before anything is allocated.
 

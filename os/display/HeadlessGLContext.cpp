@@ -171,6 +171,10 @@ bool HeadlessGLContext::isCurrent() const {
     return eglGetCurrentContext() == m_context;
 }
 
+void* HeadlessGLContext::procAddress(const char* name) const {
+    return reinterpret_cast<void*>(eglGetProcAddress(name));
+}
+
 bool HeadlessGLContext::present() {
     const bool swapped = eglSwapBuffers(m_display, m_surface) == EGL_TRUE;
     if (!m_fences_supported || !isCurrent()) {

@@ -33,6 +33,10 @@ public:
     [[nodiscard]] bool present() override;
     [[nodiscard]] int width() const override { return m_options.width; }
     [[nodiscard]] int height() const override { return m_options.height; }
+    // A pbuffer is never multisampled: Mesa's software rasteriser reports samples for such a
+    // configuration but draws them as one, and a view multisamples in a framebuffer of its own.
+    [[nodiscard]] int samples() const override { return 0; }
+    [[nodiscard]] void* procAddress(const char* name) const override;
 
     [[nodiscard]] const GLContextOptions& options() const { return m_options; }
 

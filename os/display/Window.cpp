@@ -107,6 +107,10 @@ bool Window::isCurrent() const {
     return SDL_GL_GetCurrentContext() == m_context;
 }
 
+void* Window::procAddress(const char* name) const {
+    return SDL_GL_GetProcAddress(name);
+}
+
 bool Window::present() {
     SDL_GL_SwapWindow(m_window);
     return true;

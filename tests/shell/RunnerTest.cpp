@@ -23,6 +23,7 @@
 #include "engine/lua/LuaState.h"
 #include "engine/lua/ScriptLimits.h"
 #include "shell/Runner.h"
+#include "tests/support/DemoPackages.h"
 #include "tests/support/Python.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/TempDir.h"
@@ -58,75 +59,8 @@ private:
 [[maybe_unused]] ::testing::Environment* const kPrivateFoldersNoDisplay =
     ::testing::AddGlobalTestEnvironment(new PrivateFoldersNoDisplay);
 
-// Guards "scripts" as the shipped provider does, and lets through the demo scripts the tests write:
-// registered before any registry initializes, it keeps the shipped provider from being registered.
-class DemoScriptsProvider : public engine::ArchonDbSecurityProvider {
-public:
-    [[nodiscard]] bool validate(const std::string& storedName, std::shared_ptr<engine::File>& file) override {
-        if (m_shipped.validate(storedName, file)) {
-            return true;
-        }
-        if (!file) {
-            return false;
-        }
-        std::vector<std::uint8_t> bytes;
-        file->readAll(bytes);
-        if (allowed().count(engine::md5Digest(bytes)) == 0) {
-            return false;
-        }
-        file = std::make_shared<engine::VerifiedFile>(file->getURI(), std::move(bytes));
-        return true;
-    }
-
-    static std::set<engine::MD5::Digest>& allowed() {
-        static std::set<engine::MD5::Digest> digests;
-        return digests;
-    }
-
-private:
-    engine::detail::ScriptsArchonDbSecurityProvider m_shipped{
-        engine::detail::ScriptsArchonDbSecurityProvider::shippedTable()};
-};
-
-const bool g_scripts_guarded = [] {
-    engine::Archon::instance().registerSecurityProvider("scripts", std::make_unique<DemoScriptsProvider>());
-    return true;
-}();
-
-struct ExtraFile {
-    std::string package;
-    std::string name;
-    std::string bytes;
-};
-
-// A folder of demo packages made by the package writer for every configuration of the build:
-// "scripts" holding the demo script (none for nothing) and the extra files, which the scripts'
-// provider lets through.
-std::string demoPackages(const kr::test::TempDir& dir, const std::string& folder,
-                         const std::optional<std::string>& script,
-                         const std::vector<ExtraFile>& extras = {}) {
-    std::vector<ExtraFile> files = extras;
-    if (script) {
-        files.push_back({"scripts", "demo.lua", *script});
-    }
-    for (const ExtraFile& file : files) {
-        dir.write(folder + "/src/" + file.package + "/" + file.name, file.bytes);
-        DemoScriptsProvider::allowed().insert(engine::md5Digest(
-            std::span(reinterpret_cast<const std::uint8_t*>(file.bytes.data()), file.bytes.size())));
-    }
-    for (const std::string package : {"engine", "scripts", "assets"}) {
-        std::filesystem::create_directories(dir.file(folder + "/src/" + package));
-        kr::tools::PackageDescription description;
-        description.name = package;
-        description.subconfigs = engine::ArchonBuildConfiguration::defaults().supported_subconfigs;
-        description.languages = engine::ArchonBuildConfiguration::defaults().supported_languages;
-        std::string error;
-        EXPECT_TRUE(kr::tools::PackageWriter::write(description, dir.file(folder + "/src/" + package),
-                                                    dir.file(folder + "/packages"), error))
-            << error;
-    }
-    return dir.file(folder + "/packages");
-}
+using kr::test::demoPackages;
+using kr::test::ExtraFile;
 
 TEST(RunnerOptions, ParsesTheCommandLine) {
     struct Case {

@@ -1,3 +1,4 @@
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -102,21 +103,49 @@ TEST(Image, ThirtyTwoBitModeOrdersGreyAndColourAsDocumented) {
     EXPECT_EQ(pixelsOf(image), std::string("\x1e\x14\x0a\xff"));
 }
 
-TEST(Image, GreyWithATransparencyChunkGetsAnAlphaByteAndNoOverrun) {
+// A transparency chunk becomes alpha on a grey picture (two bytes a pixel, never past the image's
+// end); an RGB picture keeps three bytes a pixel and its keyed colour as it is, in both modes.
+TEST(Image, TransparencyChunksGiveAlphaToGreyPicturesOnly) {
+    struct Case {
+        const char* name;
+        const char* pixels;  // numpy; alpha 0 marks the keyed value
+        const char* options;
+        std::uint32_t bits;
+        const char* layout;
+        const char* layout32;  // null: the decode fails
+    };
+    const Case cases[] = {
+        {"grey", "np.array([[[0, 0], [90, 255], [200, 255]], [[90, 255], [0, 0], [90, 255]]])",
+         "-define png:color-type=0 -define png:bit-depth=8", 16, "ya", nullptr},
+        {"rgb",
+         "np.array([[[0, 0, 0, 0], [90, 10, 5, 255], [200, 3, 4, 255]], [[90, 10, 5, 255], [0, 0, 0, 0], "
+         "[90, 10, 5, 255]]])",
+         "-define png:color-type=2", 24, "rgb", "bgrF"},
+    };
     const kr::test::TempDir dir;
-    const std::string path = dir.file("keyed.png");
-    // One grey value keyed transparent: a tRNS chunk on a grey picture.
-    const ReferencePicture reference = kr::test::writePicture(
-        path, "np.array([[[0, 0], [90, 255], [200, 255]], [[90, 255], [0, 0], [90, 255]]])",
-        "-define png:color-type=0 -define png:bit-depth=8");
-    ASSERT_GT(reference.width, 0);
-    const std::string file = readFile(path);
-    ASSERT_NE(file.find("tRNS"), std::string::npos);
-    Image image;
-    ASSERT_TRUE(image.load_png(file.data(), file.size()));
-    EXPECT_EQ(image.getBitsPerPixel(), 16U);
-    EXPECT_EQ(image.getByteCount(), 12U);
-    EXPECT_EQ(pixelsOf(image), kr::test::referenceBytes(reference, "ya"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.file("keyed.png");
+        const ReferencePicture reference = kr::test::writePicture(path, c.pixels, c.options);
+        ASSERT_GT(reference.width, 0);
+        const std::string file = readFile(path);
+        ASSERT_NE(file.find("tRNS"), std::string::npos);
+        Image image;
+        ASSERT_TRUE(image.load_png(file.data(), file.size()));
+        EXPECT_EQ(image.getBitsPerPixel(), c.bits);
+        EXPECT_EQ(image.getByteCount(), 6U * c.bits / 8);
+        EXPECT_EQ(pixelsOf(image), kr::test::referenceBytes(reference, c.layout));
+
+        Image wide;
+        dbg::PrintCapture capture;
+        if (c.layout32 == nullptr) {
+            EXPECT_FALSE(wide.load_png(file.data(), file.size(), true));
+            EXPECT_TRUE(capture.contains("libpng error: unsupported pixel format!"));
+            continue;
+        }
+        ASSERT_TRUE(wide.load_png(file.data(), file.size(), true));
+        EXPECT_EQ(pixelsOf(wide), kr::test::referenceBytes(reference, c.layout32));
+    }
 }
 
 TEST(Image, BadPngsFailWithTheirMessages) {
