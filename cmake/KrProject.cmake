@@ -29,6 +29,10 @@ if(KR_WERROR)
 endif()
 # Floating point is computed as written.
 set(KR_FP_FLAGS -ffp-contract=off -fno-fast-math)
+# Our objects are linked into each program whole and never loaded as shared objects, so nothing can
+# interpose a function of ours: the compiler may inline calls within a unit, which -fPIC alone
+# forbids for every function with external linkage.
+set(KR_CODEGEN_FLAGS -fno-semantic-interposition)
 
 # Fuzzing builds (make fuzz) instrument everything for libFuzzer's coverage; only clang has it.
 if(KR_FUZZ)
@@ -57,7 +61,7 @@ endif()
 
 # Settings every target of ours gets.
 function(_kr_target_defaults target)
-    target_compile_options(${target} PRIVATE ${KR_WARNINGS} ${KR_FP_FLAGS})
+    target_compile_options(${target} PRIVATE ${KR_WARNINGS} ${KR_FP_FLAGS} ${KR_CODEGEN_FLAGS})
     target_include_directories(${target} PUBLIC "$<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}>"
                                                 "$<BUILD_INTERFACE:${PROJECT_BINARY_DIR}/generated>")
 endfunction()

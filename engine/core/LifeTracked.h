@@ -12,9 +12,10 @@ public:
     // The object's cell; it stays alive for as long as someone holds it. Asked for once the life
     // has ended, it is an ended cell: nothing made from it then can read the object as alive.
     [[nodiscard]] LifeCell& lifeCell() const {
-        if (m_life_cell == nullptr) {
+        if (m_life_cell == nullptr || m_life_cell == endedWithoutCell()) {
+            const bool ended = m_life_cell != nullptr;
             m_life_cell = LifeCell::create();
-            if (m_life_ended) {
+            if (ended) {
                 m_life_cell->end();
             }
         }
@@ -29,8 +30,8 @@ protected:
     // NOLINTNEXTLINE(bugprone-unhandled-self-assignment)
     LifeTracked& operator=(const LifeTracked& /*other*/) noexcept { return *this; }
     ~LifeTracked() {
-        endLife();
-        if (m_life_cell != nullptr) {
+        if (m_life_cell != nullptr && m_life_cell != endedWithoutCell()) {
+            m_life_cell->end();
             m_life_cell->release();
         }
     }
@@ -40,15 +41,23 @@ protected:
     // otherwise still see it as alive (its children, its callbacks). For good: the object reads as
     // gone to every holder from now on.
     void endLife() noexcept {
-        m_life_ended = true;
-        if (m_life_cell != nullptr) {
+        if (m_life_cell == nullptr) {
+            m_life_cell = endedWithoutCell();
+        } else if (m_life_cell != endedWithoutCell()) {
             m_life_cell->end();
         }
     }
 
 private:
+    // What the cell pointer holds when the life ended before anyone asked for a cell: one word says
+    // both, as every component, object and task carries it. Never handed out: an object asked for
+    // its cell then gets an ended cell of its own.
+    [[nodiscard]] static LifeCell* endedWithoutCell() noexcept {
+        static LifeCell* const s_marker = LifeCell::create();
+        return s_marker;
+    }
+
     mutable LifeCell* m_life_cell = nullptr;
-    bool m_life_ended = false;
 };
 
 }  // namespace engine

@@ -68,6 +68,7 @@ class Component : public class_base, public LifeTracked, private detail::Compone
 
 private:
     friend class GameObject;
+    friend class ProcessingQueue;
     friend class World;
 
     [[nodiscard]] static Component* fromNode(detail::ComponentListNode* node) {
@@ -79,6 +80,9 @@ private:
     GameObject* m_game_object = nullptr;
     std::int32_t m_id = -1;
     bool m_destroyed = false;
+    // Where the world's processing queue keeps the component's request, in the bytes the flag
+    // leaves free; the queue checks it before it believes it.
+    std::uint32_t m_processing_slot : 24 = 0;
 };
 
 }  // namespace engine::hydra

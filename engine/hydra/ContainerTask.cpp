@@ -5,19 +5,12 @@
 #include <vector>
 
 #include "engine/core/dbg/Print.h"
-#include "engine/hydra/TaskComponent.h"
 
 KR_CLASS_IMPL(engine::hydra::ContainerTask, engine::hydra::Task, "engine::hydra::ContainerTask")
 
 namespace engine::hydra {
 
 ContainerTask::~ContainerTask() = default;
-
-ContainerTask::UpdateScope::~UpdateScope() {
-    if (--m_container.m_updating == 0) {
-        m_container.m_cleared.clear();
-    }
-}
 
 void ContainerTask::start(GameObject* /*object*/) {
     m_active = true;
@@ -117,10 +110,6 @@ bool ContainerTask::walk(GameObject* object, TaskComponent* component, float dt)
         ++m_index;
     }
     return true;
-}
-
-bool ContainerTask::stopRequested(const TaskComponent* component) {
-    return component != nullptr && (component->isCleared() || component->isDestroyed());
 }
 
 }  // namespace engine::hydra

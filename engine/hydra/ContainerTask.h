@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/hydra/Task.h"
+#include "engine/hydra/TaskComponent.h"
 
 namespace engine::hydra {
 
@@ -50,13 +51,17 @@ class ContainerTask : public Task {
     [[nodiscard]] std::uint32_t getIndex() const { return m_index; }
 
 protected:
-    // Held by every update of the container for its whole run. of the container for its whole run.
+    // Held by every update of the container for its whole run.
     class UpdateScope {
     public:
         explicit UpdateScope(ContainerTask& container) : m_container(container) { ++m_container.m_updating; }
         UpdateScope(const UpdateScope&) = delete;
         UpdateScope& operator=(const UpdateScope&) = delete;
-        ~UpdateScope();
+        ~UpdateScope() {
+            if (--m_container.m_updating == 0 && !m_container.m_cleared.empty()) {
+                m_container.m_cleared.clear();
+            }
+        }
 
     private:
         ContainerTask& m_container;
@@ -69,7 +74,9 @@ protected:
     bool walk(GameObject* object, TaskComponent* component, float dt);
     // Whether the running walk must stop at this task boundary: the component was cleared or
     // destroyed meanwhile.
-    [[nodiscard]] static bool stopRequested(const TaskComponent* component);
+    [[nodiscard]] static bool stopRequested(const TaskComponent* component) {
+        return component != nullptr && (component->isCleared() || component->isDestroyed());
+    }
 
     std::vector<std::unique_ptr<Task>> m_children;
     std::uint32_t m_index = 0;

@@ -74,8 +74,7 @@ void TaskComponentSystem::update(std::uint32_t phase, float dt) {
 }
 
 void TaskComponentSystem::tickComponent(TaskComponent& component, float dt) {
-    if (!component.m_roots.empty()) {
-        SequenceTask* const sequence = component.m_roots.back().get();
+    if (SequenceTask* const sequence = component.m_running) {
         GameObject* const object = component.getGameObjectPointer();
         if (sequence->isFinished()) {
             sequence->clear();

@@ -112,11 +112,12 @@ private:
     // A world vector in the parent's frame: mapped by the owner's inverse rotation and linear part.
     [[nodiscard]] Vector3<float> toParentVector(const Vector3<float>& v);
 
+    // The system that made it, known from `attached` on; null for a transform of no transform
+    // system (the stand-in of destroyed objects). First, in the room the local transform's
+    // alignment leaves after the component.
+    TransformComponentSystem* m_transform_system = nullptr;
     Transform m_local;
     Vector3<float> m_euler;
-    // The system that made it, known from `attached` on; null for a transform of no transform
-    // system (the stand-in of destroyed objects).
-    TransformComponentSystem* m_transform_system = nullptr;
 };
 
 }  // namespace engine::hydra

@@ -18,6 +18,7 @@
 // Scripts hold the world, its systems and its globals: their values read as destroyed from the moment
 // the world's destruction begins, before anything of it goes.
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -185,8 +186,16 @@ private:
         const casting::class_info* cls = nullptr;
     };
 
+    // A delay that was asked for (its bits) and the whole steps it rounds up to.
+    struct DelaySteps {
+        std::uint32_t bits;
+        std::uint32_t steps;
+    };
+    static constexpr std::uint32_t kDelayMemoBits = 6;
+
     void fixedStep();
     void processDueComponents();
+    void forgetDelays();
     // Runs the entries of `list` whose phase lies in [first, last], in list order. A system added
     // meanwhile files its phases into the list; the walk then goes on after the entry it just ran.
     template <class Update>
@@ -212,6 +221,7 @@ private:
     // Counts additions of systems, so that a walk over the phases notices the lists changing.
     std::uint32_t m_phase_version = 0;
     ProcessingQueue m_processing;
+    std::array<DelaySteps, std::size_t{1} << kDelayMemoBits> m_delay_steps{};
     std::vector<Component*> m_due;
     std::set<Component*> m_pending_destruction;
     IdGenerator m_component_ids;
