@@ -63,7 +63,7 @@ void RenderComponentSystem::getComponentTypes(std::vector<const casting::class_i
     }
 }
 
-void RenderComponentSystem::attach(mempool** pool) {
+void RenderComponentSystem::attach(const MempoolPtr* pool) {
     m_pool = pool;
     if (m_default_sub_system == nullptr) {
         m_default_sub_system = static_cast<DefaultRenderComponentSubSystem*>(
@@ -184,12 +184,12 @@ Component* RenderComponentSystem::createComponent(const casting::class_info& cls
         dbg::print("RenderComponentSystem::createComponent - WARNING - no sub-system draws %s", cls.m_name);
         return nullptr;
     }
-    if (m_pool == nullptr || *m_pool == nullptr) {
+    if (m_pool == nullptr || !*m_pool) {
         dbg::print("RenderComponentSystem::createComponent - WARNING - the world has no memory pool");
         return nullptr;
     }
     void* const block =
-        mempool_memalign(*m_pool, kBlockAlignment, sizeof(RenderComponentRecord) + cls.m_size);
+        mempool_memalign(m_pool->get(), kBlockAlignment, sizeof(RenderComponentRecord) + cls.m_size);
     if (block == nullptr) {
         dbg::print("RenderComponentSystem::createComponent - WARNING - the world's pool is out of memory");
         return nullptr;
@@ -210,7 +210,7 @@ void RenderComponentSystem::destroyComponent(Component* component) {
     becameInvisible(*record);
     ClassMetadata::of(Component::staticClassInfo())->destroyInPlace(component);
     record->~RenderComponentRecord();
-    mempool_free(*m_pool, record);
+    mempool_free(m_pool->get(), record);
     --m_component_count;
 }
 

@@ -57,7 +57,7 @@ class RenderComponentSystem : public ComponentSystem {
     // Every class a sub-system handles.
     void getComponentTypes(std::vector<const casting::class_info*>& out) override;
     // Keeps the pool and adds the default sub-system.
-    void attach(mempool** pool) override;
+    void attach(const MempoolPtr* pool) override;
     void update(std::uint32_t phase, float dt) override;
     void variableUpdate(std::uint32_t phase, float dt, float alpha) override;
     // The record and the component in one 16-byte-aligned block; null, with a diagnostic, for a class
@@ -120,7 +120,7 @@ private:
     // current = previous = captured state, both colours the inherited colour, snap cleared.
     static void captureAfresh(RenderComponentRecord& record);
 
-    mempool** m_pool = nullptr;
+    const MempoolPtr* m_pool = nullptr;
     std::int32_t m_component_count = 0;
     RenderQueueEntryPool m_entry_pool;
     std::unordered_map<const casting::class_info*, RenderComponentSubSystem*, ClassHash> m_class_map;
