@@ -1,6 +1,7 @@
 #include "engine/hydra/RenderComponentSystem.h"
 
 #include <algorithm>
+#include <cmath>
 #include <new>
 
 #include "engine/core/dbg/Print.h"
@@ -384,10 +385,30 @@ void markCulled(RenderComponentRecord& record, bool culled) {
     record.flags = static_cast<std::uint16_t>((record.flags & ~RenderComponentRecord::kCulledMask) | bits);
 }
 
-void markLeaves(const AabbTree& tree, const AabbTree::Node* top, bool culled) {
-    tree.visitLeaves(top, [culled](const AabbTree::Node& leaf) {
-        markCulled(*static_cast<RenderComponentRecord*>(leaf.user), culled);
-    });
+// Frustum::classify over the planes whose bits `planes` holds: a box inside a node lies inside every
+// plane the node lies inside, so those are not tested again below it. `straddled` gets the planes
+// the box crosses.
+int classifyAgainst(const Frustum& frustum, const BoundingBox& box, std::uint8_t planes,
+                    std::uint8_t& straddled) {
+    const Vector3<float> center = (box.min + box.max) * 0.5F;
+    const Vector3<float> extent = (box.max - box.min) * 0.5F;
+    straddled = 0;
+    for (int i = 0; i < 6; ++i) {
+        if ((planes & (1U << i)) == 0) {
+            continue;
+        }
+        const Plane& p = frustum.planes[i];
+        const float s = p.d + Vector3<float>::dot(p.normal, center);
+        const float r = (extent.x * std::fabs(p.normal.x) + extent.y * std::fabs(p.normal.y)) +
+                        extent.z * std::fabs(p.normal.z);
+        if (s - r > 0.0F) {
+            return Frustum::Outside;
+        }
+        if (s + r >= 0.0F) {
+            straddled = static_cast<std::uint8_t>(straddled | (1U << i));
+        }
+    }
+    return straddled != 0 ? Frustum::Crossing : Frustum::Inside;
 }
 
 // The line box of a unit cube centred on the origin, as separate segments.
@@ -422,9 +443,7 @@ void RenderComponentSystem::render(std::vector<renderer::RenderQueueEntry*>& lis
         billboard(r, 2) = -forward[r];
     }
     if (m_culling_mode == FrustumCulling) {
-        const Frustum frustum(matrixOf(block.projection), matrixOf(block.view));
-        cull(m_dynamic_tree, frustum);
-        cull(m_static_tree, frustum);
+        cull(Frustum(matrixOf(block.projection), matrixOf(block.view)));
     }
     // By index: a sub-system may add another while it draws.
     for (std::size_t i = 0; i < m_sub_systems.size(); ++i) {
@@ -446,22 +465,53 @@ void RenderComponentSystem::render(std::vector<renderer::RenderQueueEntry*>& lis
     }
 }
 
-void RenderComponentSystem::cull(AabbTree& tree, const Frustum& frustum) {
+void RenderComponentSystem::cull(const Frustum& frustum) {
+    cullTree(m_dynamic_tree, frustum);
+    cullTree(m_static_tree, frustum);
+}
+
+void RenderComponentSystem::cullTree(AabbTree& tree, const Frustum& frustum) {
     m_walk.clear();
     if (AabbTree::Node* const root = tree.getRoot()) {
-        m_walk.push_back(root);
+        m_walk.push_back({root, kAllPlanes});
     }
     while (!m_walk.empty()) {
-        AabbTree::Node* const node = m_walk.back();
+        const auto [node, planes] = m_walk.back();
         m_walk.pop_back();
-        const int side = frustum.classify(node->box);
+        std::uint8_t straddled = 0;
+        const int side = classifyAgainst(frustum, node->box, planes, straddled);
         if (side == Frustum::Outside) {
-            markLeaves(tree, node, true);
+            markSubtree(node, kTreeCulled);
         } else if (side == Frustum::Inside || node->isLeaf()) {
-            markLeaves(tree, node, false);
+            markSubtree(node, kTreeDrawn);
         } else {
-            m_walk.push_back(node->second);
-            m_walk.push_back(node->first);
+            node->tag = 0;
+            m_walk.push_back({node->second, straddled});
+            m_walk.push_back({node->first, straddled});
+        }
+    }
+}
+
+// A node's tag says what the last pass wrote to every record below it, so a subtree that a pass
+// finds on the same side as the pass before is not walked: a static view of a static scene costs a
+// walk along the frustum's boundary, not a write to every record. The tree clears the tags above
+// every leaf it inserts.
+void RenderComponentSystem::markSubtree(AabbTree::Node* top, std::uint8_t tag) {
+    const bool culled = tag == kTreeCulled;
+    m_marks.clear();
+    m_marks.push_back(top);
+    while (!m_marks.empty()) {
+        AabbTree::Node* const node = m_marks.back();
+        m_marks.pop_back();
+        if (node->tag == tag) {
+            continue;
+        }
+        node->tag = tag;
+        if (node->isLeaf()) {
+            markCulled(*static_cast<RenderComponentRecord*>(node->user), culled);
+        } else {
+            m_marks.push_back(node->second);
+            m_marks.push_back(node->first);
         }
     }
 }
@@ -469,8 +519,10 @@ void RenderComponentSystem::cull(AabbTree& tree, const Frustum& frustum) {
 void RenderComponentSystem::setCullingMode(std::int32_t mode) {
     m_culling_mode = mode;
     if (mode == CullingOff) {
-        for (const AabbTree* tree : {&m_dynamic_tree, &m_static_tree}) {
-            markLeaves(*tree, tree->getRoot(), false);
+        for (AabbTree* tree : {&m_dynamic_tree, &m_static_tree}) {
+            if (AabbTree::Node* const root = tree->getRoot()) {
+                markSubtree(root, kTreeDrawn);
+            }
         }
     }
 }

@@ -152,6 +152,9 @@ class RenderComponentSystem : public ComponentSystem {
     // component id). A layer mask other than 0 passes only objects that share a layer bit with it.
     void rayPick(const Vector3<float>& start, const Vector3<float>& end, std::vector<RayPickResult>& results,
                  std::uint32_t layerMask = 0);
+    // What a pass with culling on does first: the records below tree nodes outside the frustum are
+    // marked culled, the others cleared (a node that straddles a plane is walked into).
+    void cull(const Frustum& frustum);
     // 0 off, 1 frustum culling. Switching to 0 clears the culled marks of every record in the
     // trees; any other value neither culls nor clears, so the marks keep their last state.
     void setCullingMode(std::int32_t mode);
@@ -191,7 +194,17 @@ private:
 
     void interpolate(float alpha);
     void refitDynamicTree();
-    void cull(AabbTree& tree, const Frustum& frustum);
+    // The tags of the trees' nodes: what the last pass wrote to every record below.
+    static constexpr std::uint8_t kTreeCulled = 1;
+    static constexpr std::uint8_t kTreeDrawn = 2;
+    static constexpr std::uint8_t kAllPlanes = 0x3F;
+    struct Walk {
+        AabbTree::Node* node;
+        // The frustum planes the node's parent straddles.
+        std::uint8_t planes;
+    };
+    void cullTree(AabbTree& tree, const Frustum& frustum);
+    void markSubtree(AabbTree::Node* top, std::uint8_t tag);
     void drawTree(std::vector<renderer::RenderQueueEntry*>& list, const renderer::RenderPassState& pass,
                   const AabbTree& tree, const Color<float>& colour, std::int32_t& key);
     // The line material (a copy of the built-in one with the depth offset) and the box mesh; false
@@ -219,7 +232,8 @@ private:
     std::vector<renderer::RenderQueueEntry*> m_debug_entries;
     std::size_t m_debug_used = 0;
     bool m_debug_failed = false;
-    std::vector<AabbTree::Node*> m_walk;
+    std::vector<Walk> m_walk;
+    std::vector<AabbTree::Node*> m_marks;
     std::vector<AabbTree::Node*> m_candidates;
     // Dynamic first: the records' leaves go before the trees.
     AabbTree m_dynamic_tree;

@@ -108,6 +108,9 @@ protected:
             return;
         }
         ASSERT_TRUE(FolderArchonDb::mountFolder("engine", std::string(sourceDir()) + "/demo/engine"));
+        // Built-ins made before the shader renderer's loaders were there (the stand-in transparent
+        // material of every actor) give way to the renderer's.
+        engine::Resources::instance().unload("builtin", ".*");
         engine::OpenGLShaderMaterialLoader::instance().installBuiltinLoaders(engine::Resources::instance());
         const std::string pixels = "[[[" + std::to_string(kSkyLeft[0]) + "," + std::to_string(kSkyLeft[1]) +
                                    "," + std::to_string(kSkyLeft[2]) + "],[" + std::to_string(kSkyRight[0]) +

@@ -534,14 +534,32 @@ TEST_F(RenderPassTest, CullingMarksTheRecordsABruteForcePlaneTestFindsOutside) {
     render->setCullingMode(RenderComponentSystem::FrustumCulling);
     std::vector<float> data;
     const std::vector<RenderComponentRecord*> all = records();
-    for (const RenderComponentRecord* record : all) {
-        appendLeaf(data, *record, true);
-    }
     FloatSource random(99);
-    constexpr int kFrusta = 40;
+    constexpr int kFrusta = 60;
     std::vector<std::vector<bool>> culled;
     std::vector<engine::renderer::RenderQueueEntry*> list;
     for (int f = 0; f < kFrusta; ++f) {
+        if (f >= kFrusta / 3) {
+            // Later passes see a scene that changed since the pass before: objects moved out of
+            // their leaves, some hidden, some shown again.
+            for (Tile* const t : placed) {
+                if (random.next(0, 1) < 0.3F) {
+                    engine::hydra::TransformComponent* const transform =
+                        t->getGameObjectPointer()->ensureTransform();
+                    transform->setLocalPosition(
+                        transform->getLocalPosition() +
+                        Vector3<float>(random.next(-6, 6), random.next(-6, 6), random.next(-6, 6)));
+                }
+                if (random.next(0, 1) < 0.05F) {
+                    t->setHidden(!t->isHidden());
+                }
+            }
+            frame(1, 0.0);
+            frame(1, 0.0);
+        }
+        for (const RenderComponentRecord* record : all) {
+            appendLeaf(data, *record, true);
+        }
         Transform camera;
         camera.position = {random.next(-30, 30), random.next(-30, 30), random.next(-30, 30)};
         camera.setEulerAngles({random.next(-3, 3), random.next(-3, 3), random.next(-3, 3)});
@@ -558,7 +576,9 @@ TEST_F(RenderPassTest, CullingMarksTheRecordsABruteForcePlaneTestFindsOutside) {
         render->render(list, passOf(projection, view), 0.0F);
         std::vector<bool> marks;
         for (const RenderComponentRecord* record : all) {
-            marks.push_back(record->has(RenderComponentRecord::kCulled));
+            // An unlisted record is drawn by nobody, whatever its marks.
+            marks.push_back(record->has(RenderComponentRecord::kListed) &&
+                            record->has(RenderComponentRecord::kCulled));
         }
         culled.push_back(marks);
     }
@@ -570,11 +590,12 @@ TEST_F(RenderPassTest, CullingMarksTheRecordsABruteForcePlaneTestFindsOutside) {
         "n = " +
         std::to_string(all.size()) +
         "\n"
-        "boxes = d[:n * 7].reshape(n, 7)\n"
-        "mats = d[n * 7:].reshape(-1, 2, 4, 4)\n"
+        "passes = d.reshape(-1, n * 7 + 32)\n"
         R"(
 cube = np.array(list(itertools.product((-1, 1), repeat=3)), dtype=np.float64)
-for P, V in mats:
+for row in passes:
+    boxes = row[:n * 7].reshape(n, 7)
+    P, V = row[n * 7:].reshape(2, 4, 4)
     inv = np.linalg.inv(P @ V)
     h = np.hstack([cube, np.ones((8, 1))]) @ inv.T
     c = h[:, :3] / h[:, 3:]
@@ -621,23 +642,15 @@ for P, V in mats:
     EXPECT_GT(compared, kFrusta * static_cast<int>(all.size()) * 95 / 100);
     EXPECT_GT(outside, compared / 4) << "the table culls a fair share";
     EXPECT_LT(outside, compared * 9 / 10);
-    // Fresh leaves are the records' own bounds; billboards take their cube.
-    for (const Tile* t : placed) {
-        const RenderComponentRecord& record = recordOf(t);
-        if (record.tree_leaf != nullptr && t->getBillboardMode() == 0) {
-            EXPECT_EQ(record.tree_leaf->box, record.world_bounds);
-        }
-    }
-
-    // Culling off: everything is drawn at once, and stays so whatever a pass sees.
+    // Culling off: everything listed is drawn at once, and stays so whatever a pass sees.
     render->setCullingMode(RenderComponentSystem::CullingOff);
-    for (const RenderComponentRecord* record : all) {
-        EXPECT_FALSE(record->has(RenderComponentRecord::kCulled));
-    }
-    list.clear();
-    render->render(list, passOf(perspective(0.1F, 1, 1, 2), Matrix4()), 0.0F);
-    for (const RenderComponentRecord* record : all) {
-        EXPECT_FALSE(record->has(RenderComponentRecord::kCulled));
+    for (int pass = 0; pass < 2; ++pass) {
+        for (const RenderComponentRecord* record : all) {
+            EXPECT_FALSE(record->has(RenderComponentRecord::kListed) &&
+                         record->has(RenderComponentRecord::kCulled));
+        }
+        list.clear();
+        render->render(list, passOf(perspective(0.1F, 1, 1, 2), Matrix4()), 0.0F);
     }
 }
 
