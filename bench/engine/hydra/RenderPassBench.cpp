@@ -8,7 +8,9 @@
 // same quads in the same colours and order with the same shader material, white texture and merged
 // draws, and both frames end with glFinish. "component_ratio" is the component path's frame time
 // over the actor path's (the goal: at most 1.2); "component_ms" and "actor_ms" the frame times;
-// "world_ms" and "pass_ms" the component path's world frame and its recording; "same_picture" is 1
+// "world_ms" and "pass_ms" the component path's world frame and its recording, "walk_ms" the actor
+// path's recording, and "recording_ratio" the component path's CPU part over the actor path's (the
+// renderer's execution, the same for both, left out); "same_picture" is 1
 // when both paths leave the same pixels; "component_allocations" the operator-new calls of a
 // component frame.
 //
@@ -224,10 +226,11 @@ void BM_SpriteComponentsBesideActors(benchmark::State& state) {
     const float dt = world.getDt();
     double worldTime = 0;
     double passTime = 0;
+    double walkTime = 0;
     std::uint64_t allocations = 0;
     auto actorFrame = [&] {
         actorBatch.reset();
-        generator.generate(actorBatch, *camera);
+        walkTime += kr::bench::timed([&] { generator.generate(actorBatch, *camera); });
         renderer.execute(actorBatch);
         glFinish();
     };
@@ -250,6 +253,7 @@ void BM_SpriteComponentsBesideActors(benchmark::State& state) {
     const os::display::Pixels byComponents = os::display::readFramebuffer(0, 0, kWidth, kHeight);
     worldTime = 0;
     passTime = 0;
+    walkTime = 0;
     allocations = 0;
 
     const kr::bench::AlternatingTimes times = kr::bench::alternate(state, actorFrame, componentFrame);
@@ -259,6 +263,8 @@ void BM_SpriteComponentsBesideActors(benchmark::State& state) {
     state.counters["actor_ms"] = times.first * 1e3 / frames;
     state.counters["world_ms"] = worldTime * 1e3 / frames;
     state.counters["pass_ms"] = passTime * 1e3 / frames;
+    state.counters["walk_ms"] = walkTime * 1e3 / frames;
+    state.counters["recording_ratio"] = (worldTime + passTime) / walkTime;
     state.counters["component_allocations"] = static_cast<double>(allocations) / frames;
     state.counters["same_picture"] = byActors.rgba == byComponents.rgba ? 1 : 0;
     state.counters["listed"] = static_cast<double>(system->getDynamicRecords().size());
