@@ -81,6 +81,13 @@ void AabbTree::insertLeaf(Node* below, Node* leaf) {
     }
     sibling->parent = joint;
     leaf->parent = joint;
+    // A summary stays true of the leaves below a node only where the newcomer's tag agrees with it.
+    joint->tag = sibling->tag == leaf->tag ? leaf->tag : 0;
+    for (Node* node = parent; node != nullptr; node = node->parent) {
+        if (node->tag != leaf->tag) {
+            node->tag = 0;
+        }
+    }
     // Above the new node each box already holds everything but the new leaf: stop at the first one
     // that holds it too.
     for (Node* node = joint; node->parent != nullptr; node = node->parent) {
@@ -238,6 +245,7 @@ AabbTree::Node* AabbTree::sortWithParent(Node* node) {
     node->child(i) = parent;
     node->child(j) = sibling;
     std::swap(parent->box, node->box);
+    std::swap(parent->tag, node->tag);
     return parent;
 }
 

@@ -40,6 +40,13 @@ public:
             void* user;
         };
         Node* second = nullptr;
+        // A byte of the user's: on a leaf whatever the user keeps there (what a culling pass last
+        // wrote to the leaf's record, say); on an internal node, when not 0, the tag that every leaf
+        // below it has. The tree keeps the second true: a new node starts at 0, inserting a leaf sets
+        // every node above it whose tag differs from the leaf's to 0, nodes that trade places keep
+        // the tags of their positions, and taking a leaf out leaves the rest as they were. A user that
+        // changes a leaf's tag in place sets the tags above it to 0 itself, or all of them alike.
+        std::uint8_t tag = 0;
 
         Node() : first(nullptr) {}
 

@@ -1,16 +1,17 @@
 #pragma once
-// Offers an editor a fixed list of named values for a property, in the order they were added.
+// Offers an editor a fixed list of named values for a property, in the order they were added. An
+// editor that shows the choices offers nothing else, so the feature corrects no value.
 
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "engine/hydra/Feature.h"
+#include "engine/hydra/ValidationFeature.h"
 
 namespace engine {
 
 template <class T>
-class ChoiceFeature : public Feature {
+class ChoiceFeature : public ValidationFeature {
 public:
     using Choice = std::pair<std::string, T>;
 
@@ -27,6 +28,9 @@ public:
     }
 
     [[nodiscard]] const std::vector<Choice>& getChoices() const { return m_choices; }
+
+    [[nodiscard]] bool correct(Property::Value& /*value*/) const override { return false; }
+    void written(const Property::Value& /*value*/) override {}
 
 private:
     std::vector<Choice> m_choices;

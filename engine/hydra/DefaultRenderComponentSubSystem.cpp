@@ -175,6 +175,12 @@ void DefaultRenderComponentSubSystem::render(std::vector<renderer::RenderQueueEn
     }
     const renderer::RenderPassState::DepthFunction depth =
         pass.depth_function != nullptr ? pass.depth_function : &renderer::squaredViewDistance;
+    // Sky planes lie in clip space, in front of the far plane: the shader materials take their mesh
+    // through the projection, so their entries carry the projection's inverse (the fixed-function
+    // material replaces both matrices by the identity). A projection without an inverse leaves the
+    // entry's identity.
+    Matrix4 unprojection;
+    bool skyUnprojected = false;
     for (const Drawn& drawn : m_drawn) {
         const RenderComponentRecord& record = *drawn.record;
         if (record.has(RenderComponentRecord::kCulled)) {
@@ -187,6 +193,17 @@ void DefaultRenderComponentSubSystem::render(std::vector<renderer::RenderQueueEn
             if (entry == nullptr || !m_skyplane_material || !m_skyplane_mesh) {
                 continue;
             }
+            if (!skyUnprojected) {
+                skyUnprojected = true;
+                Matrix4 projection;
+                for (int k = 0; k < 16; ++k) {
+                    projection.m[k] = block.projection[k];
+                }
+                if (!Matrix4::invert(unprojection.m, projection.m)) {
+                    unprojection = Matrix4();
+                }
+            }
+            entry->model_view = unprojection;
             entry->color = entryColor(record, alpha);
             entry->binding = sky.getMaterialBinding().get();
             entry->material = m_skyplane_material.get();

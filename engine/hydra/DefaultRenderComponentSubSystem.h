@@ -2,10 +2,10 @@
 // The render sub-system of the mesh, sprite and skyplane render components. It keeps the records it
 // draws in one unordered list (removal swaps the last one in), each with its kind: meshes and sprites
 // are drawn with their record's world matrix (turned to face the camera when their billboard mode
-// says so) and sorted by the depth of their bounds' centre; sky planes are drawn in view space with
-// the built-in sky plane material and mesh, never culled. Every component holds one entry of the
-// render system's pool from becameRenderable to becameUnrenderable, reused every pass, so drawing
-// allocates nothing.
+// says so) and sorted by the depth of their bounds' centre; sky planes are drawn over the whole
+// view, behind everything, with the built-in sky plane material and mesh, never culled. Every component holds
+// one entry of the render system's pool from becameRenderable to becameUnrenderable, reused every pass, so
+// drawing allocates nothing.
 
 #include <cstdint>
 #include <memory>

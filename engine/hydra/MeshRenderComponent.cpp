@@ -1,18 +1,27 @@
 #include "engine/hydra/MeshRenderComponent.h"
 
 #include <cmath>
+#include <memory>
 #include <optional>
 #include <utility>
 
+#include "engine/core/URI.h"
+#include "engine/core/dbg/Print.h"
 #include "engine/hydra/ClassMetadata.h"
+#include "engine/hydra/GameObject_GatherPropertiesMessage.h"
 #include "engine/hydra/GameObject_onLayerChanged.h"
+#include "engine/hydra/GatherProperties.h"
 #include "engine/hydra/MessageHandlerEntry.h"
+#include "engine/hydra/Property.h"
+#include "engine/hydra/SetMaterialByTypeMessage.h"
+#include "engine/hydra/SetMaterialMessage.h"
 #include "engine/renderer/RenderQueueEntry.h"
 #include "engine/resources/Material.h"
 #include "engine/resources/MaterialBinding.h"
 #include "engine/resources/MeshResource.h"
 #include "engine/resources/NullMaterialBinding.h"
 #include "engine/resources/Resources.h"
+#include "engine/resources/TextureResource.h"
 
 KR_CLASS_IMPL(engine::hydra::MeshRenderComponent, engine::hydra::RenderComponent,
               "engine::hydra::MeshRenderComponent")
@@ -24,6 +33,9 @@ namespace engine::hydra {
 
 void MeshRenderComponent::registerMessageHandlers(std::vector<MessageHandlerEntry>& out) {
     out.push_back(MessageHandlerEntry::make<MeshRenderComponent, &MeshRenderComponent::onLayerChanged>());
+    out.push_back(MessageHandlerEntry::make<MeshRenderComponent, &MeshRenderComponent::onSetMaterial>());
+    out.push_back(
+        MessageHandlerEntry::make<MeshRenderComponent, &MeshRenderComponent::onSetMaterialByType>());
 }
 
 MeshRenderComponent::MeshRenderComponent() {
@@ -63,6 +75,10 @@ void MeshRenderComponent::setMaterial(const std::shared_ptr<Material>& material)
     m_binding = std::move(binding);
 }
 
+void MeshRenderComponent::setMaterial(const URI& uri) {
+    setMaterial(Resources::instance().get<Material>(uri));
+}
+
 const std::shared_ptr<Material>& MeshRenderComponent::getMaterial() const {
     return m_binding->getMaterial();
 }
@@ -74,6 +90,58 @@ void MeshRenderComponent::setMesh(std::shared_ptr<MeshResource> mesh) {
     m_mesh = std::move(mesh);
     m_bounds = m_mesh ? m_mesh->getBounds().value_or(BoundingBox()) : BoundingBox();
     setRenderable(m_mesh != nullptr);
+}
+
+void MeshRenderComponent::setMesh(const URI& uri) {
+    setMesh(Resources::instance().get<MeshResource>(uri));
+}
+
+void MeshRenderComponent::setTexture(int unit, const std::shared_ptr<TextureResource>& texture) {
+    if (unit < 0 || unit >= MaterialBinding::kTextureUnits) {
+        dbg::print("MeshRenderComponent::setTexture - WARNING - there is no texture unit %d", unit);
+        return;
+    }
+    const std::shared_ptr<TextureResource> previous = m_binding->getTexture(unit);
+    m_binding->setTexture(unit, texture);
+    if (previous != texture) {
+        textureChanged(unit, texture, previous);
+    }
+}
+
+void MeshRenderComponent::setTexture(const URI& uri, const TextureOptions& options) {
+    const std::unique_ptr<LoadOptions> loadOptions = Resources::createLoadOptions(options);
+    setTexture(0, Resources::instance().get<TextureResource>(uri, loadOptions.get()));
+}
+
+std::shared_ptr<TextureResource> MeshRenderComponent::getTexture(int unit) const {
+    return m_binding->getTexture(unit);
+}
+
+void MeshRenderComponent::textureChanged(int /*unit*/, const std::shared_ptr<TextureResource>& /*texture*/,
+                                         const std::shared_ptr<TextureResource>& /*previous*/) {}
+
+void MeshRenderComponent::gatherProperties(GameObject_GatherPropertiesMessage& message) {
+    RenderComponent::gatherProperties(message);
+    Property* const category = getPropertyCategory(message, *this);
+    if (category == nullptr) {
+        return;
+    }
+    category->addChild("Mesh", std::shared_ptr<Resource>(m_mesh));
+    category->addChild("Diffuse Texture", std::shared_ptr<Resource>(getTexture(0)));
+    category->addChild("Opacity Texture", std::shared_ptr<Resource>(getTexture(1)));
+}
+
+void MeshRenderComponent::onSetMaterial(SetMaterialMessage& message) {
+    setMaterial(message.getMaterial());
+}
+
+void MeshRenderComponent::onSetMaterialByType(SetMaterialByTypeMessage& message) {
+    const std::shared_ptr<Material>& present = getMaterial();
+    if (!present) {
+        return;
+    }
+    setMaterial(present->properties.blend_mode == 0 ? message.getOpaqueMaterial()
+                                                    : message.getTransparentMaterial());
 }
 
 void MeshRenderComponent::onLayerChanged(GameObject_onLayerChanged& message) {

@@ -189,57 +189,19 @@ void RenderComponent::gatherProperties(GameObject_GatherPropertiesMessage& messa
     if (category == nullptr) {
         return;
     }
-    // Every setter finds the component again through its object and id, so that an editor that
-    // keeps the tree past the component's life writes nothing.
-    category->addChild(
-        "Scale", Property::Optional(m_scale),
-        makeValidatedValueSetter(this, [](RenderComponent& self, const Property::Value& value) {
-            const auto* const optional = std::get_if<Property::Optional>(&value);
-            const auto* const scale =
-                optional == nullptr ? nullptr : std::get_if<std::optional<Vector3<float>>>(optional);
-            if (scale == nullptr) {
-                return false;
-            }
-            self.m_scale = *scale;
-            return true;
-        }));
-    category->addChild(
-        "Color", m_color,
-        makeValidatedValueSetter(this, [](RenderComponent& self, const Property::Value& value) {
-            const auto* const color = std::get_if<Color<float>>(&value);
-            if (color == nullptr) {
-                return false;
-            }
-            self.m_color = *color;
-            return true;
-        }));
-    Property& mode = category->addChild(
-        "Billboard Mode", Property::Plain(static_cast<int>(getBillboardMode())),
-        makeValidatedValueSetter(this, [](RenderComponent& self, const Property::Value& value) {
-            const auto* const plain = std::get_if<Property::Plain>(&value);
-            const int* const number = plain == nullptr ? nullptr : std::get_if<int>(plain);
-            if (number == nullptr) {
-                return false;
-            }
-            self.setBillboardMode(*number);
-            return true;
-        }));
+    category->addChild("Scale", Property::Optional(m_scale),
+                       makeDataMemberSetter(this, &RenderComponent::m_scale));
+    category->addChild("Color", m_color, makeDataMemberSetter(this, &RenderComponent::m_color));
+    Property& mode =
+        category->addChild("Billboard Mode", Property::Plain(static_cast<int>(getBillboardMode())),
+                           makeValidatedSetter(this, &RenderComponent::setBillboardMode));
     auto choices = std::make_unique<ChoiceFeature<int>>();
     for (const std::uint32_t m : {NoBillboarding, ViewplaneAligned, ViewpointAligned}) {
         choices->addChoice(billboardModeName(m), static_cast<int>(m));
     }
     mode.addFeature(std::move(choices));
-    category->addChild(
-        "Inherits Color", Property::Plain(getInheritsColor()),
-        makeValidatedValueSetter(this, [](RenderComponent& self, const Property::Value& value) {
-            const auto* const plain = std::get_if<Property::Plain>(&value);
-            const bool* const inherits = plain == nullptr ? nullptr : std::get_if<bool>(plain);
-            if (inherits == nullptr) {
-                return false;
-            }
-            self.setInheritsColor(*inherits);
-            return true;
-        }));
+    category->addChild("Inherits Color", Property::Plain(getInheritsColor()),
+                       makeValidatedSetter(this, &RenderComponent::setInheritsColor));
 }
 
 }  // namespace engine::hydra

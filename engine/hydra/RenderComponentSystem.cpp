@@ -1,6 +1,7 @@
 #include "engine/hydra/RenderComponentSystem.h"
 
 #include <algorithm>
+#include <cmath>
 #include <new>
 
 #include "engine/core/dbg/Print.h"
@@ -10,9 +11,22 @@
 #include "engine/hydra/RenderComponent.h"
 #include "engine/hydra/RenderComponentRecord.h"
 #include "engine/hydra/RenderComponentSubSystem.h"
+#include "engine/hydra/TextureAnimationComponentSystem.h"
 #include "engine/hydra/TransformComponent.h"
 #include "engine/hydra/World.h"
+#include "engine/math/Frustum.h"
+#include "engine/math/Matrix3.h"
+#include "engine/math/Matrix4.h"
 #include "engine/memory/Mempool.h"
+#include "engine/renderer/RenderPassState.h"
+#include "engine/renderer/RenderQueueEntry.h"
+#include "engine/resources/DynamicMeshResource.h"
+#include "engine/resources/DynamicMeshVertex.h"
+#include "engine/resources/Material.h"
+#include "engine/resources/MaterialBinding.h"
+#include "engine/resources/MeshResource.h"
+#include "engine/resources/Resources.h"
+#include "engine/resources/VertexDescription.h"
 
 KR_CLASS_IMPL(engine::hydra::RenderComponentSystem, engine::hydra::ComponentSystem,
               "engine::hydra::RenderComponentSystem")
@@ -68,6 +82,10 @@ void RenderComponentSystem::attach(const MempoolPtr* pool) {
     if (m_default_sub_system == nullptr) {
         m_default_sub_system = static_cast<DefaultRenderComponentSubSystem*>(
             addSubSystem(std::make_unique<DefaultRenderComponentSubSystem>()));
+    }
+    World* const world = getWorld();
+    if (world != nullptr && world->getComponentSystem<TextureAnimationComponentSystem>() == nullptr) {
+        world->addComponentSystem(std::make_unique<TextureAnimationComponentSystem>());
     }
 }
 
@@ -284,6 +302,9 @@ void RenderComponentSystem::becameVisible(RenderComponentRecord& record) {
     }
     const bool isStatic = object->isStatic();
     record.set(RenderComponentRecord::kStatic, isStatic);
+    // Marks a pass left while the record was out of the trees: no walk would clear them again
+    // once culling is off.
+    record.flags = static_cast<std::uint16_t>(record.flags & ~RenderComponentRecord::kCulledMask);
     if (isStatic) {
         record.index = static_cast<std::int32_t>(m_static.size());
         m_static.push_back(&record);
@@ -343,6 +364,296 @@ void RenderComponentSystem::onTeleported(RenderComponent& component) {
     RenderComponentRecord& record = *RenderComponentRecord::of(&component);
     record.current = capturedState(component);
     record.previous = record.current;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Camera passes
+
+namespace {
+
+Matrix4 matrixOf(const float* m) {
+    Matrix4 out;
+    for (int k = 0; k < 16; ++k) {
+        out.m[k] = m[k];
+    }
+    return out;
+}
+
+void markCulled(RenderComponentRecord& record, bool culled) {
+    const auto bits = static_cast<std::uint16_t>(
+        culled && record.has(RenderComponentRecord::kCullable) ? RenderComponentRecord::kCulled : 0U);
+    record.flags = static_cast<std::uint16_t>((record.flags & ~RenderComponentRecord::kCulledMask) | bits);
+}
+
+// Frustum::classify over the planes whose bits `planes` holds: a box inside a node lies inside every
+// plane the node lies inside, so those are not tested again below it. `straddled` gets the planes
+// the box crosses.
+int classifyAgainst(const Frustum& frustum, const BoundingBox& box, std::uint8_t planes,
+                    std::uint8_t& straddled) {
+    const Vector3<float> center = (box.min + box.max) * 0.5F;
+    const Vector3<float> extent = (box.max - box.min) * 0.5F;
+    straddled = 0;
+    for (int i = 0; i < 6; ++i) {
+        if ((planes & (1U << i)) == 0) {
+            continue;
+        }
+        const Plane& p = frustum.planes[i];
+        const float s = p.d + Vector3<float>::dot(p.normal, center);
+        const float r = (extent.x * std::fabs(p.normal.x) + extent.y * std::fabs(p.normal.y)) +
+                        extent.z * std::fabs(p.normal.z);
+        if (s - r > 0.0F) {
+            return Frustum::Outside;
+        }
+        if (s + r >= 0.0F) {
+            straddled = static_cast<std::uint8_t>(straddled | (1U << i));
+        }
+    }
+    return straddled != 0 ? Frustum::Crossing : Frustum::Inside;
+}
+
+// The line box of a unit cube centred on the origin, as separate segments.
+void fillBoxLines(DynamicMeshResource& mesh) {
+    static constexpr float kCorners[8][3] = {
+        {-0.5F, -0.5F, 0.5F},  {0.5F, -0.5F, 0.5F},  {0.5F, 0.5F, 0.5F},  {-0.5F, 0.5F, 0.5F},
+        {-0.5F, -0.5F, -0.5F}, {0.5F, -0.5F, -0.5F}, {0.5F, 0.5F, -0.5F}, {-0.5F, 0.5F, -0.5F},
+    };
+    static constexpr int kEdges[24] = {0, 1, 1, 2, 2, 3, 3, 0, 0, 4, 3, 7,
+                                       1, 5, 2, 6, 4, 5, 5, 6, 6, 7, 7, 4};
+    mesh.reset(VertexDescription::predefinedVertex(), MeshResource::LineList, 24);
+    for (const int corner : kEdges) {
+        const float* const c = kCorners[corner];
+        mesh.addVertex(DynamicMeshVertex(Vector3<float>(c[0], c[1], c[2])));
+    }
+    mesh.flush();
+}
+
+}  // namespace
+
+void RenderComponentSystem::render(std::vector<renderer::RenderQueueEntry*>& list,
+                                   const renderer::RenderPassState& pass, float alpha) {
+    m_debug_used = 0;
+    const renderer::TransformBlock& block = pass.transforms;
+    const Vector3<float> forward(block.forward[0], block.forward[1], block.forward[2]);
+    const Vector3<float> up(block.up[0], block.up[1], block.up[2]);
+    const Vector3<float> side = Vector3<float>::cross(forward, up);
+    Matrix3 billboard;
+    for (int r = 0; r < 3; ++r) {
+        billboard(r, 0) = side[r];
+        billboard(r, 1) = up[r];
+        billboard(r, 2) = -forward[r];
+    }
+    if (m_culling_mode == FrustumCulling) {
+        cull(Frustum(matrixOf(block.projection), matrixOf(block.view)));
+    }
+    // By index: a sub-system may add another while it draws.
+    for (std::size_t i = 0; i < m_sub_systems.size(); ++i) {
+        m_sub_systems[i]->render(list, pass, billboard, alpha);
+    }
+    if (m_render_aabbs) {
+        const Color<float> white(1.0F, 1.0F, 1.0F, 1.0F);
+        for (const std::vector<RenderComponentRecord*>* records : {&m_dynamic, &m_static}) {
+            for (std::size_t i = 0; i < records->size(); ++i) {
+                const RenderComponentRecord& record = *(*records)[i];
+                drawDebugBox(list, pass, record.world_bounds, white, record.component()->id());
+            }
+        }
+    }
+    if (m_render_aabb_tree) {
+        std::int32_t key = 0;
+        drawTree(list, pass, m_dynamic_tree, Color<float>(1.0F, 0.0F, 1.0F, 1.0F), key);
+        drawTree(list, pass, m_static_tree, Color<float>(1.0F, 1.0F, 0.0F, 1.0F), key);
+    }
+}
+
+void RenderComponentSystem::cull(const Frustum& frustum) {
+    cullTree(m_dynamic_tree, frustum);
+    cullTree(m_static_tree, frustum);
+}
+
+void RenderComponentSystem::cullTree(AabbTree& tree, const Frustum& frustum) {
+    m_walk.clear();
+    if (AabbTree::Node* const root = tree.getRoot()) {
+        m_walk.push_back({root, kAllPlanes});
+    }
+    while (!m_walk.empty()) {
+        const auto [node, planes] = m_walk.back();
+        m_walk.pop_back();
+        std::uint8_t straddled = 0;
+        const int side = classifyAgainst(frustum, node->box, planes, straddled);
+        if (side == Frustum::Outside) {
+            markSubtree(node, kTreeCulled);
+        } else if (side == Frustum::Inside || node->isLeaf()) {
+            markSubtree(node, kTreeDrawn);
+        } else {
+            node->tag = 0;
+            m_walk.push_back({node->second, straddled});
+            m_walk.push_back({node->first, straddled});
+        }
+    }
+}
+
+// A node's tag says what the last pass wrote to every record below it, so a subtree that a pass
+// finds on the same side as the pass before is not walked: a static view of a static scene costs a
+// walk along the frustum's boundary, not a write to every record. The tree clears the tags above
+// every leaf it inserts.
+void RenderComponentSystem::markSubtree(AabbTree::Node* top, std::uint8_t tag) {
+    const bool culled = tag == kTreeCulled;
+    m_marks.clear();
+    m_marks.push_back(top);
+    while (!m_marks.empty()) {
+        AabbTree::Node* const node = m_marks.back();
+        m_marks.pop_back();
+        if (node->tag == tag) {
+            continue;
+        }
+        node->tag = tag;
+        if (node->isLeaf()) {
+            markCulled(*static_cast<RenderComponentRecord*>(node->user), culled);
+        } else {
+            m_marks.push_back(node->second);
+            m_marks.push_back(node->first);
+        }
+    }
+}
+
+void RenderComponentSystem::setCullingMode(std::int32_t mode) {
+    m_culling_mode = mode;
+    if (mode == CullingOff) {
+        for (AabbTree* tree : {&m_dynamic_tree, &m_static_tree}) {
+            if (AabbTree::Node* const root = tree->getRoot()) {
+                markSubtree(root, kTreeDrawn);
+            }
+        }
+    }
+}
+
+void RenderComponentSystem::drawTree(std::vector<renderer::RenderQueueEntry*>& list,
+                                     const renderer::RenderPassState& pass, const AabbTree& tree,
+                                     const Color<float>& colour, std::int32_t& key) {
+    tree.visitPreOrder([&](const AabbTree::Node& node, std::int32_t /*depth*/, bool leaf) {
+        drawDebugBox(list, pass, node.box, Color<float>(colour.r, colour.g, colour.b, leaf ? 1.0F : 0.5F),
+                     key++);
+    });
+}
+
+bool RenderComponentSystem::prepareDebugResources() {
+    if (m_debug_material && m_debug_mesh) {
+        return true;
+    }
+    Resources& resources = Resources::instance();
+    const std::shared_ptr<Material> lines =
+        resources.get<Material>(Material::builtinURI(Material::DefaultLinesSmooth));
+    std::shared_ptr<Material> copy = lines ? lines->clone() : nullptr;
+    const auto options = Resources::createLoadOptions(true);
+    std::shared_ptr<DynamicMeshResource> mesh =
+        resources.get<DynamicMeshResource>(URI("builtin", "dynamic_mesh"), options.get());
+    std::shared_ptr<MaterialBinding> binding = copy ? copy->createBinding() : nullptr;
+    if (!copy || !binding || !mesh) {
+        if (!m_debug_failed) {
+            m_debug_failed = true;
+            dbg::print(
+                "RenderComponentSystem::drawDebugBox - WARNING - the line material or the box mesh does not "
+                "load; no debug boxes are drawn");
+        }
+        return false;
+    }
+    copy->properties.z_depth_offset = kDebugDepthOffset;
+    fillBoxLines(*mesh);
+    m_debug_material = std::move(copy);
+    m_debug_binding = std::move(binding);
+    m_debug_mesh = std::move(mesh);
+    return true;
+}
+
+void RenderComponentSystem::drawDebugBox(std::vector<renderer::RenderQueueEntry*>& list,
+                                         const renderer::RenderPassState& pass, const BoundingBox& box,
+                                         const Color<float>& colour, std::int32_t key) {
+    if (!prepareDebugResources()) {
+        return;
+    }
+    if (m_debug_used == m_debug_entries.size()) {
+        renderer::RenderQueueEntry* const fresh = m_entry_pool.acquire();
+        fresh->binding = m_debug_binding.get();
+        fresh->material = m_debug_material.get();
+        fresh->mesh = m_debug_mesh.get();
+        fresh->layer = static_cast<std::uint8_t>(
+            static_cast<std::uint32_t>(m_debug_material->properties.render_queue) & 0xFFU);
+        m_debug_entries.push_back(fresh);
+    }
+    renderer::RenderQueueEntry* const entry = m_debug_entries[m_debug_used];
+    entry->color = colour;
+    const Vector3<float> centre = (box.min + box.max) * 0.5F;
+    const Vector3<float> size = box.max - box.min;
+    const Matrix4 view = matrixOf(pass.transforms.view);
+    entry->model_view =
+        view * Matrix4::translation(centre.x, centre.y, centre.z) * Matrix4::scaling(size.x, size.y, size.z);
+    const renderer::RenderPassState::DepthFunction depth =
+        pass.depth_function != nullptr ? pass.depth_function : &renderer::squaredViewDistance;
+    entry->sort_depth = depth(entry->model_view, Vector3<float>(0.0F, 0.0F, 0.0F));
+    entry->order_key = static_cast<std::int32_t>((static_cast<std::uint32_t>(key) << 8U) |
+                                                 (static_cast<std::uint32_t>(m_debug_used) & 0xFFU));
+    list.push_back(entry);
+    ++m_debug_used;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Ray picking
+
+void RenderComponentSystem::rayPick(const Vector3<float>& start, const Vector3<float>& end,
+                                    std::vector<RayPickResult>& results, std::uint32_t layerMask) {
+    results.clear();
+    m_candidates.clear();
+    m_dynamic_tree.querySegment(start, end, m_candidates);
+    m_static_tree.querySegment(start, end, m_candidates);
+    if (m_candidates.empty()) {
+        return;
+    }
+    const Vector3<float> direction = (end - start).normalized();
+    const Ray ray(start, direction);
+    for (const AabbTree::Node* const leaf : m_candidates) {
+        RenderComponentRecord* const record = static_cast<RenderComponentRecord*>(leaf->user);
+        const GameObject* const object = record->component()->getGameObjectPointer();
+        if (layerMask != 0 && (object == nullptr || (object->getLayers() & layerMask) == 0)) {
+            continue;
+        }
+        RayPickResult hit;
+        if (const std::optional<Vector3<float>> point =
+                record->world_bounds.intersectRay(ray, &hit.entry_distance, &hit.exit_distance)) {
+            hit.record = record;
+            hit.hit_point = *point;
+            hit.origin = start;
+            hit.direction = direction;
+            results.push_back(hit);
+        }
+    }
+    std::sort(results.begin(), results.end(), [](const RayPickResult& a, const RayPickResult& b) {
+        if (a.entry_distance != b.entry_distance) {
+            return a.entry_distance < b.entry_distance;
+        }
+        return a.record->component()->id() < b.record->component()->id();
+    });
+}
+
+GameObject* RenderComponentSystem::RayPickResult::getGameObject() const {
+    return record != nullptr ? record->component()->getGameObjectPointer() : nullptr;
+}
+
+Ray RenderComponentSystem::RayPickResult::getLocalRay() const {
+    if (record == nullptr) {
+        return {};
+    }
+    // The world matrix carries the component's scale on the right (it acts first); scaling the
+    // inverse back on the left leaves the inverse of the object's own world transform.
+    Matrix4 inverse = record->world_matrix;
+    if (!inverse.invert()) {
+        return {};
+    }
+    const Vector3<float> scale = record->component()->getScale();
+    const Matrix4 local = Matrix4::scaling(scale.x, scale.y, scale.z) * inverse;
+    const Vector3<float> exit = origin + direction * exit_distance;
+    const Vector3<float> from = Matrix4::transformPoint(local.m, hit_point);
+    const Vector3<float> to = Matrix4::transformPoint(local.m, exit);
+    return {from, (to - from).normalized()};
 }
 
 }  // namespace engine::hydra

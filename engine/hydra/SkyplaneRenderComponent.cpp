@@ -44,6 +44,11 @@ void SkyplaneRenderComponent::setTexture(const std::shared_ptr<TextureResource>&
     setRenderable(texture != nullptr);
 }
 
+void SkyplaneRenderComponent::setTexture(const URI& uri, const TextureOptions& options) {
+    const std::unique_ptr<LoadOptions> loadOptions = Resources::createLoadOptions(options);
+    setTexture(Resources::instance().get<TextureResource>(uri, loadOptions.get()));
+}
+
 std::shared_ptr<TextureResource> SkyplaneRenderComponent::getTexture() const {
     return m_binding ? m_binding->getTexture(0) : nullptr;
 }

@@ -589,4 +589,76 @@ TEST(AabbTree, WalksVisitEveryNodeOnce) {
     EXPECT_EQ(tree.countNodes(second), 2 * below - 1);
 }
 
+// An internal node's tag, when not 0, is the tag of every leaf below it, as leaves come (a new leaf
+// tagged at once, as its user would), go and move, and as the tree is improved.
+TEST(AabbTree, TagsStayTrueOfEveryLeafBelow) {
+    AabbTree tree;
+    kr::test::FloatSource source(2024);
+    std::vector<Node*> leaves;
+    for (std::intptr_t id = 1; id <= 200; ++id) {
+        leaves.push_back(tree.insert(randomBox(source), userOf(id)));
+    }
+    // A user's pass: a subtree's nodes and leaves all take one tag, and the nodes above it, which
+    // may hold other leaves, say nothing.
+    const auto tagBelow = [&tree](Node* top, std::uint8_t tag) {
+        tree.visitPreOrder(top, [tag](const Node& node, std::int32_t /*depth*/, bool /*leaf*/) {
+            const_cast<Node&>(node).tag = tag;
+        });
+        for (Node* above = top->parent; above != nullptr; above = above->parent) {
+            above->tag = 0;
+        }
+    };
+    const auto check = [&tree]() {
+        int wrong = 0;
+        tree.visitPreOrder([&](const Node& node, std::int32_t /*depth*/, bool /*leaf*/) {
+            if (node.tag != 0) {
+                tree.visitLeaves(&node, [&](const Node& leaf) { wrong += leaf.tag == node.tag ? 0 : 1; });
+            }
+        });
+        return wrong;
+    };
+    tagBelow(tree.getRoot(), 1);
+    std::intptr_t next = 1000;
+    for (int step = 0; step < 400; ++step) {
+        SCOPED_TRACE(step);
+        const auto pick = static_cast<std::size_t>(source.next(0, static_cast<float>(leaves.size()) - 0.01F));
+        switch (step % 6) {
+            case 0:
+                leaves.push_back(tree.insert(randomBox(source), userOf(next++)));
+                leaves.back()->tag = 2;
+                break;
+            case 1:
+                // A moved leaf keeps its tag: the summaries above it that agree with it stay.
+                tree.update(leaves[pick], randomBox(source));
+                break;
+            case 2:
+                tree.remove(leaves[pick]);
+                leaves.erase(leaves.begin() + static_cast<std::ptrdiff_t>(pick));
+                break;
+            case 3:
+                tree.optimizeIncremental(5);
+                break;
+            case 4: {
+                Node* top = leaves[pick];
+                for (int up = 0; up < 3 && top->parent != nullptr; ++up) {
+                    top = top->parent;
+                }
+                tagBelow(top, static_cast<std::uint8_t>(1 + step % 3));
+                break;
+            }
+            default:
+                if (step % 60 == 5) {
+                    tree.optimizeTopDown(16);
+                }
+                break;
+        }
+        ASSERT_EQ(check(), 0);
+    }
+    int tagged = 0;
+    tree.visitPreOrder([&tagged](const Node& node, std::int32_t /*depth*/, bool leaf) {
+        tagged += !leaf && node.tag != 0 ? 1 : 0;
+    });
+    EXPECT_GT(tagged, 0) << "some summaries survived";
+}
+
 }  // namespace

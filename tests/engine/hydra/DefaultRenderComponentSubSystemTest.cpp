@@ -317,7 +317,20 @@ TEST_F(DefaultRenderComponentSubSystemTest, ASkyPlaneDrawsInViewSpaceWithTheSkyM
     drawer->render(list, pass, engine::Matrix3(), 0.5F);
     ASSERT_EQ(list.size(), 1U) << "a sky plane is drawn whatever its alpha";
     const RenderQueueEntry& entry = *list[0];
-    EXPECT_EQ(entry.model_view, Matrix4()) << "view space: the entry's identity";
+    EXPECT_EQ(entry.model_view, Matrix4()) << "without a projection: the entry's identity";
+    // Through the projection the plane lands where the fixed-function material draws it, on the clip
+    // square; the camera's view does not move it.
+    const float projection[16] = {0.1F, 0, 0, 0.2F, 0, 0.25F, 0, 0, 0, 0, -0.5F, -1.5F, 0, 0, 0, 1};
+    std::copy(projection, projection + 16, pass.transforms.projection);
+    list.clear();
+    drawer->render(list, pass, engine::Matrix3(), 0.5F);
+    ASSERT_EQ(list.size(), 1U);
+    Matrix4 p;
+    std::copy(projection, projection + 16, p.m);
+    const Matrix4 product = p * list[0]->model_view;
+    for (int k = 0; k < 16; ++k) {
+        EXPECT_NEAR(product.m[k], Matrix4().m[k], 1e-6F) << k;
+    }
     EXPECT_EQ(entry.material, skyMaterial.get());
     EXPECT_EQ(entry.mesh, skyMesh.get());
     EXPECT_EQ(entry.binding, sky->getMaterialBinding().get());
