@@ -35,7 +35,7 @@ using Box2DComponentSystemTest = PhysicsTest;
 TEST_F(Box2DComponentSystemTest, RunsItsPhasesAndMakesOnlyPhysicsComponents) {
     std::vector<UpdatePhase> phases;
     physics->getUpdatePhases(phases);
-    EXPECT_EQ(phases, (std::vector<UpdatePhase>{{75, 100}, {85, 100}, {150, 100}}));
+    EXPECT_EQ(phases, (std::vector<UpdatePhase>{{1, 100}, {75, 100}, {85, 100}, {150, 100}, {255, 100}}));
     std::vector<const engine::casting::class_info*> types;
     physics->getComponentTypes(types);
     EXPECT_EQ(types, (std::vector<const engine::casting::class_info*>{
