@@ -120,7 +120,8 @@ public:
     FindFirstColliderWithRay(const QueryFilter& filter, const b2Body* excluded)
         : m_filter(filter), m_excluded(excluded) {}
 
-    float ReportFixture(b2Fixture* fixture, const b2Vec2& point, const b2Vec2& normal, float fraction) override {
+    float ReportFixture(b2Fixture* fixture, const b2Vec2& point, const b2Vec2& normal,
+                        float fraction) override {
         if (!accepted(fixture, m_filter, m_excluded)) {
             return -1.0F;
         }
@@ -137,8 +138,8 @@ public:
         if (m_fixture == nullptr) {
             return std::nullopt;
         }
-        return box2d::RayCastHit{colliderOf(m_fixture), {m_normal.x, m_normal.y}, {m_point.x, m_point.y},
-                                 m_fraction};
+        return box2d::RayCastHit{
+            colliderOf(m_fixture), {m_normal.x, m_normal.y}, {m_point.x, m_point.y}, m_fraction};
     }
 
 private:

@@ -184,8 +184,9 @@ class Box2DComponentSystem : public ComponentSystem, public b2DestructionListene
                                                                       const box2d::QueryFilter& filter,
                                                                       const box2d::RigidBody& excluded);
     // `out` is cleared first; colliders come in the broad phase's order.
-    void findAllCollidersInCircle(const Vector2<float>& centre, float radius, const box2d::QueryFilter& filter,
-                                  const box2d::RigidBody& excluded, std::vector<box2d::Collider>& out);
+    void findAllCollidersInCircle(const Vector2<float>& centre, float radius,
+                                  const box2d::QueryFilter& filter, const box2d::RigidBody& excluded,
+                                  std::vector<box2d::Collider>& out);
     void findAllCollidersInAABB(const AABB& box, const box2d::QueryFilter& filter,
                                 const box2d::RigidBody& excluded, std::vector<box2d::Collider>& out);
     // The colliders that the collider's shape meets when its body is moved by `offset`; never those

@@ -46,7 +46,8 @@ public:
     void DrawSolidPolygon(const b2Vec2* vertices, std::int32_t count, const b2Color& color) override;
     void DrawCircle(const b2Vec2& center, float radius, const b2Color& color) override;
     // The outline, then the fan (p0, pi, pi+1) in the fill alpha; the axis is not drawn.
-    void DrawSolidCircle(const b2Vec2& center, float radius, const b2Vec2& axis, const b2Color& color) override;
+    void DrawSolidCircle(const b2Vec2& center, float radius, const b2Vec2& axis,
+                         const b2Color& color) override;
     void DrawSegment(const b2Vec2& p1, const b2Vec2& p2, const b2Color& color) override;
     // A red segment of 0.4 along the transform's x axis and a green one along its y axis.
     void DrawTransform(const b2Transform& xf) override;
@@ -68,7 +69,8 @@ private:
     void addSegment(const b2Vec2& a, const b2Vec2& b, const b2Color& color);
     // The points of the circle, in m_circle.
     void circlePoints(const b2Vec2& center, float radius);
-    static void refill(DynamicMeshResource* mesh, std::uint32_t primitive, const std::vector<std::uint8_t>& bytes);
+    static void refill(DynamicMeshResource* mesh, std::uint32_t primitive,
+                       const std::vector<std::uint8_t>& bytes);
 
     std::shared_ptr<DynamicMeshResource> m_line_mesh;
     std::shared_ptr<DynamicMeshResource> m_triangle_mesh;

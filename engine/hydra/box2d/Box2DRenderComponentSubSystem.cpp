@@ -24,7 +24,8 @@ const b2Color kRayMissColour(0.5F, 0.5F, 0.5F);
 
 }  // namespace
 
-Box2DRenderComponentSubSystem::Box2DRenderComponentSubSystem(Box2DComponentSystem& system) : m_system(&system) {}
+Box2DRenderComponentSubSystem::Box2DRenderComponentSubSystem(Box2DComponentSystem& system)
+    : m_system(&system) {}
 
 Box2DRenderComponentSubSystem::~Box2DRenderComponentSubSystem() = default;
 
@@ -83,8 +84,8 @@ void Box2DRenderComponentSubSystem::setEnabled(bool enabled) {
 }
 
 void Box2DRenderComponentSubSystem::render(std::vector<renderer::RenderQueueEntry*>& list,
-                                           const renderer::RenderPassState& pass, const Matrix3& /*billboard*/,
-                                           float /*alpha*/) {
+                                           const renderer::RenderPassState& pass,
+                                           const Matrix3& /*billboard*/, float /*alpha*/) {
     Box2DComponentSystem* const system = m_system.get();
     if (!m_enabled || !m_renderer || system == nullptr) {
         return;
@@ -92,7 +93,8 @@ void Box2DRenderComponentSubSystem::render(std::vector<renderer::RenderQueueEntr
     m_rays.clear();
     for (const Box2DComponentSystem::RecordedRay& ray : system->getRecordedRays()) {
         const Vector2<float>& end = ray.hit ? *ray.hit : ray.to;
-        m_rays.push_back({{ray.from.x, ray.from.y}, {end.x, end.y}, ray.hit ? kRayHitColour : kRayMissColour});
+        m_rays.push_back(
+            {{ray.from.x, ray.from.y}, {end.x, end.y}, ray.hit ? kRayHitColour : kRayMissColour});
     }
     m_renderer->drawWorld(system->getBox2DWorld(), m_rays);
 

@@ -16,7 +16,7 @@ class CollisionStay : public Message {
 
     CollisionStay() = default;
     CollisionStay(const GameObjectHandle& other, const Collider& collider, const Collider& ownedCollider,
-                   const Collision& collision)
+                  const Collision& collision)
         : m_other(other), m_collider(collider), m_owned_collider(ownedCollider), m_collision(collision) {}
 
     [[nodiscard]] const GameObjectHandle& getOther() const { return m_other; }

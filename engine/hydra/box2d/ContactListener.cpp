@@ -138,8 +138,8 @@ void ContactListener::BeginContact(b2Contact* contact) {
     if (sensorComponent == nullptr) {
         return;
     }
-    m_triggers.push_back(
-        {sensorComponent, sensorComponent->getGameObject(), objectOf(other), sensor, other, TriggerKind::Enter});
+    m_triggers.push_back({sensorComponent, sensorComponent->getGameObject(), objectOf(other), sensor, other,
+                          TriggerKind::Enter});
 }
 
 void ContactListener::PreSolve(b2Contact* contact, const b2Manifold* oldManifold) {
@@ -360,8 +360,12 @@ void ContactListener::deliverImmediate(std::size_t index) {
         return;
     }
     sendEnd(e.object_a, e.object_b, e.fixture_a, e.fixture_b);
-    e = m_immediate[index];
-    sendEnd(e.object_b, e.object_a, e.fixture_b, e.fixture_a);
+    // The fixtures as they are now: A's handlers may have destroyed a body (or the world, and with it
+    // every event).
+    if (index < m_immediate.size()) {
+        e = m_immediate[index];
+        sendEnd(e.object_b, e.object_a, e.fixture_b, e.fixture_a);
+    }
 }
 
 }  // namespace engine::hydra::box2d

@@ -31,9 +31,8 @@ std::int32_t TriggerOccupancy::decrement(const GameObjectHandle& other) {
 }
 
 std::int32_t TriggerOccupancy::count(const GameObjectHandle& other) const {
-    const auto found =
-        std::lower_bound(m_entries.begin(), m_entries.end(), other.serial(),
-                         [](const Entry& entry, std::int32_t s) { return entry.serial < s; });
+    const auto found = std::lower_bound(m_entries.begin(), m_entries.end(), other.serial(),
+                                        [](const Entry& entry, std::int32_t s) { return entry.serial < s; });
     return found != m_entries.end() && found->serial == other.serial() ? found->count : 0;
 }
 

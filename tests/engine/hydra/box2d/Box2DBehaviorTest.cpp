@@ -106,7 +106,8 @@ protected:
 // a behaviour with only "onTriggerEnter", one with all six functions, one that raises on every start
 // and keeps the message, a native subclass, and a recorder after them.
 TEST_F(Box2DBehaviorTest, EachMessageCallsItsFunctionWithTheTableAndTheMessage) {
-    BasicPhysicsComponent* const holder = makeBox("holder", {0.0F, 0.0F}, {2.0F, 2.0F}, BodyDef::kStatic, true);
+    BasicPhysicsComponent* const holder =
+        makeBox("holder", {0.0F, 0.0F}, {2.0F, 2.0F}, BodyDef::kStatic, true);
     box2d::ColliderDef floor;
     box2d::RigidBody body = holder->getBody();
     ASSERT_TRUE(body.createBoxCollider(floor, {6.0F, 0.5F}, {0.0F, -3.0F}, 0.0F).isValid());
@@ -124,11 +125,12 @@ TEST_F(Box2DBehaviorTest, EachMessageCallsItsFunctionWithTheTableAndTheMessage) 
         onTriggerExit = function(self, m) seen('all', self == all, m) end,
     })");
     (void)behave(object, "failing", "{ onCollisionStart = function(self, m) kept = m; error('boom') end }");
-    (void)behave<GameTriggerBehavior>(object, "game",
-                                      "{ onTriggerEnter = function(self, m) seen('game', self == game, m) end }");
+    (void)behave<GameTriggerBehavior>(
+        object, "game", "{ onTriggerEnter = function(self, m) seen('game', self == game, m) end }");
     ContactRecorder* const recorder = record(object, "recorder");
     EXPECT_EQ(enterOnly->getLua().state(), L);
-    EXPECT_EQ(eval("return attachedWith"), std::to_string(everything->id())) << "attached with (table, behaviour)";
+    EXPECT_EQ(eval("return attachedWith"), std::to_string(everything->id()))
+        << "attached with (table, behaviour)";
     EXPECT_TRUE(everything->getLua().state() != nullptr);
 
     (void)makeBox("box", {0.0F, 2.5F}, {0.5F, 0.5F}, BodyDef::kDynamic);
@@ -183,7 +185,8 @@ TEST_F(Box2DBehaviorTest, EachMessageCallsItsFunctionWithTheTableAndTheMessage) 
 // Without a table, or with a table whose names are no functions, nothing is called and nothing
 // raises; the table can be replaced.
 TEST_F(Box2DBehaviorTest, WithoutATableOrFunctionsNothingIsCalled) {
-    BasicPhysicsComponent* const sensor = makeBox("sensor", {0.0F, 0.0F}, {2.0F, 2.0F}, BodyDef::kStatic, true);
+    BasicPhysicsComponent* const sensor =
+        makeBox("sensor", {0.0F, 0.0F}, {2.0F, 2.0F}, BodyDef::kStatic, true);
     GameObject* const object = sensor->getGameObjectPointer();
     Box2DBehavior* const bare = object->addComponent<Box2DBehavior>();
     ASSERT_NE(bare, nullptr);

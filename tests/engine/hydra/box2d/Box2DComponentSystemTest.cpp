@@ -2,8 +2,8 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
-#include <random>
 #include <optional>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -462,7 +462,8 @@ std::optional<double> entry(const Shape& shape, V p, V q) {
     if (shape.circle) {
         const double dx = q.x - p.x, dy = q.y - p.y;
         const double fx = p.x - shape.cx, fy = p.y - shape.cy;
-        const double a = dx * dx + dy * dy, b = 2 * (fx * dx + fy * dy), c = fx * fx + fy * fy - shape.r * shape.r;
+        const double a = dx * dx + dy * dy, b = 2 * (fx * dx + fy * dy),
+                     c = fx * fx + fy * fy - shape.r * shape.r;
         const double disc = b * b - 4 * a * c;
         if (c < 0 || disc < 0) {
             return std::nullopt;
@@ -669,9 +670,10 @@ TEST_F(PhysicsQueryTest, ClosestRayCastFindsTheNearestAcceptedEntry) {
         ++n;
         SCOPED_TRACE(n);
         const RigidBody none;
-        const std::optional<box2d::RayCastHit> hit = physics->rayCastFindClosest(
-            {static_cast<float>(p.x), static_cast<float>(p.y)}, {static_cast<float>(q.x), static_cast<float>(q.y)},
-            filter, excluded >= 0 ? bodies[static_cast<std::size_t>(excluded)] : none);
+        const std::optional<box2d::RayCastHit> hit =
+            physics->rayCastFindClosest({static_cast<float>(p.x), static_cast<float>(p.y)},
+                                        {static_cast<float>(q.x), static_cast<float>(q.y)}, filter,
+                                        excluded >= 0 ? bodies[static_cast<std::size_t>(excluded)] : none);
         ASSERT_EQ(hit.has_value(), !entries.empty());
         rejectedOnly += entries.empty() && anyEntry ? 1 : 0;
         if (!hit) {
@@ -727,16 +729,19 @@ TEST_F(PhysicsQueryTest, OverlapQueriesFindWhatTheBruteForceFinds) {
                 query.cx = static_cast<float>(place(rng));
                 query.cy = static_cast<float>(place(rng));
                 query.r = static_cast<float>(0.3 + unit(rng) * 2.5);
-                qx0 = query.cx - query.r, qx1 = query.cx + query.r, qy0 = query.cy - query.r, qy1 = query.cy + query.r;
+                qx0 = query.cx - query.r, qx1 = query.cx + query.r, qy0 = query.cy - query.r,
+                qy1 = query.cy + query.r;
             } else if (kind == 1) {
                 query.cx = static_cast<float>(place(rng));
                 query.cy = static_cast<float>(place(rng));
                 query.hx = static_cast<float>(0.2 + unit(rng) * 2.5);
                 query.hy = static_cast<float>(0.2 + unit(rng) * 2.5);
-                qx0 = query.cx - query.hx, qx1 = query.cx + query.hx, qy0 = query.cy - query.hy, qy1 = query.cy + query.hy;
+                qx0 = query.cx - query.hx, qx1 = query.cx + query.hx, qy0 = query.cy - query.hy,
+                qy1 = query.cy + query.hy;
             } else {
                 own = static_cast<std::int32_t>(rng() % shapes.size());
-                offset = {static_cast<float>(unit(rng) * 3.0 - 1.5), static_cast<float>(unit(rng) * 3.0 - 1.5)};
+                offset = {static_cast<float>(unit(rng) * 3.0 - 1.5),
+                          static_cast<float>(unit(rng) * 3.0 - 1.5)};
                 if (rng() % 5 == 0) {
                     offset = {};
                 }
@@ -770,8 +775,9 @@ TEST_F(PhysicsQueryTest, OverlapQueriesFindWhatTheBruteForceFinds) {
             const RigidBody none;
             const RigidBody& exclude = excluded >= 0 ? bodies[static_cast<std::size_t>(excluded)] : none;
             if (kind == 0) {
-                physics->findAllCollidersInCircle({static_cast<float>(query.cx), static_cast<float>(query.cy)},
-                                                  static_cast<float>(query.r), filter, exclude, result);
+                physics->findAllCollidersInCircle(
+                    {static_cast<float>(query.cx), static_cast<float>(query.cy)}, static_cast<float>(query.r),
+                    filter, exclude, result);
             } else if (kind == 1) {
                 physics->findAllCollidersInAABB(
                     engine::AABB({static_cast<float>(2 * query.hx), static_cast<float>(2 * query.hy)},
@@ -779,8 +785,8 @@ TEST_F(PhysicsQueryTest, OverlapQueriesFindWhatTheBruteForceFinds) {
                     filter, exclude, result);
             } else {
                 physics->findAllCollidersWithCollider(
-                    box2d::Collider(bodies[static_cast<std::size_t>(query.body)], query.fixture), filter, offset,
-                    result);
+                    box2d::Collider(bodies[static_cast<std::size_t>(query.body)], query.fixture), filter,
+                    offset, result);
             }
             ASSERT_EQ(sortedIndices(result), expected);
             found += static_cast<int>(expected.size());
@@ -820,8 +826,8 @@ TEST_F(PhysicsQueryTest, QueriesFollowTheirEdgeCases) {
     EXPECT_TRUE(out.empty()) << "a mask of 0 finds nothing";
     // The circle misses the box's corner by 0.05, inside the box's broad-phase margin.
     const float reach = std::sqrt(2.0F) * 0.5F + 0.05F;
-    physics->findAllCollidersInCircle({103.0F + 1.0F, 1.0F}, std::sqrt(2.0F) - reach, box2d::QueryFilter::dynamicBodies(),
-                                      RigidBody(), out);
+    physics->findAllCollidersInCircle({103.0F + 1.0F, 1.0F}, std::sqrt(2.0F) - reach,
+                                      box2d::QueryFilter::dynamicBodies(), RigidBody(), out);
     EXPECT_TRUE(out.empty());
     physics->findAllCollidersInCircle({103.0F + 1.0F, 1.0F}, std::sqrt(2.0F) - reach,
                                       box2d::QueryFilter::dynamicBodiesLowP(), RigidBody(), out);
@@ -834,16 +840,19 @@ TEST_F(PhysicsQueryTest, QueriesFollowTheirEdgeCases) {
 
     const dbg::PrintCapture prints;
     const float nan = std::numeric_limits<float>::quiet_NaN();
-    EXPECT_FALSE(physics->rayCastFindClosest({nan, 0.0F}, {1.0F, 0.0F}, box2d::QueryFilter::all(), RigidBody()));
+    EXPECT_FALSE(
+        physics->rayCastFindClosest({nan, 0.0F}, {1.0F, 0.0F}, box2d::QueryFilter::all(), RigidBody()));
     physics->findAllCollidersInCircle({103.0F, 0.0F}, -1.0F, box2d::QueryFilter::all(), RigidBody(), out);
     EXPECT_TRUE(out.empty());
     physics->findAllCollidersInAABB(engine::AABB({-1.0F, 1.0F}, {103.0F, 0.0F}), box2d::QueryFilter::all(),
                                     RigidBody(), out);
     EXPECT_TRUE(out.empty());
-    EXPECT_TRUE(prints.contains("Box2DComponentSystem::rayCastFindClosest - WARNING - the ray is not finite"));
     EXPECT_TRUE(
-        prints.contains("Box2DComponentSystem::findAllCollidersInCircle - WARNING - the circle is not usable"));
-    EXPECT_TRUE(prints.contains("Box2DComponentSystem::findAllCollidersInAABB - WARNING - the box is not usable"));
+        prints.contains("Box2DComponentSystem::rayCastFindClosest - WARNING - the ray is not finite"));
+    EXPECT_TRUE(prints.contains(
+        "Box2DComponentSystem::findAllCollidersInCircle - WARNING - the circle is not usable"));
+    EXPECT_TRUE(
+        prints.contains("Box2DComponentSystem::findAllCollidersInAABB - WARNING - the box is not usable"));
 }
 
 // While render_raycasts is on, ray casts are kept for drawing until a frame has been drawn and the

@@ -187,7 +187,8 @@ TEST(Box2DDebugRendererTest, TheUnitCircleHasItsSegmentsAndAtLeastThree) {
         const std::size_t expected = static_cast<std::size_t>(std::max(n, 3));
         ASSERT_EQ(circle.size(), expected);
         for (std::size_t i = 0; i < expected; ++i) {
-            const double angle = 2.0 * std::numbers::pi * static_cast<double>(i) / static_cast<double>(expected);
+            const double angle =
+                2.0 * std::numbers::pi * static_cast<double>(i) / static_cast<double>(expected);
             EXPECT_NEAR(circle[i].x, std::cos(angle), 1e-6);
             EXPECT_NEAR(circle[i].y, std::sin(angle), 1e-6);
         }

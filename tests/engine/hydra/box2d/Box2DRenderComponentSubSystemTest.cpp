@@ -4,8 +4,8 @@
 
 #include <cctype>
 #include <cstring>
-#include <sstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -14,6 +14,7 @@
 #include "engine/core/URI.h"
 #include "engine/hydra/RenderComponentSystem.h"
 #include "engine/hydra/box2d/Box2DRenderComponentSubSystem.h"
+#include "engine/hydra/box2d/QueryFilter.h"
 #include "engine/math/Matrix3.h"
 #include "engine/renderer/OpenGLES20Renderer.h"
 #include "engine/renderer/OpenGLShaderMaterialLoader.h"
@@ -73,6 +74,33 @@ TEST_F(Box2DRenderComponentSubSystemTest, TheSystemAddsItAndItDrawsOnlyWhileEnab
         }
     }
     EXPECT_EQ(std::vector<const RenderQueueEntry*>(list.begin(), list.end()), expected);
+
+    // Recorded ray casts join the lines: to the hit point in yellow, or to the end in grey.
+    physics->setRenderRaycasts(true);
+    (void)physics->rayCastFindClosest({-3.0F, 0.0F}, {3.0F, 0.0F}, box2d::QueryFilter::all(), {});
+    (void)physics->rayCastFindClosest({-3.0F, 2.0F}, {3.0F, 2.0F}, box2d::QueryFilter::all(), {});
+    list.clear();
+    drawer->render(list, pass, engine::Matrix3(), 1.0F);
+    const std::vector<std::uint8_t>& bytes = renderer->getLineBytes();
+    ASSERT_EQ(bytes.size(), 12U * 16U);
+    const auto vertex = [&](std::size_t i) {
+        float xyz[3];
+        std::memcpy(xyz, bytes.data() + i * 16, sizeof xyz);
+        const std::uint8_t* const rgba = bytes.data() + i * 16 + 12;
+        return std::vector<float>{xyz[0],
+                                  xyz[1],
+                                  static_cast<float>(rgba[0]),
+                                  static_cast<float>(rgba[1]),
+                                  static_cast<float>(rgba[2]),
+                                  static_cast<float>(rgba[3])};
+    };
+    EXPECT_EQ(vertex(8), (std::vector<float>{-3.0F, 0.0F, 255, 255, 0, 255}));
+    std::vector<float> hit = vertex(9);
+    EXPECT_NEAR(hit[0], -0.5F, 1e-5F) << "the box's near face";
+    hit[0] = -0.5F;
+    EXPECT_EQ(hit, (std::vector<float>{-0.5F, 0.0F, 255, 255, 0, 255}));
+    EXPECT_EQ(vertex(10), (std::vector<float>{-3.0F, 2.0F, 127, 127, 127, 255}));
+    EXPECT_EQ(vertex(11), (std::vector<float>{3.0F, 2.0F, 127, 127, 127, 255}));
 
     physics->setRenderWorldDebug(false);
     EXPECT_FALSE(drawer->isEnabled());
@@ -238,11 +266,11 @@ TEST_F(Box2DDebugDrawingPixels, AKnownSceneDrawsAsNumpyDrawsItsOutlinesAndFills)
                                                  : body.createBoxCollider(collider, item.size, {}, 0.0F);
         ASSERT_TRUE(made.isValid());
         ASSERT_EQ(body.isAwake(), item.type != BodyDef::kStatic && !item.asleep);
-        shapes += std::string(shapes.empty() ? "" : ", ") + "{\"kind\": \"" + (item.circle ? "circle" : "box") +
-                  "\", \"x\": " + std::to_string(item.at.x) + ", \"y\": " + std::to_string(item.at.y) +
-                  ", \"angle\": " + std::to_string(item.angle) + ", \"r\": " + std::to_string(item.size.x) +
-                  ", \"hx\": " + std::to_string(item.size.x / 2) + ", \"hy\": " + std::to_string(item.size.y / 2) +
-                  ", \"colour\": " + item.colour + "}";
+        shapes += std::string(shapes.empty() ? "" : ", ") + "{\"kind\": \"" +
+                  (item.circle ? "circle" : "box") + "\", \"x\": " + std::to_string(item.at.x) +
+                  ", \"y\": " + std::to_string(item.at.y) + ", \"angle\": " + std::to_string(item.angle) +
+                  ", \"r\": " + std::to_string(item.size.x) + ", \"hx\": " + std::to_string(item.size.x / 2) +
+                  ", \"hy\": " + std::to_string(item.size.y / 2) + ", \"colour\": " + item.colour + "}";
     }
 
     physics->setRenderWorldDebug(true);
@@ -274,8 +302,8 @@ TEST_F(Box2DDebugDrawingPixels, AKnownSceneDrawsAsNumpyDrawsItsOutlinesAndFills)
         EXPECT_EQ(entry->color, (Color<float>{1.0F, 1.0F, 1.0F, 1.0F}));
         EXPECT_EQ(entry->binding->getMaterial().get(), entry->material);
     }
-    const auto builtinLines =
-        engine::Resources::instance().get<engine::Material>(engine::URI("builtin", "material/default_lines_smooth"));
+    const auto builtinLines = engine::Resources::instance().get<engine::Material>(
+        engine::URI("builtin", "material/default_lines_smooth"));
     ASSERT_NE(builtinLines, nullptr);
     EXPECT_NE(lines.material, builtinLines.get()) << "a copy";
     EXPECT_EQ(builtinLines->properties.z_test, 3U) << "the built-in keeps its own";
@@ -285,12 +313,12 @@ TEST_F(Box2DDebugDrawingPixels, AKnownSceneDrawsAsNumpyDrawsItsOutlinesAndFills)
     ASSERT_EQ(full.width, kWidth);
     ASSERT_EQ(outlines.width, kWidth);
 
-    const std::string description = "{\"w\": " + std::to_string(kWidth) + ", \"h\": " + std::to_string(kHeight) +
-                                    ", \"world_w\": 12, \"world_h\": 8, \"backdrop\": [0.1, 0.2, 0.3], \"shapes\": [" +
-                                    shapes + "]}";
-    const std::string output = runPython("SCENE = '" + description + "'\nFULL = '" +
-                                         toHex(full.rgba.data(), full.rgba.size()) + "'\nLINES = '" +
-                                         toHex(outlines.rgba.data(), outlines.rgba.size()) + "'\n" + kCompare);
+    const std::string description =
+        "{\"w\": " + std::to_string(kWidth) + ", \"h\": " + std::to_string(kHeight) +
+        ", \"world_w\": 12, \"world_h\": 8, \"backdrop\": [0.1, 0.2, 0.3], \"shapes\": [" + shapes + "]}";
+    const std::string output =
+        runPython("SCENE = '" + description + "'\nFULL = '" + toHex(full.rgba.data(), full.rgba.size()) +
+                  "'\nLINES = '" + toHex(outlines.rgba.data(), outlines.rgba.size()) + "'\n" + kCompare);
     std::vector<double> numbers;
     std::istringstream words(output);
     for (std::string word; words >> word;) {

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <initializer_list>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,7 @@
 #include <box2d/b2_world.h>
 #include <gtest/gtest.h>
 
+#include "engine/hydra/ClassMetadata.h"
 #include "engine/hydra/DefaultComponentSystem.h"
 #include "engine/hydra/box2d/BodyRecord.h"
 #include "engine/hydra/box2d/Collider.h"
@@ -238,7 +241,8 @@ TEST_F(ContactListenerTest, SensorEntersAndExitsFollowObjectsAlongPaths) {
         for (std::size_t leg = 0; leg + 1 < path.waypoints.size(); ++leg) {
             for (int s = 1; s <= path.steps; ++s, ++k) {
                 const float f = static_cast<float>(s) / static_cast<float>(path.steps);
-                const Vector2<float> at = path.waypoints[leg] + (path.waypoints[leg + 1] - path.waypoints[leg]) * f;
+                const Vector2<float> at =
+                    path.waypoints[leg] + (path.waypoints[leg + 1] - path.waypoints[leg]) * f;
                 bool overlaps = false;
                 for (const MoverBox& box : boxes) {
                     const float gap = gapToSensor(box, at);
@@ -246,7 +250,8 @@ TEST_F(ContactListenerTest, SensorEntersAndExitsFollowObjectsAlongPaths) {
                     overlaps = overlaps || gap < 0.0F;
                 }
                 if (path.mover != Path::Sensor && overlaps != inside) {
-                    expected.push_back(std::to_string(k) + (overlaps ? " sensor:enter:mover" : " sensor:exit:mover"));
+                    expected.push_back(std::to_string(k) +
+                                       (overlaps ? " sensor:enter:mover" : " sensor:exit:mover"));
                     inside = overlaps;
                 }
                 physicsComponent->setTransform(at, 0.0F);
@@ -285,7 +290,8 @@ TEST_F(ContactListenerTest, ContactsEndingOutsideTheStepCancelAtOnceOrLaterInThe
     BasicPhysicsComponent* const a = makeBox("a", {0.0F, 0.0F}, {0.5F, 0.5F}, BodyDef::kDynamic, false, 2, 1);
     BasicPhysicsComponent* const b = makeBox("b", {1.0F, 0.0F}, {0.5F, 0.5F}, BodyDef::kDynamic, false, 2, 1);
     // Two colliders of c touch the sensor: the first going leaves it inside.
-    BasicPhysicsComponent* const c = makeBox("c", {-1.0F, 0.0F}, {0.5F, 0.5F}, BodyDef::kDynamic, false, 2, 1);
+    BasicPhysicsComponent* const c =
+        makeBox("c", {-1.0F, 0.0F}, {0.5F, 0.5F}, BodyDef::kDynamic, false, 2, 1);
     ColliderDef second;
     second.collision_categories = 2;
     second.collision_mask = 1;
@@ -326,7 +332,8 @@ TEST_F(ContactListenerTest, ContactsEndingOutsideTheStepCancelAtOnceOrLaterInThe
 TEST_F(ContactListenerTest, TwoSensorsGiveNoTriggersAndEndAsACollision) {
     physics->setGravity({0.0F, 0.0F});
     BasicPhysicsComponent* const still = makeBox("still", {0.0F, 0.0F}, {2.0F, 2.0F}, BodyDef::kStatic, true);
-    BasicPhysicsComponent* const moving = makeBox("moving", {0.5F, 0.0F}, {1.0F, 1.0F}, BodyDef::kDynamic, true);
+    BasicPhysicsComponent* const moving =
+        makeBox("moving", {0.5F, 0.0F}, {1.0F, 1.0F}, BodyDef::kDynamic, true);
     record(still->getGameObjectPointer(), "still");
     record(moving->getGameObjectPointer(), "moving");
     for (int i = 0; i < 3; ++i) {
@@ -350,8 +357,10 @@ TEST_F(ContactListenerTest, AHandlerDestroyingBothBodiesOfItsContactLeavesNoEven
         // A stack falling onto the ground together: low on ground, top on low, and a sensor about
         // the whole stack.
         BasicPhysicsComponent* const ground = makeBox("ground", {0.0F, 0.0F}, {6.0F, 1.0F}, BodyDef::kStatic);
-        BasicPhysicsComponent* const low = makeBox("low", {0.0F, 0.9F}, {1.0F, 1.0F}, BodyDef::kDynamic, false, 1, 3);
-        BasicPhysicsComponent* const top = makeBox("top", {0.0F, 1.9F}, {1.0F, 1.0F}, BodyDef::kDynamic, false, 1, 3);
+        BasicPhysicsComponent* const low =
+            makeBox("low", {0.0F, 0.9F}, {1.0F, 1.0F}, BodyDef::kDynamic, false, 1, 3);
+        BasicPhysicsComponent* const top =
+            makeBox("top", {0.0F, 1.9F}, {1.0F, 1.0F}, BodyDef::kDynamic, false, 1, 3);
         BasicPhysicsComponent* const sensor =
             makeBox("sensor", {0.0F, 1.5F}, {3.0F, 3.0F}, BodyDef::kStatic, true, 2, 1);
         for (BasicPhysicsComponent* const c : {ground, low, top, sensor}) {
@@ -395,7 +404,8 @@ TEST_F(ContactListenerTest, AHandlerDestroyingBothBodiesOfItsContactLeavesNoEven
         for (std::size_t i = 2; i < log.size(); ++i) {
             SCOPED_TRACE(log[i]);
             const std::string receiver = log[i].substr(0, log[i].find(':'));
-            const std::string kind = log[i].substr(receiver.size() + 1, log[i].rfind(':') - receiver.size() - 1);
+            const std::string kind =
+                log[i].substr(receiver.size() + 1, log[i].rfind(':') - receiver.size() - 1);
             const std::string other = log[i].substr(log[i].rfind(':') + 1);
             if (kind == "start" || kind == "stay") {
                 EXPECT_TRUE(receiver != a && receiver != b && other != a && other != b && other != "gone");
@@ -419,6 +429,47 @@ TEST_F(ContactListenerTest, AHandlerDestroyingBothBodiesOfItsContactLeavesNoEven
         world->getComponentSystem<DefaultComponentSystem>()->addComponentType<ContactRecorder>();
         contactLog.clear();
     }
+}
+
+// The messages' class records copy them field by field; the copies' colliders are tracked like the
+// originals', so they read invalid once their body is gone.
+TEST_F(ContactListenerTest, MessageCopiesKeepTheirFieldsAndTrackedColliders) {
+    BasicPhysicsComponent* const a = makeBox("a", {0.0F, 0.0F}, {1.0F, 1.0F}, BodyDef::kDynamic);
+    BasicPhysicsComponent* const b = makeBox("b", {3.0F, 0.0F}, {1.0F, 1.0F}, BodyDef::kDynamic);
+    const GameObjectHandle other(b->getGameObjectPointer());
+    const box2d::Collider theirs = b->getBody().getColliderByIndex(0);
+    const box2d::Collider mine = a->getBody().getColliderByIndex(0);
+    const box2d::Collision collision({1.0F, 2.0F}, {0.0F, 1.0F}, true, 3.5F);
+    const box2d::CollisionStart start(other, theirs, mine, collision);
+    const box2d::CollisionStay stay(other, theirs, mine, collision);
+    const box2d::CollisionEnd end(other, theirs, mine);
+    const box2d::TriggerEnter enter(other);
+    const box2d::TriggerExit exit(other);
+    const box2d::TriggerCancel cancel(other);
+    std::vector<std::unique_ptr<Message>> copies;
+    for (const Message* message :
+         std::initializer_list<const Message*>{&start, &stay, &end, &enter, &exit, &cancel}) {
+        const ClassMetadata* const record = ClassMetadata::of(message->classInfo());
+        ASSERT_NE(record, nullptr);
+        ASSERT_NE(record->clone, nullptr);
+        copies.push_back(record->clone(*message));
+        EXPECT_EQ(&copies.back()->classInfo(), &message->classInfo());
+    }
+    EXPECT_EQ(std::string(start.classInfo().m_name), "engine::hydra::box2d::CollisionStart");
+    const auto& startCopy = static_cast<const box2d::CollisionStart&>(*copies[0]);
+    EXPECT_EQ(startCopy.getOther(), other);
+    EXPECT_TRUE(startCopy.getCollider() == theirs);
+    EXPECT_TRUE(startCopy.getOwnedCollider() == mine);
+    EXPECT_EQ(startCopy.getCollision().getPosition(), (Vector2<float>{1.0F, 2.0F}));
+    EXPECT_EQ(startCopy.getCollision().getNormal(), (Vector2<float>{0.0F, -1.0F})) << "flipped";
+    EXPECT_EQ(startCopy.getCollision().getApproachVelocity(), 3.5F);
+    EXPECT_TRUE(static_cast<const box2d::CollisionEnd&>(*copies[2]).getCollider() == theirs);
+    EXPECT_EQ(static_cast<const box2d::TriggerCancel&>(*copies[5]).getOther(), other);
+
+    b->getGameObjectPointer()->destroy();
+    EXPECT_FALSE(startCopy.getCollider().isValid());
+    EXPECT_FALSE(static_cast<const box2d::CollisionStay&>(*copies[1]).getCollider().isValid());
+    EXPECT_TRUE(startCopy.getOwnedCollider().isValid());
 }
 
 }  // namespace

@@ -140,8 +140,8 @@ box2d::RigidBody PhysicsTest::makeBall(const Vector2<float>& position, float rad
 }
 
 box2d::BasicPhysicsComponent* PhysicsTest::makeBox(const std::string& label, const Vector2<float>& position,
-                                                   const Vector2<float>& size, std::int32_t type, bool trigger,
-                                                   std::int32_t categories, std::int32_t mask) {
+                                                   const Vector2<float>& size, std::int32_t type,
+                                                   bool trigger, std::int32_t categories, std::int32_t mask) {
     box2d::BasicPhysicsComponent* const component = makeBody(position, defOfType(type));
     component->getGameObjectPointer()->setLabel(label);
     box2d::ColliderDef collider;

@@ -22,10 +22,10 @@
 #include "engine/hydra/box2d/CollisionStart.h"
 #include "engine/hydra/box2d/CollisionStay.h"
 #include "engine/hydra/box2d/JointBroke.h"
+#include "engine/hydra/box2d/RigidBody.h"
 #include "engine/hydra/box2d/TriggerCancel.h"
 #include "engine/hydra/box2d/TriggerEnter.h"
 #include "engine/hydra/box2d/TriggerExit.h"
-#include "engine/hydra/box2d/RigidBody.h"
 #include "krlb/Ref.h"
 #include "tests/krlb/ScriptFixture.h"
 
@@ -104,7 +104,8 @@ protected:
 
     // A new root object labelled `label` with a basic physics component of `type` and one box
     // collider of `size` (of the given filter and sensor flag, density 1) centred on its origin.
-    engine::hydra::box2d::BasicPhysicsComponent* makeBox(const std::string& label, const Vector2<float>& position,
+    engine::hydra::box2d::BasicPhysicsComponent* makeBox(const std::string& label,
+                                                         const Vector2<float>& position,
                                                          const Vector2<float>& size, std::int32_t type,
                                                          bool trigger = false, std::int32_t categories = 1,
                                                          std::int32_t mask = 1);
