@@ -63,6 +63,8 @@ void BasicPhysicsComponent::attached(const class_base* initialData) {
 
 void BasicPhysicsComponent::detached() {
     if (auto* const system = Box2DComponentSystem::fast_cast(getSystem())) {
+        // The contacts that end with the bodies speak once the component is detached.
+        const ContactListener::Deferral deferral(system->getContactListener());
         system->removePhysicsComponent(this);
         system->destroyBody(this, m_body.getBox2DBody());
     }

@@ -4,16 +4,25 @@
 #include <new>
 
 #include <box2d/b2_body.h>
+#include <box2d/b2_circle_shape.h>
+#include <box2d/b2_collision.h>
+#include <box2d/b2_fixture.h>
 #include <box2d/b2_joint.h>
+#include <box2d/b2_polygon_shape.h>
 #include <box2d/b2_world.h>
 
 #include "engine/core/dbg/Print.h"
 #include "engine/hydra/ClassMetadata.h"
+#include "engine/hydra/DefaultComponentSystem.h"
 #include "engine/hydra/GameObject.h"
+#include "engine/hydra/RenderComponentSystem.h"
 #include "engine/hydra/TransformComponent.h"
 #include "engine/hydra/World.h"
 #include "engine/hydra/box2d/BasicPhysicsComponent.h"
 #include "engine/hydra/box2d/BodyRecord.h"
+#include "engine/hydra/box2d/Box2DBehavior.h"
+#include "engine/hydra/box2d/Box2DRenderComponentSubSystem.h"
+#include "engine/hydra/box2d/Collider.h"
 #include "engine/hydra/box2d/CompositePhysicsComponent.h"
 #include "engine/hydra/box2d/Joint.h"
 #include "engine/hydra/box2d/JointBreakability.h"
@@ -21,6 +30,7 @@
 #include "engine/hydra/box2d/JointRecord.h"
 #include "engine/hydra/box2d/PhysicsComponent.h"
 #include "engine/hydra/box2d/UserData.h"
+#include "engine/math/AABB.h"
 #include "engine/memory/Mempool.h"
 
 KR_CLASS_IMPL(engine::hydra::Box2DComponentSystem, engine::hydra::ComponentSystem,
@@ -31,8 +41,11 @@ KR_CLASS_METADATA(engine::hydra::Box2DComponentSystem,
 namespace engine::hydra {
 
 using box2d::BodyRecord;
+using box2d::Collider;
 using box2d::JointRecord;
 using box2d::PhysicsComponent;
+using box2d::QueryFilter;
+using box2d::RigidBody;
 
 const Vector2<float> Box2DComponentSystem::kDefaultGravity{0.0F, -9.8F};
 
@@ -80,6 +93,100 @@ void sanitize(b2BodyDef& def) {
     sanitize(!std::isfinite(def.gravityScale), def.gravityScale, defaults.gravityScale, "gravity scale");
 }
 
+bool finite(const Vector2<float>& v) {
+    return std::isfinite(v.x) && std::isfinite(v.y);
+}
+
+Collider colliderOf(b2Fixture* fixture) {
+    BodyRecord* const record = recordOf(fixture->GetBody());
+    return record == nullptr ? Collider() : Collider(RigidBody(record), fixture);
+}
+
+// What every query rejects: sensors, colliders outside the mask, the excluded body, and bodies that
+// are not dynamic or not awake when the filter asks for those.
+bool accepted(const b2Fixture* fixture, const QueryFilter& filter, const b2Body* excluded) {
+    const b2Body* const body = fixture->GetBody();
+    return !fixture->IsSensor() &&
+           (static_cast<std::int32_t>(fixture->GetFilterData().categoryBits) & filter.collision_mask) != 0 &&
+           body != excluded && (!filter.dynamic_bodies_only || body->GetType() == b2_dynamicBody) &&
+           (!filter.awake_only || body->IsAwake());
+}
+
+// Keeps the nearest accepted hit. A rejected fixture answers -1, which leaves the ray as it was
+// clipped: answering 1 would open it to its full length again, and a farther collider reported
+// later would then replace the nearest.
+class FindFirstColliderWithRay final : public b2RayCastCallback {
+public:
+    FindFirstColliderWithRay(const QueryFilter& filter, const b2Body* excluded)
+        : m_filter(filter), m_excluded(excluded) {}
+
+    float ReportFixture(b2Fixture* fixture, const b2Vec2& point, const b2Vec2& normal,
+                        float fraction) override {
+        if (!accepted(fixture, m_filter, m_excluded)) {
+            return -1.0F;
+        }
+        if (m_fixture == nullptr || fraction < m_fraction) {
+            m_fixture = fixture;
+            m_point = point;
+            m_normal = normal;
+            m_fraction = fraction;
+        }
+        return m_fraction;
+    }
+
+    [[nodiscard]] std::optional<box2d::RayCastHit> hit() const {
+        if (m_fixture == nullptr) {
+            return std::nullopt;
+        }
+        return box2d::RayCastHit{
+            colliderOf(m_fixture), {m_normal.x, m_normal.y}, {m_point.x, m_point.y}, m_fraction};
+    }
+
+private:
+    QueryFilter m_filter;
+    const b2Body* m_excluded;
+    b2Fixture* m_fixture = nullptr;
+    b2Vec2 m_point;
+    b2Vec2 m_normal;
+    float m_fraction = 1.0F;
+};
+
+// Every accepted fixture whose proxy's box meets the query box; with high precision only those
+// whose shape (any child of a chain) overlaps the query shape.
+class FindCollidersWithShapeQueryCallback final : public b2QueryCallback {
+public:
+    FindCollidersWithShapeQueryCallback(std::vector<Collider>& out, const QueryFilter& filter,
+                                        const b2Shape& shape, const b2Transform& transform,
+                                        const b2Body* excluded)
+        : m_out(out), m_filter(filter), m_shape(shape), m_transform(transform), m_excluded(excluded) {}
+
+    bool ReportFixture(b2Fixture* fixture) override {
+        if (!accepted(fixture, m_filter, m_excluded)) {
+            return true;
+        }
+        if (!m_filter.high_precision) {
+            m_out.push_back(colliderOf(fixture));
+            return true;
+        }
+        const b2Shape* const shape = fixture->GetShape();
+        const b2Transform& transform = fixture->GetBody()->GetTransform();
+        for (std::int32_t child = 0; child < shape->GetChildCount(); ++child) {
+            if (b2TestOverlap(&m_shape, 0, shape, child, m_transform, transform)) {
+                m_out.push_back(colliderOf(fixture));
+                break;
+            }
+        }
+        return true;
+    }
+
+private:
+    std::vector<Collider>& m_out;
+    QueryFilter m_filter;
+    const b2Shape& m_shape;
+    b2Transform m_transform;
+    const b2Body* m_excluded;
+};
+
 }  // namespace
 
 Box2DComponentSystem::Box2DComponentSystem() {
@@ -97,9 +204,11 @@ Box2DComponentSystem::~Box2DComponentSystem() {
 }
 
 void Box2DComponentSystem::getUpdatePhases(std::vector<UpdatePhase>& out) {
+    out.push_back({kForgetRaysPhase, kPriority});
     out.push_back({kStepPhase, kPriority});
     out.push_back({kBreakPhase, kPriority});
     out.push_back({kDestroyJointsPhase, kPriority});
+    out.push_back({kMarkRaysDrawnPhase, kPriority});
 }
 
 void Box2DComponentSystem::getComponentTypes(std::vector<const casting::class_info*>& out) {
@@ -111,6 +220,23 @@ void Box2DComponentSystem::attach(const MempoolPtr* pool) {
     m_pool = pool;
     m_world = std::make_unique<b2World>(b2Vec2(m_gravity.x, m_gravity.y));
     m_world->SetDestructionListener(this);
+    m_world->SetContactListener(&m_contacts);
+    World* const world = getWorld();
+    if (world == nullptr) {
+        return;
+    }
+    if (auto* const render = world->getComponentSystem<RenderComponentSystem>()) {
+        auto* const held = Box2DRenderComponentSubSystem::fast_cast(
+            render->addSubSystem(std::make_unique<Box2DRenderComponentSubSystem>(*this)));
+        // A world draws one physics system: a second one finds the first's sub-system in place.
+        m_render_sub_system = held != nullptr && held->getPhysicsSystem() == this ? held : nullptr;
+        if (m_render_sub_system != nullptr) {
+            m_render_sub_system->setEnabled(m_render_world_debug);
+        }
+    }
+    if (auto* const defaults = world->getComponentSystem<DefaultComponentSystem>()) {
+        defaults->addComponentType<box2d::Box2DBehavior>();
+    }
 }
 
 void Box2DComponentSystem::detach() {
@@ -121,9 +247,13 @@ void Box2DComponentSystem::releaseWorld() {
     if (!m_world) {
         return;
     }
+    m_world->SetContactListener(nullptr);
+    m_contacts.discardAll();
     releaseRecords();
     m_world->SetDestructionListener(nullptr);
     m_world.reset();
+    // The render component system may be gone already; the sub-system watches this system's life.
+    m_render_sub_system = nullptr;
 }
 
 void Box2DComponentSystem::releaseRecords() {
@@ -199,6 +329,7 @@ void Box2DComponentSystem::destroyComponent(Component* component) {
     auto* const physics = static_cast<PhysicsComponent*>(component);
     PhysicsComponentSlot* const slot = slotOf(physics);
     removePhysicsComponent(physics);
+    m_contacts.forgetComponent(physics);
     ClassMetadata::of(Component::staticClassInfo())->destroyInPlace(component);
     slot->~PhysicsComponentSlot();
     mempool_free(m_pool->get(), slot);
@@ -292,11 +423,15 @@ void Box2DComponentSystem::destroyBody(PhysicsComponent* /*component*/, b2Body* 
         dbg::print("Box2DComponentSystem::destroyBody - WARNING - the physics world is stepping");
         return;
     }
+    // The contacts that end with the body speak once it is gone, never inside Box2D's walk of them.
+    const box2d::ContactListener::Deferral deferral(m_contacts);
     BodyRecord* const record = recordOf(body);
     if (record != nullptr) {
         box2d::RigidBody::emptyAll(*record);
     }
+    m_contacts.beginBodyDestruction(body);
     m_world->DestroyBody(body);
+    m_contacts.endBodyDestruction();
     if (record != nullptr) {
         freeBodyRecord(record);
     }
@@ -372,6 +507,12 @@ void Box2DComponentSystem::SayGoodbye(b2Fixture* /*fixture*/) {}
 
 void Box2DComponentSystem::update(std::uint32_t phase, float dt) {
     switch (phase) {
+        case kForgetRaysPhase:
+            if (m_rays_drawn) {
+                m_rays.clear();
+                m_rays_drawn = false;
+            }
+            break;
         case kStepPhase:
             stepWorld(dt);
             break;
@@ -386,10 +527,17 @@ void Box2DComponentSystem::update(std::uint32_t phase, float dt) {
     }
 }
 
+void Box2DComponentSystem::variableUpdate(std::uint32_t phase, float /*dt*/, float /*alpha*/) {
+    if (phase == kMarkRaysDrawnPhase) {
+        m_rays_drawn = true;
+    }
+}
+
 void Box2DComponentSystem::stepWorld(float dt) {
     if (!m_world) {
         return;
     }
+    m_contacts.clearQueues();
     const float rate = fixedStepRate();
     for (SlotLink* link = m_physics_list.next; link != &m_physics_list; link = link->next) {
         auto* const slot = static_cast<PhysicsComponentSlot*>(link);
@@ -415,10 +563,10 @@ void Box2DComponentSystem::stepWorld(float dt) {
             }
         }
     }
-    m_stepping = true;
+    m_contacts.setStepping(true);
     m_world->Step(dt, kVelocityIterations, kPositionIterations);
     m_world->ClearForces();
-    m_stepping = false;
+    m_contacts.setStepping(false);
     writeBack();
 }
 
@@ -443,6 +591,11 @@ void Box2DComponentSystem::writeBack() {
 }
 
 void Box2DComponentSystem::checkBreakableJoints() {
+    if (!m_world) {
+        return;
+    }
+    m_contacts.deliverEvents();
+    // A handler may have destroyed the world, and with it this system's Box2D world.
     if (!m_world) {
         return;
     }
@@ -537,6 +690,109 @@ void Box2DComponentSystem::destroyMarkedJoints() {
         }
     }
     m_joint_queue.clear();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Queries
+
+std::optional<box2d::RayCastHit> Box2DComponentSystem::rayCastFindClosest(const Vector2<float>& from,
+                                                                          const Vector2<float>& to,
+                                                                          const QueryFilter& filter,
+                                                                          const RigidBody& excluded) {
+    if (!m_world) {
+        return std::nullopt;
+    }
+    if (!finite(from) || !finite(to)) {
+        dbg::print("Box2DComponentSystem::rayCastFindClosest - WARNING - the ray is not finite");
+        return std::nullopt;
+    }
+    std::optional<box2d::RayCastHit> hit;
+    // Box2D needs a ray of some length; one without meets nothing.
+    if (from != to) {
+        FindFirstColliderWithRay callback(filter, excluded.getBox2DBody());
+        m_world->RayCast(&callback, b2Vec2(from.x, from.y), b2Vec2(to.x, to.y));
+        hit = callback.hit();
+    }
+    if (m_render_raycasts && m_rays.size() < kMaxRecordedRays) {
+        m_rays.push_back({from, to, hit ? std::optional(hit->intersection_point) : std::nullopt});
+    }
+    return hit;
+}
+
+void Box2DComponentSystem::findAllCollidersInCircle(const Vector2<float>& centre, float radius,
+                                                    const QueryFilter& filter, const RigidBody& excluded,
+                                                    std::vector<Collider>& out) {
+    out.clear();
+    if (!m_world) {
+        return;
+    }
+    if (!finite(centre) || !std::isfinite(radius) || radius < 0.0F) {
+        dbg::print("Box2DComponentSystem::findAllCollidersInCircle - WARNING - the circle is not usable");
+        return;
+    }
+    b2CircleShape circle;
+    circle.m_radius = radius;
+    circle.m_p.Set(centre.x, centre.y);
+    b2Transform identity;
+    identity.SetIdentity();
+    b2AABB box;
+    box.lowerBound.Set(centre.x - radius, centre.y - radius);
+    box.upperBound.Set(centre.x + radius, centre.y + radius);
+    FindCollidersWithShapeQueryCallback callback(out, filter, circle, identity, excluded.getBox2DBody());
+    m_world->QueryAABB(&callback, box);
+}
+
+void Box2DComponentSystem::findAllCollidersInAABB(const AABB& box, const QueryFilter& filter,
+                                                  const RigidBody& excluded, std::vector<Collider>& out) {
+    out.clear();
+    if (!m_world) {
+        return;
+    }
+    if (!finite(box.size) || !finite(box.center) || !finite(box.bl) || !finite(box.tr) || box.size.x < 0.0F ||
+        box.size.y < 0.0F) {
+        dbg::print("Box2DComponentSystem::findAllCollidersInAABB - WARNING - the box is not usable");
+        return;
+    }
+    b2PolygonShape shape;
+    shape.SetAsBox(box.size.x * 0.5F, box.size.y * 0.5F, b2Vec2(box.center.x, box.center.y), 0.0F);
+    b2Transform identity;
+    identity.SetIdentity();
+    b2AABB query;
+    query.lowerBound.Set(box.bl.x, box.bl.y);
+    query.upperBound.Set(box.tr.x, box.tr.y);
+    FindCollidersWithShapeQueryCallback callback(out, filter, shape, identity, excluded.getBox2DBody());
+    m_world->QueryAABB(&callback, query);
+}
+
+void Box2DComponentSystem::findAllCollidersWithCollider(const Collider& collider, const QueryFilter& filter,
+                                                        const Vector2<float>& offset,
+                                                        std::vector<Collider>& out) {
+    out.clear();
+    b2Fixture* const fixture = collider.getFixture();
+    if (!m_world || fixture == nullptr) {
+        return;
+    }
+    if (!finite(offset)) {
+        dbg::print("Box2DComponentSystem::findAllCollidersWithCollider - WARNING - the offset is not finite");
+        return;
+    }
+    const b2Shape* const shape = fixture->GetShape();
+    b2Transform transform = fixture->GetBody()->GetTransform();
+    transform.p += b2Vec2(offset.x, offset.y);
+    b2AABB box;
+    shape->ComputeAABB(&box, transform, 0);
+    FindCollidersWithShapeQueryCallback callback(out, filter, *shape, transform, fixture->GetBody());
+    m_world->QueryAABB(&callback, box);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Drawing
+
+void Box2DComponentSystem::setRenderWorldDebug(bool render) {
+    m_render_world_debug = render;
+    if (m_render_sub_system != nullptr) {
+        m_render_sub_system->setEnabled(render);
+    }
 }
 
 }  // namespace engine::hydra

@@ -6,18 +6,25 @@
 // turns about z, in radians.
 //
 // A fixed step runs, by phase:
+//  1   the ray casts recorded for drawing are forgotten once a frame has drawn them;
 //  75  kinematic bodies take the velocities that carry them to where their objects were moved
 //      since the last step; the world steps (10 velocity and 10 position iterations); every
-//      dynamic and kinematic body's object takes the body's position and angle;
-//  85  breakable joints whose reaction torque or force reached their limit break: the record's
-//      signal first, then a JointBroke message to the objects of the joint's bodies, then the record
-//      reads destroyed;
+//      dynamic and kinematic body's object takes the body's position and angle; the contacts of
+//      the step are queued (ContactListener);
+//  85  the step's collision and trigger messages are delivered; breakable joints whose reaction
+//      torque or force reached their limit break: the record's signal first, then a JointBroke
+//      message to the objects of the joint's bodies, then the record reads destroyed;
 //  150 the Box2D joints of the broken records are destroyed, and the records freed.
-// Joints go otherwise only with one of their bodies, when Box2D reports them to the destruction
-// listener.
+// The frame's phase 255 marks the recorded ray casts drawn. Joints go otherwise only with one of
+// their bodies, when Box2D reports them to the destruction listener.
+//
+// The system answers ray casts and overlap queries at any time outside the world step (handlers
+// included), and draws the Box2D world over the scene through a render sub-system of the world's
+// render component system when render_world_debug is on.
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,9 +32,17 @@
 
 #include "engine/core/IdGenerator.h"
 #include "engine/hydra/ComponentSystem.h"
+#include "engine/hydra/box2d/ContactListener.h"
 #include "engine/hydra/box2d/JointKind.h"
+#include "engine/hydra/box2d/QueryFilter.h"
+#include "engine/hydra/box2d/RayCastHit.h"
+#include "engine/hydra/box2d/TriggerOccupancy.h"
 #include "engine/math/Vector2.h"
 #include "engine/math/Vector4.h"
+
+namespace engine {
+struct AABB;
+}
 
 class b2Body;
 class b2Joint;
@@ -36,8 +51,12 @@ struct b2BodyDef;
 
 namespace engine::hydra {
 
+class Box2DRenderComponentSubSystem;
+
 namespace box2d {
+class Collider;
 class PhysicsComponent;
+class RigidBody;
 struct BodyRecord;
 struct JointBreakability;
 struct JointRecord;
@@ -46,13 +65,17 @@ struct JointRecord;
 class Box2DComponentSystem : public ComponentSystem, public b2DestructionListener {
     KR_CLASS(Box2DComponentSystem, ComponentSystem)
 
+    static constexpr std::uint8_t kForgetRaysPhase = 1;
     static constexpr std::uint8_t kStepPhase = 75;
     static constexpr std::uint8_t kBreakPhase = 85;
     static constexpr std::uint8_t kDestroyJointsPhase = 150;
+    static constexpr std::uint8_t kMarkRaysDrawnPhase = 255;
     static constexpr std::uint8_t kPriority = 100;
     static constexpr std::int32_t kVelocityIterations = 10;
     static constexpr std::int32_t kPositionIterations = 10;
     static constexpr std::size_t kJointQueueCapacity = 32;
+    // Ray casts recorded for drawing between two drawn frames; later ones are not recorded.
+    static constexpr std::size_t kMaxRecordedRays = 256;
     static const Vector2<float> kDefaultGravity;
 
     struct SlotLink {
@@ -67,21 +90,33 @@ class Box2DComponentSystem : public ComponentSystem, public b2DestructionListene
         // The object's transform when a kinematic body was last brought to it.
         Vector2<float> last_position;
         Vector4<float> last_rotation;
+        // The other objects touching the component's sensors.
+        box2d::TriggerOccupancy occupancy;
+    };
+
+    // A ray cast as the debug drawing shows it: from its start to its hit point, or to its end.
+    struct RecordedRay {
+        Vector2<float> from;
+        Vector2<float> to;
+        std::optional<Vector2<float>> hit;
     };
 
     Box2DComponentSystem();
     // Frees what is left of the Box2D world.
     ~Box2DComponentSystem() override;
 
-    // {75, 100}, {85, 100}, {150, 100}.
+    // {1, 100}, {75, 100}, {85, 100}, {150, 100}, {255, 100}.
     void getUpdatePhases(std::vector<UpdatePhase>& out) override;
     // BasicPhysicsComponent, CompositePhysicsComponent.
     void getComponentTypes(std::vector<const casting::class_info*>& out) override;
-    // Makes the Box2D world with the present gravity and listens to it.
+    // Makes the Box2D world with the present gravity and listens to it; adds the debug drawing's
+    // sub-system to the world's render component system and Box2DBehavior to its default component
+    // system, when the world has them.
     void attach(const MempoolPtr* pool) override;
-    // Deletes the Box2D world; records still left are emptied and freed first.
+    // Deletes the Box2D world, without messages; records still left are emptied and freed first.
     void detach() override;
     void update(std::uint32_t phase, float dt) override;
+    void variableUpdate(std::uint32_t phase, float dt, float alpha) override;
     // A component of a physics component class behind its slot; null, with a diagnostic, for any
     // other class and when the pool has no room.
     Component* createComponent(const casting::class_info& cls) override;
@@ -104,7 +139,7 @@ class Box2DComponentSystem : public ComponentSystem, public b2DestructionListene
     // wherever Box2D works the mass out again: a new body, a new collider, a new body type.
     static void keepDynamicMass(b2Body* body);
     // Empties the body's handles, destroys it (and with it its colliders and joints) and frees its
-    // record.
+    // record. The contacts that end with it are reported once the body is gone.
     void destroyBody(box2d::PhysicsComponent* component, b2Body* body);
     // Registers the component's main body for the kinematic sync and the write-back, from the
     // object's present transform.
@@ -125,7 +160,8 @@ class Box2DComponentSystem : public ComponentSystem, public b2DestructionListene
 
     // Null before attach and after detach.
     [[nodiscard]] b2World* getBox2DWorld() const { return m_world.get(); }
-    [[nodiscard]] bool isStepping() const { return m_stepping; }
+    [[nodiscard]] bool isStepping() const { return m_contacts.isStepping(); }
+    [[nodiscard]] box2d::ContactListener& getContactListener() { return m_contacts; }
     [[nodiscard]] std::int32_t getPhysicsComponentCount() const { return m_component_count; }
     [[nodiscard]] std::int32_t getBodyCount() const { return m_body_count; }
     [[nodiscard]] std::int32_t getJointRecordCount() const { return m_joint_record_count; }
@@ -134,8 +170,39 @@ class Box2DComponentSystem : public ComponentSystem, public b2DestructionListene
 
     // The phases' work, also for whoever steps the system by hand.
     void stepWorld(float dt);
+    // The step's collision and trigger messages first.
     void checkBreakableJoints();
     void destroyMarkedJoints();
+
+    // Queries. Each takes only colliders that the filter accepts and that are not of the excluded
+    // body (an empty handle excludes none). Values that are not finite, a negative radius or size
+    // are refused with a diagnostic and find nothing.
+    //
+    // The accepted collider the segment from `from` to `to` meets first.
+    [[nodiscard]] std::optional<box2d::RayCastHit> rayCastFindClosest(const Vector2<float>& from,
+                                                                      const Vector2<float>& to,
+                                                                      const box2d::QueryFilter& filter,
+                                                                      const box2d::RigidBody& excluded);
+    // `out` is cleared first; colliders come in the broad phase's order.
+    void findAllCollidersInCircle(const Vector2<float>& centre, float radius,
+                                  const box2d::QueryFilter& filter, const box2d::RigidBody& excluded,
+                                  std::vector<box2d::Collider>& out);
+    void findAllCollidersInAABB(const AABB& box, const box2d::QueryFilter& filter,
+                                const box2d::RigidBody& excluded, std::vector<box2d::Collider>& out);
+    // The colliders that the collider's shape meets when its body is moved by `offset`; never those
+    // of its own body. Nothing for an invalid collider.
+    void findAllCollidersWithCollider(const box2d::Collider& collider, const box2d::QueryFilter& filter,
+                                      const Vector2<float>& offset, std::vector<box2d::Collider>& out);
+
+    // Drawing the Box2D world over the scene.
+    [[nodiscard]] bool getRenderWorldDebug() const { return m_render_world_debug; }
+    void setRenderWorldDebug(bool render);
+    // While set, every ray cast is recorded and drawn with the world.
+    [[nodiscard]] bool getRenderRaycasts() const { return m_render_raycasts; }
+    void setRenderRaycasts(bool render) { m_render_raycasts = render; }
+    [[nodiscard]] const std::vector<RecordedRay>& getRecordedRays() const { return m_rays; }
+    // Null when the world had no render component system at attach.
+    [[nodiscard]] Box2DRenderComponentSubSystem* getRenderSubSystem() const { return m_render_sub_system; }
 
 private:
     [[nodiscard]] float fixedStepRate() const;
@@ -151,7 +218,7 @@ private:
     const MempoolPtr* m_pool = nullptr;
     std::unique_ptr<b2World> m_world;
     Vector2<float> m_gravity = kDefaultGravity;
-    bool m_stepping = false;
+    box2d::ContactListener m_contacts;
     std::int32_t m_component_count = 0;
     std::int32_t m_body_count = 0;
     std::int32_t m_joint_record_count = 0;
@@ -161,6 +228,12 @@ private:
     // Records to break, then records to destroy; a record freed meanwhile is nulled here.
     std::vector<box2d::JointRecord*> m_joint_queue;
     std::vector<b2Joint*> m_scratch_joints;
+    // Owned by the world's render component system.
+    Box2DRenderComponentSubSystem* m_render_sub_system = nullptr;
+    bool m_render_world_debug = false;
+    bool m_render_raycasts = false;
+    std::vector<RecordedRay> m_rays;
+    bool m_rays_drawn = false;
 };
 
 }  // namespace engine::hydra

@@ -56,10 +56,16 @@ void CompositePhysicsComponent::shareByMass(const F& f) {
 }
 
 void CompositePhysicsComponent::detached() {
-    if (auto* const system = Box2DComponentSystem::fast_cast(getSystem())) {
-        for (const RigidBody& sub : m_sub_bodies) {
-            system->destroyBody(this, sub.getBox2DBody());
-        }
+    auto* const system = Box2DComponentSystem::fast_cast(getSystem());
+    if (system == nullptr) {
+        m_sub_bodies.clear();
+        BasicPhysicsComponent::detached();
+        return;
+    }
+    // The contacts that end with the bodies speak once the component is detached.
+    const ContactListener::Deferral deferral(system->getContactListener());
+    for (const RigidBody& sub : m_sub_bodies) {
+        system->destroyBody(this, sub.getBox2DBody());
     }
     m_sub_bodies.clear();
     BasicPhysicsComponent::detached();

@@ -218,6 +218,8 @@ void RigidBody::setBodyType(std::int32_t type) {
                    type);
         return;
     }
+    // Box2D ends the body's contacts when its type changes: they speak once it is done.
+    const ContactListener::Deferral deferral(m_record->m_system->getContactListener());
     body->SetType(static_cast<b2BodyType>(type));
     Box2DComponentSystem::keepDynamicMass(body);
 }
