@@ -1,6 +1,7 @@
 #pragma once
 // Stops the automatic collector and spends a time budget per frame on collector steps, measured
 // after each step: the budget is exceeded by at most one step, and every frame makes at least one.
+// A frame ends its steps early when they finish a collection cycle.
 
 #include <cstdint>
 

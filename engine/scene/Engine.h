@@ -27,7 +27,7 @@ namespace engine {
 
 class Game;
 class RootGame;
-class DebugVarsProvider;
+struct DebugVarsProvider;
 class DebugVarsViewer;
 
 namespace renderer {
