@@ -211,7 +211,8 @@ private:
                 } else {
                     void* address = nullptr;
                     ClassRecord* const record = shownClassOf(L, result, address);
-                    pushObject(L, address, record, &identityGet, nullptr, allowConst, kPlainKind, source.life());
+                    pushObject(L, address, record, &identityGet, nullptr, allowConst, kPlainKind,
+                               source.life());
                 }
                 return 1;
             }
@@ -222,7 +223,8 @@ private:
     static SignatureRecord castSignature() {
         const ClassRecord* const root = &classRecord<engine::class_base>();
         return {true,
-                {{1, {{Parameter::Kind::Object, root, false, false}}}, {1, {{Parameter::Kind::Object, root, false, true}}}}};
+                {{1, {{Parameter::Kind::Object, root, false, false}}},
+                 {1, {{Parameter::Kind::Object, root, false, true}}}}};
     }
     static inline const bool s_signatures = recordSignature(&exactCast, castSignature()) &&
                                             recordSignature(&fastCast, castSignature()) &&

@@ -278,8 +278,9 @@ private:
         }
     }
     static inline const bool s_known_result = registerKnownResult();
-    static inline const bool s_signature = detail::recordSignature(&entry, {false, {candidate()}}) &&
-                                           detail::recordSignature(&entryWithMetatable, {false, {candidate()}});
+    static inline const bool s_signature =
+        detail::recordSignature(&entry, {false, {candidate()}}) &&
+        detail::recordSignature(&entryWithMetatable, {false, {candidate()}});
 
     static Result invoke(lua_State* L) {
         if constexpr (S::isMember) {
@@ -377,7 +378,8 @@ struct Overloads {
     }
 
 private:
-    static inline const bool s_signature = detail::recordSignature(&entry, {true, {Candidates::candidate()...}});
+    static inline const bool s_signature =
+        detail::recordSignature(&entry, {true, {Candidates::candidate()...}});
 };
 
 namespace detail {

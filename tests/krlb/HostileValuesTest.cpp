@@ -1,5 +1,3 @@
-#include "tests/krlb/HostileValues.h"
-
 #include <string>
 #include <vector>
 
@@ -8,6 +6,7 @@
 #include "engine/core/LifeTracked.h"
 #include "krlb/Krlb.h"
 #include "tests/krlb/ScriptFixture.h"
+#include "tests/krlb/hostile/HostileValues.h"
 
 namespace {
 

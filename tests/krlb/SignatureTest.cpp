@@ -1,5 +1,3 @@
-#include "krlb/Signature.h"
-
 #include <memory>
 #include <string>
 #include <vector>
@@ -7,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "krlb/ClassBinder.h"
+#include "krlb/Signature.h"
 #include "krlb/Wrap.h"
 #include "tests/krlb/ScriptFixture.h"
 
@@ -61,9 +60,11 @@ protected:
             .property<&Gear::teeth>("teeth");
         (void)krlb::defineClass<Hub>(root, "Hub");
         using krlb::Fn;
-        root.defStatic("pick",
-                       krlb::overloads<Fn<&describeNumber>, Fn<&describe, krlb::Params<krlb::Exactly<std::string>>>>);
-        root.defStatic("pickTable", krlb::overloads<Fn<&withTable, krlb::Params<krlb::Table>>, Fn<&describeNumber>>);
+        root.defStatic(
+            "pick",
+            krlb::overloads<Fn<&describeNumber>, Fn<&describe, krlb::Params<krlb::Exactly<std::string>>>>);
+        root.defStatic("pickTable",
+                       krlb::overloads<Fn<&withTable, krlb::Params<krlb::Table>>, Fn<&describeNumber>>);
         root.defStatic("callback", krlb::wrap<&withCallback>);
         root.defStatic("shared", krlb::wrap<&takeShared>);
         root.defStatic("handWritten", krlb::guard<&handWritten>);
@@ -102,7 +103,8 @@ TEST_F(SignatureTest, BoundFunctionsRecordTheParametersTheirWrappersTest) {
     const std::vector<Parameter>& p = mesh->candidates[0].parameters;
     ASSERT_EQ(p.size(), 4U);
     EXPECT_EQ(mesh->candidates[0].first, 1);
-    EXPECT_TRUE(p[0].kind == Kind::Object && p[0].className == "Gear" && !p[0].acceptsConst && !p[0].acceptsNil);
+    EXPECT_TRUE(p[0].kind == Kind::Object && p[0].className == "Gear" && !p[0].acceptsConst &&
+                !p[0].acceptsNil);
     EXPECT_TRUE(p[1].kind == Kind::Object && !p[1].acceptsNil && !p[1].acceptsConst);
     EXPECT_TRUE(p[2].kind == Kind::Object && p[2].acceptsNil && p[2].acceptsConst);
     EXPECT_EQ(p[3].kind, Kind::Number);
@@ -147,8 +149,8 @@ TEST_F(SignatureTest, HandWrittenFunctionsRecordOnlyWhatTheyDeclare) {
 // test; a Table candidate takes tables only.
 TEST_F(SignatureTest, StrictStringsAndTablesInDispatch) {
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"pick(5)", "number"},         {"pick('5')", "number"},     {"pick('five')", "string five"},
-        {"pickTable({})", "table"},    {"pickTable(3)", "number"},  {"callback(nil)", "none"},
+        {"pick(5)", "number"},           {"pick('5')", "number"},    {"pick('five')", "string five"},
+        {"pickTable({})", "table"},      {"pickTable(3)", "number"}, {"callback(nil)", "none"},
         {"callback(print)", "function"},
     };
     for (const auto& [code, expected] : cases) {
@@ -156,7 +158,8 @@ TEST_F(SignatureTest, StrictStringsAndTablesInDispatch) {
     }
     EXPECT_EQ(run("pick(true)"), "test:1: no matching overloaded function for 'pick(boolean)'");
     EXPECT_EQ(run("pickTable('t')"), "test:1: no matching overloaded function for 'pickTable(string)'");
-    EXPECT_EQ(run("callback({})"), "test:1: bad argument 1.000000 to 'callback' (function expected, got table)");
+    EXPECT_EQ(run("callback({})"),
+              "test:1: bad argument 1.000000 to 'callback' (function expected, got table)");
 }
 
 }  // namespace

@@ -76,7 +76,8 @@ void addAction(lua_State* L, ContainerAction& container, Action& action) {
         }
     }
     if (holds(action, container)) {
-        krlb::raise(L, "ContainerAction::addAction - an action cannot hold itself or a container that holds it");
+        krlb::raise(L,
+                    "ContainerAction::addAction - an action cannot hold itself or a container that holds it");
     }
     (void)container.addAction(adopt<Action>(L, 2, "Action"));
 }
@@ -85,7 +86,8 @@ std::unique_ptr<ColorOffsetAction> colorOffsetOf(float duration, int curve, cons
     return std::make_unique<ColorOffsetAction>(duration, curve, offset);
 }
 std::unique_ptr<ColorOffsetAction> colorOffsetOfColour(float duration, int curve, const Colour& colour) {
-    return std::make_unique<ColorOffsetAction>(duration, curve, Offset(colour.r, colour.g, colour.b, colour.a));
+    return std::make_unique<ColorOffsetAction>(duration, curve,
+                                               Offset(colour.r, colour.g, colour.b, colour.a));
 }
 
 std::unique_ptr<WorldSizeAction> worldSize(float duration, int curve, float size) {
@@ -144,7 +146,8 @@ void registerActionBindings(lua_State* L) {
     bind<LuaAction, TimedAction>(root, "LuaAction")
         .constructor(krlb::overloads<Ctor<LuaAction, float, krlb::Function>,
                                      Ctor<LuaAction, float, krlb::Function, krlb::Table>>);
-    bind<LuaAlphaAction, InterpAction>(root, "LuaAlphaAction").constructor<float, krlb::Ref, krlb::Function>();
+    bind<LuaAlphaAction, InterpAction>(root, "LuaAlphaAction")
+        .constructor<float, krlb::Ref, krlb::Function>();
     bind<WorldSizeAction, InterpAction>(root, "WorldSizeAction").constructor(krlb::factory<&worldSize>);
     bindInterp<ZoomFactorAction, float>(root, "ZoomFactorAction");
     bindInterp<ZoomFactorOffsetAction, float>(root, "ZoomFactorOffsetAction");

@@ -52,7 +52,8 @@
 // overloaded function for '%s(%s)'", the property errors); a C++ exception leaving a wrapper becomes a
 // script error with its text; operations that find nothing give nil or false, as the engine does.
 //
-// Tests. Each binder's test runs the hostile-value table (tests/krlb/HostileValues.h) over its classes.
+// Tests. Each binder's test runs the hostile-value table (tests/krlb/hostile/HostileValues.h) over its
+// classes.
 
 #include <memory>
 #include <string>

@@ -40,7 +40,8 @@ void registerEngineClassBindings(lua_State* L) {
     krlb::ClassBinder<Engine>(L, "Engine")
         .property<&Engine::getDeltaTimeCap, &Engine::setDeltaTimeCap>("delta_time_cap")
         .property<&Engine::getLua, &Engine::setLua>("lua")
-        .property<&Engine::getLuaGcCyclesPerSecond, &Engine::setLuaGcCyclesPerSecond>("lua_gc_cycles_per_second")
+        .property<&Engine::getLuaGcCyclesPerSecond, &Engine::setLuaGcCyclesPerSecond>(
+            "lua_gc_cycles_per_second")
         .method<&Engine::getRoot>("getRoot")
         .method<&Engine::findGameByLabel>("findGameByLabel")
         .method<&Engine::findGameByType>("findGameByType")

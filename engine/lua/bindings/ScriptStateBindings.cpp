@@ -68,8 +68,8 @@ void seedWith(engine::random& generator, std::int32_t value) {
 // bits, so that bounds far apart do not overflow it.
 std::int32_t integer(lua_State* L, engine::random& generator, std::int32_t a, std::int32_t b) {
     if (b < a) {
-        krlb::raise(L, "random::integer - the upper bound " + std::to_string(b) + " is below the lower bound " +
-                           std::to_string(a));
+        krlb::raise(L, "random::integer - the upper bound " + std::to_string(b) +
+                           " is below the lower bound " + std::to_string(a));
     }
     const std::int64_t range = static_cast<std::int64_t>(b) - a + 1;
     return static_cast<std::int32_t>(a + static_cast<std::int64_t>(generator.draw()) % range);

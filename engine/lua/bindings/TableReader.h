@@ -22,7 +22,8 @@ public:
 
     [[nodiscard]] bool has(const char* name) const;
     // Strings only (a number is of another kind).
-    [[nodiscard]] std::optional<std::string> string(const char* name, const std::string& otherwise = {}) const;
+    [[nodiscard]] std::optional<std::string> string(const char* name,
+                                                    const std::string& otherwise = {}) const;
     // Booleans only.
     [[nodiscard]] std::optional<bool> boolean(const char* name, bool otherwise = false) const;
     // Numbers and strings that convert to numbers.
@@ -33,7 +34,8 @@ public:
         if (!push(name)) {
             return std::nullopt;
         }
-        const T value = krlb::is<krlb::Exactly<T>>(m_L, -1) ? krlb::check<krlb::Exactly<T>>(m_L, -1) : otherwise;
+        const T value =
+            krlb::is<krlb::Exactly<T>>(m_L, -1) ? krlb::check<krlb::Exactly<T>>(m_L, -1) : otherwise;
         lua_pop(m_L, 1);
         return value;
     }

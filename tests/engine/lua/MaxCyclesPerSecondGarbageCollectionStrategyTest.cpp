@@ -142,7 +142,8 @@ TEST(MaxCyclesPerSecondGarbageCollectionStrategy, ARateBeyondAFramesStepsEndsAtT
     for (const std::int32_t rate : {std::numeric_limits<std::int32_t>::max(), 1000000000, 700000}) {
         MaxCyclesPerSecondGarbageCollectionStrategy fast;
         fast.cycles_per_second = rate;
-        EXPECT_EQ(fast.takeDueSteps(1.0F / 60.0F), MaxCyclesPerSecondGarbageCollectionStrategy::kMaxStepsPerFrame)
+        EXPECT_EQ(fast.takeDueSteps(1.0F / 60.0F),
+                  MaxCyclesPerSecondGarbageCollectionStrategy::kMaxStepsPerFrame)
             << rate;
         EXPECT_EQ(fast.accumulator, 0.0F) << rate;
     }

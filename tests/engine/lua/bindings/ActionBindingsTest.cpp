@@ -1,5 +1,3 @@
-#include "engine/lua/bindings/ActionBindings.h"
-
 #include <cmath>
 #include <string>
 #include <vector>
@@ -8,6 +6,7 @@
 
 #include "engine/actions/TimedAction.h"
 #include "engine/actions/WaitFrameAction.h"
+#include "engine/lua/bindings/ActionBindings.h"
 #include "engine/scene/OrthographicCamera.h"
 #include "engine/scene/actions/Action.h"
 #include "tests/engine/lua/bindings/BindingsFixture.h"
@@ -19,7 +18,7 @@ using ActionBindingsTest = BindingsTest;
 
 TEST_F(ActionBindingsTest, WaitsCountFramesFromTheirArguments) {
     const std::vector<std::pair<std::string, int>> cases = {
-        {"WaitFrameAction()", 1},    {"WaitFrameAction(0)", 1}, {"WaitFrameAction(-3)", 1},
+        {"WaitFrameAction()", 1},    {"WaitFrameAction(0)", 1},   {"WaitFrameAction(-3)", 1},
         {"WaitFrameAction(2.9)", 2}, {"WaitFrameAction('2')", 2}, {"WaitFrameAction(1e300)", 2147483647},
     };
     for (const auto& [code, frames] : cases) {
@@ -29,8 +28,10 @@ TEST_F(ActionBindingsTest, WaitsCountFramesFromTheirArguments) {
         lua_pop(L, 1);
     }
     expectErrors({
-        {"WaitFrameAction(1, 2)", "test:1: no matching overloaded function for 'WaitFrameAction(table, number, number)'"},
-        {"WaitFrameAction({})", "test:1: no matching overloaded function for 'WaitFrameAction(table, table)'"},
+        {"WaitFrameAction(1, 2)",
+         "test:1: no matching overloaded function for 'WaitFrameAction(table, number, number)'"},
+        {"WaitFrameAction({})",
+         "test:1: no matching overloaded function for 'WaitFrameAction(table, table)'"},
     });
     // A wait is an action, and no action of any other kind.
     ASSERT_EQ(run("w = WaitFrameAction()"), "");
@@ -89,9 +90,11 @@ TEST_F(ActionBindingsTest, ContainersAdoptWhatTheScriptOwnsOnce) {
     EXPECT_EQ(eval("return s.num_actions"), "1");
     expectErrors({
         {"local held = SleepAction(1) s:addAction(held) SequenceAction():addAction(held)",
-         "test:1: bad argument 2.000000 to 'ContainerAction::addAction' (Action owned by the script expected, got "
+         "test:1: bad argument 2.000000 to 'ContainerAction::addAction' (Action owned by the script "
+         "expected, got "
          "SleepAction)"},
-        {"s:addAction(s)", "test:1: ContainerAction::addAction - an action cannot hold itself or a container that holds it"},
+        {"s:addAction(s)",
+         "test:1: ContainerAction::addAction - an action cannot hold itself or a container that holds it"},
         {"local inner = SequenceAction() s:addAction(inner) inner:addAction(s)",
          "test:1: ContainerAction::addAction - an action cannot hold itself or a container that holds it"},
         {"s:addAction(v3f())",
@@ -112,15 +115,17 @@ TEST_F(ActionBindingsTest, ActionsDeletedByTheirOwnerReadAsDestroyed) {
     EXPECT_EQ(run("s:addAction(a)"),
               "test:1: bad argument 2.000000 to 'ContainerAction::addAction' (Action expected, got destroyed "
               "SleepAction)");
-    ASSERT_EQ(run("actor = scene:spawn(ActorBase()) held = SleepAction(5) actor:addAction(held) actor:destroy()"),
-              "");
+    ASSERT_EQ(
+        run("actor = scene:spawn(ActorBase()) held = SleepAction(5) actor:addAction(held) actor:destroy()"),
+        "");
     step(0.016);
     EXPECT_EQ(eval("return held:_isDestroyed()"), "true");
 }
 
 TEST_F(ActionBindingsTest, ConstructorsTakeTheirValues) {
     engine.setDeltaTimeCap(1.0F);
-    auto* const camera = engine::ActorBase::spawn(engine.getRoot(), std::make_unique<engine::OrthographicCamera>());
+    auto* const camera =
+        engine::ActorBase::spawn(engine.getRoot(), std::make_unique<engine::OrthographicCamera>());
     ASSERT_NE(camera, nullptr);
     camera->setWorldSize({100, 50});
     krlb::push(L, static_cast<engine::ActorBase*>(camera));
@@ -162,7 +167,8 @@ TEST_F(ActionBindingsTest, ConstructorsTakeTheirValues) {
     });
     expectErrors({
         {"MoveAction(1, 0)", "test:1: bad argument 4.000000 to 'MoveAction' (v3f expected, got no value)"},
-        {"ColorAction(1, 0, v3f())", "test:1: bad argument 4.000000 to 'ColorAction' (colorf expected, got v3f)"},
+        {"ColorAction(1, 0, v3f())",
+         "test:1: bad argument 4.000000 to 'ColorAction' (colorf expected, got v3f)"},
         {"ColorOffsetAction(1, 0, v3f())",
          "test:1: no matching overloaded function for 'ColorOffsetAction(table, number, number, v3f)'"},
     });

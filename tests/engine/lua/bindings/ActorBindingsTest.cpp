@@ -1,5 +1,3 @@
-#include "engine/lua/bindings/ActorBindings.h"
-
 #include <memory>
 #include <string>
 #include <vector>
@@ -7,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/LifeCell.h"
+#include "engine/lua/bindings/ActorBindings.h"
 #include "engine/scene/ActorBase.h"
 #include "engine/scene/SpriteActor.h"
 #include "tests/engine/lua/bindings/BindingsFixture.h"
@@ -37,14 +36,16 @@ TEST_F(ActorBindingsTest, PropertiesReadAndWriteTheActor) {
         {"local a = ActorBase() a.label = 12 return a.label", "12"},
         {"local a = ActorBase() return tostring(a.rotation) .. ' ' .. tostring(a.scale)",
          "v3f(0, 0, 0) v3f(1, 1, 1)"},
-        {"local a = ActorBase() a.rotation = v3f(90, 0, 0) return string.format('%.4f', a.rotation.x)", "90.0000"},
+        {"local a = ActorBase() a.rotation = v3f(90, 0, 0) return string.format('%.4f', a.rotation.x)",
+         "90.0000"},
         {"local a = ActorBase() a.scale = v3f(2, 3, 4) return a.scale.y", "3"},
         {"local a = ActorBase() a.location = v3f(1, 2, 3) return a.location:_isConst() and a.location.z == 3",
          "true"},
         {"local a = ActorBase() a.color = colorf(0.5, 0.25, 1, 1) return a.color.g", "0.25"},
         {"local a = ActorBase() a.delta_time_factor = 'x' return a.delta_time_factor", "0"},
         {"local a = ActorBase() a.delta_time_factor = '0.5' return a.delta_time_factor", "0.5"},
-        {"local a = ActorBase() a.force_color = 1 a.static = {} return tostring(a.force_color) .. tostring(a.static)",
+        {"local a = ActorBase() a.force_color = 1 a.static = {} return tostring(a.force_color) .. "
+         "tostring(a.static)",
          "truetrue"},
         {"local a = ActorBase() a.renderable_only_if_camera_target_node = nil "
          "return a.renderable_only_if_camera_target_node",
@@ -61,7 +62,8 @@ TEST_F(ActorBindingsTest, PropertiesReadAndWriteTheActor) {
         {"local a = ActorBase() a.location.x = 1",
          "test:1: bad argument 1.000000 to 'v3f.x' (v3f expected, got const v3f)"},
         {"ActorBase().id = 3", "test:1: attempted to modify non-writable property 'ActorBase.id'"},
-        {"ActorBase().label = {}", "test:1: bad argument 2.000000 to 'ActorBase.label' (string expected, got table)"},
+        {"ActorBase().label = {}",
+         "test:1: bad argument 2.000000 to 'ActorBase.label' (string expected, got table)"},
         {"ActorBase().location = colorf(1, 1, 1, 1)",
          "test:1: bad argument 2.000000 to 'ActorBase.location' (v3f expected, got colorf)"},
     });
@@ -73,21 +75,27 @@ TEST_F(ActorBindingsTest, SpawningAppliesTheDescriptionFromItsDefaults) {
     expectResults({
         {"local a = ActorBase() a.label = 'set' a.location = v3f(4, 5, 6) a.color = colorf(0, 0, 0, 1) "
          "a.scale = v3f(2, 2, 2) a.delta_time_factor = 3 local s = scene:spawn(a) "
-         "return tostring(rawequal(s, a)) .. tostring(rawequal(a:getOwner(), scene)) .. ' [' .. a.label .. '] ' .. "
-         "tostring(a.location) .. ' ' .. tostring(a.color) .. ' ' .. tostring(a.scale) .. ' ' .. a.delta_time_factor",
+         "return tostring(rawequal(s, a)) .. tostring(rawequal(a:getOwner(), scene)) .. ' [' .. a.label .. "
+         "'] ' .. "
+         "tostring(a.location) .. ' ' .. tostring(a.color) .. ' ' .. tostring(a.scale) .. ' ' .. "
+         "a.delta_time_factor",
          "truetrue [] v3f(0, 0, 0) colorf(1, 1, 1, 1) v3f(2, 2, 2) 1"},
         {"local a = scene:spawn(ActorBase(), {scale = 3, color = 5, delta_time_factor = '0.5', label = 7, "
          "location = v2f(1, 1)}) "
-         "return tostring(a.scale) .. ' ' .. tostring(a.color) .. ' ' .. a.delta_time_factor .. ' [' .. a.label .. "
+         "return tostring(a.scale) .. ' ' .. tostring(a.color) .. ' ' .. a.delta_time_factor .. ' [' .. "
+         "a.label .. "
          "'] ' .. tostring(a.location)",
          "v3f(0, 0, 0) colorf(0, 0, 0, 0) 0.5 [] v3f(0, 0, 0)"},
-        {"local a = scene:spawn(ActorBase(), {label = 'x', location = v3f(1, 2, 3), rotation = v3f(0, 0, 45), "
+        {"local a = scene:spawn(ActorBase(), {label = 'x', location = v3f(1, 2, 3), rotation = v3f(0, 0, "
+         "45), "
          "hidden = true, hidden_recursive = 'yes', force_color = true}) "
-         "return a.label .. tostring(a.location) .. string.format('%.3f', a.rotation.z) .. tostring(a.hidden) .. "
+         "return a.label .. tostring(a.location) .. string.format('%.3f', a.rotation.z) .. "
+         "tostring(a.hidden) .. "
          "tostring(a.hidden_recursive) .. tostring(a.force_color)",
          "xv3f(1, 2, 3)45.000truefalsetrue"},
         {"local a = ActorBase() a.label = 'kept' scene:spawn(a, 5) return a.label", ""},
-        {"local a = ActorBase() a.label = 'kept' scene:spawn(a, nil, {label = 'ignored'}) return '[' .. a.label .. ']'",
+        {"local a = ActorBase() a.label = 'kept' scene:spawn(a, nil, {label = 'ignored'}) return '[' .. "
+         "a.label .. ']'",
          "[]"},
         {"local a = scene:spawn(ActorBase(), setmetatable({}, {__index = function(_, k) "
          "if k == 'label' then return 'from a metamethod' end end})) return a.label",
@@ -174,7 +182,8 @@ TEST_F(ActorBindingsTest, OwnershipPassesToTheOwnerAndBack) {
          "test:1: bad argument 2.000000 to 'ActorBase::spawn' (ActorBase owned by the script expected, got "
          "SpriteActor)"},
         {"native:setOwner(scene)",
-         "test:1: bad argument 1.000000 to 'ActorBase::setOwner' (ActorBase owned by the script expected, got "
+         "test:1: bad argument 1.000000 to 'ActorBase::setOwner' (ActorBase owned by the script expected, "
+         "got "
          "SpriteActor)"},
         {"engine:getRoot():setOwner(scene)",
          "test:1: ActorBase::setOwner - an actor cannot be placed under itself or its own children"},
@@ -226,19 +235,23 @@ TEST_F(ActorBindingsTest, TheTreeIsWalkedThroughItsMembers) {
         {"return leaf:getDepth() .. ' ' .. top:getNumOwned() .. ' ' .. #top:getAllOwned() .. ' ' .. "
          "#loose:getAllOwned()",
          "4 1 1 0"},
-        {"return rawequal(top:getOwned(0), mid) and top:getOwned(-1) == nil and top:getOwned(1) == nil", "true"},
+        {"return rawequal(top:getOwned(0), mid) and top:getOwned(-1) == nil and top:getOwned(1) == nil",
+         "true"},
         {"local a = scene:spawn(ActorBase()) a:spawn(ActorBase()) local second = a:spawn(ActorBase()) "
          "return rawequal(a:getOwned(1.9), second) and rawequal(a:getAllOwned()[2], second)",
          "true"},
-        {"return tostring(leaf.hidden) .. tostring(leaf.hidden_recursive) .. tostring(other.hidden)", "truefalsefalse"},
+        {"return tostring(leaf.hidden) .. tostring(leaf.hidden_recursive) .. tostring(other.hidden)",
+         "truefalsefalse"},
         {"return rawequal(ActorBase.getLowestCommonAncestor(leaf, leaf), leaf)", "true"},
         {"return rawequal(ActorBase.getLowestCommonAncestor(top, leaf), top)", "true"},
         {"return rawequal(ActorBase.getLowestCommonAncestor(leaf, other), scene)", "true"},
         {"return ActorBase.getLowestCommonAncestor(leaf, loose)", "nil"},
         {"return tostring(leaf:getWorldLocation()) .. tostring(leaf:getRelativeLocation(top))",
          "v3f(11, 6, 0)v3f(1, 6, 0)"},
-        {"return tostring(inGame:getWorldLocation()) .. tostring(loose:getWorldLocation())", "v3f(2, 0, 0)v3f(0, 0, 0)"},
-        {"return rawequal(leaf:getEngine(), engine) and rawequal(leaf:getRootGame(), engine:getRoot())", "true"},
+        {"return tostring(inGame:getWorldLocation()) .. tostring(loose:getWorldLocation())",
+         "v3f(2, 0, 0)v3f(0, 0, 0)"},
+        {"return rawequal(leaf:getEngine(), engine) and rawequal(leaf:getRootGame(), engine:getRoot())",
+         "true"},
         {"return loose:getEngine() == nil and loose:getRootGame() == nil and loose:getGame() == nil", "true"},
         {"return rawequal(inGame:getGame(), game) and rawequal(leaf:getGame(), engine:getRoot())", "true"},
         {"return ActorBase.fast_cast(game:getScene()) ~= nil and game:getWindow() ~= nil", "true"},
@@ -246,11 +259,13 @@ TEST_F(ActorBindingsTest, TheTreeIsWalkedThroughItsMembers) {
         {"return rawequal(SpriteActor.fast_cast(mid), mid) and SpriteActor.exact_cast(leaf) == nil", "true"},
     });
     ASSERT_EQ(run("top:destroyOwned()"), "");
-    expectResults({{"return tostring(mid:isDestroyed()) .. tostring(leaf:isDestroyed()) .. tostring(top:isDestroyed())",
-                    "truetruefalse"}});
+    expectResults(
+        {{"return tostring(mid:isDestroyed()) .. tostring(leaf:isDestroyed()) .. tostring(top:isDestroyed())",
+          "truetruefalse"}});
     step(0.016);
-    expectErrors({{"leaf:isDestroyed()", "test:1: bad argument 1.000000 to 'ActorBase::isDestroyed' (ActorBase "
-                                         "expected, got destroyed ActorBase)"}});
+    expectErrors({{"leaf:isDestroyed()",
+                   "test:1: bad argument 1.000000 to 'ActorBase::isDestroyed' (ActorBase "
+                   "expected, got destroyed ActorBase)"}});
     EXPECT_EQ(eval("return leaf:_isDestroyed()"), "true");
 }
 
@@ -275,7 +290,8 @@ TEST_F(ActorBindingsTest, ScriptTablesReceiveTheLifecycleInOrder) {
     step(0.5);
     ASSERT_EQ(run("a:destroy() a:destroy()"), "");
     step(0.5);
-    EXPECT_EQ(eval("return table.concat(calls, ', ')"), "initialize , created named, tick 0.0625, destroy false");
+    EXPECT_EQ(eval("return table.concat(calls, ', ')"),
+              "initialize , created named, tick 0.0625, destroy false");
 }
 
 }  // namespace

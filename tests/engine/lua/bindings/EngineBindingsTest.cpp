@@ -1,5 +1,3 @@
-#include "engine/lua/bindings/EngineBindings.h"
-
 #include <cstdlib>
 #include <memory>
 #include <sstream>
@@ -15,6 +13,7 @@
 #include "engine/actions/ScaleAction.h"
 #include "engine/actions/SleepAction.h"
 #include "engine/core/Random.h"
+#include "engine/lua/bindings/EngineBindings.h"
 #include "engine/renderer/OpenGLES20Renderer.h"
 #include "engine/renderer/OpenGLShaderMaterialLoader.h"
 #include "engine/renderer/RenderBatch.h"
@@ -25,7 +24,7 @@
 #include "engine/scene/renderer/ActorRenderBatchGenerator.h"
 #include "os/display/Pixels.h"
 #include "tests/engine/lua/bindings/BindingsFixture.h"
-#include "tests/krlb/HostileValues.h"
+#include "tests/krlb/hostile/HostileValues.h"
 #include "tests/support/FolderArchonDb.h"
 #include "tests/support/HeadlessGL.h"
 #include "tests/support/Python.h"
@@ -37,16 +36,51 @@ using EngineBindingsTest = BindingsTest;
 
 // Every class the root binds, in the root's order: a subclass bound before its base would be
 // reported and missing.
-const char* const kBoundClasses[] = {
-    "class_base", "__class_info", "LuaStateGarbageCollectionStrategy", "LuaManagedGarbageCollectionStrategy",
-    "MaxCyclesPerSecondGarbageCollectionStrategy", "MaxMsPerFrameGarbageCollectionStrategy", "LuaState",
-    "random", "Engine", "DebugVarsProvider", "Action", "ContainerAction", "SequenceAction", "LoopAction",
-    "FiniteLoopAction", "SplitAction", "TimedAction", "InterpAction", "ScaleAction", "ScaleOffsetAction",
-    "MoveAction", "MoveOffsetAction", "RotateAction", "RotateOffsetAction", "ColorAction", "ColorOffsetAction",
-    "AlphaAction", "AlphaOffsetAction", "DeltaTimeAction", "SleepAction", "DestroyAction", "LuaAction",
-    "LuaAlphaAction", "WorldSizeAction", "ZoomFactorAction", "ZoomFactorOffsetAction", "UVAction",
-    "WaitFrameAction", "ActorBase", "SpriteActor", "Game", "WindowGame", "SingleTouchWindowGame", "BasicGame",
-    "RootGame"};
+const char* const kBoundClasses[] = {"class_base",
+                                     "__class_info",
+                                     "LuaStateGarbageCollectionStrategy",
+                                     "LuaManagedGarbageCollectionStrategy",
+                                     "MaxCyclesPerSecondGarbageCollectionStrategy",
+                                     "MaxMsPerFrameGarbageCollectionStrategy",
+                                     "LuaState",
+                                     "random",
+                                     "Engine",
+                                     "DebugVarsProvider",
+                                     "Action",
+                                     "ContainerAction",
+                                     "SequenceAction",
+                                     "LoopAction",
+                                     "FiniteLoopAction",
+                                     "SplitAction",
+                                     "TimedAction",
+                                     "InterpAction",
+                                     "ScaleAction",
+                                     "ScaleOffsetAction",
+                                     "MoveAction",
+                                     "MoveOffsetAction",
+                                     "RotateAction",
+                                     "RotateOffsetAction",
+                                     "ColorAction",
+                                     "ColorOffsetAction",
+                                     "AlphaAction",
+                                     "AlphaOffsetAction",
+                                     "DeltaTimeAction",
+                                     "SleepAction",
+                                     "DestroyAction",
+                                     "LuaAction",
+                                     "LuaAlphaAction",
+                                     "WorldSizeAction",
+                                     "ZoomFactorAction",
+                                     "ZoomFactorOffsetAction",
+                                     "UVAction",
+                                     "WaitFrameAction",
+                                     "ActorBase",
+                                     "SpriteActor",
+                                     "Game",
+                                     "WindowGame",
+                                     "SingleTouchWindowGame",
+                                     "BasicGame",
+                                     "RootGame"};
 
 TEST_F(EngineBindingsTest, TheRootBindsEveryClassAfterItsBaseAndSetsItsGlobals) {
     EXPECT_EQ(bindingMessages(), std::vector<std::string>{});
@@ -56,7 +90,8 @@ TEST_F(EngineBindingsTest, TheRootBindsEveryClassAfterItsBaseAndSetsItsGlobals) 
     expectResults({
         {"return KRS_DEBUG", "false"},
         {"return g_random:_isOwned() or g_random:_isConst()", "false"},
-        {"return SpriteActor.fast_cast(SpriteActor()) ~= nil and Game.fast_cast(SpriteActor()) == nil", "true"},
+        {"return SpriteActor.fast_cast(SpriteActor()) ~= nil and Game.fast_cast(SpriteActor()) == nil",
+         "true"},
         {"return ActorBase.exact_cast ~= SpriteActor.exact_cast", "true"},
         {"return type(ActorBase.class_info)", "function"},
         {"return rawget(_G, 'exact_cast') == nil and type(LuaState.exact_cast)", "nil"},
@@ -78,13 +113,15 @@ TEST_F(EngineBindingsTest, RunningTheRootAgainBindsNothingTwice) {
 // The hostile-value table over every class the root binds.
 TEST_F(EngineBindingsTest, EveryMemberRefusesHostileValuesAndNoneCrashes) {
     const std::string actorKill = "function(a) scene:spawn(a) a:destroy() purge() end";
-    const std::string actionKill = "function(a) local s = SequenceAction() s:addAction(a) s:clearActions() end";
+    const std::string actionKill =
+        "function(a) local s = SequenceAction() s:addAction(a) s:clearActions() end";
     std::vector<HostileClass> classes = {
-        {"LuaManagedGarbageCollectionStrategy", "function() return LuaManagedGarbageCollectionStrategy() end", ""},
+        {"LuaManagedGarbageCollectionStrategy", "function() return LuaManagedGarbageCollectionStrategy() end",
+         ""},
         {"MaxCyclesPerSecondGarbageCollectionStrategy",
          "function() return MaxCyclesPerSecondGarbageCollectionStrategy() end", ""},
-        {"MaxMsPerFrameGarbageCollectionStrategy", "function() return MaxMsPerFrameGarbageCollectionStrategy() end",
-         ""},
+        {"MaxMsPerFrameGarbageCollectionStrategy",
+         "function() return MaxMsPerFrameGarbageCollectionStrategy() end", ""},
         {"LuaState", "function() return LuaState.get() end", ""},
         {"random", "function() return random(7) end", ""},
         {"Engine", "function() return engine end", ""},
@@ -101,7 +138,8 @@ TEST_F(EngineBindingsTest, EveryMemberRefusesHostileValuesAndNoneCrashes) {
         {"RotateAction", "function() return RotateAction(1, 0, v3f(1, 2, 3)) end", actionKill},
         {"RotateOffsetAction", "function() return RotateOffsetAction(1, 0, v3f(1, 2, 3)) end", actionKill},
         {"ColorAction", "function() return ColorAction(1, 0, colorf(1, 0, 0, 1)) end", actionKill},
-        {"ColorOffsetAction", "function() return ColorOffsetAction(1, 0, coloroffsetf(0, 0, 0, 0)) end", actionKill},
+        {"ColorOffsetAction", "function() return ColorOffsetAction(1, 0, coloroffsetf(0, 0, 0, 0)) end",
+         actionKill},
         {"AlphaAction", "function() return AlphaAction(1, 0, 0.5) end", actionKill},
         {"AlphaOffsetAction", "function() return AlphaOffsetAction(1, 0, 0.5) end", actionKill},
         {"DeltaTimeAction", "function() return DeltaTimeAction(1, 0, 0.5) end", actionKill},
@@ -222,8 +260,10 @@ void buildNatively(engine::ActorBase* scene) {
         Vector2<float> size;
         Color<float> color;
     } start[] = {
-        {"red", {-12, 0, 1}, {20, 16}, {1, 0, 0, 0.8F}},      {"blue", {8, -4, -1}, {24, 10}, {0, 0, 1, 0.6F}},
-        {"green", {20, 6, 2}, {10, 30}, {0, 1, 0, 0.7F}},     {"yellow", {-24, -8, 0.5F}, {8, 8}, {1, 1, 0, 0.9F}},
+        {"red", {-12, 0, 1}, {20, 16}, {1, 0, 0, 0.8F}},
+        {"blue", {8, -4, -1}, {24, 10}, {0, 0, 1, 0.6F}},
+        {"green", {20, 6, 2}, {10, 30}, {0, 1, 0, 0.7F}},
+        {"yellow", {-24, -8, 0.5F}, {8, 8}, {1, 1, 0, 0.9F}},
         {"doomed", {0, 0, 3}, {30, 30}, {1, 1, 1, 0.5F}},
     };
     std::vector<engine::SpriteActor*> sprites;
@@ -234,7 +274,8 @@ void buildNatively(engine::ActorBase* scene) {
         description.color = s.color;
         description.texture = "builtin://white";
 
-        sprites.push_back(engine::ActorBase::spawn(scene, std::make_unique<engine::SpriteActor>(), description));
+        sprites.push_back(
+            engine::ActorBase::spawn(scene, std::make_unique<engine::SpriteActor>(), description));
         sprites.back()->setSize(s.size);
     }
     (void)sprites[0]->addAction(std::make_unique<MoveAction>(0.5F, 0, Vector3<float>(-10, 2, 1)));
@@ -263,12 +304,11 @@ os::display::Pixels draw(engine::OrthographicCamera& camera, engine::ActorBase* 
 int wrongPixels(const os::display::Pixels& frame, int& compared) {
     std::ostringstream script;
     script.precision(9);
-    script << "import numpy as np\nW, H = " << kFrameWidth << ", " << kFrameHeight
-           << "\nsprites = [\n";
+    script << "import numpy as np\nW, H = " << kFrameWidth << ", " << kFrameHeight << "\nsprites = [\n";
     for (const Sprite& s : kFinalSprites) {
-        script << "  (" << s.location.x << ", " << s.location.y << ", " << s.location.z << ", " << s.size.x << ", "
-               << s.size.y << ", " << s.color.r << ", " << s.color.g << ", " << s.color.b << ", " << s.color.a
-               << "),\n";
+        script << "  (" << s.location.x << ", " << s.location.y << ", " << s.location.z << ", " << s.size.x
+               << ", " << s.size.y << ", " << s.color.r << ", " << s.color.g << ", " << s.color.b << ", "
+               << s.color.a << "),\n";
     }
     script << R"(]
 image = np.zeros((H, W, 3))
@@ -316,8 +356,10 @@ print(' '.join('-1' if n else ','.join(map(str, p)) for n, p in zip(near.ravel()
 
 TEST_F(ScenePixelsTest, AScriptBuiltSceneDrawsAsTheSameSceneBuiltNatively) {
     engine.setDeltaTimeCap(1.0F);
-    engine::ActorBase* const native = engine::ActorBase::spawn(engine.getRoot(), std::make_unique<engine::ActorBase>());
-    auto* const camera = engine::ActorBase::spawn(engine.getRoot(), std::make_unique<engine::OrthographicCamera>());
+    engine::ActorBase* const native =
+        engine::ActorBase::spawn(engine.getRoot(), std::make_unique<engine::ActorBase>());
+    auto* const camera =
+        engine::ActorBase::spawn(engine.getRoot(), std::make_unique<engine::OrthographicCamera>());
     camera->setWorldSize({static_cast<float>(kWidth), static_cast<float>(kHeight)});
     camera->setViewportSize({static_cast<float>(kWidth), static_cast<float>(kHeight)});
     camera->setClippingPlanes({-10, 10});

@@ -1,9 +1,8 @@
-#include "engine/lua/bindings/EngineClassBindings.h"
-
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "engine/lua/bindings/EngineClassBindings.h"
 #include "engine/scene/BasicGame.h"
 #include "engine/scene/Game.h"
 #include "engine/scene/WindowGame.h"
@@ -21,8 +20,11 @@ TEST_F(EngineClassBindingsTest, PropertiesReachTheEngine) {
         {"return engine.lua", "nil"},
         {"local t = {} engine.lua = t return rawequal(engine.lua, t)", "true"},
         {"engine.lua_gc_cycles_per_second = 55 return engine.lua_gc_cycles_per_second", "0"},
-        {"return rawequal(engine:getRoot(), engine:getRoot()) and RootGame.exact_cast(engine:getRoot()) ~= nil", "true"},
-        {"return rawequal(Engine.fast_cast(engine), engine) and rawequal(Engine.exact_cast(engine), engine)", "true"},
+        {"return rawequal(engine:getRoot(), engine:getRoot()) and RootGame.exact_cast(engine:getRoot()) ~= "
+         "nil",
+         "true"},
+        {"return rawequal(Engine.fast_cast(engine), engine) and rawequal(Engine.exact_cast(engine), engine)",
+         "true"},
         {"return Engine.fast_cast(scene)", "nil"},
         {"return Engine.class_info():_isConst()", "true"},
     });
@@ -31,7 +33,8 @@ TEST_F(EngineClassBindingsTest, PropertiesReachTheEngine) {
         {"engine.frames = 3", "test:1: attempted to modify non-writable property 'Engine.frames'"},
         {"local x = engine.frames", "test:1: attempted to access non-readable property 'Engine.frames'"},
         {"Engine.getRoot = 1", "test:1: attempted to modify non-writable property 'getRoot'"},
-        {"Engine.exact_cast(engine, 1)", "test:1: no matching overloaded function for 'exact_cast(Engine, number)'"},
+        {"Engine.exact_cast(engine, 1)",
+         "test:1: no matching overloaded function for 'exact_cast(Engine, number)'"},
     });
 }
 
@@ -58,8 +61,9 @@ TEST_F(EngineClassBindingsTest, TheSearchesFindGamesBreadthFirst) {
         {"return engine:findGameByAddress(12345)", "nil"},
         {"return engine:findGameByAddress(0/0)", "nil"},
     });
-    EXPECT_EQ(run("engine:findGameByType(SpriteActor())"),
-              "test:1: bad argument 2.000000 to 'Engine::findGameByType' (__class_info expected, got SpriteActor)");
+    EXPECT_EQ(
+        run("engine:findGameByType(SpriteActor())"),
+        "test:1: bad argument 2.000000 to 'Engine::findGameByType' (__class_info expected, got SpriteActor)");
 }
 
 TEST_F(EngineClassBindingsTest, DebugVariablesProvidersKeepNothing) {
@@ -74,12 +78,15 @@ TEST_F(EngineClassBindingsTest, DebugVariablesProvidersKeepNothing) {
     });
     expectErrors({
         {"DebugVarsProvider():setTitleFrom(engine, 5)",
-         "test:1: no matching overloaded function for 'DebugVarsProvider::setTitleFrom(DebugVarsProvider, Engine, "
+         "test:1: no matching overloaded function for 'DebugVarsProvider::setTitleFrom(DebugVarsProvider, "
+         "Engine, "
          "number)'"},
         {"DebugVarsProvider():setTitleFrom(5)",
-         "test:1: no matching overloaded function for 'DebugVarsProvider::setTitleFrom(DebugVarsProvider, number)'"},
+         "test:1: no matching overloaded function for 'DebugVarsProvider::setTitleFrom(DebugVarsProvider, "
+         "number)'"},
         {"engine:addDebugVarsProvider(engine)",
-         "test:1: bad argument 2.000000 to 'Engine::addDebugVarsProvider' (DebugVarsProvider expected, got Engine)"},
+         "test:1: bad argument 2.000000 to 'Engine::addDebugVarsProvider' (DebugVarsProvider expected, got "
+         "Engine)"},
     });
 }
 

@@ -1,11 +1,10 @@
-#include "engine/lua/bindings/ReadParameterTable.h"
-
 #include <string>
 #include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "engine/lua/bindings/ReadParameterTable.h"
 #include "tests/krlb/ScriptFixture.h"
 
 namespace kr::test {
@@ -43,8 +42,8 @@ TEST_F(ReadParameterTableTest, StringKeysBecomeParametersOfTheirValuesKind) {
     engine::LoadOptions list;
     engine::lua::readParameterTable(table, list);
     const std::vector<std::pair<std::string, std::string>> expected = {
-        {"a", "bool true"}, {"b", "float 3.000000"}, {"c", "string text"}, {"d", "int 0"},
-        {"e", "float 2.500000"}, {"f", "int 0"}, {"g", "bool false"}};
+        {"a", "bool true"},      {"b", "float 3.000000"}, {"c", "string text"}, {"d", "int 0"},
+        {"e", "float 2.500000"}, {"f", "int 0"},          {"g", "bool false"}};
     lua_getglobal(L, "order");
     ASSERT_EQ(list.size(), expected.size());
     for (std::size_t i = 0; i < list.size(); ++i) {

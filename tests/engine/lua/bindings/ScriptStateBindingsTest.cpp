@@ -1,5 +1,3 @@
-#include "engine/lua/bindings/ScriptStateBindings.h"
-
 #include <string>
 #include <vector>
 
@@ -7,6 +5,7 @@
 
 #include "engine/lua/LuaState.h"
 #include "engine/lua/MaxMsPerFrameGarbageCollectionStrategy.h"
+#include "engine/lua/bindings/ScriptStateBindings.h"
 #include "tests/engine/lua/bindings/BindingsFixture.h"
 #include "tests/support/Python.h"
 
@@ -57,7 +56,8 @@ TEST_F(ScriptStateBindingsTest, PushingHandsTheStrategyToTheState) {
               "MaxCyclesPerSecondGarbageCollectionStrategy)");
     collect();
     EXPECT_EQ(eval("return LuaState.get():getGarbageCollectionStrategy(id).cycles_per_second"), "300");
-    ASSERT_EQ(run("LuaState.get():eraseGarbageCollectionStrategy(id) LuaState.get():eraseGarbageCollectionStrategy(-7)"),
+    ASSERT_EQ(run("LuaState.get():eraseGarbageCollectionStrategy(id) "
+                  "LuaState.get():eraseGarbageCollectionStrategy(-7)"),
               "");
     EXPECT_EQ(eval("return LuaState.get():getGarbageCollectionStrategy(id)"), "nil");
     // The state keeps an erased strategy: what scripts hold of it stays usable.
@@ -138,18 +138,23 @@ print(' '.join(out), end='')
 
 TEST_F(ScriptStateBindingsTest, SeedsTruncateAndSeedingRestartsTheSequence) {
     expectResults({
-        {"local a, b = random(7), random(7.9) for i = 1, 50 do if a:integer(0, 1000) ~= b:integer(0, 1000) then "
+        {"local a, b = random(7), random(7.9) for i = 1, 50 do if a:integer(0, 1000) ~= b:integer(0, 1000) "
+         "then "
          "return false end end return true",
          "true"},
         {"local a, b = random(), random(0) return a:integer(0, 99999) == b:integer(0, 99999)", "true"},
-        {"local a = random(11) local first = a:real(0, 1) a:real(0, 1) a:seed(11) return a:real(0, 1) == first",
+        {"local a = random(11) local first = a:real(0, 1) a:real(0, 1) a:seed(11) return a:real(0, 1) == "
+         "first",
          "true"},
-        {"local r = random(3) for i = 1, 200 do if r:integer(3, 3) ~= 3 then return false end end return true",
+        {"local r = random(3) for i = 1, 200 do if r:integer(3, 3) ~= 3 then return false end end return "
+         "true",
          "true"},
-        {"local r = random(5) for i = 1, 500 do local v = r:integer(1, 6) if v < 1 or v > 6 or v % 1 ~= 0 then "
+        {"local r = random(5) for i = 1, 500 do local v = r:integer(1, 6) if v < 1 or v > 6 or v % 1 ~= 0 "
+         "then "
          "return false end end return true",
          "true"},
-        {"local r = random(5) for i = 1, 500 do local v = r:real(0, 1) if v < 0 or v > 1 then return false end end "
+        {"local r = random(5) for i = 1, 500 do local v = r:real(0, 1) if v < 0 or v > 1 then return false "
+         "end end "
          "return true",
          "true"},
         {"local r = random(5) return r:integer(-2147483648, 2147483647) ~= nil", "true"},

@@ -1,10 +1,9 @@
-#include "engine/lua/bindings/TableReader.h"
-
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "engine/lua/ValueTypeBindings.h"
+#include "engine/lua/bindings/TableReader.h"
 #include "engine/math/Vector3.h"
 #include "tests/krlb/ScriptFixture.h"
 

@@ -1,4 +1,4 @@
-#include "tests/krlb/HostileValues.h"
+#include "tests/krlb/hostile/HostileValues.h"
 
 #include <cstring>
 #include <string>

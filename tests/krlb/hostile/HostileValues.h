@@ -42,9 +42,9 @@ struct HostileClass {
 };
 
 struct HostileReport {
-    int calls = 0;       // calls made
-    int mustRaise = 0;   // calls that had to raise
-    int members = 0;     // members called (a member that several classes share counts for each)
+    int calls = 0;      // calls made
+    int mustRaise = 0;  // calls that had to raise
+    int members = 0;    // members called (a member that several classes share counts for each)
     // Each call that should have raised and did not ("Class:member(arguments)"), and each table or
     // class that could not be set up. Empty when the binding holds.
     std::vector<std::string> failures;
