@@ -13,9 +13,8 @@ namespace engine::lua {
 
 namespace {
 
-// Only compared with the games' addresses, never followed.
 Game* findGameByAddress(const Engine& engine, double address) {
-    return engine.findGameByAddress(reinterpret_cast<const Game*>(krlb::fromNumber<std::uintptr_t>(address)));
+    return engine.findGameByAddress(krlb::fromNumber<std::uintptr_t>(address));
 }
 
 // This build has no debug-variables screen: a provider's members take their arguments and keep
