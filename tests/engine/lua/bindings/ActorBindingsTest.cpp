@@ -58,7 +58,26 @@ TEST_F(ActorBindingsTest, PropertiesReadAndWriteTheActor) {
         {"return SpriteActor().size.x", "0"},
         {"local s = SpriteActor() s.size = v2f(3, 4) return s.size.y", "4"},
     });
+    // Resources that do not load leave the slot empty; the dispatchers take their forms exactly.
+    expectResults({
+        {"local a = ActorBase() a:setTexture(1, 'nowhere://t.png') a:setTexture(0, 'nowhere://t.png', "
+         "{format = 9}) "
+         "a.texture = 'nowhere://t.png' return tostring(a:getTexture(1)) .. tostring(a:getTexture(7)) .. "
+         "tostring(a:getTexture())",
+         "nilnilnil"},
+        {"local a = ActorBase() a:clearMesh() return a.mesh", "nil"},
+    });
     expectErrors({
+        {"ActorBase():setTexture(0, 5)",
+         "test:1: no matching overloaded function for 'ActorBase::setTexture(ActorBase, number, number)'"},
+        {"ActorBase():setTexture('x')",
+         "test:1: no matching overloaded function for 'ActorBase::setTexture(ActorBase, string)'"},
+        {"ActorBase():setMesh(5)",
+         "test:1: no matching overloaded function for 'ActorBase::setMesh(ActorBase, number)'"},
+        {"ActorBase():setMesh()",
+         "test:1: no matching overloaded function for 'ActorBase::setMesh(ActorBase)'"},
+        {"ActorBase():setMesh(nil)",
+         "test:1: no matching overloaded function for 'ActorBase::setMesh(ActorBase, nil)'"},
         {"local a = ActorBase() a.location.x = 1",
          "test:1: bad argument 1.000000 to 'v3f.x' (v3f expected, got const v3f)"},
         {"ActorBase().id = 3", "test:1: attempted to modify non-writable property 'ActorBase.id'"},
