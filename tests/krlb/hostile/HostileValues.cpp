@@ -371,7 +371,9 @@ local function value(v) if v == NIL then return nil end return v end
 
 -- A member called as kind "method" (self first), "static" or "constructor" (the class table first).
 -- `self` makes a live self for methods.
-local function exercise(label, f, kind, selfMaker, className, generic)
+-- `generic`: an entry every class has, which answers for any object; `operator`: a metamethod whose
+-- first operand need not be an object of the class.
+local function exercise(label, f, kind, selfMaker, className, generic, operator)
   memberCount = memberCount + 1
   local sig = N.signature(f)
   local lead = nil
@@ -393,10 +395,10 @@ local function exercise(label, f, kind, selfMaker, className, generic)
     end
     local selves = hostileScalars()
     for _, h in ipairs(selves) do
-      try(f, stackOf(h, {n = 0}), label, true)
-      try(f, stackOf(h, {n = 2, v3f and v3f(0, 0, 0) or 0, 1}), label, true)
+      try(f, stackOf(h, {n = 0}), label, not operator)
+      try(f, stackOf(h, {n = 2, rawget(_G, "v3f") and v3f(0, 0, 0) or 0, 1}), label, not operator)
     end
-    if not generic then
+    if not generic and not operator then
       local wrong = otherThan(className)
       if wrong then try(f, stackOf(wrong, {n = 0}), label, true) end
       local dead = destroyedOf(className)
@@ -456,6 +458,9 @@ end
 local function isGeneric(key)
   return key == "__eq" or key == "_isConst" or key == "_isOwned" or key == "_isWrapped" or key == "_isDestroyed"
 end
+local function isOperator(key)
+  return key:sub(1, 2) == "__" and key ~= "__tostring"
+end
 
 for _, row in ipairs(rows) do
   local sample = samples[row.name]
@@ -474,7 +479,7 @@ for _, row in ipairs(rows) do
     end
     table.sort(names)
     for _, key in ipairs(names) do
-      exercise(row.name .. ":" .. key, mt[key], "method", selfMaker, row.name, isGeneric(key))
+      exercise(row.name .. ":" .. key, mt[key], "method", selfMaker, row.name, isGeneric(key), isOperator(key))
     end
     for _, part in ipairs({"__accessors", "__modifiers"}) do
       local list = {}

@@ -11,8 +11,9 @@
 // is no object of a parameter's class (nil too, for a reference), no string for a string and no
 // table for a table; a dispatcher refuses every argument list that none of its candidates takes with
 // exactly its number of arguments. A member without a signature (one written by hand that declares
-// none) is still called with every hostile self, which it must refuse, and with hostile arguments,
-// which must not crash it.
+// none) is still called with every hostile self, which it must refuse (an operator's first operand
+// excepted, which need not be an object of the class), and with hostile arguments, which must not
+// crash it.
 //
 // Each class needs a way to make a live instance: a Lua expression giving a function that returns
 // one (and, as a second result, whatever must be kept alive with it). Where scripts can end an

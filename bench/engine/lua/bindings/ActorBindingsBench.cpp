@@ -159,5 +159,17 @@ void BM_ActorMove(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_ActorLocationSetter)->ArgName("jit")->Arg(1)->Arg(0)->Repetitions(5)->MinTime(0.2)->ReportAggregatesOnly(true);
-BENCHMARK(BM_ActorMove)->ArgName("jit")->Arg(1)->Arg(0)->Repetitions(5)->MinTime(0.2)->ReportAggregatesOnly(true);
+BENCHMARK(BM_ActorLocationSetter)
+    ->ArgName("jit")
+    ->Arg(1)
+    ->Arg(0)
+    ->Repetitions(5)
+    ->MinTime(0.2)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_ActorMove)
+    ->ArgName("jit")
+    ->Arg(1)
+    ->Arg(0)
+    ->Repetitions(5)
+    ->MinTime(0.2)
+    ->ReportAggregatesOnly(true);
