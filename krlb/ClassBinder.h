@@ -182,6 +182,7 @@ struct BoundBaseOf<engine::class_base> {
 template <class T>
 struct CastStatics {
     static int exactCast(lua_State* L) {
+        (void)s_signatures;
         return cast(L, [](const engine::class_base* o) { return engine::casting::exact_cast<T>(o); });
     }
     static int fastCast(lua_State* L) {
@@ -193,7 +194,10 @@ struct CastStatics {
     }
 
 private:
-    // Two overloads: a non-const object gives a non-const result, a const one a const result.
+    // Two overloads: a non-const object gives a non-const result, a const one a const result. The
+    // result shows its object's run-time class, as every pushed object does: the value of a tracked
+    // object is the one value of that object and view, and any other carries the life of the value
+    // it was made from.
     template <class Cast>
     static int cast(lua_State* L, Cast castTo) {
         auto* const root = &classRecord<engine::class_base>();
@@ -201,12 +205,30 @@ private:
             if (lua_gettop(L) == 1 && matchObject<engine::class_base>(L, 1, allowConst)) {
                 const HeldObject source = heldAt(L, 1);
                 const auto* const object = static_cast<const engine::class_base*>(objectAs(source, root));
-                pushStatic(L, const_cast<T*>(castTo(object)), allowConst, source.life());
+                T* const result = const_cast<T*>(castTo(object));
+                if (result == nullptr || lifeOf(result) != nullptr || source.life() == nullptr) {
+                    pushPointer(L, result, allowConst);
+                } else {
+                    void* address = nullptr;
+                    ClassRecord* const record = shownClassOf(L, result, address);
+                    pushObject(L, address, record, &identityGet, nullptr, allowConst, kPlainKind,
+                               source.life());
+                }
                 return 1;
             }
         }
         noMatchingOverload(L);
     }
+
+    static SignatureRecord castSignature() {
+        const ClassRecord* const root = &classRecord<engine::class_base>();
+        return {true,
+                {{1, {{Parameter::Kind::Object, root, false, false}}},
+                 {1, {{Parameter::Kind::Object, root, false, true}}}}};
+    }
+    static inline const bool s_signatures = recordSignature(&exactCast, castSignature()) &&
+                                            recordSignature(&fastCast, castSignature()) &&
+                                            recordSignature(&classInfo, {false, {{1, {}}}});
 };
 
 }  // namespace detail

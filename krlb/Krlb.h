@@ -5,9 +5,11 @@
 // refuses it anywhere outside krlb/ and its tests.
 //
 //   Classes        ClassBinder (engine classes), defineClass, ClassScope, Scope, isBound
-//   Functions      wrap, constructor, factory, overloads (Fn, Ctor, Factory), guard, guarded
+//   Functions      wrap, constructor, factory, overloads (Fn, Ctor, Factory), guard, guarded,
+//                  Params (arguments read as other types: Exactly<std::string>, Table)
 //   Values         push (a std::unique_ptr hands its object to the VM), is, check, owns,
-//                  takeOwnership, fromNumber, Stack
+//                  takeOwnership, fromNumber, Stack, Exactly, Table
+//   Signatures     signatureOf (what a bound function takes), declareSignature
 //   Errors         raise, argumentError, noMatchingOverload, formatError, pushFunction,
 //                  nameFunction, bindingErrorCallback, scriptErrorCallback
 //   References     Ref, Function, Key, globals, anchorMainState, closeState
@@ -28,6 +30,7 @@
 #include "krlb/Protected.h"
 #include "krlb/Ref.h"
 #include "krlb/Scope.h"
+#include "krlb/Signature.h"
 #include "krlb/Stack.h"
 #include "krlb/TraceCompiler.h"
 #include "krlb/Wrap.h"

@@ -36,8 +36,16 @@ template <class T, class Enable = void>
 struct Stack;
 
 // A parameter that accepts only values of exactly T's class (const or not), as a const T&.
+// Exactly<std::string> accepts only strings (numbers do not pass), as a std::string.
 template <class T>
 struct Exactly {};
+
+// A parameter that accepts only a table, read as a reference to it (a Ref, which it converts to).
+class Table : public Ref {
+public:
+    Table() = default;
+    explicit Table(Ref table) : Ref(std::move(table)) {}
+};
 
 namespace detail {
 template <class I>
@@ -102,8 +110,8 @@ struct IsSmartPointer<std::unique_ptr<T, D>> : std::true_type {};
 template <class T>
 inline constexpr bool isObjectClass =
     std::is_class_v<T> && !std::is_same_v<T, std::string> && !std::is_same_v<T, std::string_view> &&
-    !std::is_same_v<T, Ref> && !std::is_same_v<T, Function> && !IsSmartPointer<T>::value &&
-    !IsExactly<T>::value;
+    !std::is_same_v<T, Ref> && !std::is_same_v<T, Table> && !std::is_same_v<T, Function> &&
+    !IsSmartPointer<T>::value && !IsExactly<T>::value;
 
 template <class T>
 [[nodiscard]] const char* expectedName() {
@@ -533,6 +541,20 @@ struct Stack<T, std::enable_if_t<detail::isObjectClass<T> && !std::is_const_v<T>
     static void pushResult(lua_State* L, T&& v) { detail::pushOwnedCopy(L, std::move(v), true); }
 };
 
+template <>
+struct Stack<Exactly<std::string>> {
+    static constexpr int width = 1;
+    static bool match(lua_State* L, int i) { return lua_type(L, i) == LUA_TSTRING; }
+    static std::string get(lua_State* L, int i) {
+        if (!match(L, i)) {
+            argumentError(L, i, "string");
+        }
+        std::size_t length = 0;
+        const char* const s = lua_tolstring(L, i, &length);
+        return {s, length};
+    }
+};
+
 template <class T>
 struct Stack<Exactly<T>> {
     static constexpr int width = 1;
@@ -591,6 +613,19 @@ struct Stack<Ref> {
     static bool match(lua_State* L, int i) { return lua_type(L, i) != LUA_TNONE; }
     static Ref get(lua_State* L, int i) { return Ref::fromStack(L, i); }
     static void push(lua_State* L, const Ref& v) { v.push(L); }
+};
+
+template <>
+struct Stack<Table> {
+    static constexpr int width = 1;
+    static bool match(lua_State* L, int i) { return lua_istable(L, i); }
+    static Table get(lua_State* L, int i) {
+        if (!match(L, i)) {
+            argumentError(L, i, "table");
+        }
+        return Table(Ref::fromStack(L, i));
+    }
+    static void push(lua_State* L, const Table& v) { v.push(L); }
 };
 
 template <class T>

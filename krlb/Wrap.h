@@ -7,6 +7,8 @@
 //   krlb::overloads<krlb::Fn<&f1>, krlb::Fn<&f2>, krlb::Ctor<Foo>>
 //   krlb::factory<&makeFoo>                 "__call" of a class table: a new value of makeFoo(a, b)
 //   krlb::guard<&f>                         a hand-written native function, its exceptions raised
+//   krlb::wrap<&f, krlb::Params<A...>>      f with its arguments read as A (Exactly<std::string>,
+//                                           Table, ...) instead of as its own parameter types
 //
 // A member function takes its object from argument 1 (const member functions accept const
 // values, the others do not). Every object argument is tested against its class before it is
@@ -26,6 +28,7 @@
 
 #include "engine/core/LifeTracked.h"
 #include "krlb/Function.h"
+#include "krlb/Signature.h"
 #include "krlb/Stack.h"
 
 namespace krlb {
@@ -34,6 +37,11 @@ namespace krlb {
 // argument, or the object itself). A function that hands its result over returns a std::unique_ptr:
 // its value owns the object; a returned pointer owns nothing.
 struct ReturnTop {};
+// Params<A...>: the function's arguments are tested and read as A, one per parameter after self,
+// each converting to the function's own parameter (a dispatcher's string candidate that refuses
+// numbers takes Exactly<std::string> for a std::string).
+template <class... A>
+struct Params {};
 
 namespace detail {
 
@@ -42,6 +50,22 @@ struct MetatableInUpvalue {};
 
 template <class... A>
 struct TypeList {};
+
+template <class... Policies>
+struct ParamsIn {
+    using type = void;
+};
+template <class... A, class... Rest>
+struct ParamsIn<Params<A...>, Rest...> {
+    using type = TypeList<A...>;
+};
+template <class First, class... Rest>
+struct ParamsIn<First, Rest...> : ParamsIn<Rest...> {};
+
+template <class... A>
+[[nodiscard]] std::vector<ParameterRecord> describeList(TypeList<A...> /*unused*/) {
+    return describeParameters<A...>();
+}
 
 template <class F>
 struct Signature;
@@ -178,10 +202,23 @@ int guarded(lua_State* L, Body&& body) {
 template <auto F, class... Policies>
 struct Fn {
     using S = detail::Signature<decltype(F)>;
-    using Args = typename S::Args;
+    using Given = typename detail::ParamsIn<Policies...>::type;
+    using Args = std::conditional_t<std::is_void_v<Given>, typename S::Args, Given>;
     using Result = typename S::Result;
     using Class = typename S::Class;
     static constexpr int first = S::isMember ? 2 : 1;
+
+    static detail::CandidateRecord candidate() {
+        detail::CandidateRecord made{1, {}};
+        if constexpr (S::isMember) {
+            made.parameters.push_back(
+                {Parameter::Kind::Object, detail::recordOf<Class>(), false, S::isConst});
+        }
+        for (const detail::ParameterRecord& p : detail::describeList(Args{})) {
+            made.parameters.push_back(p);
+        }
+        return made;
+    }
 
     static bool match(lua_State* L) {
         if constexpr (S::isMember) {
@@ -210,6 +247,7 @@ struct Fn {
         if constexpr (knownResult) {
             (void)s_known_result;
         }
+        (void)s_signature;
         return guarded(L, [L] { return call(L); });
     }
 
@@ -240,6 +278,9 @@ private:
         }
     }
     static inline const bool s_known_result = registerKnownResult();
+    static inline const bool s_signature =
+        detail::recordSignature(&entry, {false, {candidate()}}) &&
+        detail::recordSignature(&entryWithMetatable, {false, {candidate()}});
 
     static Result invoke(lua_State* L) {
         if constexpr (S::isMember) {
@@ -264,6 +305,7 @@ struct Ctor {
                                     !std::is_base_of_v<engine::LifeTracked, T>;
 
     static bool match(lua_State* L) { return detail::matchArgs(L, 2, detail::TypeList<A...>{}); }
+    static detail::CandidateRecord candidate() { return {2, detail::describeParameters<A...>()}; }
 
     static int call(lua_State* L) {
         if constexpr (compact) {
@@ -282,8 +324,12 @@ struct Ctor {
     }
 
     static int entry(lua_State* L) {
+        (void)s_signature;
         return guarded(L, [L] { return call(L); });
     }
+
+private:
+    static inline const bool s_signature = detail::recordSignature(&entry, {false, {candidate()}});
 };
 
 // A constructor candidate that makes the new value with a function: its arguments are read from
@@ -297,6 +343,7 @@ struct Factory {
     using Params = std::conditional_t<sizeof...(A) == 0, typename S::Args, detail::TypeList<A...>>;
 
     static bool match(lua_State* L) { return detail::matchArgs(L, 2, Params{}); }
+    static detail::CandidateRecord candidate() { return {2, detail::describeList(Params{})}; }
 
     static int call(lua_State* L) {
         return detail::pushResult<typename S::Result>(
@@ -306,8 +353,12 @@ struct Factory {
     }
 
     static int entry(lua_State* L) {
+        (void)s_signature;
         return guarded(L, [L] { return call(L); });
     }
+
+private:
+    static inline const bool s_signature = detail::recordSignature(&entry, {false, {candidate()}});
 };
 
 template <class... Candidates>
@@ -322,8 +373,13 @@ struct Overloads {
     }
 
     static int entry(lua_State* L) {
+        (void)s_signature;
         return guarded(L, [L] { return call(L); });
     }
+
+private:
+    static inline const bool s_signature =
+        detail::recordSignature(&entry, {true, {Candidates::candidate()...}});
 };
 
 namespace detail {
@@ -349,8 +405,13 @@ struct MemberGet {
     }
 
     static int entry(lua_State* L) {
+        (void)s_signature;
         return guarded(L, [L] { return call(L); });
     }
+
+private:
+    static inline const bool s_signature = detail::recordSignature(
+        &entry, {false, {{1, {{Parameter::Kind::Object, detail::recordOf<Class>(), false, true}}}}});
 };
 
 template <auto M>
@@ -365,8 +426,16 @@ struct MemberSet {
     }
 
     static int entry(lua_State* L) {
+        (void)s_signature;
         return guarded(L, [L] { return call(L); });
     }
+
+private:
+    static inline const bool s_signature = detail::recordSignature(
+        &entry, {false,
+                 {{1,
+                   {{Parameter::Kind::Object, detail::recordOf<Class>(), false, false},
+                    detail::describeParameter<const Type&>()}}}});
 };
 
 template <auto F, class... Policies>

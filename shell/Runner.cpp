@@ -6,13 +6,16 @@
 #include <climits>
 #include <cmath>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <ostream>
 #include <thread>
 #include <utility>
 
+#include "engine/core/Random.h"
 #include "engine/core/Timer.h"
 #include "engine/core/dbg/Print.h"
 #include "engine/hydra/HydraBindings.h"
@@ -20,6 +23,7 @@
 #include "engine/lua/LuaState.h"
 #include "engine/lua/ScriptLimiter.h"
 #include "engine/lua/UnprotectedScriptError.h"
+#include "engine/lua/bindings/EngineBindings.h"
 #include "engine/renderer/FixedFunctionBuiltinMaterials.h"
 #include "engine/renderer/RenderQueueEntry.h"
 #include "engine/resources/Resources.h"
@@ -297,10 +301,12 @@ std::unique_ptr<os::display::GLContext> makeGraphicsContext(const RunnerOptions&
 }
 
 // The program's binding root: every binding there is beyond the value types, which the script
-// state binds itself. The entity classes come before any world is made.
+// state binds itself. The engine's own classes come first (the entity classes derive from its
+// games), and the entity classes before any world is made.
 void registerProgramBindings(void* /*userData*/, engine::lua::LuaState* state) {
-    engine::lua::registerGeometryBindings(state->state());
+    engine::lua::registerEngineBindings(state->state());
     engine::hydra::registerBindings(state->state());
+    engine::lua::registerGeometryBindings(state->state());
 }
 
 volatile std::sig_atomic_t g_stop_signal = 0;
@@ -463,6 +469,8 @@ int Runner::run(std::ostream& out) {
         }
         scripts.setLimits(limits);
     }
+    // Scripts see the shared generator as g_random: a run draws another sequence than the last.
+    engine::random::instance().seed(static_cast<std::uint32_t>(std::time(nullptr)));
     engine::lua::LuaState::getOnRegisterBindingsEvent().subscribe(&registerProgramBindings);
     const bool initialized = scripts.initialize(true);
     engine::lua::LuaState::getOnRegisterBindingsEvent().unsubscribe(&registerProgramBindings);

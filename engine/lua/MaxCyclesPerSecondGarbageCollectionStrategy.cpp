@@ -35,6 +35,10 @@ std::int32_t MaxCyclesPerSecondGarbageCollectionStrategy::takeDueSteps(float dt)
     if (accumulator > 0.0F && cycles_per_second > 0) {
         const float interval = 1.0F / static_cast<float>(cycles_per_second);
         while (accumulator >= interval) {
+            if (steps == kMaxStepsPerFrame) {
+                accumulator = 0.0F;
+                break;
+            }
             ++steps;
             accumulator -= interval;
             if (!(accumulator > 0.0F)) {

@@ -17,6 +17,10 @@ public:
     void activate(LuaState& state) override;
     void step(LuaState& state, float dt) override;
 
+    // A frame takes at most this many steps; time beyond them is dropped. Scripts set the rate, and a
+    // rate whose interval is below the accumulator's precision would otherwise never use the time up.
+    static constexpr std::int32_t kMaxStepsPerFrame = 10000;
+
     // Adds `dt` to the accumulator and takes from it every whole step interval that fits; returns
     // how many steps that makes. A rate of zero or less makes no steps.
     [[nodiscard]] std::int32_t takeDueSteps(float dt);

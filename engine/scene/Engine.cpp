@@ -479,4 +479,9 @@ Game* Engine::findGameByAddress(const Game* wanted) const {
     return findGame([wanted](const Game& game) { return &game == wanted; });
 }
 
+Game* Engine::findGameByAddress(std::uintptr_t address) const {
+    return findGame(
+        [address](const Game& game) { return reinterpret_cast<std::uintptr_t>(&game) == address; });
+}
+
 }  // namespace engine

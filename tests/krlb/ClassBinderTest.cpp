@@ -153,10 +153,10 @@ TEST_F(ClassBinderTest, Casts) {
               "test:1: no matching overloaded function for 'exact_cast(number)'");
     EXPECT_EQ(run("local r = Dog.fast_cast(dogAsAnimal(), 1)"),
               "test:1: no matching overloaded function for 'fast_cast(Dog, number)'");
-    // Fast cast shows the value as the class asked for.
+    // A cast shows its result as every pushed object shows: its run-time class.
     ASSERT_EQ(run("a = Animal.fast_cast(dogAsAnimal())"), "");
     lua_getglobal(L, "a");
-    EXPECT_EQ(krlb::detail::typeName(L, -1), "Animal");
+    EXPECT_EQ(krlb::detail::typeName(L, -1), "Dog");
     lua_pop(L, 1);
 }
 

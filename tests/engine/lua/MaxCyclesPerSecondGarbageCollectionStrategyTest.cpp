@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cstdio>
+#include <limits>
 #include <numeric>
 #include <sstream>
 #include <string>
@@ -132,6 +133,19 @@ TEST(MaxCyclesPerSecondGarbageCollectionStrategy, NoTimeOrNoRateMakesNoSteps) {
         EXPECT_EQ(stopped.takeDueSteps(1.0F), 0) << rate;
         EXPECT_EQ(stopped.takeDueSteps(2.0F), 0) << rate;
         EXPECT_EQ(stopped.accumulator, 3.0F) << rate;
+    }
+}
+
+// Scripts set the rate: one whose interval is below the accumulator's precision still ends, at the
+// most steps a frame takes, and leaves no time behind to pile up.
+TEST(MaxCyclesPerSecondGarbageCollectionStrategy, ARateBeyondAFramesStepsEndsAtTheLimit) {
+    for (const std::int32_t rate : {std::numeric_limits<std::int32_t>::max(), 1000000000, 700000}) {
+        MaxCyclesPerSecondGarbageCollectionStrategy fast;
+        fast.cycles_per_second = rate;
+        EXPECT_EQ(fast.takeDueSteps(1.0F / 60.0F),
+                  MaxCyclesPerSecondGarbageCollectionStrategy::kMaxStepsPerFrame)
+            << rate;
+        EXPECT_EQ(fast.accumulator, 0.0F) << rate;
     }
 }
 
