@@ -224,7 +224,8 @@ BoundingBox GrannyMeshBuilder::vertexBounds(const std::uint8_t* vertices, std::u
         const std::uint8_t* at = vertices + static_cast<std::size_t>(v) * stride + position->offset();
         float point[3] = {0.0F, 0.0F, 0.0F};
         for (std::uint32_t c = 0; c < components; ++c) {
-            point[c] = static_cast<float>(readComponent(at + c * size, position->type()));
+            point[c] =
+                static_cast<float>(readComponent(at + static_cast<std::size_t>(c) * size, position->type()));
         }
         const Vector3<float> p{point[0], point[1], point[2]};
         if (v == 0) {

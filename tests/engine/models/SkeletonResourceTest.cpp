@@ -20,7 +20,6 @@ namespace {
 
 namespace pb = kr::test::modelpb;
 using engine::GrannyFileResource;
-using engine::SkeletonMeshSource;
 using engine::SkeletonResource;
 using engine::URI;
 using engine::VertexDescription;
