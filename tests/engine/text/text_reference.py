@@ -101,9 +101,13 @@ def bounds(font, pixel_size, hinting, codepoints):
 
 
 class Layout:
-    """One text laid out as an own-texture text (shaping scale 1, texture scale `scale`)."""
+    """One text laid out as an own-texture text (shaping scale 1, texture scale `scale`), or with
+    `atlas_pixel` as a text of a prepacked style whose atlas was drawn at that pixel size, with
+    `outline_room` pixels of outline around every glyph (shaping scale height / atlas_pixel), holding
+    only the glyphs of `characters` (the others move the pen and are not placed)."""
 
-    def __init__(self, font, codepoints, breaks, options, scale=1.0, style_size=16, hinting=True):
+    def __init__(self, font, codepoints, breaks, options, scale=1.0, style_size=16, hinting=True,
+                 atlas_pixel=None, outline_room=0, characters=None):
         self.font = font
         self.o = dict(align=0, height=0.0, char_spacing=0.0, line_spacing=1.0, tab_spacing=4, wrapping=0,
                       max_width=0.0, max_lines=0, ok_to_split_line=False, localization_scaling_limit=0.5,
@@ -112,6 +116,14 @@ class Layout:
         self.breaks = sorted(breaks)
         self.ts = scale
         base = self.o['height'] if self.o['height'] > 0 else max(1.0, float(style_size))
+        if atlas_pixel:
+            self.ts = 1.0
+            self.s = base / atlas_pixel
+            self.shaping_pixel = atlas_pixel
+        else:
+            self.s = 1.0
+            self.shaping_pixel = base * self.ts
+        self.room = 2 * outline_room
         self.pixel = base * self.ts
         self.loc = 1.0
         self.messages = []
@@ -122,10 +134,12 @@ class Layout:
             else:
                 cps.append(c)
         self.cps = cps
-        self.table = bounds(font, self.pixel, hinting, sorted(set(c for c in cps)))
+        self.table = bounds(font, self.shaping_pixel, hinting,
+                            sorted(set(c for c in cps if characters is None or c in characters)))
 
     def shape_text(self):
-        positions = shape(self.font, self.pixel, self.cps)
+        positions = shape(self.font, self.shaping_pixel, self.cps)
+        s = self.s
         spacing = self.o['char_spacing'] * self.ts
         paragraphs = [[]]
         word = []
@@ -137,7 +151,7 @@ class Layout:
                 word = []
 
         for c, p in zip(self.cps, positions):
-            g = (c, p[0] / 64.0, p[1] / 64.0, p[2] / 64.0 + spacing, p[3] / 64.0)
+            g = (c, s * p[0] / 64.0, s * p[1] / 64.0, s * p[2] / 64.0 + spacing, s * p[3] / 64.0)
             if c == NEWLINE:
                 close()
                 paragraphs.append([])
@@ -181,9 +195,11 @@ class Layout:
                 for (c, ox, oy, ax, ay) in word:
                     if c in self.table:
                         x1, y1, x2, y2 = self.table[c]
-                        left = pen[0] + ox + x1
-                        bottom = pen[1] + oy + y1
-                        self.lines[-1]['glyphs'].append([c, left, bottom, left + (x2 - x1), bottom + (y2 - y1)])
+                        s = self.s
+                        left = pen[0] + ox + s * x1
+                        bottom = pen[1] + oy + s * y1
+                        self.lines[-1]['glyphs'].append(
+                            [c, left, bottom, left + s * (x2 - x1 + self.room), bottom + s * (y2 - y1 + self.room)])
                     pen[0] += ax
                     pen[1] += ay
                 self.lines[-1]['width'] += width
@@ -191,7 +207,7 @@ class Layout:
         if o['max_lines'] == 0:
             return True
         if o['max_lines'] < len(self.paragraphs):
-            self.messages.append('max lines')
+            self.messages.append('Warning: New lines in text is greater than option max lines.')
             return True
         return len(self.lines) <= o['max_lines']
 
@@ -228,10 +244,10 @@ class Layout:
                 r = o['max_width'] / self.size[0]
             self.loc = r
             if self.loc < limit:
-                self.messages.append('max width')
+                self.messages.append('Warning: Enforcing option max width brings localization scaling below limit; stopping.')
                 self.loc = limit
         if o['matched_scale'] > 0 and self.loc > o['matched_scale']:
-            self.messages.append('matched')
+            self.messages.append('Overriding localization scale with matched scale')
             self.loc = o['matched_scale']
 
     def layout_text(self):
@@ -244,7 +260,7 @@ class Layout:
             while True:
                 self.loc *= 0.85
                 if self.loc < o['localization_scaling_limit']:
-                    self.messages.append('max lines limit')
+                    self.messages.append('Warning: Enforcing option max lines brings localization scaling below limit; stopping.')
                     self.loc = o['localization_scaling_limit']
                     break
                 if self.layout_lines(False):
@@ -324,7 +340,7 @@ def grown(size):
     return (p, h)
 
 
-def glyph_bitmap(font, pixel_size, hinting, codepoint, outline):
+def glyph_bitmap(font, pixel_size, hinting, codepoint, outline, shift=(0.0, 0.0)):
     """FreeType's coverage of a glyph, filled or widened by an outline `outline` pixels wide, half of
     it on each side of the contour (its outside border stroked with round joins at half the width),
     as (array with the top row first, left, top)."""
@@ -335,6 +351,9 @@ def glyph_bitmap(font, pixel_size, hinting, codepoint, outline):
     face.set_char_size(size26, size26, 72, 72)
     flags = (freetype.FT_LOAD_DEFAULT if hinting else freetype.FT_LOAD_NO_HINTING) | freetype.FT_LOAD_NO_BITMAP
     face.load_char(codepoint, flags)
+    if shift != (0.0, 0.0):
+        freetype.FT_Outline_Translate(ctypes.byref(face.glyph.outline._FT_Outline), int(round(shift[0] * 64)),
+                                      int(round(shift[1] * 64)))
     glyph = face.glyph.get_glyph()
     if outline > 0:
         stroker = freetype.Stroker()
@@ -345,6 +364,13 @@ def glyph_bitmap(font, pixel_size, hinting, codepoint, outline):
     bm = bitmap_glyph.bitmap
     array = np.array(bm.buffer, dtype=np.int32).reshape(bm.rows, bm.width) if bm.rows else np.zeros((0, 0), np.int32)
     return array, bitmap_glyph.left, bitmap_glyph.top
+
+
+def place(image, font, pixel_size, hinting, codepoint, outline, origin_x, origin_y):
+    """Stamps a glyph with its origin at a point that need not be a whole pixel."""
+    ix, iy = math.floor(origin_x), math.floor(origin_y)
+    bitmap, left, top = glyph_bitmap(font, pixel_size, hinting, codepoint, outline, (origin_x - ix, origin_y - iy))
+    stamp(image, bitmap, left, top, ix, iy)
 
 
 def stamp(image, bitmap, left, top, origin_x, origin_y):
