@@ -1,5 +1,9 @@
 #include "engine/text/GlyphEngine.h"
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
 #include <agg_conv_contour.h>
 #include <agg_conv_curve.h>
 #include <agg_conv_transform.h>
@@ -14,10 +18,6 @@
 #include <agg_trans_affine.h>
 #include <hb-ft.h>
 #include <hb.h>
-
-#include <algorithm>
-#include <cmath>
-#include <limits>
 
 namespace engine {
 namespace {
@@ -197,8 +197,8 @@ bool GlyphEngine::createShapingFont() {
         impl.library = nullptr;
         return false;
     }
-    if (FT_New_Memory_Face(impl.library, static_cast<const FT_Byte*>(impl.data), static_cast<FT_Long>(impl.size),
-                           0, &impl.face) != 0) {
+    if (FT_New_Memory_Face(impl.library, static_cast<const FT_Byte*>(impl.data),
+                           static_cast<FT_Long>(impl.size), 0, &impl.face) != 0) {
         impl.face = nullptr;
         return false;
     }
@@ -280,7 +280,8 @@ void GlyphEngine::shape(std::span<const std::uint32_t> codePoints, std::vector<P
     Impl& impl = *m_impl;
     const std::size_t count = codePoints.size();
     out.assign(count, Position{});
-    if (impl.font == nullptr || count == 0 || count > static_cast<std::size_t>(std::numeric_limits<int>::max())) {
+    if (impl.font == nullptr || count == 0 ||
+        count > static_cast<std::size_t>(std::numeric_limits<int>::max())) {
         return;
     }
     hb_buffer_t* buffer = impl.buffer;

@@ -180,9 +180,10 @@ bool TextStyleSharedData::packAtlas() {
             break;
         }
         if (atLimit(size)) {
-            dbg::print("TextStyleSharedDataLoader::load - Could not pack glyphs into (%d, %d) atlas texture for "
-                       "font '%s'!",
-                       kMaxAtlasSize, kMaxAtlasSize, fontText.c_str());
+            dbg::print(
+                "TextStyleSharedDataLoader::load - Could not pack glyphs into (%d, %d) atlas texture for "
+                "font '%s'!",
+                kMaxAtlasSize, kMaxAtlasSize, fontText.c_str());
             return false;
         }
         size = grown(size);
@@ -248,8 +249,8 @@ void TextStyleSharedData::renderAtlas(class_base& target, bool outline) {
         cell.y1 = cell.y0 + (y2 - y1) + 2 * r;
         m_engine->beginDrawing(canvas, cell);
         m_engine->clearRegion(cell);
-        if (m_engine->addGlyph(codePoint, static_cast<double>(cell.x0 + r - x1), static_cast<double>(cell.y0 + r - y1),
-                               1.0, contour)) {
+        if (m_engine->addGlyph(codePoint, static_cast<double>(cell.x0 + r - x1),
+                               static_cast<double>(cell.y0 + r - y1), 1.0, contour)) {
             m_engine->draw();
         }
     }

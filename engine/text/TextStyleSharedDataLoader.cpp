@@ -4,7 +4,8 @@
 
 #include "engine/text/TextStyleSharedData.h"
 
-KR_CLASS_IMPL(engine::TextStyleSharedDataLoader, engine::BasicResourceLoader, "engine::TextStyleSharedDataLoader")
+KR_CLASS_IMPL(engine::TextStyleSharedDataLoader, engine::BasicResourceLoader,
+              "engine::TextStyleSharedDataLoader")
 
 namespace engine {
 
@@ -19,9 +20,11 @@ URI TextStyleSharedDataLoader::uriFor(const std::string& styleName) {
 
 LoadResult TextStyleSharedDataLoader::load(Resources& /*resources*/, const ResourceFetchFunction& fetch,
                                            const URI& requested, const URI& /*file*/,
-                                           const LoadOptions& /*options*/, const casting::class_info& /*wanted*/) {
+                                           const LoadOptions& /*options*/,
+                                           const casting::class_info& /*wanted*/) {
     if (fetch) {
-        if (auto held = casting::fast_cast<TextStyleSharedData>(fetch(requested, TextStyleSharedData::staticClassInfo()))) {
+        if (auto held = casting::fast_cast<TextStyleSharedData>(
+                fetch(requested, TextStyleSharedData::staticClassInfo()))) {
             return {std::move(held), std::nullopt, nullptr, false, true};
         }
     }

@@ -24,8 +24,8 @@ std::shared_ptr<TextTextureResource> TextStyles::load(const std::string& name) {
         }
     }
     auto texture = casting::fast_cast<TextTextureResource>(
-        Resources::instance().get(uriFor(name), nullptr, &TextTextureResourceLoader::instance(), LoadFlags::kBoth,
-                                  TextTextureResource::staticClassInfo()));
+        Resources::instance().get(uriFor(name), nullptr, &TextTextureResourceLoader::instance(),
+                                  LoadFlags::kBoth, TextTextureResource::staticClassInfo()));
     if (texture) {
         m_styles[name] = texture;
     }

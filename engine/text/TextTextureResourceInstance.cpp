@@ -75,7 +75,8 @@ std::shared_ptr<TextureResource> TextTextureResourceInstance::getTexture(std::in
         return nullptr;
     }
     TextureResource* const texture = m_textures[index];
-    return texture != nullptr ? std::static_pointer_cast<TextureResource>(texture->shared_from_this()) : nullptr;
+    return texture != nullptr ? std::static_pointer_cast<TextureResource>(texture->shared_from_this())
+                              : nullptr;
 }
 
 std::shared_ptr<TextStyleSharedData> TextTextureResourceInstance::getSharedData() const {
@@ -107,7 +108,8 @@ void TextTextureResourceInstance::setSharedData(const std::shared_ptr<TextStyleS
     addDependency(sharedData);
 }
 
-void TextTextureResourceInstance::setTexture(std::int32_t index, const std::shared_ptr<TextureResource>& texture) {
+void TextTextureResourceInstance::setTexture(std::int32_t index,
+                                             const std::shared_ptr<TextureResource>& texture) {
     if (index != RenderTypeGlyph && index != RenderTypeOutline) {
         return;
     }
@@ -126,8 +128,9 @@ std::shared_ptr<TextureResource> TextTextureResourceInstance::createAlphaTexture
     engine::Resources& resources, std::function<void(class_base&)> source) {
     const std::unique_ptr<engine::LoadOptions> options =
         engine::Resources::createLoadOptions(engine::TextureOptions{kFormatAlpha, false, false});
-    auto texture = engine::casting::fast_cast<TextureResource>(resources.create(
-        "image", &source, options.get(), nullptr, engine::LoadFlags::kBoth, TextureResource::staticClassInfo()));
+    auto texture = engine::casting::fast_cast<TextureResource>(
+        resources.create("image", &source, options.get(), nullptr, engine::LoadFlags::kBoth,
+                         TextureResource::staticClassInfo()));
     if (texture) {
         texture->setFilter(kFilterLinear);
     }
@@ -191,7 +194,8 @@ int TextTextureResourceInstance::load(bool repack) {
     }
     m_atlas_glyphs.clear();
     const std::uint32_t gutter = m_gutter;
-    Vector2<int> size(std::min(kFirstAtlasSize, m_max_texture_size.x), std::min(kFirstAtlasSize, m_max_texture_size.y));
+    Vector2<int> size(std::min(kFirstAtlasSize, m_max_texture_size.x),
+                      std::min(kFirstAtlasSize, m_max_texture_size.y));
     engine::packer_shelf packer(size);
     double area = 0.0;
     for (const std::uint32_t codePoint : m_atlas_characters) {
@@ -204,7 +208,8 @@ int TextTextureResourceInstance::load(bool repack) {
             continue;
         }
         const Vector2<float>& cell = found->second.cell_size;
-        const Vector2<int> rect(toInt(2.0 * gutter + std::ceil(cell.x)), toInt(2.0 * gutter + std::ceil(cell.y)));
+        const Vector2<int> rect(toInt(2.0 * gutter + std::ceil(cell.x)),
+                                toInt(2.0 * gutter + std::ceil(cell.y)));
         packer.add(codePoint, rect);
         area += static_cast<double>(rect.x) * static_cast<double>(rect.y);
     }
@@ -217,7 +222,8 @@ int TextTextureResourceInstance::load(bool repack) {
             break;
         }
         if (size == m_max_texture_size || packer.count() == 0) {
-            dbg::print("TextTextureResourceInstance::load - Could not pack glyphs into atlas texture for font!");
+            dbg::print(
+                "TextTextureResourceInstance::load - Could not pack glyphs into atlas texture for font!");
             return 0;
         }
         size = grownWithin(size, m_max_texture_size);

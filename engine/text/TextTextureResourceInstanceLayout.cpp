@@ -106,7 +106,8 @@ void TextTextureResourceInstance::setText(std::span<const std::uint32_t> text, c
         if (options.tab_spacing < 1) {
             for (std::size_t i = 0; i < tabs; ++i) {
                 dbg::print(
-                    "Warning: options.m_tab_spacing must be one or greater, or tabs will not be replaced with "
+                    "Warning: options.m_tab_spacing must be one or greater, or tabs will not be replaced "
+                    "with "
                     "spaces.");
             }
         } else {
@@ -140,8 +141,8 @@ void TextTextureResourceInstance::build(const Options& options, bool repack) {
     if (m_shared_data == nullptr) {
         return;
     }
-    if (m_build_current && !repack && options == m_build_options && m_matched_scale == m_build_matched_scale &&
-        m_text_style == m_shared_data) {
+    if (m_build_current && !repack && options == m_build_options &&
+        m_matched_scale == m_build_matched_scale && m_text_style == m_shared_data) {
         return;
     }
     m_replans = 0;
@@ -200,15 +201,17 @@ void TextTextureResourceInstance::findCharacterSizes() {
         GlyphEngine::Glyph glyph;
         if (!engine.glyph(codePoint, glyph)) {
             dbg::print(
-                "ERROR: TextTextureResource::TextTextureResourceImpl::findCharacterSizes. AGG could not cache glyph");
+                "ERROR: TextTextureResource::TextTextureResourceImpl::findCharacterSizes. AGG could not "
+                "cache glyph");
             continue;
         }
         const int cellWidth = toInt(std::ceil(extra + (glyph.x2 - glyph.x1)));
         const int cellHeight = toInt(std::ceil(extra + (glyph.y2 - glyph.y1)));
         GlyphInfo info;
         info.code_point = codePoint;
-        info.glyph_box = engine::AABB::fromCorners({static_cast<float>(glyph.x1), static_cast<float>(glyph.y1)},
-                                                   {static_cast<float>(glyph.x2), static_cast<float>(glyph.y2)});
+        info.glyph_box =
+            engine::AABB::fromCorners({static_cast<float>(glyph.x1), static_cast<float>(glyph.y1)},
+                                      {static_cast<float>(glyph.x2), static_cast<float>(glyph.y2)});
         info.cell_box = engine::AABB(
             {static_cast<float>(cellWidth) + border, static_cast<float>(cellHeight) + border}, {0.0F, 0.0F});
         info.cell_size = {static_cast<float>(cellWidth), static_cast<float>(cellHeight)};
@@ -266,10 +269,9 @@ void TextTextureResourceInstance::shapeText(const Options& options) {
         const std::uint32_t codePoint = m_code_points[i];
         const GlyphEngine::Position& p = m_positions[i];
         // HarfBuzz's offsets and advances grow upwards, as the layout's do.
-        const ShapedGlyph glyph{codePoint, static_cast<float>(s * p.x_offset / 64.0),
-                                static_cast<float>(s * p.y_offset / 64.0),
-                                static_cast<float>(s * p.x_advance / 64.0) + spacing,
-                                static_cast<float>(s * p.y_advance / 64.0)};
+        const ShapedGlyph glyph{
+            codePoint, static_cast<float>(s * p.x_offset / 64.0), static_cast<float>(s * p.y_offset / 64.0),
+            static_cast<float>(s * p.x_advance / 64.0) + spacing, static_cast<float>(s * p.y_advance / 64.0)};
         if (codePoint == kNewline) {
             addWordToParagraph(word);
             m_paragraphs.push_back({static_cast<std::uint32_t>(m_words.size()), 0});
@@ -291,7 +293,8 @@ void TextTextureResourceInstance::shapeText(const Options& options) {
 
 void TextTextureResourceInstance::placeWord(const TextWord& word, Vector2<float>& pen, float scale) {
     const GlyphTable& table = getGlyphTable();
-    const float gutter = 2.0F * static_cast<float>(m_style_atlas ? m_shared_data->getAtlasGutter() : m_gutter);
+    const float gutter =
+        2.0F * static_cast<float>(m_style_atlas ? m_shared_data->getAtlasGutter() : m_gutter);
     TextLine& line = m_lines.back();
     bool begun = false;
     for (std::uint32_t g = word.first; g < word.first + word.count; ++g) {
@@ -326,8 +329,8 @@ bool TextTextureResourceInstance::layoutLines(const Options& options, bool useMa
     const float lineAdvance = -(m_pixel_size * options.line_spacing);
     const float s = shapingScale();
     const bool wrapping = options.wrapping != 0 || useMaxWidth;
-    const float limit = (useMaxWidth ? options.max_width : static_cast<float>(options.wrapping)) * m_texture_scale /
-                        m_localization_scale;
+    const float limit = (useMaxWidth ? options.max_width : static_cast<float>(options.wrapping)) *
+                        m_texture_scale / m_localization_scale;
     const auto addLine = [this, lineAdvance](Vector2<float>& pen) {
         m_lines.push_back({static_cast<std::uint32_t>(m_placed_words.size()), 0, 0.0F});
         pen = {0.0F, static_cast<float>(m_lines.size()) * lineAdvance};
@@ -380,7 +383,8 @@ void TextTextureResourceInstance::layoutText(const Options& options, bool fitWid
         while (true) {
             m_localization_scale *= 0.85F;
             if (m_localization_scale < options.localization_scaling_limit || !(m_localization_scale > 0.0F)) {
-                dbg::print("Warning: Enforcing option max lines brings localization scaling below limit; stopping.");
+                dbg::print(
+                    "Warning: Enforcing option max lines brings localization scaling below limit; stopping.");
                 m_localization_scale = options.localization_scaling_limit;
                 break;
             }
@@ -438,7 +442,8 @@ void TextTextureResourceInstance::fitMaxWidth(const Options& options) {
         }
         m_localization_scale = r;
         if (m_localization_scale < limit) {
-            dbg::print("Warning: Enforcing option max width brings localization scaling below limit; stopping.");
+            dbg::print(
+                "Warning: Enforcing option max width brings localization scaling below limit; stopping.");
             m_localization_scale = limit;
         }
     }
@@ -544,8 +549,9 @@ int TextTextureResourceInstance::planTexture(const Options& options) {
 
     if (m_replans >= kMaxTextureReplans) {
         // A maximum smaller than the margins can never be met, however small the text becomes.
-        dbg::print("TextTextureResource: Texture exceeded max size %d x %d after %d smaller layouts; no texture.",
-                   maximum.x, maximum.y, m_replans);
+        dbg::print(
+            "TextTextureResource: Texture exceeded max size %d x %d after %d smaller layouts; no texture.",
+            maximum.x, maximum.y, m_replans);
         return 0;
     }
     m_pixel_size *= k;
@@ -604,8 +610,8 @@ void TextTextureResourceInstance::buildQuads() {
                 continue;
             }
             const GlyphInfo& info = found->second;
-            m_quads.push_back({glyph.left, glyph.bottom, glyph.right, glyph.top, info.uv_lower.x, info.uv_lower.y,
-                               info.uv_upper.x, info.uv_upper.y});
+            m_quads.push_back({glyph.left, glyph.bottom, glyph.right, glyph.top, info.uv_lower.x,
+                               info.uv_lower.y, info.uv_upper.x, info.uv_upper.y});
         }
         return;
     }
@@ -624,7 +630,7 @@ void TextTextureResourceInstance::buildQuads() {
             rightmost = glyph.right > rightmost->right ? &glyph : rightmost;
             highest = glyph.top > highest->top ? &glyph : highest;
         }
-        m_quads.push_back({leftmost->left, lowest->bottom, rightmost->right, highest->top, leftmost->u0, lowest->v0,
-                           rightmost->u1, highest->v1});
+        m_quads.push_back({leftmost->left, lowest->bottom, rightmost->right, highest->top, leftmost->u0,
+                           lowest->v0, rightmost->u1, highest->v1});
     }
 }

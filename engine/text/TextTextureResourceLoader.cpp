@@ -10,7 +10,8 @@
 #include "engine/text/TextStyleSharedDataLoader.h"
 #include "engine/text/TextTextureResourceInstance.h"
 
-KR_CLASS_IMPL(engine::TextTextureResourceLoader, engine::BasicResourceLoader, "engine::TextTextureResourceLoader")
+KR_CLASS_IMPL(engine::TextTextureResourceLoader, engine::BasicResourceLoader,
+              "engine::TextTextureResourceLoader")
 
 namespace engine {
 
@@ -21,12 +22,14 @@ TextTextureResourceLoader& TextTextureResourceLoader::instance() {
 
 LoadResult TextTextureResourceLoader::load(Resources& resources, const ResourceFetchFunction& fetch,
                                            const URI& requested, const URI& /*file*/,
-                                           const LoadOptions& /*options*/, const casting::class_info& /*wanted*/) {
+                                           const LoadOptions& /*options*/,
+                                           const casting::class_info& /*wanted*/) {
     if (requested == TextTextureResource::emptyURI()) {
         return {std::make_shared<TextTextureResourceInstance>(this), std::nullopt, nullptr, true, true};
     }
     if (fetch) {
-        if (auto held = casting::fast_cast<TextTextureResource>(fetch(requested, TextTextureResource::staticClassInfo()))) {
+        if (auto held = casting::fast_cast<TextTextureResource>(
+                fetch(requested, TextTextureResource::staticClassInfo()))) {
             return {std::move(held), std::nullopt, nullptr, false, true};
         }
     }
@@ -39,9 +42,9 @@ LoadResult TextTextureResourceLoader::load(Resources& resources, const ResourceF
         return {};
     }
     const std::string name = path.substr(slash + 1);
-    auto shared = casting::fast_cast<TextStyleSharedData>(
-        resources.get(TextStyleSharedDataLoader::uriFor(name), nullptr, &TextStyleSharedDataLoader::instance(),
-                      LoadFlags::kBoth, TextStyleSharedData::staticClassInfo()));
+    auto shared = casting::fast_cast<TextStyleSharedData>(resources.get(
+        TextStyleSharedDataLoader::uriFor(name), nullptr, &TextStyleSharedDataLoader::instance(),
+        LoadFlags::kBoth, TextStyleSharedData::staticClassInfo()));
     if (!shared) {
         dbg::print("TextTextureResourceLoader::load - Could not initialize shared data for '%s'",
                    requested.getURI().c_str());
@@ -51,11 +54,12 @@ LoadResult TextTextureResourceLoader::load(Resources& resources, const ResourceF
     if (shared->getStyleInfo().prepacked) {
         // The pixel sources live in the shared data, which each texture keeps alive.
         const std::weak_ptr<TextStyleSharedData> style = shared;
-        if (auto fill = TextTextureResourceInstance::createAlphaTexture(resources, [style](class_base& image) {
-                if (const auto live = style.lock()) {
-                    live->renderGlyphImage(image);
-                }
-            })) {
+        if (auto fill =
+                TextTextureResourceInstance::createAlphaTexture(resources, [style](class_base& image) {
+                    if (const auto live = style.lock()) {
+                        live->renderGlyphImage(image);
+                    }
+                })) {
             instance->setTexture(TextTextureResource::RenderTypeGlyph, fill);
             fill->addDependency(shared);
         }

@@ -20,9 +20,10 @@ namespace {
 constexpr std::int32_t kPriority = 50;
 
 void installLoaders(void* /*userData*/, Resources* resources) {
-    resources->addLoader("ttf", TrueTypeFontResource::staticClassInfo(), &TrueTypeFontResourceLoader::instance(),
-                         kPriority);
-    resources->addBuiltinLoader(TextTextureResource::emptyURI().path(), TextTextureResource::staticClassInfo(),
+    resources->addLoader("ttf", TrueTypeFontResource::staticClassInfo(),
+                         &TrueTypeFontResourceLoader::instance(), kPriority);
+    resources->addBuiltinLoader(TextTextureResource::emptyURI().path(),
+                                TextTextureResource::staticClassInfo(),
                                 &TextTextureResourceLoader::instance(), kPriority);
 }
 

@@ -35,7 +35,8 @@ void TextFonts::addStyle(const std::string& name, float size, const std::string&
         style.characters.push_back(c);
     }
     std::sort(style.characters.begin(), style.characters.end());
-    style.characters.erase(std::unique(style.characters.begin(), style.characters.end()), style.characters.end());
+    style.characters.erase(std::unique(style.characters.begin(), style.characters.end()),
+                           style.characters.end());
     style.outline_width = outline;
     style.prepack_glyphs = prepacked;
     style.hinting = hinting;

@@ -1,5 +1,3 @@
-#include "engine/text/GlyphEngine.h"
-
 #include <cmath>
 #include <fstream>
 #include <iterator>
@@ -9,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/text/GlyphEngine.h"
 #include "tests/support/Python.h"
 #include "tests/support/TextFonts.h"
 
@@ -57,7 +56,8 @@ protected:
 // code points beyond the Basic Multilingual Plane find their own glyphs, not those of their low 16
 // bits (U+10300 OLD ITALIC LETTER A after U+0300 COMBINING GRAVE ACCENT).
 TEST_F(GlyphEngineTest, BoundsAreTheOutlinesControlBoxInWholePixels) {
-    const std::vector<std::uint32_t> codePoints = {'A', 'g', 'j', 'W', '.', ' ', 0xE9, 0x300, 0x10300, 0x20AC};
+    const std::vector<std::uint32_t> codePoints = {'A', 'g',  'j',   'W',     '.',
+                                                   ' ', 0xE9, 0x300, 0x10300, 0x20AC};
     for (const bool hinting : {true, false}) {
         for (const int size : {9, 16, 31, 64}) {
             setSize(size);
@@ -68,9 +68,10 @@ TEST_F(GlyphEngineTest, BoundsAreTheOutlinesControlBoxInWholePixels) {
                 ASSERT_TRUE(m_engine.glyph(c, glyph));
                 got << glyph.x1 << " " << glyph.y1 << " " << glyph.x2 << " " << glyph.y2 << "\n";
             }
-            const std::string expected = kr::test::runPython(
-                prelude() + "cps = " + pythonList(codePoints) + "\nb = ref.bounds(FONT, " + std::to_string(size) +
-                ", " + (hinting ? "True" : "False") + ", cps)\nfor c in cps: print(*b[c])\n");
+            const std::string expected =
+                kr::test::runPython(prelude() + "cps = " + pythonList(codePoints) +
+                                    "\nb = ref.bounds(FONT, " + std::to_string(size) + ", " +
+                                    (hinting ? "True" : "False") + ", cps)\nfor c in cps: print(*b[c])\n");
             EXPECT_EQ(got.str(), expected) << "size " << size << (hinting ? " hinted" : " unhinted");
         }
     }
@@ -97,9 +98,9 @@ TEST_F(GlyphEngineTest, ShapingMatchesHbShapeAtEverySize) {
                 got << std::lround(p.x_offset * 1000) << " " << std::lround(p.y_offset * 1000) << " "
                     << std::lround(p.x_advance * 1000) << " " << std::lround(p.y_advance * 1000) << "\n";
             }
-            const std::string expected = kr::test::runPython(
-                prelude() + "for p in ref.shape(FONT, " + std::to_string(size) + ", " + pythonList(text) +
-                "): print(*[round(v * 1000) for v in p])\n");
+            const std::string expected =
+                kr::test::runPython(prelude() + "for p in ref.shape(FONT, " + std::to_string(size) + ", " +
+                                    pythonList(text) + "): print(*[round(v * 1000) for v in p])\n");
             EXPECT_EQ(got.str(), expected) << "size " << size;
         }
     }
@@ -115,7 +116,8 @@ TEST_F(GlyphEngineTest, ALigatureIsOneGlyphSharedByItsCodePoints) {
     EXPECT_GT(positions[1].x_advance, 0.0);
     const std::string total = kr::test::runPython(
         prelude() + "g = ref.hb_shape(FONT, 32 * 64, [102, 105])\nprint(len(g), sum(x['ax'] for x in g))\n");
-    EXPECT_EQ(total, "1 " + std::to_string(std::lround(positions[0].x_advance + positions[1].x_advance)) + "\n");
+    EXPECT_EQ(total,
+              "1 " + std::to_string(std::lround(positions[0].x_advance + positions[1].x_advance)) + "\n");
 }
 
 TEST(GlyphEngine, ADamagedFontOpensNothingAndHasNoGlyphs) {
@@ -123,11 +125,7 @@ TEST(GlyphEngine, ADamagedFontOpensNothingAndHasNoGlyphs) {
     std::string zeroedDirectory = whole;
     std::fill(zeroedDirectory.begin() + 12, zeroedDirectory.begin() + 400, '\0');
     const std::vector<std::string> damaged = {
-        std::string(),
-        whole.substr(0, 12),
-        whole.substr(0, 2000),
-        zeroedDirectory,
-        std::string(4096, '\xff'),
+        std::string(), whole.substr(0, 12), whole.substr(0, 2000), zeroedDirectory, std::string(4096, '\xff'),
     };
     for (const std::string& bytes : damaged) {
         GlyphEngine engine;

@@ -1,5 +1,3 @@
-#include "engine/text/TextStyleSharedData.h"
-
 #include <cmath>
 #include <fstream>
 #include <sstream>
@@ -13,6 +11,7 @@
 #include "engine/resources/Image.h"
 #include "engine/resources/Resources.h"
 #include "engine/text/GlyphEngine.h"
+#include "engine/text/TextStyleSharedData.h"
 #include "engine/text/TextStyleSharedDataLoader.h"
 #include "engine/text/TrueTypeFontResource.h"
 #include "tests/support/Python.h"
@@ -28,9 +27,9 @@ using engine::URI;
 using kr::test::TextFonts;
 
 std::shared_ptr<TextStyleSharedData> loadStyle(const URI& uri) {
-    return engine::casting::fast_cast<TextStyleSharedData>(Resources::instance().get(
-        uri, nullptr, &TextStyleSharedDataLoader::instance(), engine::LoadFlags::kBoth,
-        TextStyleSharedData::staticClassInfo()));
+    return engine::casting::fast_cast<TextStyleSharedData>(
+        Resources::instance().get(uri, nullptr, &TextStyleSharedDataLoader::instance(),
+                                  engine::LoadFlags::kBoth, TextStyleSharedData::staticClassInfo()));
 }
 
 std::shared_ptr<TextStyleSharedData> loadNamed(const std::string& name) {
@@ -50,9 +49,9 @@ TEST(TextStyleSharedData, DeviceTextScaleFollowsTheDisplay) {
         float expected;
     };
     const std::vector<Case> cases = {
-        {Vector2<int>(480, 320), 2.0F, 3.0F},        {Vector2<int>(320, 480), 2.0F, 2.0F},
-        {Vector2<int>(768, 1024), 1.0F, 2.1333334F}, {std::nullopt, 2.0F, 2.0F},
-        {std::nullopt, std::nullopt, 1.0F},          {Vector2<int>(0, 480), 1.5F, 1.5F},
+        {Vector2<int>(480, 320), 2.0F, 3.0F},         {Vector2<int>(320, 480), 2.0F, 2.0F},
+        {Vector2<int>(768, 1024), 1.0F, 2.1333334F},  {std::nullopt, 2.0F, 2.0F},
+        {std::nullopt, std::nullopt, 1.0F},           {Vector2<int>(0, 480), 1.5F, 1.5F},
         {Vector2<int>(640, 640), std::nullopt, 2.0F},
     };
     for (const Case& c : cases) {
@@ -80,7 +79,8 @@ TEST(TextStyleSharedData, FailuresAreOneLineAndNoStyle) {
     missing.font = "fonts://missing.ttf";
     fonts.database().addLocalizedStyle("fontless", missing);
     fonts.addStyle("prepacked-empty", 12, "", true);
-    fonts.addStyle("prepacked-huge", 400, "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789", true);
+    fonts.addStyle("prepacked-huge", 400, "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789",
+                   true);
 
     struct Case {
         URI uri;
@@ -91,10 +91,13 @@ TEST(TextStyleSharedData, FailuresAreOneLineAndNoStyle) {
          "TextStyleSharedDataLoader::load - Could not parse style name from URI 'builtin://text_style_sd'"},
         {URI("builtin", "text_style_sd/"),
          "TextStyleSharedDataLoader::load - Could not parse style name from URI 'builtin://text_style_sd/'"},
-        {TextStyleSharedDataLoader::uriFor("nobody"), "TextStyleSharedDataLoader::load - No ArchonDB reference for 'nobody'"},
-        {TextStyleSharedDataLoader::uriFor("fontless"), "TextStyleSharedDataLoader::load - Invalid font for 'fontless'"},
+        {TextStyleSharedDataLoader::uriFor("nobody"),
+         "TextStyleSharedDataLoader::load - No ArchonDB reference for 'nobody'"},
+        {TextStyleSharedDataLoader::uriFor("fontless"),
+         "TextStyleSharedDataLoader::load - Invalid font for 'fontless'"},
         {TextStyleSharedDataLoader::uriFor("broken"),
-         "TextStyleSharedDataLoader::load - Could not initialize AGG engine with 'builtin://text_style_sd/broken'."},
+         "TextStyleSharedDataLoader::load - Could not initialize AGG engine with "
+         "'builtin://text_style_sd/broken'."},
         {TextStyleSharedDataLoader::uriFor("prepacked-empty"),
          "TextStyleSharedDataLoader::load - Could not pack glyphs into (1024, 1024) atlas texture for font "
          "'fonts://DejaVuSans.ttf'!"},
@@ -141,7 +144,8 @@ TEST(TextStyleSharedData, AStyleLoadsOnceWithItsDescriptionAndFont) {
     EXPECT_FLOAT_EQ(style->getOutlinePixelWidth(), 1.25F * scale);
     EXPECT_TRUE(style->getAtlasGlyphs().empty());
     EXPECT_TRUE(style->hasDependency(style->getFont()));
-    EXPECT_EQ(style->getFont(), Resources::instance().get<engine::TrueTypeFontResource>(URI(TextFonts::kDejaVuURI)));
+    EXPECT_EQ(style->getFont(),
+              Resources::instance().get<engine::TrueTypeFontResource>(URI(TextFonts::kDejaVuURI)));
 
     // Everything after the path's first "/" names the style.
     const auto nested = loadStyle(URI("builtin", "text_style_sd/a/b"));
@@ -163,13 +167,13 @@ TEST(TextStyleSharedData, APrepackedAtlasHoldsFreeTypesGlyphsWhereThePackerPutTh
     ASSERT_NE(style, nullptr);
     const float scale = style->getDeviceScale();
     const Vector2<int> size = style->getAtlasSize();
-    EXPECT_TRUE(capture.contains("TextStyleSharedDataLoader::load - Packed font size ( " + std::to_string(size.x) +
-                                 ", " + std::to_string(size.y) + " )."));
+    EXPECT_TRUE(capture.contains("TextStyleSharedDataLoader::load - Packed font size ( " +
+                                 std::to_string(size.x) + ", " + std::to_string(size.y) + " )."));
 
     std::ostringstream records;
     for (const auto& [codePoint, info] : style->getAtlasGlyphs()) {
-        records << codePoint << " " << info.cell_box.bl.x << " " << info.cell_box.bl.y << " " << info.cell_box.tr.x
-                << " " << info.cell_box.tr.y << "\n";
+        records << codePoint << " " << info.cell_box.bl.x << " " << info.cell_box.bl.y << " "
+                << info.cell_box.tr.x << " " << info.cell_box.tr.y << "\n";
         const float g = static_cast<float>(style->getAtlasGutter());
         EXPECT_FLOAT_EQ(info.uv_lower.x, (info.cell_box.bl.x + g) / static_cast<float>(size.x));
         EXPECT_FLOAT_EQ(info.uv_upper.y, (info.cell_box.tr.y - g) / static_cast<float>(size.y));
@@ -196,7 +200,8 @@ TEST(TextStyleSharedData, APrepackedAtlasHoldsFreeTypesGlyphsWhereThePackerPutTh
     const std::string report = kr::test::runPython(
         prelude() + "scale = " + std::to_string(scale) + "\ncodes = [" + codes +
         "]\n"
-        "size, placed, fill, widened = ref.style_atlas(FONT, 20 * scale, True, codes, 1.5 * scale, int(2 * scale))\n"
+        "size, placed, fill, widened = ref.style_atlas(FONT, 20 * scale, True, codes, 1.5 * scale, int(2 * "
+        "scale))\n"
         "print(*size)\n"
         "for c in sorted(placed): print(c, *placed[c])\n"
         "for name, want in (('fill', fill), ('outline', widened)):\n"

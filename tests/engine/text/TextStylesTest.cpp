@@ -1,11 +1,10 @@
-#include "engine/text/TextStyles.h"
-
 #include <gtest/gtest.h>
 
 #include "engine/core/URI.h"
 #include "engine/core/dbg/Print.h"
 #include "engine/resources/Resources.h"
 #include "engine/text/TextStyleSharedData.h"
+#include "engine/text/TextStyles.h"
 #include "engine/text/TextTextureResource.h"
 #include "tests/support/TextFonts.h"
 

@@ -60,13 +60,13 @@ std::string pythonOptions(const LayoutCase& c) {
     std::ostringstream out;
     out.precision(9);
     out << "dict(align=" << o.align << ", height=" << o.height << ", char_spacing=" << o.char_spacing
-        << ", line_spacing=" << o.line_spacing << ", tab_spacing=" << o.tab_spacing << ", wrapping=" << o.wrapping
-        << ", max_width=" << o.max_width << ", max_lines=" << o.max_lines
+        << ", line_spacing=" << o.line_spacing << ", tab_spacing=" << o.tab_spacing
+        << ", wrapping=" << o.wrapping << ", max_width=" << o.max_width << ", max_lines=" << o.max_lines
         << ", ok_to_split_line=" << pythonBool(o.ok_to_split_line)
         << ", localization_scaling_limit=" << o.localization_scaling_limit
         << ", locale_scale_to_top=" << pythonBool(o.locale_scale_to_top)
-        << ", locale_scale_to_bottom=" << pythonBool(o.locale_scale_to_bottom) << ", matched_scale=" << c.matched
-        << ")";
+        << ", locale_scale_to_bottom=" << pythonBool(o.locale_scale_to_bottom)
+        << ", matched_scale=" << c.matched << ")";
     return out.str();
 }
 
@@ -80,7 +80,8 @@ std::string describe(const TextTextureResourceInstance& text, const std::vector<
     out << "scale " << text.getLocalizationScale() << "\n";
     out << "lines " << text.getLines().size() << "\n";
     for (const engine::PlacedGlyph& g : text.getPlacedGlyphs()) {
-        out << "glyph " << g.code_point << " " << g.left << " " << g.bottom << " " << g.right << " " << g.top << "\n";
+        out << "glyph " << g.code_point << " " << g.left << " " << g.bottom << " " << g.right << " " << g.top
+            << "\n";
     }
     for (const std::string& m : messages) {
         out << "message " << m << "\n";
@@ -148,7 +149,8 @@ protected:
     }
 
     static std::shared_ptr<TextTextureResourceInstance> text(const std::string& style) {
-        auto instance = std::make_shared<TextTextureResourceInstance>(&engine::TextTextureResourceLoader::instance());
+        auto instance =
+            std::make_shared<TextTextureResourceInstance>(&engine::TextTextureResourceLoader::instance());
         instance->setStyle(style);
         return instance;
     }
@@ -162,7 +164,8 @@ protected:
                              "/tests/engine/text')\nimport text_reference as ref\n";
         for (const LayoutCase& c : cases) {
             script += "l = ref.Layout('" + std::string(TextFonts::kDejaVuSans) + "', " +
-                      pythonList(codePoints(c.text)) + ", " + pythonList(breaks) + ", " + pythonOptions(c) + model +
+                      pythonList(codePoints(c.text)) + ", " + pythonList(breaks) + ", " + pythonOptions(c) +
+                      model +
                       ").build()\n"
                       "print('size %.6f %.6f' % tuple(l.size))\nprint('scale %.6f' % l.loc)\n"
                       "print('lines', len(l.lines))\n"
@@ -203,8 +206,7 @@ TEST_F(TextLayout, GlyphsSitWhereShapingAndTheLineRulesPutThem) {
               {"newlines", U"Hello\nWorld\n\nend", with([](Options&) {})},
               {"tabs and spacing", U"a\tb c", with([](Options& o) { o.char_spacing = 1.5F; })},
               {"line spacing", U"one\ntwo", with([](Options& o) { o.line_spacing = 1.75F; })},
-              {"wrapped, right aligned", U"The quick brown fox jumps over it",
-               with([](Options& o) {
+              {"wrapped, right aligned", U"The quick brown fox jumps over it", with([](Options& o) {
                    o.wrapping = 90;
                    o.align = engine::TextTextureResource::Right;
                })},
@@ -214,24 +216,20 @@ TEST_F(TextLayout, GlyphsSitWhereShapingAndTheLineRulesPutThem) {
                with([](Options& o) { o.wrapping = 40; })},
               {"shrunk to the width", U"Shrink this text", with([](Options& o) { o.max_width = 90.0F; })},
               {"shrunk to its limit", U"Shrink this text", with([](Options& o) { o.max_width = 30.0F; })},
-              {"moved up as it shrinks", U"Shrink\nthis text",
-               with([](Options& o) {
+              {"moved up as it shrinks", U"Shrink\nthis text", with([](Options& o) {
                    o.max_width = 40.0F;
                    o.locale_scale_to_top = true;
                })},
-              {"moved down as it shrinks", U"Shrink\nthis text",
-               with([](Options& o) {
+              {"moved down as it shrinks", U"Shrink\nthis text", with([](Options& o) {
                    o.max_width = 40.0F;
                    o.locale_scale_to_bottom = true;
                })},
-              {"split when shrinking is not enough", U"Shrink this long text",
-               with([](Options& o) {
+              {"split when shrinking is not enough", U"Shrink this long text", with([](Options& o) {
                    o.max_width = 50.0F;
                    o.ok_to_split_line = true;
                })},
               {"matched scale", U"Shrink this text", with([](Options& o) { o.max_width = 120.0F; }), 0.4F},
-              {"lines shrunk to fit", U"tiny words wrap into lines",
-               with([](Options& o) {
+              {"lines shrunk to fit", U"tiny words wrap into lines", with([](Options& o) {
                    o.wrapping = 120;
                    o.max_lines = 1;
                })},
@@ -240,8 +238,7 @@ TEST_F(TextLayout, GlyphsSitWhereShapingAndTheLineRulesPutThem) {
                    o.wrapping = 60;
                    o.max_lines = 1;
                })},
-              {"more paragraphs than lines", U"a\nb\nc",
-               with([](Options& o) {
+              {"more paragraphs than lines", U"a\nb\nc", with([](Options& o) {
                    o.wrapping = 60;
                    o.max_lines = 2;
                })},
@@ -263,8 +260,7 @@ TEST_F(TextLayout, AStyleAtlasTextScalesTheAtlasGlyphs) {
               // "v" is not among the style's characters: it moves the pen and is not placed.
               {"at half of it", U"a vast fine AV", with([](Options& o) { o.height = 9.0F; })},
               {"of height zero", U"taxes", with([](Options& o) { o.height = 0.0F; })},
-              {"wrapped", U"a vast fine text",
-               with([](Options& o) {
+              {"wrapped", U"a vast fine text", with([](Options& o) {
                    o.height = 12.0F;
                    o.wrapping = 40;
                })},

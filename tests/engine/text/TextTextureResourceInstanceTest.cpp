@@ -1,5 +1,3 @@
-#include "engine/text/TextTextureResourceInstance.h"
-
 #include <algorithm>
 #include <cmath>
 #include <sstream>
@@ -14,6 +12,7 @@
 #include "engine/resources/TextureResource.h"
 #include "engine/text/TextStyleSharedData.h"
 #include "engine/text/TextStyles.h"
+#include "engine/text/TextTextureResourceInstance.h"
 #include "engine/text/TextTextureResourceLoader.h"
 #include "tests/support/Python.h"
 #include "tests/support/RecordingTextureLoader.h"
@@ -34,10 +33,10 @@ std::vector<std::uint32_t> codePoints(const std::string& text) {
 }
 
 std::shared_ptr<TextTextureResourceInstance> newText(const std::string& style) {
-    auto text = std::static_pointer_cast<TextTextureResourceInstance>(
-        engine::casting::fast_cast<TextTextureResource>(Resources::instance().get(
-            TextTextureResource::emptyURI(), nullptr, nullptr, engine::LoadFlags::kBoth,
-            TextTextureResource::staticClassInfo())));
+    auto text =
+        std::static_pointer_cast<TextTextureResourceInstance>(engine::casting::fast_cast<TextTextureResource>(
+            Resources::instance().get(TextTextureResource::emptyURI(), nullptr, nullptr,
+                                      engine::LoadFlags::kBoth, TextTextureResource::staticClassInfo())));
     if (text) {
         text->setStyle(style);
     }
@@ -108,7 +107,8 @@ TEST_F(TextTextures, TextsOfAPrepackedStyleShareItsAtlasTextures) {
     engine::Image expected;
     style->getSharedData()->renderGlyphImage(expected);
     EXPECT_EQ(Vector2<int>(picture->width, picture->height), expected.getSize());
-    EXPECT_EQ(picture->pixels, std::vector<std::uint8_t>(expected.getData(), expected.getData() + expected.getByteCount()));
+    EXPECT_EQ(picture->pixels,
+              std::vector<std::uint8_t>(expected.getData(), expected.getData() + expected.getByteCount()));
 
     const auto a = newText("packed");
     const auto b = newText("packed");
@@ -136,8 +136,9 @@ TEST_F(TextTextures, TextsOfAPrepackedStyleShareItsAtlasTextures) {
     ASSERT_NE(outline, nullptr);
     engine::Image expectedOutline;
     outlined->getSharedData()->renderOutlineImage(expectedOutline);
-    EXPECT_EQ(outline->pixels, std::vector<std::uint8_t>(expectedOutline.getData(),
-                                                         expectedOutline.getData() + expectedOutline.getByteCount()));
+    EXPECT_EQ(outline->pixels,
+              std::vector<std::uint8_t>(expectedOutline.getData(),
+                                        expectedOutline.getData() + expectedOutline.getByteCount()));
 }
 
 // A style-atlas text lays out with the style's glyphs scaled by its height over the style's pixel size;
@@ -214,8 +215,8 @@ TEST_F(TextTextures, AnOwnAtlasHoldsTheTextsCharactersAsFreeTypeDrawsThem) {
     const float outlineWidth = text->getOutlineWidth() * text->getTextureScale();
     EXPECT_FLOAT_EQ(outlineWidth, 1.2F);
     const std::string report = kr::test::runPython(
-        prelude() + "W, H = " + std::to_string(size.x) + ", " + std::to_string(size.y) + "\nw = " +
-        std::to_string(outlineWidth) + "\ncells = [" + cells.str() +
+        prelude() + "W, H = " + std::to_string(size.x) + ", " + std::to_string(size.y) +
+        "\nw = " + std::to_string(outlineWidth) + "\ncells = [" + cells.str() +
         "]\n"
         "for name, width in (('fill', 0), ('outline', w)):\n"
         "    want = np.zeros((H, W), np.int32)\n"
@@ -256,9 +257,10 @@ TEST_F(TextTextures, AnOwnAtlasHoldsTheTextsCharactersAsFreeTypeDrawsThem) {
     text->build(options, false);
     EXPECT_EQ(text->getTexture(0), kept);
     const std::vector<std::string> messages = capture.messages();
-    EXPECT_EQ(std::count(messages.begin(), messages.end(),
-                         "TextTextureResourceInstance::load - Could not pack glyphs into atlas texture for font!"),
-              1);
+    EXPECT_EQ(
+        std::count(messages.begin(), messages.end(),
+                   "TextTextureResourceInstance::load - Could not pack glyphs into atlas texture for font!"),
+        1);
 }
 
 // An own texture holds the whole text: one quad per word, the texture's sides the powers of two that
@@ -287,19 +289,20 @@ TEST_F(TextTextures, AnOwnTextureHoldsTheWholeTextOneQuadAWord) {
         cells << "(" << g.code_point << ", " << g.cell_box.bl.x << ", " << g.cell_box.bl.y << ", "
               << measured.glyph_box.bl.x << ", " << measured.glyph_box.bl.y << "),";
     }
-    const std::string report = kr::test::runPython(
-        prelude() + "W, H = " + std::to_string(size.x) + ", " + std::to_string(size.y) + "\ncells = [" + cells.str() +
-        "]\n"
-        "want = np.zeros((H, W), np.int32)\n"
-        "for c, x0, y0, gx, gy in cells:\n"
-        "    if x0 != int(x0) or y0 != int(y0): print('fractional cell', x0, y0)\n"
-        "    bitmap, left, top = ref.glyph_bitmap(FONT, 20, True, c, 0)\n"
-        "    ref.stamp(want, bitmap, left, top, int(x0) - gx, int(y0) - gy)\n"
-        "got = np.fromfile('" +
-        dir.path() +
-        "/text.raw', dtype=np.uint8).astype(np.int32).reshape(H, W)\n"
-        "d = np.abs(got - want)\n"
-        "print(int(d.max()), round(float(d.mean()), 4))\n");
+    const std::string report =
+        kr::test::runPython(prelude() + "W, H = " + std::to_string(size.x) + ", " + std::to_string(size.y) +
+                            "\ncells = [" + cells.str() +
+                            "]\n"
+                            "want = np.zeros((H, W), np.int32)\n"
+                            "for c, x0, y0, gx, gy in cells:\n"
+                            "    if x0 != int(x0) or y0 != int(y0): print('fractional cell', x0, y0)\n"
+                            "    bitmap, left, top = ref.glyph_bitmap(FONT, 20, True, c, 0)\n"
+                            "    ref.stamp(want, bitmap, left, top, int(x0) - gx, int(y0) - gy)\n"
+                            "got = np.fromfile('" +
+                            dir.path() +
+                            "/text.raw', dtype=np.uint8).astype(np.int32).reshape(H, W)\n"
+                            "d = np.abs(got - want)\n"
+                            "print(int(d.max()), round(float(d.mean()), 4))\n");
     std::istringstream in(report);
     int largest = 0;
     double mean = 0;
@@ -363,10 +366,11 @@ TEST_F(TextTextures, EmptyTextsAndTabs) {
     text->setText(codePoints("a\tb\t"), options, 1.0F, 1.0F);
     EXPECT_EQ(text->getCodePoints(), codePoints("a\tb\t"));
     const std::vector<std::string> messages = capture.messages();
-    EXPECT_EQ(std::count(messages.begin(), messages.end(),
-                         "Warning: options.m_tab_spacing must be one or greater, or tabs will not be replaced with "
-                         "spaces."),
-              2);
+    EXPECT_EQ(
+        std::count(messages.begin(), messages.end(),
+                   "Warning: options.m_tab_spacing must be one or greater, or tabs will not be replaced with "
+                   "spaces."),
+        2);
 }
 
 // A rebuild of what was built already changes nothing and makes nothing; its pixel sources hold the text
@@ -398,7 +402,8 @@ TEST_F(TextTextures, UnchangedRebuildsKeepEverythingAndTexturesOutliveTheirText)
     ASSERT_NE(picture, nullptr);
     engine::Image again;
     picture->generator(again);
-    EXPECT_EQ(std::vector<std::uint8_t>(again.getData(), again.getData() + again.getByteCount()), picture->pixels);
+    EXPECT_EQ(std::vector<std::uint8_t>(again.getData(), again.getData() + again.getByteCount()),
+              picture->pixels);
     text.reset();
     engine::Image afterwards;
     picture->generator(afterwards);

@@ -1,10 +1,9 @@
-#include "engine/text/TextTextureResourceLoader.h"
-
 #include <gtest/gtest.h>
 
 #include "engine/core/dbg/Print.h"
 #include "engine/resources/Resources.h"
 #include "engine/text/TextTextureResource.h"
+#include "engine/text/TextTextureResourceLoader.h"
 #include "tests/support/TextFonts.h"
 
 namespace {
@@ -15,9 +14,9 @@ using engine::TextTextureResourceLoader;
 using engine::URI;
 
 std::shared_ptr<TextTextureResource> load(const URI& uri) {
-    return engine::casting::fast_cast<TextTextureResource>(Resources::instance().get(
-        uri, nullptr, &TextTextureResourceLoader::instance(), engine::LoadFlags::kBoth,
-        TextTextureResource::staticClassInfo()));
+    return engine::casting::fast_cast<TextTextureResource>(
+        Resources::instance().get(uri, nullptr, &TextTextureResourceLoader::instance(),
+                                  engine::LoadFlags::kBoth, TextTextureResource::staticClassInfo()));
 }
 
 TEST(TextTextureResourceLoader, MakesAStylesTextTextureOnceAndReportsWhatItCannotMake) {
@@ -32,10 +31,13 @@ TEST(TextTextureResourceLoader, MakesAStylesTextTextureOnceAndReportsWhatItCanno
         std::string message;
     };
     const std::vector<Case> cases = {
-        {URI("builtin", "text_styles"), "TextTextureResourceLoader::load - Could not parse style name from URI 'builtin://text_styles'"},
-        {URI("builtin", "text_styles/"), "TextTextureResourceLoader::load - Could not parse style name from URI 'builtin://text_styles/'"},
+        {URI("builtin", "text_styles"),
+         "TextTextureResourceLoader::load - Could not parse style name from URI 'builtin://text_styles'"},
+        {URI("builtin", "text_styles/"),
+         "TextTextureResourceLoader::load - Could not parse style name from URI 'builtin://text_styles/'"},
         {URI("builtin", "text_styles/missing"),
-         "TextTextureResourceLoader::load - Could not initialize shared data for 'builtin://text_styles/missing'"},
+         "TextTextureResourceLoader::load - Could not initialize shared data for "
+         "'builtin://text_styles/missing'"},
     };
     for (const Case& c : cases) {
         dbg::PrintCapture capture;
@@ -46,8 +48,9 @@ TEST(TextTextureResourceLoader, MakesAStylesTextTextureOnceAndReportsWhatItCanno
 
 TEST(TextTextureResourceLoader, TheEmptyTextTextureIsABuiltin) {
     (void)kr::test::TextFonts::get();
-    const auto a = Resources::instance().get(TextTextureResource::emptyURI(), nullptr, nullptr,
-                                             engine::LoadFlags::kBoth, TextTextureResource::staticClassInfo());
+    const auto a =
+        Resources::instance().get(TextTextureResource::emptyURI(), nullptr, nullptr, engine::LoadFlags::kBoth,
+                                  TextTextureResource::staticClassInfo());
     const auto b = load(TextTextureResource::emptyURI());
     ASSERT_NE(a, nullptr);
     ASSERT_NE(b, nullptr);

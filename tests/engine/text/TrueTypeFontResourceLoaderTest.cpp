@@ -1,5 +1,3 @@
-#include "engine/text/TrueTypeFontResourceLoader.h"
-
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -9,6 +7,7 @@
 #include "engine/core/dbg/Print.h"
 #include "engine/resources/Resources.h"
 #include "engine/text/TrueTypeFontResource.h"
+#include "engine/text/TrueTypeFontResourceLoader.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TextFonts.h"
 
@@ -52,7 +51,8 @@ TEST(TrueTypeFontResourceLoader, AMissingFileIsReportedOnceAndGivesNothing) {
     const URI uri("fonts", "missing.ttf");
     EXPECT_EQ(Resources::instance().get<TrueTypeFontResource>(uri), nullptr);
     EXPECT_EQ(capture.messages(),
-              std::vector<std::string>{"TrueTypeFontResourceLoader::load - Unable to load TTF 'fonts://missing.ttf'."});
+              std::vector<std::string>{
+                  "TrueTypeFontResourceLoader::load - Unable to load TTF 'fonts://missing.ttf'."});
     EXPECT_EQ(Resources::instance().findLoaded(uri, TrueTypeFontResource::staticClassInfo()), nullptr);
 }
 

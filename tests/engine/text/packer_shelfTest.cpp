@@ -1,10 +1,10 @@
-#include "engine/text/packer_shelf.h"
-
 #include <cstdint>
 #include <random>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "engine/text/packer_shelf.h"
 
 namespace {
 
@@ -127,8 +127,8 @@ TEST(packer_shelf, RandomItemsMatchTheShelfRule) {
             EXPECT_LE(got.y1, height);
             for (std::size_t j = 0; j < i; ++j) {
                 const Placed other = placed(packer, items[j].first);
-                const bool apart = got.x1 <= other.x0 || other.x1 <= got.x0 || got.y1 <= other.y0 ||
-                                   other.y1 <= got.y0;
+                const bool apart =
+                    got.x1 <= other.x0 || other.x1 <= got.x0 || got.y1 <= other.y0 || other.y1 <= got.y0;
                 EXPECT_TRUE(apart) << "round " << round;
             }
         }
