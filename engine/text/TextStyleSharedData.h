@@ -8,13 +8,12 @@
 // before it measures or draws. Main thread only.
 
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <string>
 
 #include "engine/math/Vector2.h"
 #include "engine/resources/Resource.h"
-#include "engine/text/GlyphInfo.h"
+#include "engine/text/GlyphTable.h"
 #include "engine/text/TextStyleInfo.h"
 
 namespace engine {
@@ -39,7 +38,7 @@ class TextStyleSharedData : public Resource {
 
     [[nodiscard]] const std::string& getName() const { return m_name; }
     [[nodiscard]] const TextStyleInfo& getStyleInfo() const { return m_info; }
-    [[nodiscard]] const std::map<std::uint32_t, GlyphInfo>& getAtlasGlyphs() const { return m_atlas_glyphs; }
+    [[nodiscard]] const GlyphTable& getAtlasGlyphs() const { return m_atlas_glyphs; }
     [[nodiscard]] const Vector2<int>& getAtlasSize() const { return m_atlas_size; }
     [[nodiscard]] GlyphEngine& getGlyphEngine() { return *m_engine; }
     [[nodiscard]] float getDeviceScale() const { return m_device_scale; }
@@ -73,7 +72,7 @@ private:
     std::unique_ptr<GlyphEngine> m_engine;
     std::string m_name;
     TextStyleInfo m_info;
-    std::map<std::uint32_t, GlyphInfo> m_atlas_glyphs;
+    GlyphTable m_atlas_glyphs;
     Vector2<int> m_atlas_size;
     float m_device_scale = 1.0F;
     double m_pixel_size = 0.0;

@@ -13,7 +13,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
 #include <span>
 #include <string>
@@ -21,7 +20,7 @@
 
 #include "engine/math/Vector2.h"
 #include "engine/text/GlyphEngine.h"
-#include "engine/text/GlyphInfo.h"
+#include "engine/text/GlyphTable.h"
 #include "engine/text/PlacedGlyph.h"
 #include "engine/text/ShapedGlyph.h"
 #include "engine/text/TextLine.h"
@@ -36,7 +35,7 @@ class TextureResource;
 class TextTextureResourceInstance : public engine::TextTextureResource {
 public:
     using Options = engine::TextTextureResource::Options;
-    using GlyphTable = std::map<std::uint32_t, engine::GlyphInfo>;
+    using GlyphTable = engine::GlyphTable;
 
     // The most characters a text takes, tabs expanded; the rest is dropped.
     static constexpr std::size_t kMaxCodePoints = std::size_t{1} << 20U;
