@@ -13,7 +13,6 @@
 #include "engine/text/TextStyles.h"
 #include "engine/text/packer_shelf.h"
 
-using engine::class_base;
 using engine::GlyphEngine;
 using engine::GlyphInfo;
 using engine::TextStyleSharedData;

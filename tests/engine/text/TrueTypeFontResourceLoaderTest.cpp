@@ -38,7 +38,7 @@ TEST(TrueTypeFontResourceLoader, LoadsTheFileWholeUnderTheRequestedURI) {
 
 TEST(TrueTypeFontResourceLoader, AnyBytesAreKeptAsTheyAre) {
     TextFonts& fonts = TextFonts::get();
-    const std::string bytes("\0\1not a font\xff", 14);
+    const std::string bytes("\0\1not a font\xff", 13);
     fonts.folder().write("junk.ttf", bytes);
     const auto font = Resources::instance().get<TrueTypeFontResource>(URI("fonts", "junk.ttf"));
     ASSERT_NE(font, nullptr);
