@@ -1,0 +1,9 @@
+#include <gtest/gtest.h>
+
+#include "engine/systemfont/RasterFontCache.h"
+
+namespace {
+
+TEST(RasterFontCacheTest, Placeholder) {}
+
+}  // namespace
