@@ -43,7 +43,17 @@ class Font:
         self.descent = self.face.descender
 
     def glyphs(self, text):
-        return [self.face.get_char_index(ord(c)) for c in text]
+        """One glyph per UTF-16 code unit: a character beyond the BMP is two surrogate units, each
+        mapped on its own."""
+        units = []
+        for c in text:
+            v = ord(c)
+            if v < 0x10000:
+                units.append(v)
+            else:
+                v -= 0x10000
+                units += [0xD800 + (v >> 10), 0xDC00 + (v & 0x3FF)]
+        return [self.face.get_char_index(u) for u in units]
 
     def advance(self, glyph):
         return self.face.get_advance(glyph, freetype.FT_LOAD_NO_SCALE)
@@ -145,7 +155,7 @@ def glyph_bitmap(font, glyph, size, origin, stroke=None):
     if stroke is not None:
         stroker = freetype.Stroker()
         stroker.set(int(round(float(stroke) / 2 * 64)), freetype.FT_STROKER_LINECAP_BUTT,
-                    freetype.FT_STROKER_LINEJOIN_MITER_VARIABLE, 10 * 0x10000)
+                    freetype.FT_STROKER_LINEJOIN_MITER, 10 * 0x10000)  # the variable mitre
         image.stroke(stroker, True)
     ox, oy = math.floor(origin[0]), math.floor(origin[1])
     delta = freetype.FT_Vector(int(round((origin[0] - ox) * 64)), int(round((origin[1] - oy) * 64)))
