@@ -32,6 +32,10 @@ Premultiplied premultiply(const Rgba& color) {
     return {unit(color.r) * a, unit(color.g) * a, unit(color.b) * a, a};
 }
 
+float fromByte(std::uint8_t value) {
+    return static_cast<float>(value) / 255.0F;
+}
+
 std::uint8_t toByte(float value) {
     return static_cast<std::uint8_t>(std::lround(unit(value) * 255.0F));
 }
@@ -89,8 +93,9 @@ std::vector<float> gaussian(int radius) {
     const double sigma = radius / 3.0;
     double sum = 0.0;
     for (int i = -radius; i <= radius; ++i) {
-        const double w = std::exp(-(i * i) / (2.0 * sigma * sigma));
-        weights[static_cast<std::size_t>(i + radius)] = static_cast<float>(w);
+        const double w = std::exp(-static_cast<double>(i * i) / (2.0 * sigma * sigma));
+        const int tap = i + radius;
+        weights[static_cast<std::size_t>(tap)] = static_cast<float>(w);
         sum += w;
     }
     for (float& w : weights) {
@@ -111,8 +116,8 @@ void convolve(const std::vector<float>& in, std::vector<float>& out, int width, 
             for (int k = std::max(-radius, -at); k <= std::min(radius, length - 1 - at); ++k) {
                 const int sx = alongRows ? x + k : x;
                 const int sy = alongRows ? y : y + k;
-                sum += weights[static_cast<std::size_t>(k + radius)] *
-                       in[static_cast<std::size_t>(sy) * width + sx];
+                const int tap = k + radius;
+                sum += weights[static_cast<std::size_t>(tap)] * in[static_cast<std::size_t>(sy) * width + sx];
             }
             out[static_cast<std::size_t>(y) * width + x] = sum;
         }
@@ -133,7 +138,7 @@ void BitmapContext::fill(const Rgba& color) {
         std::uint8_t* row = m_pixels + static_cast<std::size_t>(y) * m_row_bytes;
         for (int x = 0; x < m_width; ++x) {
             std::uint8_t* p = row + static_cast<std::size_t>(x) * 4;
-            float pixel[4] = {p[0] / 255.0F, p[1] / 255.0F, p[2] / 255.0F, p[3] / 255.0F};
+            float pixel[4] = {fromByte(p[0]), fromByte(p[1]), fromByte(p[2]), fromByte(p[3])};
             blend(pixel, source, 1.0F);
             for (int c = 0; c < 4; ++c) {
                 p[c] = toByte(pixel[c]);
@@ -285,7 +290,7 @@ void BitmapContext::drawShadow(const Layer& layer) {
                 continue;
             }
             std::uint8_t* p = row + static_cast<std::size_t>(x) * 4;
-            float pixel[4] = {p[0] / 255.0F, p[1] / 255.0F, p[2] / 255.0F, p[3] / 255.0F};
+            float pixel[4] = {fromByte(p[0]), fromByte(p[1]), fromByte(p[2]), fromByte(p[3])};
             blend(pixel, color, std::min(value, 1.0F));
             for (int ch = 0; ch < 4; ++ch) {
                 p[ch] = toByte(pixel[ch]);
@@ -305,7 +310,7 @@ void BitmapContext::composite(const Layer& layer) {
             std::uint8_t* p = row + static_cast<std::size_t>(x) * 4;
             const float keep = 1.0F - source[3];
             for (int ch = 0; ch < 4; ++ch) {
-                p[ch] = toByte(source[ch] + (p[ch] / 255.0F) * keep);
+                p[ch] = toByte(source[ch] + fromByte(p[ch]) * keep);
             }
         }
     }

@@ -43,7 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!platformFont) {
         return 0;
     }
-    const std::unique_ptr<engine::RasterFont> font = engine::RasterFont::make(std::move(platformFont), "fuzz");
+    const std::unique_ptr<engine::RasterFont> font =
+        engine::RasterFont::make(std::move(platformFont), "fuzz");
     if (font->hasCharacterMap()) {
         checkMap(*font->getCharacterMap(), data, size);
     }

@@ -1,13 +1,12 @@
-#include "os/text/BitmapContext.h"
-
-#include <gtest/gtest.h>
-
 #include <array>
 #include <cmath>
 #include <limits>
 #include <sstream>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include "os/text/BitmapContext.h"
 #include "os/text/Font.h"
 #include "tests/support/Python.h"
 
@@ -45,8 +44,8 @@ protected:
     struct Ink {
         int left = 1000;
         int right = -1;
-        int top = 1000;     // first memory row with ink
-        int bottom = -1;    // last memory row with ink
+        int top = 1000;   // first memory row with ink
+        int bottom = -1;  // last memory row with ink
     };
 
     // Columns and memory rows holding coverage of more than `threshold` of 255.
@@ -77,7 +76,7 @@ TEST_F(GlyphPlacementTest, TheTextMatrixTurnsGlyphsAboutTheBaseline) {
     constexpr int kWidth = 30;
     constexpr int kHeight = 40;
     constexpr float kSize = 20;
-    const double k = kSize / m_font->getUnitsPerEm();
+    const double k = static_cast<double>(kSize) / static_cast<double>(m_font->getUnitsPerEm());
     for (const float d : {1.0F, -1.0F}) {
         SCOPED_TRACE(d);
         std::vector<std::uint8_t> pixels(kWidth * kHeight * 4);
@@ -92,10 +91,11 @@ TEST_F(GlyphPlacementTest, TheTextMatrixTurnsGlyphsAboutTheBaseline) {
         EXPECT_EQ(ink.left, static_cast<int>(std::floor(2 + m_box[0] * k)));
         EXPECT_EQ(ink.right, static_cast<int>(std::ceil(2 + m_box[2] * k)) - 1);
         // Drawing-space heights y are memory rows kHeight - y.
-        const double low = 10 + d * m_box[1] * k;
-        const double high = 10 + d * m_box[3] * k;
+        const double low = 10 + static_cast<double>(d) * m_box[1] * k;
+        const double high = 10 + static_cast<double>(d) * m_box[3] * k;
         EXPECT_EQ(ink.top, static_cast<int>(std::floor(kHeight - std::max(low, high))));
-        EXPECT_EQ(ink.bottom, std::min(kHeight, static_cast<int>(std::ceil(kHeight - std::min(low, high)))) - 1);
+        EXPECT_EQ(ink.bottom,
+                  std::min(kHeight, static_cast<int>(std::ceil(kHeight - std::min(low, high)))) - 1);
     }
 }
 
@@ -105,7 +105,7 @@ TEST_F(GlyphPlacementTest, GlyphsAdvanceByTheirAdvanceAndTheSpacing) {
     constexpr int kWidth = 60;
     constexpr int kHeight = 30;
     constexpr float kSize = 20;
-    const double k = kSize / m_font->getUnitsPerEm();
+    const double k = static_cast<double>(kSize) / static_cast<double>(m_font->getUnitsPerEm());
     const auto draw = [&](const std::vector<std::uint16_t>& glyphs, float spacing) {
         std::vector<std::uint8_t> pixels(kWidth * kHeight * 4);
         BitmapContext context(pixels.data(), kWidth, kHeight, kWidth * 4);

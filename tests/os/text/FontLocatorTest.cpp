@@ -1,10 +1,9 @@
-#include "os/text/FontLocator.h"
-
-#include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include "os/text/FontLocator.h"
 #include "tests/support/Python.h"
 
 namespace {
@@ -47,9 +46,9 @@ TEST(FontLocatorTest, FindsTheFontsANameStandsFor) {
 
 // fontconfig answers every name with some font; a name that only a substitute answers names none.
 TEST(FontLocatorTest, NamesNoInstalledFontHasFindNothing) {
-    for (const std::string& name : {std::string("NoSuchFontAnywhere"), std::string(), std::string("Helvetica Neue"),
-                                    std::string("DejaVuSans.ttf"), std::string("DejaVu\0Sans", 11),
-                                    std::string("sans-serif")}) {
+    for (const std::string& name :
+         {std::string("NoSuchFontAnywhere"), std::string(), std::string("Helvetica Neue"),
+          std::string("DejaVuSans.ttf"), std::string("DejaVu\0Sans", 11), std::string("sans-serif")}) {
         EXPECT_FALSE(FontLocator::locate(name)) << name;
     }
 }

@@ -1,13 +1,12 @@
-#include "os/text/Font.h"
-
-#include <gtest/gtest.h>
-
 #include <fstream>
 #include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include "os/text/Font.h"
 #include "tests/support/Python.h"
 
 namespace {
@@ -35,7 +34,9 @@ TEST(FontTest, AnswersAsFreeTypeAndTheFileSay) {
         "import freetype, struct\nf = freetype.Face('" + std::string(kDejaVuSans) +
         "')\nprint(f.units_per_EM, f.ascender, f.descender, f.num_glyphs)\n"
         "print(' '.join(str(f.get_advance(g, freetype.FT_LOAD_NO_SCALE)) for g in range(0, 400, 7)))\n"
-        "data = open('" + std::string(kDejaVuSans) + "', 'rb').read()\n"
+        "data = open('" +
+        std::string(kDejaVuSans) +
+        "', 'rb').read()\n"
         "for i in range(struct.unpack('>H', data[4:6])[0]):\n"
         "    tag, _, offset, length = struct.unpack('>4sIII', data[12 + 16 * i:28 + 16 * i])\n"
         "    if tag in (b'cmap', b'hhea'): print(data[offset:offset + length].hex())\n"));
