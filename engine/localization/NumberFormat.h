@@ -5,15 +5,12 @@
 
 #include <cstdint>
 #include <string>
-#include <variant>
 
 #include "engine/files/Archon.h"
+#include "engine/localization/ArgumentValue.h"
 #include "engine/localization/FormatOptions.h"
 
 namespace engine::localization {
-
-using ArgumentValue = std::variant<std::uint16_t, std::int16_t, std::uint32_t, std::int32_t, std::uint64_t,
-                                   std::int64_t, float, double>;
 
 // The most digits after the point that a floating value is written with; a larger precision writes
 // this many, so that no request can make the text (or the work of making it) unbounded.

@@ -3,6 +3,7 @@
 #include "engine/files/Archon.h"
 #include "engine/localization/ArgumentNode.h"
 #include "engine/localization/LStringNode.h"
+#include "engine/localization/NumberFormat.h"
 #include "engine/localization/TextNode.h"
 #include "engine/localization/Utf8.h"
 #include "platform/str/EncodedString.h"

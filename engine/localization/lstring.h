@@ -26,8 +26,8 @@
 #include <vector>
 
 #include "engine/core/casting/ClassInfo.h"
+#include "engine/localization/ArgumentValue.h"
 #include "engine/localization/FormatOptions.h"
-#include "engine/localization/NumberFormat.h"
 
 namespace platform::str {
 class EncodedString;

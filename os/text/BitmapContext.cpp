@@ -15,6 +15,10 @@ namespace os::text {
 
 namespace {
 
+// The widest blur drawn: a shadow blurred further spreads as far as this, which keeps the blur's cost
+// (pixels x taps) bounded whatever the blur asked for.
+constexpr int kMaxBlurRadius = 32;
+
 // Outline coordinates past this many pixels are no text anyone reads, and their 26.6 values would
 // leave the rasteriser's range.
 constexpr double kCoordinateLimit = 1.0e6;
@@ -255,7 +259,8 @@ void BitmapContext::drawShadow(const Layer& layer) {
     for (std::size_t i = 0; i < count; ++i) {
         coverage[i] = layer[i * 4 + 3];
     }
-    const int radius = std::min(static_cast<int>(std::ceil(m_shadow_blur)), std::max(m_width, m_height));
+    const int radius =
+        static_cast<int>(std::ceil(std::min(m_shadow_blur, static_cast<float>(kMaxBlurRadius))));
     if (radius >= 1) {
         const std::vector<float> weights = gaussian(radius);
         std::vector<float> across(count);

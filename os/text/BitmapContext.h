@@ -10,7 +10,8 @@
 // each is then stroked with the stroke colour, the line of the line width centred on the outline
 // (mitre joins). A shadow, when set, is drawn under the whole run: the run's coverage blurred with a
 // Gaussian of standard deviation blur / 3 (cut off at blur pixels, so the shadow spreads at most that
-// far) in the shadow colour, moved by the offset in the drawing space.
+// far; a blur above 32 pixels blurs as 32) in the shadow colour, moved by the offset in the drawing
+// space.
 
 #include <cstddef>
 #include <cstdint>

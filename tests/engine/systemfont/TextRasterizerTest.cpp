@@ -1,5 +1,6 @@
 #include <array>
 #include <cmath>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -232,9 +233,9 @@ TEST_F(TextRasterizerTest, ShadowFallsWhereTheOffsetSays) {
             std::to_string(model.width) +
             ", 4) / 255\n"
             "h, w = L.shape[:2]\nA = L[:, :, 3].copy()\n"
-            "R = min(int(math.ceil(" +
+            "R = int(math.ceil(min(" +
             std::to_string(blur) +
-            ")), max(w, h))\n"
+            ", 32)))\n"
             "if R >= 1:\n"
             "    s = R / 3.0\n    k = np.exp(-np.arange(-R, R + 1) ** 2 / (2 * s * s)); k /= k.sum()\n"
             "    P = np.pad(A, R)\n"
@@ -350,6 +351,47 @@ TEST_F(TextRasterizerTest, AFontThatIsNowhereFailsEveryTimeWithAMessage) {
     EXPECT_EQ(image.getSize().x, 3) << "the image is untouched";
     EXPECT_EQ(image.getData()[5], 77);
     EXPECT_EQ(engine::RasterFontCache::instance().find("textfonts://NoSuchFont.ttf"), nullptr);
+}
+
+// Whatever numbers a format holds, the image stays within the limit and drawing ends.
+TEST_F(TextRasterizerTest, HostileFormatsStayWithinTheLimit) {
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        float size;
+        float scale;
+        float spacing;
+        float constraint;
+        std::array<float, 3> shadow;
+        float outline;
+    };
+    const std::vector<Case> cases = {
+        {14, nan, 0, 0, {0, 0, 0}, 0},      {14, inf, 0, 0, {0, 0, 0}, 0},
+        {14, -3, 0, 0, {0, 0, 0}, 0},       {14, 1e30F, 0, 0, {0, 0, 0}, 0},
+        {1e30F, 1, 0, 0, {0, 0, 0}, 0},     {14, 1, 1e9F, 0, {0, 0, 0}, 0},
+        {14, 1, -1e9F, 0, {0, 0, 0}, 0},    {14, 1, nan, 0, {0, 0, 0}, 0},
+        {14, 1, 0, 1e-30F, {0, 0, 0}, 0},   {14, 1, 0, nan, {0, 0, 0}, 0},
+        {14, 1, 0, 0, {1e9F, -1e9F, 0}, 0}, {14, 1, 0, 0, {3, 3, 1e9F}, 0},
+        {14, 1, 0, 0, {nan, inf, nan}, 0},  {14, 1, 0, 0, {2, 2, -5}, 0},
+        {14, 1, 0, 0, {0, 0, 0}, 1e9F},     {14, 1, 0, 0, {0, 0, 0}, nan},
+        {14, 1, 0, 0, {0, 0, 0}, -4},
+    };
+    for (const Case& c : cases) {
+        TextFormat format(kFont, c.size, {0, 0, 0, 1});
+        format.setExtraTextSpacing(c.spacing);
+        format.setWidthConstraint(c.constraint);
+        if (c.shadow != std::array<float, 3>{0, 0, 0}) {
+            format.setShadowOffset({c.shadow[0], c.shadow[1]});
+            format.setShadowBlurAmount(c.shadow[2]);
+        }
+        if (c.outline != 0) {
+            format.setOutlineSize(c.outline);
+        }
+        Image image;
+        EXPECT_TRUE(rasterizeText(image, "Hostile", format, c.scale));
+        EXPECT_LE(image.getSize().x, engine::kMaxTextImageSide);
+        EXPECT_LE(image.getSize().y, engine::kMaxTextImageSide);
+    }
 }
 
 }  // namespace
