@@ -47,6 +47,11 @@ find_package(JPEG REQUIRED)
 # The desktop window with its OpenGL ES context, mouse and finger input.
 find_package(SDL2 CONFIG REQUIRED)
 
+# System-font text (os/text/): FreeType reads fonts and draws and strokes their glyphs, fontconfig finds
+# installed fonts by name.
+find_package(Freetype REQUIRED)
+find_package(Fontconfig REQUIRED)
+
 # Audio: OpenAL Soft mixes and plays (its loopback device renders into memory for the tests), FFmpeg
 # decodes the audio files.
 find_package(OpenAL REQUIRED)
