@@ -4,7 +4,7 @@
 
 #include "engine/core/URI.h"
 #include "engine/core/dbg/Print.h"
-#include "engine/files/FileSystem.h"
+#include "engine/files/Archon.h"
 #include "engine/resources/iPhoneDeviceInfo.h"
 #include "engine/storage/FileStorageBackend.h"
 #include "game/GameEngine.h"
@@ -16,10 +16,13 @@
 namespace shell {
 
 bool GameStartup::packagesHoldGame() {
-    for (const char* name : {"engine.lua", "engine.luc"}) {
-        if (engine::FileSystem::instance().openAccepted(engine::URI("?", name),
-                                                        [](const engine::File& /*file*/) { return true; })) {
-            return true;
+    // Asked of the packages by name, which are this bundle's: the search of every mounted database
+    // would also find those of a bundle mounted before.
+    for (const char* package : {"engine", "scripts", "assets"}) {
+        for (const char* name : {"engine.lua", "engine.luc"}) {
+            if (engine::Archon::instance().open(engine::URI(package, name))) {
+                return true;
+            }
         }
     }
     return false;
@@ -56,9 +59,10 @@ void GameStartup::showStartupInterstitial(const std::function<void()>& install) 
     if (platform::services::ServiceManager::instance().getService("ads") != nullptr && connected) {
         // No ads service of this build shows interstitials; one configured under the name is another
         // service, which is not asked.
-        dbg::print("GameStartup::showStartupInterstitial - WARNING - the service \"ads\" shows no \"%s\" in "
-                   "this build",
-                   kStartupInterstitialTag);
+        dbg::print(
+            "GameStartup::showStartupInterstitial - WARNING - the service \"ads\" shows no \"%s\" in "
+            "this build",
+            kStartupInterstitialTag);
     }
     install();
 }

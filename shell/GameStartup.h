@@ -25,8 +25,9 @@ public:
     static constexpr const char* kPlayerStoresFolder = "userdata_game";
     static constexpr const char* kStartupInterstitialTag = "startup_interstitial";
 
-    // Whether the mounted packages hold the game's scripts: the module "engine" ("engine.lua" or
-    // "engine.luc" in any package; the script state decides whether it may load).
+    // Whether the packages mounted as "engine", "scripts" and "assets" hold the game's scripts: the
+    // module "engine" ("engine.lua" or "engine.luc" in any of them; the script state decides whether
+    // it may load).
     [[nodiscard]] static bool packagesHoldGame();
 
     // Opens the two stores and makes the game's records over them.
