@@ -115,7 +115,11 @@ void registerGameBindings(lua_State* L) {
     engine::hydra::registerBindings(L);
     engine::lua::registerGeometryBindings(L);
 
-    krlb::ClassBinder<GameEngine>(L, "GameEngine");
+    {
+        // Nothing beyond the engine's members: the class is there for casts and for the copies the
+        // listeners hand the scripts, which scripts cannot make themselves.
+        const krlb::ClassBinder<GameEngine> engineClass(L, "GameEngine");
+    }
     krlb::ClassBinder<MainGame>(L, "MainGame")
         .constructor<>()
         .method<&MainGame::getGameTime>("getGameTime")

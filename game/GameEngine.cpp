@@ -34,8 +34,9 @@ void GameEngine::initialize() {
     const auto& services = platform::services::ServiceManager::instance();
     for (const char* name : {"gamecenter", "ads"}) {
         if (services.getService(name) != nullptr) {
-            dbg::print("GameEngine::initialize - WARNING - the service \"%s\" takes no listener in this build",
-                       name);
+            dbg::print(
+                "GameEngine::initialize - WARNING - the service \"%s\" takes no listener in this build",
+                name);
         }
     }
     engine::Engine::initialize();

@@ -26,7 +26,8 @@ MultiUserStorageBackend::MultiUserStorageBackend(std::string baseDirectory,
         // followed. The name the active player's file has by its id is.
         const std::string user = m_registry->getString("", kCurrentUserKey, nullptr);
         const std::string pending = m_registry->getString("", kPendingTakeoverKey, nullptr);
-        const std::string replacement = !user.empty() && user == pending ? kAnonymousFile : fileNameForUser(user);
+        const std::string replacement =
+            !user.empty() && user == pending ? kAnonymousFile : fileNameForUser(user);
         dbg::print(
             "MultiUserStorageBackend::MultiUserStorageBackend - WARNING - the registry names the store file "
             "\"%s\", which is no file of %s; opening \"%s\" instead",
@@ -79,9 +80,8 @@ bool MultiUserStorageBackend::setActiveUser(const std::string& playerId) {
     std::string pending = m_registry->getString("", kPendingTakeoverKey, nullptr);
     std::string file = name;
     bool changed = true;
-    if (!playerId.empty() &&
-        (pending == playerId ||
-         (previous.empty() && pending.empty() && !m_file_system->exists(fullPath(name))))) {
+    if (!playerId.empty() && (pending == playerId || (previous.empty() && pending.empty() &&
+                                                      !m_file_system->exists(fullPath(name))))) {
         bool tookOver = false;
         file = takeOver(playerId, name, tookOver, pending);
         // Taken over from the anonymous player, the data the game sees is what it saw.
@@ -118,7 +118,8 @@ std::string MultiUserStorageBackend::takeOver(const std::string& playerId, const
         return playerFile;
     }
     const bool playerFileExisted = fs.exists(playerPath);
-    const int result = playerFileExisted ? fsys::ResultAlreadyExists : fs.move(anonymousPath, playerPath, false);
+    const int result =
+        playerFileExisted ? fsys::ResultAlreadyExists : fs.move(anonymousPath, playerPath, false);
     if (result == fsys::ResultOk) {
         pending.clear();
         return playerFile;
@@ -137,7 +138,8 @@ std::string MultiUserStorageBackend::takeOver(const std::string& playerId, const
         "MultiUserStorageBackend::setActiveUser - WARNING - cannot move the anonymous progress to %s (%s); "
         "the player keeps the anonymous store until it can be moved",
         playerPath.c_str(),
-        playerFileExisted ? "the player's file exists already" : ("result " + std::to_string(result)).c_str());
+        playerFileExisted ? "the player's file exists already"
+                          : ("result " + std::to_string(result)).c_str());
     tookOver = false;
     pending = playerId;
     return kAnonymousFile;

@@ -45,9 +45,9 @@ public:
     // Opens the registry of `baseDirectory` and the store it names (the anonymous one on a first
     // start). `fileSystem` moves the anonymous file at a take-over (the program's file system when
     // null); it must see the same Documents folder as the stores do.
-    explicit MultiUserStorageBackend(std::string baseDirectory,
-                                     std::shared_ptr<const platform::filesystem::FileSystemPOSIX> fileSystem =
-                                         nullptr);
+    explicit MultiUserStorageBackend(
+        std::string baseDirectory,
+        std::shared_ptr<const platform::filesystem::FileSystemPOSIX> fileSystem = nullptr);
     ~MultiUserStorageBackend() override;
 
     // Makes the player with `playerId` (empty: the anonymous player) the active one. True when the

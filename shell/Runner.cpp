@@ -559,7 +559,8 @@ int Runner::run(std::ostream& out) {
         // A script error that escapes every protected call still ends in the normal shutdown.
         try {
             const engine::lua::UnprotectedScriptError::Catcher catcher;
-            status = runEngine(engine, *graphics, window, demo, game.get(), {viewWidth, viewHeight}, report, out);
+            status =
+                runEngine(engine, *graphics, window, demo, game.get(), {viewWidth, viewHeight}, report, out);
         } catch (const engine::lua::UnprotectedScriptError& error) {
             out << "runner: " << error.what() << "\n";
             status = 1;

@@ -16,7 +16,8 @@ using GameBindingsTest = GameFixture;
 
 TEST_F(GameBindingsTest, TheGlobalsAndTheRecordsBeforeStartUp) {
     expectResults({
-        {"return rawequal(g_engine, GameEngine.exact_cast(g_engine)) and Engine.fast_cast(g_engine) ~= nil", "true"},
+        {"return rawequal(g_engine, GameEngine.exact_cast(g_engine)) and Engine.fast_cast(g_engine) ~= nil",
+         "true"},
         {"return g_engine:_isOwned()", "false"},
         {"return KRS_DEBUG", "false"},
         {"return TESTBED", "false"},
@@ -64,8 +65,8 @@ TEST_F(GameBindingsTest, ThePlayersDataAsScriptsSeeIt) {
         {"return UserData.instance():getQueuedPowerup('magnet')", "false"},
         {"return GameOptions.instance().sound_on", "false"},
     });
-    const engine::storage::SecureFileStorageBackend file(folders.documents() + "/userdata_game/defaultuser", true,
-                                                        game::MultiUserStorageBackend::kSaltPreset);
+    const engine::storage::SecureFileStorageBackend file(folders.documents() + "/userdata_game/defaultuser",
+                                                         true, game::MultiUserStorageBackend::kSaltPreset);
     EXPECT_EQ(file.getInt(0, "run", "mission_progress"), 2);
     EXPECT_EQ(file.getInt(0, "5", "mission_tiers"), 3);
     EXPECT_EQ(file.getInt(0, "hiscore", nullptr), 16777217);
@@ -76,10 +77,10 @@ TEST_F(GameBindingsTest, ThePlayersDataAsScriptsSeeIt) {
 // another id's value) is refused with the bad-argument error, and nothing is read or written.
 TEST_F(GameBindingsTest, AMissingIdOrCostumeNameIsRefused) {
     openStores();
-    const std::vector<std::string> members = {"getMissionTier",   "getMissionProgress", "getUpgradeRank",
-                                              "getMissionOrdering", "getQueuedPowerup", "getOwnedCostume",
-                                              "setMissionTier",   "setMissionProgress", "setUpgradeRank",
-                                              "setMissionOrdering", "setQueuedPowerup", "setOwnedCostume",
+    const std::vector<std::string> members = {"getMissionTier",     "getMissionProgress", "getUpgradeRank",
+                                              "getMissionOrdering", "getQueuedPowerup",   "getOwnedCostume",
+                                              "setMissionTier",     "setMissionProgress", "setUpgradeRank",
+                                              "setMissionOrdering", "setQueuedPowerup",   "setOwnedCostume",
                                               "setWornCostume"};
     for (const std::string& member : members) {
         const bool setter = member.rfind("set", 0) == 0 && member != "setWornCostume";
@@ -102,14 +103,14 @@ TEST_F(GameBindingsTest, AMissingIdOrCostumeNameIsRefused) {
 TEST_F(GameBindingsTest, HostileValuesNeverCrashTheGameClasses) {
     openStores();
     start();
-    const HostileReport report = runHostileTable(
-        L, {
-               {"GameEngine", "function() return g_engine end"},
-               {"MainGame", "function() return MainGame() end",
-                "function(g) g_engine:getRoot():spawn(g, {}) g:destroy() purge() end"},
-               {"UserData", "function() return UserData.instance() end"},
-               {"GameOptions", "function() return GameOptions.instance() end"},
-           });
+    const HostileReport report =
+        runHostileTable(L, {
+                               {"GameEngine", "function() return g_engine end"},
+                               {"MainGame", "function() return MainGame() end",
+                                "function(g) g_engine:getRoot():spawn(g, {}) g:destroy() purge() end"},
+                               {"UserData", "function() return UserData.instance() end"},
+                               {"GameOptions", "function() return GameOptions.instance() end"},
+                           });
     EXPECT_EQ(report.failures, std::vector<std::string>{});
     EXPECT_GT(report.members, 60) << report.calls << " calls, " << report.mustRaise << " had to raise";
     // Only the entries every class shares are written by hand.

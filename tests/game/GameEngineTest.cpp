@@ -67,8 +67,9 @@ TEST_F(GameEngineTest, AModuleThatCannotBeBoundLeavesTheEngineStarting) {
     EXPECT_TRUE(engine.getLua().empty());
     engine.destroy();
     reinitialize();
-    define("return { bindEngine = function(e) e.lua = { initialize = function() note('initialize') end } "
-           "error('refused') end }");
+    define(
+        "return { bindEngine = function(e) e.lua = { initialize = function() note('initialize') end } "
+        "error('refused') end }");
     const dbg::PrintCapture capture;
     start();
     EXPECT_TRUE(capture.contains("refused")) << testing::PrintToString(capture.messages());
@@ -109,12 +110,12 @@ TEST_F(GameEngineTest, ThePlayerChangeReachesTheScriptsWhenTheDataChanged) {
     };
     const std::string same = "changed true true false true true nil ";
     const std::vector<Report> reports = {
-        {"", "", {}, 7},                           // still anonymous
-        {"P", "", {}, 8},                          // P takes the anonymous progress over: the same data
-        {"P", "", {}, 9},                          // the same player again
-        {"Q", "P", {same + "0"}, 20},              // another player
-        {"", "Q", {same + "0"}, 30},               // signed out: the anonymous store, empty
-        {"P", "", {same + "9"}, 10},               // P has a store of their own
+        {"", "", {}, 7},               // still anonymous
+        {"P", "", {}, 8},              // P takes the anonymous progress over: the same data
+        {"P", "", {}, 9},              // the same player again
+        {"Q", "P", {same + "0"}, 20},  // another player
+        {"", "Q", {same + "0"}, 30},   // signed out: the anonymous store, empty
+        {"P", "", {same + "9"}, 10},   // P has a store of their own
     };
     for (const Report& report : reports) {
         SCOPED_TRACE(std::string(report.player) + " after " + report.previous);

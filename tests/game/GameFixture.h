@@ -77,8 +77,8 @@ protected:
     void start() {
         engine.initialize();
         engine.setViewSize({480, 320});
-        engine.setStorageBackend(game::UserData::instance() != nullptr ? &game::UserData::instance()->backend()
-                                                                       : nullptr);
+        engine.setStorageBackend(
+            game::UserData::instance() != nullptr ? &game::UserData::instance()->backend() : nullptr);
         engine.created();
     }
 

@@ -18,7 +18,8 @@ protected:
 
     static GameOptions& start() {
         GameOptions::destroyInstance();
-        GameOptions::createInstance(std::make_unique<engine::storage::FileStorageBackend>("userdata/options", false));
+        GameOptions::createInstance(
+            std::make_unique<engine::storage::FileStorageBackend>("userdata/options", false));
         return *GameOptions::instance();
     }
     [[nodiscard]] std::string file() const { return m_folders.documents() + "/userdata/options"; }

@@ -54,12 +54,13 @@ protected:
         if (!exists(file)) {
             return std::nullopt;
         }
-        const engine::storage::SecureFileStorageBackend reader(file, true, MultiUserStorageBackend::kSaltPreset);
+        const engine::storage::SecureFileStorageBackend reader(file, true,
+                                                               MultiUserStorageBackend::kSaltPreset);
         return reader.getInt(-1, "coins", nullptr);
     }
     [[nodiscard]] std::string registry(const char* key) const {
-        const engine::storage::SecureFileStorageBackend reader(path(MultiUserStorageBackend::kRegistryFile), true,
-                                                              MultiUserStorageBackend::kSaltPreset);
+        const engine::storage::SecureFileStorageBackend reader(path(MultiUserStorageBackend::kRegistryFile),
+                                                               true, MultiUserStorageBackend::kSaltPreset);
         return reader.getString("<none>", key, nullptr);
     }
     [[nodiscard]] std::unique_ptr<MultiUserStorageBackend> open() const {
@@ -77,9 +78,10 @@ protected:
 // Names checked against Python's base64 module with "/" written "_"; none leaves the folder or
 // takes the name of the registry or the anonymous store.
 TEST_F(MultiUserStorageBackendTest, FileNamesAreTheBase64OfTheIdWithSlashesWrittenAsUnderscores) {
-    const std::vector<std::string> ids = {"G:1234567890", "a", "ab", "abc", "\xff\xff\xfe", "~~~", "../..",
-                                          "/etc/passwd", std::string("x\0y", 3), "defaultuser", "userdatareg",
-                                          std::string(60, '\xfb')};
+    const std::vector<std::string> ids = {
+        "G:1234567890",         "a",           "ab",          "abc",
+        "\xff\xff\xfe",         "~~~",         "../..",       "/etc/passwd",
+        std::string("x\0y", 3), "defaultuser", "userdatareg", std::string(60, '\xfb')};
     std::string script = "import base64, binascii\nfor h in [";
     for (const std::string& id : ids) {
         script += "'" + kr::test::toHex(id.data(), id.size()) + "',";
@@ -129,28 +131,84 @@ TEST_F(MultiUserStorageBackendTest, SwitchingPlayersOpensEachPlayersStoreAndKeep
     const std::string fileD = MultiUserStorageBackend::fileNameForUser(d);
     const std::vector<Step> steps = {
         {"anonymous to anonymous", "", false, false, -1, 10, anonymous, {{anonymous, 10}}, ""},
-        {"anonymous to A, who takes the progress over", a, false, false, 10, 11, fileA,
-         {{anonymous, std::nullopt}, {fileA, 11}}, ""},
+        {"anonymous to A, who takes the progress over",
+         a,
+         false,
+         false,
+         10,
+         11,
+         fileA,
+         {{anonymous, std::nullopt}, {fileA, 11}},
+         ""},
         {"A to A", a, false, false, 11, 12, fileA, {{fileA, 12}}, ""},
         {"A to B, new", b, false, true, -1, 20, fileB, {{fileA, 12}, {fileB, 20}}, ""},
-        {"B to anonymous, which starts empty", "", false, true, -1, 30, anonymous,
-         {{anonymous, 30}, {fileA, 12}, {fileB, 20}}, ""},
-        {"anonymous to A, who has a store", a, false, true, 12, 13, fileA,
-         {{anonymous, 30}, {fileA, 13}, {fileB, 20}}, ""},
+        {"B to anonymous, which starts empty",
+         "",
+         false,
+         true,
+         -1,
+         30,
+         anonymous,
+         {{anonymous, 30}, {fileA, 12}, {fileB, 20}},
+         ""},
+        {"anonymous to A, who has a store",
+         a,
+         false,
+         true,
+         12,
+         13,
+         fileA,
+         {{anonymous, 30}, {fileA, 13}, {fileB, 20}},
+         ""},
         {"A to anonymous", "", false, true, 30, 31, anonymous, {{anonymous, 31}, {fileA, 13}}, ""},
-        {"anonymous to C, the move fails: C keeps the anonymous store", c, true, true, 31, 32, anonymous,
-         {{anonymous, 32}, {fileC, std::nullopt}}, c},
+        {"anonymous to C, the move fails: C keeps the anonymous store",
+         c,
+         true,
+         true,
+         31,
+         32,
+         anonymous,
+         {{anonymous, 32}, {fileC, std::nullopt}},
+         c},
         {"C to B", b, false, true, 20, 21, fileB, {{anonymous, 32}, {fileB, 21}, {fileC, std::nullopt}}, c},
         {"B to anonymous", "", false, true, 32, 33, anonymous, {{anonymous, 33}}, c},
-        {"anonymous to D, new: the anonymous progress stays C's", d, false, true, -1, 50, fileD,
-         {{anonymous, 33}, {fileD, 50}}, c},
-        {"D to C, the move fails again", c, true, true, 33, 34, anonymous,
-         {{anonymous, 34}, {fileC, std::nullopt}, {fileD, 50}}, c},
+        {"anonymous to D, new: the anonymous progress stays C's",
+         d,
+         false,
+         true,
+         -1,
+         50,
+         fileD,
+         {{anonymous, 33}, {fileD, 50}},
+         c},
+        {"D to C, the move fails again",
+         c,
+         true,
+         true,
+         33,
+         34,
+         anonymous,
+         {{anonymous, 34}, {fileC, std::nullopt}, {fileD, 50}},
+         c},
         {"C to B", b, false, true, 21, 22, fileB, {{anonymous, 34}}, c},
-        {"B to C: the move succeeds", c, false, true, 34, 35, fileC,
-         {{anonymous, std::nullopt}, {fileC, 35}, {fileA, 13}, {fileB, 22}, {fileD, 50}}, ""},
-        {"C to anonymous, which starts empty", "", false, true, -1, 40, anonymous,
-         {{anonymous, 40}, {fileA, 13}, {fileB, 22}, {fileC, 35}, {fileD, 50}}, ""},
+        {"B to C: the move succeeds",
+         c,
+         false,
+         true,
+         34,
+         35,
+         fileC,
+         {{anonymous, std::nullopt}, {fileC, 35}, {fileA, 13}, {fileB, 22}, {fileD, 50}},
+         ""},
+        {"C to anonymous, which starts empty",
+         "",
+         false,
+         true,
+         -1,
+         40,
+         anonymous,
+         {{anonymous, 40}, {fileA, 13}, {fileB, 22}, {fileC, 35}, {fileD, 50}},
+         ""},
     };
     auto store = open();
     EXPECT_EQ(store->activeFileName(), anonymous);
@@ -160,8 +218,8 @@ TEST_F(MultiUserStorageBackendTest, SwitchingPlayersOpensEachPlayersStoreAndKeep
         m_file_system->failCopies = step.failCopies;
         const dbg::PrintCapture capture;
         EXPECT_EQ(store->setActiveUser(step.player), step.result);
-        EXPECT_EQ(capture.contains("cannot move the anonymous progress"), step.pending == step.player &&
-                                                                             step.failCopies)
+        EXPECT_EQ(capture.contains("cannot move the anonymous progress"),
+                  step.pending == step.player && step.failCopies)
             << testing::PrintToString(capture.messages());
         EXPECT_EQ(store->activeFileName(), step.activeFile);
         EXPECT_EQ(store->getInt(-1, "coins", nullptr), step.readsCoins);
@@ -227,7 +285,8 @@ TEST_F(MultiUserStorageBackendTest, ARegistryNamingAFileOutsideTheFolderIsNotFol
         }
         const dbg::PrintCapture capture;
         auto store = open();
-        EXPECT_TRUE(capture.contains("which is no file of userdata_game")) << testing::PrintToString(capture.messages());
+        EXPECT_TRUE(capture.contains("which is no file of userdata_game"))
+            << testing::PrintToString(capture.messages());
         EXPECT_EQ(store->activeFileName(), MultiUserStorageBackend::fileNameForUser("P"));
         setCoins(*store, 1);
         EXPECT_EQ(coinsIn(playerPath("P")), 1);
@@ -244,7 +303,8 @@ TEST_F(MultiUserStorageBackendTest, DamagedFilesAreSetAsideAndStartEmpty) {
         ASSERT_FALSE(store->setActiveUser("P"));
         setCoins(*store, 9);
     }
-    for (const std::string& name : {std::string("userdatareg"), MultiUserStorageBackend::fileNameForUser("P")}) {
+    for (const std::string& name :
+         {std::string("userdatareg"), MultiUserStorageBackend::fileNameForUser("P")}) {
         std::string bytes = m_folders.dir().read("data/Documents/userdata_game/" + name);
         ASSERT_FALSE(bytes.empty());
         bytes[bytes.size() - 1] = static_cast<char>(bytes.back() ^ 0x20);
@@ -279,7 +339,7 @@ TEST_F(MultiUserStorageBackendTest, OperationsGoToTheActiveStore) {
     store->remove("gone", nullptr);
     ASSERT_TRUE(store->flush());
     const engine::storage::SecureFileStorageBackend reader(playerPath("P"), true,
-                                                          MultiUserStorageBackend::kSaltPreset);
+                                                           MultiUserStorageBackend::kSaltPreset);
     EXPECT_TRUE(reader.getBool(false, "b", "g"));
     EXPECT_EQ(reader.getUInt(0, "u", nullptr), 7U);
     EXPECT_EQ(reader.getInt64(0, "i64", nullptr), -5000000000LL);

@@ -35,7 +35,11 @@ struct Row {
 
 template <class T, class Set>
 Row row(const char* key, const char* group, T fallback, T written, T (UserData::*get)() const, Set set) {
-    return {key, group, fallback, written, [get](const UserData& d) { return Value((d.*get)()); },
+    return {key,
+            group,
+            fallback,
+            written,
+            [get](const UserData& d) { return Value((d.*get)()); },
             [set](UserData& d, const Value& v) {
                 if constexpr (std::is_invocable_v<Set, UserData&>) {
                     (d.*set)();
@@ -48,7 +52,11 @@ Row row(const char* key, const char* group, T fallback, T written, T (UserData::
 template <class T>
 Row family(const char* group, const std::string& id, T fallback, T written,
            T (UserData::*get)(const std::string&) const, void (UserData::*set)(const std::string&, T)) {
-    return {id, group, fallback, written, [get, id](const UserData& d) { return Value((d.*get)(id)); },
+    return {id,
+            group,
+            fallback,
+            written,
+            [get, id](const UserData& d) { return Value((d.*get)(id)); },
             [set, id](UserData& d, const Value& v) { (d.*set)(id, std::get<T>(v)); }};
 }
 
@@ -74,7 +82,8 @@ Row family(const char* group, const std::string& id, T fallback, T written,
             [](const U& d) { return Value(d.getWornCostume()); },
             [](U& d, const Value& v) { d.setWornCostume(std::get<std::string>(v)); }},
         row<bool>("reward_given", nullptr, false, true, &U::getRewardGiven, &U::setRewardGiven),
-        row<bool>("login_reward_given", nullptr, false, true, &U::getLoginRewardGiven, &U::setLoginRewardGiven),
+        row<bool>("login_reward_given", nullptr, false, true, &U::getLoginRewardGiven,
+                  &U::setLoginRewardGiven),
         row<bool>("coin_doubler_active", nullptr, false, true, &U::getCoinDoublerActivated,
                   &U::activateCoinDoubler),
         row<bool>("fb_perms_requested", nullptr, false, true, &U::getFBPostPermissionsRequested,
@@ -84,7 +93,8 @@ Row family(const char* group, const std::string& id, T fallback, T written,
         row<bool>("tutorial_viewed", nullptr, false, true, &U::getTutorialViewed, &U::setTutorialViewed),
         row<bool>("interactive_tutorial_viewed", nullptr, false, true, &U::getInteractiveTutorialViewed,
                   &U::setInteractiveTutorialViewed),
-        row<bool>("tutorial_complete", nullptr, false, true, &U::getTutorialComplete, &U::setTutorialComplete),
+        row<bool>("tutorial_complete", nullptr, false, true, &U::getTutorialComplete,
+                  &U::setTutorialComplete),
         row<bool>("left_handed", nullptr, false, true, &U::getLeftHanded, &U::setLeftHanded),
         row<bool>("seen_iap_warning", nullptr, false, true, &U::hasSeenIAPWarning, &U::setHasSeenIAPWarning),
         family<I>("mission_tiers", "m.jump", 1, 4, &U::getMissionTier, &U::setMissionTier),
@@ -193,7 +203,8 @@ TEST_F(UserDataTest, TheRecordFollowsTheActivePlayer) {
     data.setOwnedCostume("samurai", true);
     EXPECT_EQ(reader(MultiUserStorageBackend::fileNameForUser("P")).getInt(-1, "coins", nullptr), 10);
     EXPECT_EQ(reader(MultiUserStorageBackend::fileNameForUser("Q")).getInt(-1, "coins", nullptr), 20);
-    EXPECT_TRUE(reader(MultiUserStorageBackend::fileNameForUser("Q")).getBool(false, "samurai", "costume_owned"));
+    EXPECT_TRUE(
+        reader(MultiUserStorageBackend::fileNameForUser("Q")).getBool(false, "samurai", "costume_owned"));
 }
 
 // A damaged file is set aside with the storage layer's message, and the game starts from the
@@ -211,7 +222,8 @@ TEST_F(UserDataTest, ADamagedStoreIsSetAsideAndTheGameStartsWithDefaults) {
     (void)m_folders.dir().write("data/Documents/userdata_game/defaultuser", bytes);
     const dbg::PrintCapture capture;
     UserData& data = start();
-    EXPECT_TRUE(capture.contains("SecureFileBackendData: Load failed")) << testing::PrintToString(capture.messages());
+    EXPECT_TRUE(capture.contains("SecureFileBackendData: Load failed"))
+        << testing::PrintToString(capture.messages());
     EXPECT_TRUE(capture.contains("kept the rejected file as")) << testing::PrintToString(capture.messages());
     for (const Row& r : rows()) {
         EXPECT_EQ(r.get(data), r.fallback) << r.key;
