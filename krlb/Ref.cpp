@@ -499,6 +499,18 @@ bool Ref::lookupTable(Ref& out, const char* name) const {
     return true;
 }
 
+bool Ref::lookupFunction(Function& out, const char* name) const {
+    if (!pushField(name)) {
+        return false;
+    }
+    if (!lua_isfunction(m_L, -1)) {
+        lua_pop(m_L, 1);
+        return false;
+    }
+    out = Function(m_L, luaL_ref(m_L, LUA_REGISTRYINDEX));
+    return true;
+}
+
 bool Ref::asFunction(Function& out) const {
     if (live() == nullptr) {
         return false;

@@ -99,6 +99,8 @@ public:
     void set(const char* name, const T& value) const;
     // A field that is a table: `out` refers to it.
     [[nodiscard]] bool lookupTable(Ref& out, const char* name) const;
+    // A field that is a function: `out` refers to it.
+    [[nodiscard]] bool lookupFunction(Function& out, const char* name) const;
     // The referenced value is a function: `out` refers to it.
     [[nodiscard]] bool asFunction(Function& out) const;
 

@@ -12,6 +12,7 @@
 #include <ctime>
 #include <filesystem>
 #include <ostream>
+#include <set>
 #include <thread>
 #include <utility>
 
@@ -31,6 +32,9 @@
 #include "engine/scene/Engine.h"
 #include "engine/scene/SpriteActor.h"
 #include "engine/scene/renderer/ActorRenderBatchGenerator.h"
+#include "game/GameBindings.h"
+#include "game/GameEngine.h"
+#include "krlb/Error.h"
 #include "os/display/HeadlessGLContext.h"
 #include "os/display/Pixels.h"
 #include "os/display/Window.h"
@@ -40,6 +44,7 @@
 #include "shell/DemoScene.h"
 #include "shell/GLView2Statistics.h"
 #include "shell/GameApplicationController.h"
+#include "shell/GameStartup.h"
 #include "shell/GameViewController.h"
 #include "shell/KRApplicationLifecycleProvider.h"
 #include "shell/KRGLView2.h"
@@ -68,8 +73,8 @@ const char* runnerUsage() {
            "               fixed-function pipeline of OpenGL ES 1.1\n"
            "  --png FILE   write the last frame as a PNG image\n"
            "  --stats FILE write the frame statistics as CSV (a header and a row a frame)\n"
-           "  --demo DIR   the folder of the demo's packages (default: the bundle, $KR_BUNDLE_DIR or the\n"
-           "               program's folder)\n"
+           "  --demo DIR   the folder of the packages (default: the bundle, $KR_BUNDLE_DIR or the\n"
+           "               program's folder): the game when they hold its module 'engine', else the demo\n"
            "  --no-demo    run the engine without content\n"
            "  --verbose    print the engine's diagnostics to standard error\n"
            "  --script-time-budget SECONDS  how long one call into the scripts may run (default 10; 0: no\n"
@@ -309,6 +314,54 @@ void registerProgramBindings(void* /*userData*/, engine::lua::LuaState* state) {
     engine::lua::registerGeometryBindings(state->state());
 }
 
+void registerGameBindings(void* /*userData*/, engine::lua::LuaState* state) {
+    game::registerGameBindings(state->state());
+}
+
+// The errors of the game's scripts that the engine's hooks and the listeners catch, written out as
+// the demo's are (each distinct text once) and counted, for as long as this lives.
+class GameScriptErrors {
+public:
+    explicit GameScriptErrors(std::ostream& out) : m_previous(krlb::scriptErrorCallback) {
+        s_out = &out;
+        s_previous = m_previous;
+        s_count = 0;
+        s_seen.clear();
+        krlb::scriptErrorCallback = &report;
+    }
+    GameScriptErrors(const GameScriptErrors&) = delete;
+    GameScriptErrors& operator=(const GameScriptErrors&) = delete;
+    ~GameScriptErrors() {
+        krlb::scriptErrorCallback = m_previous;
+        s_out = nullptr;
+        s_previous = nullptr;
+        s_seen.clear();
+    }
+
+    [[nodiscard]] static std::uint64_t count() { return s_count; }
+
+private:
+    // A script that fails every frame would otherwise fill the output.
+    static constexpr std::size_t kDistinctTexts = 100;
+
+    static void report(const char* text) {
+        ++s_count;
+        const std::string message = text != nullptr ? text : "";
+        if (s_out != nullptr && s_seen.size() < kDistinctTexts && s_seen.insert(message).second) {
+            *s_out << "runner: script error: " << message << "\n";
+        }
+        if (s_previous != nullptr) {
+            s_previous(text);
+        }
+    }
+
+    krlb::ErrorCallback m_previous;
+    static inline std::ostream* s_out = nullptr;
+    static inline krlb::ErrorCallback s_previous = nullptr;
+    static inline std::uint64_t s_count = 0;
+    static inline std::set<std::string> s_seen;
+};
+
 volatile std::sig_atomic_t g_stop_signal = 0;
 
 extern "C" void onStopSignal(int signal) {
@@ -374,9 +427,10 @@ struct Runner::Report {
     std::size_t queued = 0;
     std::size_t sprites = 0;
     bool has_demo = false;
+    bool has_game = false;
     std::uint64_t script_errors = 0;
 
-    void take(const engine::Engine& engine, const DemoScene* demo) {
+    void take(const engine::Engine& engine, const DemoScene* demo, bool game) {
         taken = true;
         frame_count = engine.getFrameCount();
         const auto* generator = engine.getBatchGenerator();
@@ -390,7 +444,8 @@ struct Runner::Report {
                 }));
         }
         has_demo = demo != nullptr;
-        script_errors = demo != nullptr ? demo->scriptErrors() : 0;
+        has_game = game;
+        script_errors = demo != nullptr ? demo->scriptErrors() : game ? GameScriptErrors::count() : 0;
     }
 
     void print(std::ostream& out) const {
@@ -401,7 +456,7 @@ struct Runner::Report {
         if (has_queue) {
             out << "runner: last frame queued " << queued << " draws, " << sprites << " of them sprites\n";
         }
-        if (has_demo) {
+        if (has_demo || has_game) {
             out << "runner: " << script_errors << " script errors\n";
         }
     }
@@ -457,6 +512,12 @@ int Runner::run(std::ostream& out) {
             return finish(1);
         }
     }
+    // The bundle holds the game, or else the demo: the game's player stores open before the script
+    // state, which the game's module may read them from as it loads.
+    std::unique_ptr<GameStartup> game;
+    if (!m_options.demo_dir.empty() && GameStartup::packagesHoldGame()) {
+        game = std::make_unique<GameStartup>();
+    }
 
     if (m_options.script_time_budget || m_options.script_heap_megabytes || m_options.script_jit) {
         engine::lua::ScriptLimits limits = scripts.limits();
@@ -471,9 +532,10 @@ int Runner::run(std::ostream& out) {
     }
     // Scripts see the shared generator as g_random: a run draws another sequence than the last.
     engine::random::instance().seed(static_cast<std::uint32_t>(std::time(nullptr)));
-    engine::lua::LuaState::getOnRegisterBindingsEvent().subscribe(&registerProgramBindings);
+    const auto bindings = game ? &registerGameBindings : &registerProgramBindings;
+    engine::lua::LuaState::getOnRegisterBindingsEvent().subscribe(bindings);
     const bool initialized = scripts.initialize(true);
-    engine::lua::LuaState::getOnRegisterBindingsEvent().unsubscribe(&registerProgramBindings);
+    engine::lua::LuaState::getOnRegisterBindingsEvent().unsubscribe(bindings);
     if (!initialized) {
         out << "runner: the script state could not be created\n";
         return finish(1);
@@ -481,14 +543,24 @@ int Runner::run(std::ostream& out) {
 
     int status = 0;
     {
-        engine::Engine engine;
-        engine.setViewSize({viewWidth, viewHeight});
+        // The game runs on the program's one engine; the demo on one of its own.
+        std::optional<engine::Engine> demoEngine;
+        engine::Engine& engine =
+            game ? static_cast<engine::Engine&>(game::GameEngine::instance()) : demoEngine.emplace();
+        if (!game) {
+            engine.setViewSize({viewWidth, viewHeight});
+        }
+        std::optional<GameScriptErrors> gameErrors;
+        if (game) {
+            gameErrors.emplace(out);
+        }
         std::unique_ptr<DemoScene> demo;
         Report report;
         // A script error that escapes every protected call still ends in the normal shutdown.
         try {
             const engine::lua::UnprotectedScriptError::Catcher catcher;
-            status = runEngine(engine, *graphics, window, demo, report, out);
+            status =
+                runEngine(engine, *graphics, window, demo, game.get(), {viewWidth, viewHeight}, report, out);
         } catch (const engine::lua::UnprotectedScriptError& error) {
             out << "runner: " << error.what() << "\n";
             status = 1;
@@ -497,7 +569,7 @@ int Runner::run(std::ostream& out) {
         // However the frames ended, they are reported.
         if (report.frames_began) {
             if (!report.taken) {
-                report.take(engine, demo.get());
+                report.take(engine, demo.get(), game != nullptr);
             }
             report.print(out);
         }
@@ -505,6 +577,8 @@ int Runner::run(std::ostream& out) {
         demo.reset();
         engine.destroy();
     }
+    // The game's stores go once nothing of the game can write to them.
+    game.reset();
     // What the resource manager still holds (the built-in materials, their programs and shaders, the
     // built-in meshes and textures) carries this context's GL names; a later run in this process
     // draws into a context of its own, where those names mean nothing. They go now, and their GL
@@ -515,9 +589,19 @@ int Runner::run(std::ostream& out) {
 }
 
 int Runner::runEngine(engine::Engine& engine, os::display::GLContext& graphics, os::display::Window* window,
-                      std::unique_ptr<DemoScene>& demo, Report& report, std::ostream& out) {
-    engine.initialize();
-    engine.created();
+                      std::unique_ptr<DemoScene>& demo, GameStartup* game, const Vector2<int>& viewSize,
+                      Report& report, std::ostream& out) {
+    if (game != nullptr) {
+        std::string error;
+        if (!game->start(static_cast<game::GameEngine&>(engine), viewSize, error)) {
+            out << "runner: game: " << error << "\n";
+            return 1;
+        }
+        out << "runner: game of the module 'engine'" << std::endl;
+    } else {
+        engine.initialize();
+        engine.created();
+    }
     // A call that ran away (compiled code past ten budgets) but came back: nothing runs scripts
     // again, and the run ends through its shutdown with the reason.
     const engine::lua::ScriptLimiter* const limiter =
@@ -531,7 +615,7 @@ int Runner::runEngine(engine::Engine& engine, os::display::GLContext& graphics, 
         return ranAway;
     };
 
-    if (!m_options.demo_dir.empty()) {
+    if (game == nullptr && !m_options.demo_dir.empty()) {
         std::string error;
         demo = DemoScene::load(
             engine, error,
@@ -570,14 +654,18 @@ int Runner::runEngine(engine::Engine& engine, os::display::GLContext& graphics, 
                                               platform::filesystem::FileSystemiOS().getDocumentsPath());
         // A closed window destroys the engine, and with it the script state the demo refers into; the
         // report is taken while both are still there.
-        application.setBeforeDestroy([&demo, &report, &engine] {
-            report.take(engine, demo.get());
+        application.setBeforeDestroy([&demo, &report, &engine, game] {
+            report.take(engine, demo.get(), game != nullptr);
             demo.reset();
         });
         application.applicationDidFinishLaunching();
         // No display paces the swaps, so the view keeps the rate itself; --fps 0 draws back to back.
         controller.setMaxFramesPerSecond(m_options.fps);
-        application.installRootViewController();
+        if (game != nullptr) {
+            game->showStartupInterstitial([&application] { application.installRootViewController(); });
+        } else {
+            application.installRootViewController();
+        }
         const bool counted = window == nullptr || m_options.frames_given;
         const std::uint32_t frames = m_options.frames;
         // The last frame is read from the framebuffer before it is presented, when it is still whole.

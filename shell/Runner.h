@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/math/Vector2.h"
+
 namespace engine {
 class Engine;
 }  // namespace engine
@@ -20,6 +22,7 @@ class Window;
 namespace shell {
 
 class DemoScene;
+class GameStartup;
 
 struct RunnerOptions {
     // With a window, the frames run until the window closes unless --frames is given.
@@ -71,7 +74,8 @@ private:
     // The engine's lifecycle from initialize to the last frame, with the report of its end; the exit
     // code.
     int runEngine(engine::Engine& engine, os::display::GLContext& graphics, os::display::Window* window,
-                  std::unique_ptr<DemoScene>& demo, Report& report, std::ostream& out);
+                  std::unique_ptr<DemoScene>& demo, GameStartup* game, const Vector2<int>& viewSize,
+                  Report& report, std::ostream& out);
 
     RunnerOptions m_options;
 };

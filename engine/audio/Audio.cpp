@@ -65,6 +65,8 @@ void Audio::init(Engine& engine, const DeviceInfo& device) {
         }
         checkResult(m_system->init(kVirtualChannels, {kAmbientSoundCategory, false, false}));
     }
+    // An engine created again (the program's one engine is, run after run) is hooked up once.
+    engine.removeCallbacks(this);
     engine.addResumeCallback(this, &Audio::onResume, kCallbackPriority);
     if (m_master_group.isNull()) {
         checkResult(m_system->createChannelGroup("", &m_master_group));

@@ -6,6 +6,8 @@
 // is not a function means no call; a script error is reported through krlb::scriptErrorCallback
 // and the caller goes on.
 
+#include <utility>
+
 #include <lua.hpp>
 
 #include "krlb/Ref.h"
@@ -30,6 +32,18 @@ void callScriptMethod(const krlb::Ref& table, const char* name, Self* self, cons
     krlb::push(L, self);
     (krlb::push(L, args), ...);
     detail::callPushedScriptMethod(L, static_cast<int>(2 + sizeof...(Args)));
+}
+
+// The same call with the table and `args` alone, each pushed as krlb::push converts it, so that a
+// std::unique_ptr hands its object over to the script.
+template <class... Args>
+void callScriptFunction(const krlb::Ref& table, const char* name, Args&&... args) {
+    if (!detail::pushScriptMethod(table, name)) {
+        return;
+    }
+    lua_State* const L = table.state();
+    (krlb::push(L, std::forward<Args>(args)), ...);
+    detail::callPushedScriptMethod(L, static_cast<int>(1 + sizeof...(Args)));
 }
 
 }  // namespace engine

@@ -71,6 +71,7 @@ TEST_F(RefTest, EmptyReferences) {
     EXPECT_FALSE(empty.get(n, "x"));
     EXPECT_FALSE(empty.get(b, "x"));
     EXPECT_FALSE(empty.lookupTable(table, "x"));
+    EXPECT_FALSE(empty.lookupFunction(f, "x"));
     EXPECT_FALSE(empty.asFunction(f));
     empty.set("x", 1.0F);  // does nothing
     EXPECT_TRUE(empty.begin() == krlb::Ref::end());
@@ -166,6 +167,12 @@ TEST_F(RefTest, TypedFields) {
     EXPECT_FALSE(t.lookupTable(sub, "word"));
     krlb::Function f;
     EXPECT_FALSE(t.asFunction(f));
+    EXPECT_FALSE(t.lookupFunction(f, "sub"));
+    EXPECT_FALSE(t.lookupFunction(f, "missing"));
+    EXPECT_TRUE(f.empty());
+    EXPECT_TRUE(t.lookupFunction(f, "f"));
+    EXPECT_FALSE(f.empty());
+    f = krlb::Function();
     krlb::Ref fn;
     ASSERT_TRUE(t.lookupTable(sub, "sub"));
     lua_getglobal(L, "print");

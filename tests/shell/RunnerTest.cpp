@@ -22,8 +22,12 @@
 #include "engine/files/VerifiedFile.h"
 #include "engine/lua/LuaState.h"
 #include "engine/lua/ScriptLimits.h"
+#include "engine/storage/SecureFileStorageBackend.h"
+#include "game/GameOptions.h"
+#include "game/UserData.h"
 #include "shell/Runner.h"
 #include "tests/support/DemoPackages.h"
+#include "tests/support/ProgramFolders.h"
 #include "tests/support/Python.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/TempDir.h"
@@ -739,6 +743,122 @@ TEST(Runner, AStaleDisplayRunsHeadless) {
             << text;
         EXPECT_NE(text.find("runner: stepped 60 frames\n"), std::string::npos) << text;
         EXPECT_NE(text.find("status 0\n"), std::string::npos) << text;
+    }
+}
+
+// A minimal game: its module "engine" notes each call it gets in the player's data (the worn
+// costume's text, which starts as "ninja"), and counts the runs started.
+constexpr const char* kGameModule = R"(
+    local M = {}
+    local function log(what)
+        local data = UserData.instance()
+        data:setWornCostume(data:getWornCostume() .. ',' .. what)
+    end
+    function M.bindEngine(e)
+        e.lua = M
+        log('bindEngine:' .. tostring(rawequal(e, g_engine) and GameEngine.exact_cast(e) ~= nil))
+    end
+    function M.initialize(self, e) log('initialize') end
+    function M.created(self, e)
+        log('created')
+        local data = UserData.instance()
+        data:setTotalRunsStarted(data:getTotalRunsStarted() + 1)
+    end
+    function M.suspend(self, e) log('suspend') end
+    function M.resume(self, e) log('resume') end
+    function M.destroy(self, e) log('destroy') end
+    return M
+)";
+
+// What the anonymous player's store holds, read by the storage layer.
+std::pair<std::string, std::int32_t> anonymousProgress(const kr::test::ProgramFolders& folders) {
+    const engine::storage::SecureFileStorageBackend store(folders.documents() + "/userdata_game/defaultuser",
+                                                          true, 1);
+    return {store.getString("", "worn_costume", nullptr), store.getInt(0, "total_runs_started", nullptr)};
+}
+
+// The bundle holds the game's module: the runner runs the game instead of the demo, the module gets
+// the engine and the lifecycle in start-up order, and what it stores is there at the next start.
+TEST(Runner, RunsTheGameWhenThePackagesHoldItsModule) {
+    kr::test::ProgramFolders folders;
+    const std::string packages =
+        demoPackages(folders.dir(), "game", std::nullopt, {{"scripts", "engine.lua", kGameModule}});
+    shell::RunnerOptions options;
+    options.frames = 3;
+    options.fps = 0;
+    options.demo_dir = packages;
+    const std::string once = "ninja,bindEngine:true,initialize,created,destroy";
+    for (int run = 1; run <= 2; ++run) {
+        std::ostringstream out;
+        EXPECT_EQ(shell::Runner(options).run(out), 0) << out.str();
+        EXPECT_NE(out.str().find("runner: game of the module 'engine'\n"), std::string::npos) << out.str();
+        EXPECT_NE(out.str().find("stepped 3 frames"), std::string::npos) << out.str();
+        EXPECT_NE(out.str().find("runner: 0 script errors\n"), std::string::npos) << out.str();
+        EXPECT_EQ(out.str().find("demo"), std::string::npos) << out.str();
+        std::string expected = "ninja";
+        for (int i = 0; i < run; ++i) {
+            expected += once.substr(5);
+        }
+        EXPECT_EQ(anonymousProgress(folders), std::make_pair(expected, run));
+    }
+    // The stores went with the run.
+    EXPECT_EQ(game::UserData::instance(), nullptr);
+    EXPECT_EQ(game::GameOptions::instance(), nullptr);
+
+    // A damaged store is set aside with the storage layer's message, and the game starts from the
+    // defaults.
+    const std::string file = folders.documents() + "/userdata_game/defaultuser";
+    std::string bytes = folders.dir().read("data/Documents/userdata_game/defaultuser");
+    bytes[bytes.size() - 2] = static_cast<char>(bytes[bytes.size() - 2] ^ 0x40);
+    (void)folders.dir().write("data/Documents/userdata_game/defaultuser", bytes);
+    {
+        const dbg::PrintCapture capture;
+        std::ostringstream out;
+        EXPECT_EQ(shell::Runner(options).run(out), 0) << out.str();
+        EXPECT_TRUE(capture.contains("SecureFileBackendData: Load failed -- checksum failed, bailing."));
+        EXPECT_TRUE(capture.contains("kept the rejected file as " + file + ".rejected"));
+    }
+    EXPECT_EQ(anonymousProgress(folders), std::make_pair(once, 1));
+    EXPECT_EQ(folders.dir().read("data/Documents/userdata_game/defaultuser.rejected"), bytes);
+}
+
+// The game's script errors are reported as the demo's are; a module that does not load ends the run.
+TEST(Runner, TheGamesScriptErrorsAreReportedAndAModuleThatDoesNotLoadEndsTheRun) {
+    kr::test::ProgramFolders folders;
+    {
+        const std::string packages = demoPackages(
+            folders.dir(), "failing", std::nullopt,
+            {{"scripts", "engine.lua",
+              "local M = {} function M.bindEngine(e) e.lua = M end "
+              "function M.created(self, e) local root = e:getRoot() root.lua = { tick = function() "
+              "error('tick failed') end } error('created failed') end return M"}});
+        shell::RunnerOptions options;
+        options.frames = 4;
+        options.fps = 0;
+        options.demo_dir = packages;
+        std::ostringstream out;
+        EXPECT_EQ(shell::Runner(options).run(out), 0) << out.str();
+        const std::string text = out.str();
+        EXPECT_NE(text.find("runner: script error: engine.lua:1: created failed\n"), std::string::npos)
+            << text;
+        // Once for each distinct text, counted every time.
+        const auto tick = text.find("tick failed");
+        ASSERT_NE(tick, std::string::npos) << text;
+        EXPECT_EQ(text.find("tick failed", tick + 1), std::string::npos) << text;
+        EXPECT_NE(text.find("runner: 5 script errors\n"), std::string::npos) << text;
+    }
+    {
+        const std::string packages =
+            demoPackages(folders.dir(), "broken", std::nullopt, {{"scripts", "engine.lua", "return {"}});
+        shell::RunnerOptions options;
+        options.frames = 1;
+        options.fps = 0;
+        options.demo_dir = packages;
+        std::ostringstream out;
+        EXPECT_EQ(shell::Runner(options).run(out), 1) << out.str();
+        EXPECT_NE(out.str().find("runner: game: the module 'engine' did not load: "), std::string::npos)
+            << out.str();
+        EXPECT_NE(out.str().find("engine.lua"), std::string::npos) << out.str();
     }
 }
 

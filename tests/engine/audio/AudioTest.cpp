@@ -41,6 +41,12 @@ TEST_F(AudioTest, InitHooksTheSystemIntoEveryEngine) {
     EXPECT_EQ(m_audio.getSystem(), system);
     EXPECT_EQ(second.frameCallbacks(Engine::PostRender).size(), 1U);
     m_audio.onResume(second);
+
+    // An engine created again (the program's one engine, run after run) is hooked up once, so the
+    // audio step does not run twice a frame.
+    m_audio.init(second, device);
+    EXPECT_EQ(second.frameCallbacks(Engine::PostRender).size(), 1U);
+    EXPECT_EQ(second.resumeCallbacks().size(), 1U);
 }
 
 TEST_F(AudioTest, PausingSilencesSoundPoolsAndPlaylistsAlike) {

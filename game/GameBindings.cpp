@@ -1,0 +1,141 @@
+#include "game/GameBindings.h"
+
+#include <cstdint>
+#include <string>
+
+#include "engine/hydra/HydraBindings.h"
+#include "engine/lua/GeometryBindings.h"
+#include "engine/lua/bindings/EngineBindings.h"
+#include "game/GameEngine.h"
+#include "game/GameOptions.h"
+#include "game/MainGame.h"
+#include "game/UserData.h"
+#include "krlb/Krlb.h"
+
+namespace game {
+
+namespace {
+
+// A store key ends at its first zero byte: an id holding one would name another id's value.
+const std::string& checkedId(lua_State* L, const std::string& id) {
+    if (id.find('\0') != std::string::npos) {
+        krlb::argumentError(L, 2, "string without zero bytes");
+    }
+    return id;
+}
+
+template <std::int32_t (UserData::*Get)(const std::string&) const>
+std::int32_t getFamilyInt(lua_State* L, const UserData& data, const std::string& id) {
+    return (data.*Get)(checkedId(L, id));
+}
+
+template <void (UserData::*Set)(const std::string&, std::int32_t)>
+void setFamilyInt(lua_State* L, UserData& data, const std::string& id, std::int32_t value) {
+    (data.*Set)(checkedId(L, id), value);
+}
+
+template <bool (UserData::*Get)(const std::string&) const>
+bool getFamilyBool(lua_State* L, const UserData& data, const std::string& id) {
+    return (data.*Get)(checkedId(L, id));
+}
+
+template <void (UserData::*Set)(const std::string&, bool)>
+void setFamilyBool(lua_State* L, UserData& data, const std::string& id, bool value) {
+    (data.*Set)(checkedId(L, id), value);
+}
+
+void setWornCostume(lua_State* L, UserData& data, const std::string& name) {
+    data.setWornCostume(checkedId(L, name));
+}
+
+void bindUserData(lua_State* L) {
+    using U = UserData;
+    krlb::defineClass<U>(krlb::Scope(krlb::globals(L)), "UserData")
+        .defStatic<&U::instance>("instance")
+        .property<&U::getExampleProperty, &U::setExampleProperty>("example_property")
+        .property<&U::getHiscore, &U::setHiscore>("hiscore")
+        .property<&U::getHicoins, &U::setHicoins>("hicoins")
+        .property<&U::getGems, &U::setGems>("gems")
+        .property<&U::getCoins, &U::setCoins>("coins")
+        .property<&U::getTotalCoinsSpent, &U::setTotalCoinsSpent>("total_coins_spent")
+        .property<&U::getTotalCoinsAcquired, &U::setTotalCoinsAcquired>("total_coins_acquired")
+        .property<&U::getTotalJadeSpent, &U::setTotalJadeSpent>("total_jade_spent")
+        .property<&U::getTotalJadeAcquired, &U::setTotalJadeAcquired>("total_jade_acquired")
+        .method<&getFamilyInt<&U::getMissionTier>>("getMissionTier")
+        .method<&setFamilyInt<&U::setMissionTier>>("setMissionTier")
+        .method<&getFamilyInt<&U::getMissionProgress>>("getMissionProgress")
+        .method<&setFamilyInt<&U::setMissionProgress>>("setMissionProgress")
+        .method<&getFamilyInt<&U::getUpgradeRank>>("getUpgradeRank")
+        .method<&setFamilyInt<&U::setUpgradeRank>>("setUpgradeRank")
+        .method<&getFamilyInt<&U::getMissionOrdering>>("getMissionOrdering")
+        .method<&setFamilyInt<&U::setMissionOrdering>>("setMissionOrdering")
+        .method<&getFamilyBool<&U::getQueuedPowerup>>("getQueuedPowerup")
+        .method<&setFamilyBool<&U::setQueuedPowerup>>("setQueuedPowerup")
+        .method<&getFamilyBool<&U::getOwnedCostume>>("getOwnedCostume")
+        .method<&setFamilyBool<&U::setOwnedCostume>>("setOwnedCostume")
+        .method<&U::getFBPostPermissionsRequested>("getFBPostPermissionsRequested")
+        .method<&U::setFBPostPermissionsRequested>("setFBPostPermissionsRequested")
+        .method<&U::getFBPostPermissionsGranted>("getFBPostPermissionsGranted")
+        .method<&U::setFBPostPermissionsGranted>("setFBPostPermissionsGranted")
+        .method<&U::getRewardGiven>("getRewardGiven")
+        .method<&U::setRewardGiven>("setRewardGiven")
+        .method<&U::getLoginRewardGiven>("getLoginRewardGiven")
+        .method<&U::setLoginRewardGiven>("setLoginRewardGiven")
+        .method<&U::getCoinDoublerActivated>("getCoinDoublerActivated")
+        .method<&U::activateCoinDoubler>("activateCoinDoubler")
+        .method<&U::getTutorialViewed>("getTutorialViewed")
+        .method<&U::setTutorialViewed>("setTutorialViewed")
+        .method<&U::getInteractiveTutorialViewed>("getInteractiveTutorialViewed")
+        .method<&U::setInteractiveTutorialViewed>("setInteractiveTutorialViewed")
+        .method<&U::getTutorialComplete>("getTutorialComplete")
+        .method<&U::setTutorialComplete>("setTutorialComplete")
+        .method<&U::hasSeenIAPWarning>("hasSeenIAPWarning")
+        .method<&U::setHasSeenIAPWarning>("setHasSeenIAPWarning")
+        .method<&U::getLeftHanded>("getLeftHanded")
+        .method<&U::setLeftHanded>("setLeftHanded")
+        .method<&U::getTotalRunsCompleted>("getTotalRunsCompleted")
+        .method<&U::setTotalRunsCompleted>("setTotalRunsCompleted")
+        .method<&U::getTotalRunsStarted>("getTotalRunsStarted")
+        .method<&U::setTotalRunsStarted>("setTotalRunsStarted")
+        .method<&U::getStoreVisits>("getStoreVisits")
+        .method<&U::setStoreVisits>("setStoreVisits")
+        .method<&U::getFirstStartup>("getFirstStartup")
+        .method<&U::setFirstStartup>("setFirstStartup")
+        .method<&U::getWornCostume>("getWornCostume")
+        .method<&setWornCostume>("setWornCostume");
+}
+
+}  // namespace
+
+void registerGameBindings(lua_State* L) {
+    if (L == nullptr) {
+        return;
+    }
+    engine::lua::registerEngineBindings(L);
+    engine::hydra::registerBindings(L);
+    engine::lua::registerGeometryBindings(L);
+
+    {
+        // Nothing beyond the engine's members: the class is there for casts and for the copies the
+        // listeners hand the scripts, which scripts cannot make themselves.
+        const krlb::ClassBinder<GameEngine> engineClass(L, "GameEngine");
+    }
+    krlb::ClassBinder<MainGame>(L, "MainGame")
+        .constructor<>()
+        .method<&MainGame::getGameTime>("getGameTime")
+        .property<&MainGame::getGameOver, &MainGame::setGameOver>("game_over")
+        .property<&MainGame::getQuit, &MainGame::setQuit>("quit")
+        .property<&MainGame::getPaused, &MainGame::setPaused>("paused");
+    krlb::defineClass<GameOptions>(krlb::Scope(krlb::globals(L)), "GameOptions")
+        .defStatic<&GameOptions::instance>("instance")
+        .property<&GameOptions::isSoundOn, &GameOptions::setSoundOn>("sound_on")
+        .property<&GameOptions::isMusicOn, &GameOptions::setMusicOn>("music_on");
+    bindUserData(L);
+
+    const krlb::Ref globals = krlb::globals(L);
+    globals.set("g_engine", &GameEngine::instance());
+    globals.set("KRS_DEBUG", false);
+    globals.set("TESTBED", false);
+}
+
+}  // namespace game
