@@ -194,14 +194,15 @@ TEST_F(CameraSystemTest, TheListedCamerasHandTheirStrategiesOverInOrder) {
     hidden->setHidden(true);
     std::vector<engine::renderer::Renderable*> list;
     EXPECT_TRUE(system->collectCameraRenderables(list));
-    EXPECT_EQ(list, (std::vector<engine::renderer::Renderable*>{a->getRenderStrategy(), b->getRenderStrategy(),
-                                                                  c->getRenderStrategy()}));
+    EXPECT_EQ(list, (std::vector<engine::renderer::Renderable*>{
+                        a->getRenderStrategy(), b->getRenderStrategy(), c->getRenderStrategy()}));
     EXPECT_EQ(system->getCameraCount(), 3);
 
     b->destroy();
     list.clear();
     world.collectRenderables(list);
-    EXPECT_EQ(list, (std::vector<engine::renderer::Renderable*>{a->getRenderStrategy(), c->getRenderStrategy()}));
+    EXPECT_EQ(list,
+              (std::vector<engine::renderer::Renderable*>{a->getRenderStrategy(), c->getRenderStrategy()}));
     world.flushDestroyed();
     EXPECT_EQ(system->getCameraCount(), 2);
 

@@ -42,9 +42,9 @@ struct CameraCase {
     Vector3<float> turn;
     Vector3<float> scale{1, 1, 1};
     Vector2<float> planes;
-    float fieldOfView = 45;      // perspective
-    float aspect = 0;            // perspective: 0 leaves it unset
-    Vector2<float> worldSize;    // orthographic
+    float fieldOfView = 45;       // perspective
+    float aspect = 0;             // perspective: 0 leaves it unset
+    Vector2<float> worldSize;     // orthographic
     Vector2<float> screen{0, 0};  // (0, 0): the default
     Vector2<float> viewportOffset{0, 0};
     Vector2<float> viewport{0, 0};  // (0, 0): the screen
@@ -53,10 +53,29 @@ struct CameraCase {
 const std::vector<CameraCase> kCameras = {
     {true, {0, 0, 0}, {0, 0, 0}, {1, 1, 1}, {10, 1000}},
     {true, {3, -2, 40}, {0.2F, -0.5F, 0.1F}, {1, 1, 1}, {1, 500}, 60, 1.5F, {}, {640, 480}},
-    {true, {-7, 12, 5}, {-0.3F, 2.1F, 0.4F}, {2, 2, 2}, {0.5F, 80}, 30, 0, {}, {800, 600}, {400, 0}, {400, 600}},
+    {true,
+     {-7, 12, 5},
+     {-0.3F, 2.1F, 0.4F},
+     {2, 2, 2},
+     {0.5F, 80},
+     30,
+     0,
+     {},
+     {800, 600},
+     {400, 0},
+     {400, 600}},
     {false, {0, 0, 0}, {0, 0, 0}, {1, 1, 1}, {500, -500}, 45, 0, {320, 480}},
     {false, {10, 20, 30}, {0, 0, 0.7F}, {1, 1, 1}, {-10, 10}, 45, 0, {64, 32}, {128, 64}},
-    {false, {-4, 1, -9}, {0.4F, 0.3F, -1.2F}, {1, 1, 1}, {100, -100}, 45, 0, {20, 30}, {400, 300}, {50, 20},
+    {false,
+     {-4, 1, -9},
+     {0.4F, 0.3F, -1.2F},
+     {1, 1, 1},
+     {100, -100},
+     45,
+     0,
+     {20, 30},
+     {400, 300},
+     {50, 20},
      {200, 240}},
 };
 
@@ -177,7 +196,8 @@ TEST_F(CameraComponentTest, ProjectionsAndViewsMatchNumpy) {
     std::istringstream expected(runPython(script.str()));
     for (std::size_t i = 0; i < cameras.size(); ++i) {
         SCOPED_TRACE("camera " + std::to_string(i));
-        for (const CameraComponent::Matrix& m : {cameras[i]->getProjectionMatrix(), cameras[i]->getViewMatrix()}) {
+        for (const CameraComponent::Matrix& m :
+             {cameras[i]->getProjectionMatrix(), cameras[i]->getViewMatrix()}) {
             for (int k = 0; k < 16; ++k) {
                 double want = 0;
                 ASSERT_TRUE(expected >> want);
@@ -246,8 +266,8 @@ TEST_F(CameraComponentTest, TheDefaultScreenIsTheViewTimesTheWholeDisplayScale) 
         float scale;
         Vector2<float> screen;
     };
-    for (const Case& c : {Case{1.5F, {320, 480}}, Case{2.0F, {640, 960}}, Case{1.0F, {320, 480}},
-                          Case{3.9F, {960, 1440}}}) {
+    for (const Case& c :
+         {Case{1.5F, {320, 480}}, Case{2.0F, {640, 960}}, Case{1.0F, {320, 480}}, Case{3.9F, {960, 1440}}}) {
         const ScopedDeviceSetting scale("display.scale", c.scale);
         CameraComponent::forgetDisplayScale();
         auto* const camera = make({false, {}, {}, {1, 1, 1}, {500, -500}, 45, 0, {2, 2}});
@@ -270,8 +290,8 @@ TEST_F(CameraComponentTest, TheDefaultScreenIsTheViewTimesTheWholeDisplayScale) 
 }
 
 TEST_F(CameraComponentTest, ThePerspectiveAspectFallsBackToTheScreensProportions) {
-    auto* const camera =
-        static_cast<PerspectiveCameraComponent*>(make({true, {}, {}, {1, 1, 1}, {10, 1000}, 45, 0, {}, {800, 400}}));
+    auto* const camera = static_cast<PerspectiveCameraComponent*>(
+        make({true, {}, {}, {1, 1, 1}, {10, 1000}, 45, 0, {}, {800, 400}}));
     camera->setViewportSize({100, 300});
     EXPECT_FLOAT_EQ(camera->getAspectRatio(), 2.0F) << "the screen's, not the viewport's";
     camera->setAspectRatio(0.5F);
@@ -285,7 +305,8 @@ TEST_F(CameraComponentTest, ThePerspectiveAspectFallsBackToTheScreensProportions
 
 TEST_F(CameraComponentTest, CentresViewportsAndDepthsLandWhereTheyShould) {
     // The centre of the screen lies on the view axis: on the near plane, and back at (0, 0).
-    auto* const perspective = make({true, {1, 2, 3}, {0, 0.5F, 0}, {1, 1, 1}, {10, 1000}, 45, 0, {}, {640, 480}});
+    auto* const perspective =
+        make({true, {1, 2, 3}, {0, 0.5F, 0}, {1, 1, 1}, {10, 1000}, 45, 0, {}, {640, 480}});
     const Vector3<float> centre = perspective->screenToWorld({0, 0});
     // Forward is -z turned by 0.5 about y.
     const Vector3<float> forward(-std::sin(0.5F), 0, -std::cos(0.5F));
@@ -299,7 +320,8 @@ TEST_F(CameraComponentTest, CentresViewportsAndDepthsLandWhereTheyShould) {
     }
 
     // A viewport over the right half: (0.25, 0) is its centre.
-    auto* const half = make({false, {}, {}, {1, 1, 1}, {500, -500}, 45, 0, {40, 40}, {400, 300}, {200, 0}, {200, 300}});
+    auto* const half =
+        make({false, {}, {}, {1, 1, 1}, {500, -500}, 45, 0, {40, 40}, {400, 300}, {200, 0}, {200, 300}});
     const Vector2<float> inside = half->screenToViewport({0.25F, 0});
     EXPECT_FLOAT_EQ(inside.x, 0.5F);
     EXPECT_FLOAT_EQ(inside.y, 0.5F);
@@ -349,20 +371,27 @@ TEST_F(CameraComponentTest, CamerasWithoutAPictureStayFiniteDrawNothingAndSayWhy
     };
     const Case cases[] = {
         {"world size never set", {false, {}, {}, {1, 1, 1}, {500, -500}}, "world size and clipping planes"},
-        {"zero width", {false, {}, {}, {1, 1, 1}, {500, -500}, 45, 0, {0, 10}}, "world size and clipping planes"},
-        {"far equals near", {false, {}, {}, {1, 1, 1}, {5, 5}, 45, 0, {10, 10}}, "world size and clipping planes"},
+        {"zero width",
+         {false, {}, {}, {1, 1, 1}, {500, -500}, 45, 0, {0, 10}},
+         "world size and clipping planes"},
+        {"far equals near",
+         {false, {}, {}, {1, 1, 1}, {5, 5}, 45, 0, {10, 10}},
+         "world size and clipping planes"},
         {"perspective far equals near", {true, {}, {}, {1, 1, 1}, {10, 10}}, "field of view"},
         {"perspective near 0", {true, {}, {}, {1, 1, 1}, {0, 100}}, "field of view"},
         {"field of view 0", {true, {}, {}, {1, 1, 1}, {1, 100}, 0}, "field of view"},
         {"aspect ratio of a screen without height",
          {true, {}, {}, {1, 1, 1}, {1, 100}, 45, 0, {}, {100, 0}, {0, 0}, {100, 100}},
          "screen size is empty"},
-        {"zero viewport", {false, {}, {}, {1, 1, 1}, {500, -500}, 45, 0, {10, 10}, {100, 100}, {0, 0}, {0, 50}},
+        {"zero viewport",
+         {false, {}, {}, {1, 1, 1}, {500, -500}, 45, 0, {10, 10}, {100, 100}, {0, 0}, {0, 50}},
          "viewport"},
         {"half a pixel of viewport",
          {false, {}, {}, {1, 1, 1}, {500, -500}, 45, 0, {10, 10}, {100, 100}, {0, 0}, {0.5F, 50}},
          "viewport"},
-        {"zero screen", {false, {}, {}, {1, 1, 1}, {500, -500}, 45, 0, {10, 10}, {0, 100}}, "screen size is empty"},
+        {"zero screen",
+         {false, {}, {}, {1, 1, 1}, {500, -500}, 45, 0, {10, 10}, {0, 100}},
+         "screen size is empty"},
         {"a flattened object", {true, {}, {}, {1, 0, 1}, {10, 100}}, "has no inverse"},
     };
     for (const Case& c : cases) {
@@ -388,12 +417,14 @@ TEST_F(CameraComponentTest, CamerasWithoutAPictureStayFiniteDrawNothingAndSayWhy
         EXPECT_TRUE(batch.empty()) << "nothing is recorded";
         const std::vector<std::string> said = capture.messages();
         ASSERT_EQ(said.size(), 1U) << "said once for every use";
-        EXPECT_NE(said[0].find("CameraComponent::screenToWorld - WARNING - camera"), std::string::npos) << said[0];
+        EXPECT_NE(said[0].find("CameraComponent::screenToWorld - WARNING - camera"), std::string::npos)
+            << said[0];
         EXPECT_NE(said[0].find(reason), std::string::npos) << said[0];
         camera->getGameObjectPointer()->destroy();
     }
 
-    auto* const camera = static_cast<OrthographicCameraComponent*>(make({false, {}, {}, {1, 1, 1}, {500, -500}}));
+    auto* const camera =
+        static_cast<OrthographicCameraComponent*>(make({false, {}, {}, {1, 1, 1}, {500, -500}}));
     dbg::PrintCapture capture;
     (void)camera->worldToScreen({});
     camera->setWorldSize({10, 10});

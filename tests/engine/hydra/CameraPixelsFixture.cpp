@@ -78,10 +78,9 @@ def emit(image, near):
 )";
 
 void CameraPixelsTest::SetUp() {
-    HeadlessGLTest::SetUp();
-    if (!context) {
-        return;
-    }
+    const Vector2<int> size = viewSize();
+    context = makeCurrentGLContext(size.x, size.y);
+    ASSERT_NE(context, nullptr);
     m_version = std::make_unique<ScopedDeviceSetting>("opengl.version.major", 2);
     m_framebuffers = std::make_unique<ScopedDeviceSetting>("opengl.framebuffer_object_supported", true);
     ASSERT_TRUE(FolderArchonDb::mountFolder("engine", std::string(sourceDir()) + "/demo/engine"));
@@ -91,7 +90,7 @@ void CameraPixelsTest::SetUp() {
     m_scale = std::make_unique<ScopedDeviceSetting>("display.scale", 1.0F);
     engine::hydra::CameraComponent::forgetDisplayScale();
     host = std::make_unique<engine::Engine>();
-    host->setViewSize({kWidth, kHeight});
+    host->setViewSize(size);
     host->initialize();
     host->created();
 }

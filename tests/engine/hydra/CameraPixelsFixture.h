@@ -35,6 +35,8 @@ class CameraPixelsTest : public HeadlessGLTest {
 protected:
     void SetUp() override;
     void TearDown() override;
+    // The context's and the engine's view size; wrongPixels compares kWidth x kHeight.
+    [[nodiscard]] virtual Vector2<int> viewSize() const { return {kWidth, kHeight}; }
 
     // A created world under the engine's root.
     engine::hydra::World* addWorld();

@@ -85,8 +85,7 @@ TEST_F(DefaultStrategyTest, RecordsItsFramebufferViewportScissorClearsAndTransfo
     camera->setViewportSize({100.9F, 50.5F});
     const std::vector<RecordedCommand> commands = record();
     ASSERT_GE(commands.size(), 5U);
-    EXPECT_EQ(firstOps(commands, 5),
-              (std::vector<std::uint16_t>{1, 4, 15, 3, 0}));
+    EXPECT_EQ(firstOps(commands, 5), (std::vector<std::uint16_t>{1, 4, 15, 3, 0}));
     const auto viewport = commands[1].as<engine::renderer::ViewportCommand>();
     EXPECT_EQ((std::vector<int>{viewport.x, viewport.y, viewport.width, viewport.height}),
               (std::vector<int>{10, 5, 100, 50}));
@@ -124,8 +123,7 @@ TEST_F(DefaultStrategyTest, RecordsItsFramebufferViewportScissorClearsAndTransfo
     strategy->setClearDepth(false);
     strategy->setClearStencil(false);
     again = record();
-    EXPECT_EQ(firstOps(again, 4),
-              (std::vector<std::uint16_t>{1, 4, 15, 0}));
+    EXPECT_EQ(firstOps(again, 4), (std::vector<std::uint16_t>{1, 4, 15, 0}));
 }
 
 TEST_F(DefaultStrategyTest, CoversTheWholeScreenOnlyWhenItClearsItAll) {
@@ -240,8 +238,7 @@ TEST_F(DefaultStrategyTest, TheEnginesFrameDrawsTheWorldThroughItsCameras) {
     step(0.016);
     const std::vector<RecordedCommand> commands = commandsOf(RecordingRenderer::log().last_stream);
     ASSERT_GE(commands.size(), 5U);
-    EXPECT_EQ(firstOps(commands, 5),
-              (std::vector<std::uint16_t>{1, 4, 15, 3, 0}));
+    EXPECT_EQ(firstOps(commands, 5), (std::vector<std::uint16_t>{1, 4, 15, 3, 0}));
     const auto viewport = commands[1].as<engine::renderer::ViewportCommand>();
     EXPECT_EQ((std::vector<int>{viewport.x, viewport.y, viewport.width, viewport.height}),
               (std::vector<int>{8, 9, 50, 60}));
@@ -255,7 +252,8 @@ TEST_F(DefaultStrategyTest, TheEnginesFrameDrawsTheWorldThroughItsCameras) {
     const std::vector<RecordedCommand> covered = commandsOf(RecordingRenderer::log().last_stream);
     ASSERT_GE(covered.size(), 2U);
     const auto full = covered[1].as<engine::renderer::ViewportCommand>();
-    EXPECT_EQ((std::vector<int>{full.x, full.y, full.width, full.height}), (std::vector<int>{0, 0, 320, 480}));
+    EXPECT_EQ((std::vector<int>{full.x, full.y, full.width, full.height}),
+              (std::vector<int>{0, 0, 320, 480}));
     const std::vector<std::uint16_t> ops = opcodesOf(covered);
     EXPECT_EQ(std::count(ops.begin(), ops.end(), engine::renderer::Op_Viewport), 1);
 }

@@ -36,7 +36,8 @@ public:
 
     [[nodiscard]] const char* getName() const override { return name.c_str(); }
     void render(engine::renderer::RenderBatch& batch, std::vector<RenderQueueEntry*>& entries,
-                engine::hydra::CameraComponent& camera, const engine::renderer::RenderPassState& pass) override {
+                engine::hydra::CameraComponent& camera,
+                const engine::renderer::RenderPassState& pass) override {
         log.push_back("render " + name + " " + std::to_string(entries.size()));
         cameraSeen = &camera;
         viewportWidth = pass.transforms.viewport_width;
@@ -95,7 +96,8 @@ TEST_F(MultipassTest, PassesRunInOrderOverTheEntriesGatheredOnceAndRewriteThemFo
 
     engine::renderer::RenderBatch batch;
     strategy->render(engine, batch);
-    EXPECT_EQ(log, (std::vector<std::string>{"render first 3", "render second 1", "post first", "post second"}));
+    EXPECT_EQ(log,
+              (std::vector<std::string>{"render first 3", "render second 1", "post first", "post second"}));
     EXPECT_EQ(firstPass->cameraSeen, camera);
     EXPECT_EQ(firstPass->viewportWidth, 40);
     ASSERT_EQ(strategy->getEntries().size(), 1U);
@@ -105,7 +107,8 @@ TEST_F(MultipassTest, PassesRunInOrderOverTheEntriesGatheredOnceAndRewriteThemFo
 
     log.clear();
     camera->setRenderStrategy(nullptr);
-    EXPECT_EQ(log, (std::vector<std::string>{"delete first", "delete second"})) << "the strategy owns its passes";
+    EXPECT_EQ(log, (std::vector<std::string>{"delete first", "delete second"}))
+        << "the strategy owns its passes";
 }
 
 TEST_F(MultipassTest, TheDefaultPassDrawsToTheScreenAsTheDefaultStrategyDoes) {
@@ -130,7 +133,8 @@ TEST_F(MultipassTest, TheDefaultPassDrawsToTheScreenAsTheDefaultStrategyDoes) {
     strategy->render(engine, drawn);
     const std::vector<std::uint16_t> ops = opcodesOf(commandsOf(drawn));
     ASSERT_GE(ops.size(), 5U);
-    EXPECT_EQ(std::vector<std::uint16_t>(ops.begin(), ops.begin() + 5), (std::vector<std::uint16_t>{1, 4, 15, 3, 0}));
+    EXPECT_EQ(std::vector<std::uint16_t>(ops.begin(), ops.begin() + 5),
+              (std::vector<std::uint16_t>{1, 4, 15, 3, 0}));
 }
 
 TEST_F(MultipassTest, WithoutPassesItDrawsNothingYetCoversTheScreen) {

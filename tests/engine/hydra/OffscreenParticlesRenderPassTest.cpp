@@ -58,6 +58,17 @@ protected:
         transparentBinding = transparent->createBinding();
     }
 
+    // The built-ins go with the context they were made for.
+    void TearDown() override {
+        owned.clear();
+        opaqueBinding.reset();
+        transparentBinding.reset();
+        opaque.reset();
+        transparent.reset();
+        quad.reset();
+        CameraPixelsTest::TearDown();
+    }
+
     // An entry of a game object on `layers`, through the opaque or the blending material.
     RenderQueueEntry& entry(std::uint32_t layers, bool blends) {
         auto made = std::make_unique<RenderQueueEntry>();
