@@ -54,7 +54,8 @@ bool invert(float* out, const float* in) {
             cofactor[4 * r + c] = ((r + c) % 2 == 0) ? minor : -minor;
         }
     }
-    const float det = ((in[0] * cofactor[0] + in[1] * cofactor[1]) + in[2] * cofactor[2]) + in[3] * cofactor[3];
+    const float det =
+        ((in[0] * cofactor[0] + in[1] * cofactor[1]) + in[2] * cofactor[2]) + in[3] * cofactor[3];
     const float invDet = 1.0F / det;
     if (det == 0.0F || !std::isfinite(det) || !std::isfinite(invDet)) {
         return false;

@@ -60,7 +60,8 @@ void DefaultCameraRenderStrategy::render(Engine& /*engine*/, renderer::RenderBat
             dbg::print(
                 "DefaultCameraRenderStrategy::render - WARNING - camera %d draws into a texture but %s; its "
                 "pass is left out",
-                camera.id(), m_target_missing ? "no render target could be had" : "its target binds no framebuffer");
+                camera.id(),
+                m_target_missing ? "no render target could be had" : "its target binds no framebuffer");
         }
         return;
     }

@@ -54,7 +54,8 @@ OffscreenParticlesRenderPass::OffscreenParticlesRenderPass() {
         m_texture->setWrap(kClampToEdge);
     }
     m_quad = resources.get<MeshResource>(URI("builtin", "skyplane_mesh"));
-    const std::shared_ptr<Material> sky = resources.get<Material>(URI("builtin", "material/default_skyplane"));
+    const std::shared_ptr<Material> sky =
+        resources.get<Material>(URI("builtin", "material/default_skyplane"));
     if (sky) {
         m_material = sky->clone();
     }
@@ -79,9 +80,10 @@ OffscreenParticlesRenderPass::OffscreenParticlesRenderPass() {
     m_composite.sort_depth = 0.0F;
     m_composite.color = Color<float>(1.0F, 1.0F, 1.0F, 1.0F);
     m_composite.order_key = 0;
-    m_composite.layer = m_material ? static_cast<std::uint8_t>(
-                                         static_cast<std::uint32_t>(m_material->properties.render_queue) & 0xFFU)
-                                   : kCompositeLayer;
+    m_composite.layer = m_material
+                            ? static_cast<std::uint8_t>(
+                                  static_cast<std::uint32_t>(m_material->properties.render_queue) & 0xFFU)
+                            : kCompositeLayer;
 
     m_ready = m_target && m_texture && m_quad && m_material && m_binding;
     if (!m_ready) {
@@ -91,11 +93,12 @@ OffscreenParticlesRenderPass::OffscreenParticlesRenderPass() {
                 missing += missing.empty() ? what : std::string(", ") + what;
             }
         };
-        note(m_target && m_texture, "a render target");
-        note(m_quad != nullptr, "the sky plane quad");
-        note(m_material && m_binding, "the sky plane material");
+        note(m_target && m_texture, "render target");
+        note(m_quad != nullptr, "sky plane quad");
+        note(m_material && m_binding, "sky plane material");
         dbg::print(
-            "OffscreenParticlesRenderPass::OffscreenParticlesRenderPass - WARNING - no %s could be had; the pass "
+            "OffscreenParticlesRenderPass::OffscreenParticlesRenderPass - WARNING - no %s could be had; the "
+            "pass "
             "is skipped and particles are drawn with the rest",
             missing.c_str());
     }
@@ -143,9 +146,10 @@ void OffscreenParticlesRenderPass::render(renderer::RenderBatch& batch,
     }
 
     const Vector2<float> viewport = camera.getViewportSize();
-    const Vector2<int> size(
-        CameraRenderStrategy::toPixels(static_cast<float>(CameraRenderStrategy::toPixels(viewport.x)) * m_scale),
-        CameraRenderStrategy::toPixels(static_cast<float>(CameraRenderStrategy::toPixels(viewport.y)) * m_scale));
+    const Vector2<int> size(CameraRenderStrategy::toPixels(
+                                static_cast<float>(CameraRenderStrategy::toPixels(viewport.x)) * m_scale),
+                            CameraRenderStrategy::toPixels(
+                                static_cast<float>(CameraRenderStrategy::toPixels(viewport.y)) * m_scale));
     if (size != m_target_size) {
         m_target->configure(size, std::set<int>{1, 2});
         m_target_size = size;
@@ -182,7 +186,8 @@ void OffscreenParticlesRenderPass::render(renderer::RenderBatch& batch,
     list.submit(batch, pass, m_particles);
 
     // The sky plane quad goes through the projection: its inverse lays it over the whole viewport.
-    std::copy(pass.transforms.inverse_projection, pass.transforms.inverse_projection + 16, m_composite.model_view.m);
+    std::copy(pass.transforms.inverse_projection, pass.transforms.inverse_projection + 16,
+              m_composite.model_view.m);
     entries.swap(m_remaining);
     entries.push_back(&m_composite);
 }

@@ -5,8 +5,9 @@
 
 KR_CLASS_IMPL(engine::hydra::OrthographicCameraComponent, engine::hydra::CameraComponent,
               "engine::hydra::OrthographicCameraComponent")
-KR_CLASS_METADATA(engine::hydra::OrthographicCameraComponent,
-                  engine::hydra::ClassMetadata::forComponent<engine::hydra::OrthographicCameraComponent>(true))
+KR_CLASS_METADATA(
+    engine::hydra::OrthographicCameraComponent,
+    engine::hydra::ClassMetadata::forComponent<engine::hydra::OrthographicCameraComponent>(true))
 
 namespace engine::hydra {
 

@@ -56,8 +56,9 @@ void PerspectiveCameraComponent::computeProjection(float* out) const {
 
 const char* PerspectiveCameraComponent::projectionProblem() const {
     float m[16];
-    return projection(m) ? nullptr
-                         : "its field of view, aspect ratio and clipping planes give no perspective projection";
+    return projection(m)
+               ? nullptr
+               : "its field of view, aspect ratio and clipping planes give no perspective projection";
 }
 
 }  // namespace engine::hydra

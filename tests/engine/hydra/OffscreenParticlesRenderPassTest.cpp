@@ -1,7 +1,7 @@
 // The off-screen particles pass as it records, on the headless ES 2.0 context where its target binds:
 // how it splits the entries (particles only, opaque depth writers, the rest), the target sized from the
 // viewport and the scale and configured again only when that size changes, the clamp of the scale,
-// and the entries left alone without particles.
+// the entries left alone without particles, and a pass whose target cannot be had or bound.
 
 #include <cmath>
 #include <limits>
@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/URI.h"
+#include "engine/core/dbg/Print.h"
 #include "engine/hydra/GameObject.h"
 #include "engine/hydra/OffscreenParticlesRenderPass.h"
 #include "engine/hydra/OrthographicCameraComponent.h"
@@ -26,6 +27,7 @@
 #include "engine/resources/Resources.h"
 #include "tests/engine/hydra/CameraPixelsFixture.h"
 #include "tests/support/RenderStream.h"
+#include "tests/support/ScopedDeviceSetting.h"
 
 namespace kr::test {
 namespace {
@@ -222,6 +224,56 @@ TEST_F(OffscreenPassTest, TheScaleIsKeptWithinAFifthOfATenthAndOne) {
     for (const Case& c : cases) {
         pass.setRenderTargetScale(c.given);
         EXPECT_EQ(pass.getRenderTargetScale(), c.kept) << c.given;
+    }
+}
+
+// A device without framebuffers has no target to give: the pass says so once, when it is made. A
+// target that binds nothing (the resources' own, without a GPU) is found out at the first pass and
+// said once too. Either way every entry, particles too, is left to the passes after it.
+TEST_F(OffscreenPassTest, APassWhoseTargetCannotBeHadOrBoundLeavesTheEntriesWithAWarning) {
+    if (!context) {
+        GTEST_SKIP();
+    }
+    struct Case {
+        const char* name;
+        bool deviceSaysNone;
+        bool ready;
+        const char* warning;
+    };
+    const Case cases[] = {
+        {"no framebuffers", true, false,
+         "OffscreenParticlesRenderPass::OffscreenParticlesRenderPass - WARNING - no render target could be "
+         "had; "
+         "the pass is skipped and particles are drawn with the rest"},
+        {"a target without a GPU", false, true,
+         "OffscreenParticlesRenderPass::render - WARNING - the render target of 512 x 384 binds no "
+         "framebuffer; "
+         "particles are drawn with the rest"},
+    };
+    RenderQueueEntry& solid = entry(1, false);
+    RenderQueueEntry& spark = entry(2, true);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_framebuffers.reset();
+        engine::Resources::instance().unload("builtin", "render_target");
+        // Set to false, the device has none; left unset, no context was asked and the resources'
+        // GPU-less targets serve.
+        std::unique_ptr<ScopedDeviceSetting> none;
+        if (c.deviceSaysNone) {
+            none = std::make_unique<ScopedDeviceSetting>("opengl.framebuffer_object_supported", false);
+        }
+        dbg::PrintCapture capture;
+        OffscreenParticlesRenderPass pass;
+        EXPECT_EQ(pass.isReady(), c.ready);
+        pass.setParticlesLayers(2);
+        for (int frame = 0; frame < 2; ++frame) {
+            std::vector<RenderQueueEntry*> entries{&solid, &spark};
+            EXPECT_TRUE(render(pass, entries).empty());
+            EXPECT_EQ(entries, (std::vector<RenderQueueEntry*>{&solid, &spark}));
+        }
+        EXPECT_EQ(capture.messages(), (std::vector<std::string>{c.warning}));
+        none.reset();
+        engine::Resources::instance().unload("builtin", "render_target");
     }
 }
 
