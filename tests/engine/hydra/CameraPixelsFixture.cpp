@@ -1,6 +1,5 @@
 #include "tests/engine/hydra/CameraPixelsFixture.h"
 
-#include <cstdlib>
 #include <sstream>
 
 #include <gtest/gtest.h>
@@ -20,6 +19,7 @@
 #include "os/display/Pixels.h"
 #include "tests/support/FolderArchonDb.h"
 #include "tests/support/Python.h"
+#include "tests/support/ReferenceCells.h"
 
 namespace kr::test {
 
@@ -198,37 +198,7 @@ engine::hydra::MeshRenderComponent* CameraPixelsTest::opaqueQuad(engine::hydra::
 int CameraPixelsTest::wrongPixels(const std::string& script, int& compared, int tolerance) {
     const os::display::Pixels frame = os::display::readFramebuffer(0, 0, kWidth, kHeight);
     std::istringstream reference(runPython(std::string(kNumpyPrelude) + script));
-    int wrong = 0;
-    compared = 0;
-    for (int y = 0; y < kHeight; ++y) {
-        for (int x = 0; x < kWidth; ++x) {
-            std::string cell;
-            reference >> cell;
-            if (cell.empty()) {
-                ADD_FAILURE() << "numpy's drawing is short";
-                return -1;
-            }
-            if (cell == "-1") {
-                continue;
-            }
-            int want[3] = {};
-            char comma = 0;
-            std::istringstream values(cell);
-            values >> want[0] >> comma >> want[1] >> comma >> want[2];
-            const std::uint8_t* const p = frame.at(x, y);
-            bool same = true;
-            for (int c = 0; c < 3; ++c) {
-                same = same && std::abs(static_cast<int>(p[c]) - want[c]) <= tolerance;
-            }
-            if (!same && wrong < 5) {
-                ADD_FAILURE() << "pixel " << x << "," << y << ": " << int(p[0]) << "," << int(p[1]) << ","
-                              << int(p[2]) << " against " << cell;
-            }
-            wrong += same ? 0 : 1;
-            ++compared;
-        }
-    }
-    return wrong;
+    return countMismatches(reference, frame, kWidth, kHeight, tolerance, compared);
 }
 
 }  // namespace kr::test
