@@ -1,5 +1,7 @@
 #include "engine/hydra/BasicWorld.h"
 
+#include "engine/hydra/CameraComponent.h"
+#include "engine/hydra/GameObject.h"
 #include "engine/scene/RootWindow.h"
 #include "engine/scene/input/InputEventSet.h"
 
@@ -17,6 +19,11 @@ std::unique_ptr<RootWindow> BasicWorld::makeRootWindow() {
 void BasicWorld::created() {
     m_root_window = ActorLink(spawnWithDefaults(this, makeRootWindow()));
     World::created();
+}
+
+CameraComponent* BasicWorld::getSceneCamera() const {
+    const GameObject* const object = m_scene_camera.get();
+    return object != nullptr ? object->getComponent<CameraComponent>() : nullptr;
 }
 
 RootWindow* BasicWorld::getWindow() const {

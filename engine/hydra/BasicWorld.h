@@ -11,6 +11,8 @@ class RootWindow;
 
 namespace engine::hydra {
 
+class CameraComponent;
+
 class BasicWorld : public World {
     KR_CLASS(BasicWorld, World)
 
@@ -24,6 +26,9 @@ class BasicWorld : public World {
     // The game object whose camera component shows the scene; kept by handle.
     void setSceneCamera(const GameObjectHandle& camera) { m_scene_camera = camera; }
     [[nodiscard]] const GameObjectHandle& getSceneCameraObject() const { return m_scene_camera; }
+    // The first live camera component of the scene camera object; null when the handle fails or the
+    // object has none.
+    [[nodiscard]] CameraComponent* getSceneCamera() const;
     // Null before `created` and once the window has been deleted.
     [[nodiscard]] RootWindow* getWindow() const;
 

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "engine/core/dbg/Print.h"
+#include "engine/hydra/CameraComponentSystem.h"
 #include "engine/hydra/ClassMetadata.h"
 #include "engine/hydra/Component.h"
 #include "engine/hydra/ComponentSystem.h"
@@ -22,6 +23,7 @@
 #include "engine/hydra/WorldGlobal.h"
 #include "engine/hydra/WorldRegistry.h"
 #include "engine/memory/Mempool.h"
+#include "engine/renderer/RenderList.h"
 #include "engine/scene/ScriptHook.h"
 
 KR_CLASS_IMPL(engine::hydra::World, engine::Game, "engine::hydra::World")
@@ -31,10 +33,15 @@ namespace engine::hydra {
 namespace {
 constexpr std::size_t kExpectedComponentClasses = 100;
 constexpr std::size_t kDueListCapacity = 64;
+constexpr std::size_t kRenderEntriesCapacity = 128;
 constexpr std::uint32_t kLastPhase = 255;
 }  // namespace
 
-World::World() : m_pool(mempool_create(kPoolBytes, 1)), m_registry_id(WorldRegistry::add(this)) {
+World::World()
+    : m_render_list(std::make_unique<renderer::RenderList>()),
+      m_pool(mempool_create(kPoolBytes, 1)),
+      m_registry_id(WorldRegistry::add(this)) {
+    m_render_entries.reserve(kRenderEntriesCapacity);
     if (m_pool == nullptr) {
         dbg::print("World::World - WARNING - no memory pool could be made; the world holds no objects");
     }
@@ -104,6 +111,9 @@ void World::created() {
     defaults->addComponentType(TimerComponent::staticClassInfo());
     defaults->addComponentType(HeartbeatBehavior::staticClassInfo());
     defaults->addComponentType(LuaBehavior::staticClassInfo());
+    if (getComponentSystem<CameraComponentSystem>() == nullptr) {
+        addComponentSystem(std::make_unique<CameraComponentSystem>());
+    }
     if (getComponentSystem<RenderComponentSystem>() == nullptr) {
         addComponentSystem(std::make_unique<RenderComponentSystem>());
     }

@@ -36,6 +36,11 @@
 #include "engine/memory/MempoolPtr.h"
 #include "engine/scene/Game.h"
 
+namespace engine::renderer {
+class RenderList;
+struct RenderQueueEntry;
+}  // namespace engine::renderer
+
 namespace engine::hydra {
 
 class Component;
@@ -74,9 +79,9 @@ class World : public Game {
 
     // Makes the game-object manager.
     void initialize() override;
-    // Adds the transform, task, default and render component systems, each unless a system of its
-    // class is there already, and registers the timer, the heartbeat and the script behaviour with
-    // the default one. A subclass adds systems of its own before calling this.
+    // Adds the transform, task, default, camera and render component systems, each unless a system
+    // of its class is there already, and registers the timer, the heartbeat and the script behaviour
+    // with the default one. A subclass adds systems of its own before calling this.
     void created() override;
     // Destroys every object in place; their components wait in the pending set for the destructor.
     void destroy() override;
@@ -159,6 +164,11 @@ class World : public Game {
     // The interpolation factor of the last variable pass.
     [[nodiscard]] double getAlpha() const { return m_alpha; }
 
+    // What the camera strategies and their passes gather a pass's entries into and submit them
+    // through; shared by every camera of the world, as the world's cameras draw one after the other.
+    [[nodiscard]] std::vector<renderer::RenderQueueEntry*>& getRenderEntries() { return m_render_entries; }
+    [[nodiscard]] renderer::RenderList& getRenderList() { return *m_render_list; }
+
     [[nodiscard]] GameObjectManager* getGameObjectManager() const { return m_manager.get(); }
     [[nodiscard]] MessageDispatcher& getDispatcher() { return m_dispatcher; }
     [[nodiscard]] mempool* getPool() const { return m_pool.get(); }
@@ -203,6 +213,8 @@ private:
                    const Update& update);
 
     MessageDispatcher m_dispatcher;
+    std::unique_ptr<renderer::RenderList> m_render_list;
+    std::vector<renderer::RenderQueueEntry*> m_render_entries;
     MempoolPtr m_pool;
     std::uint32_t m_registry_id = 0;
     double m_game_time = 0.0;

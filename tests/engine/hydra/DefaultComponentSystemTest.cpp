@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/dbg/Print.h"
+#include "engine/hydra/CameraComponentSystem.h"
 #include "engine/hydra/DefaultComponentSystem.h"
 #include "engine/hydra/HeartbeatBehavior.h"
 #include "engine/hydra/LuaBehavior.h"
@@ -86,15 +87,17 @@ TEST_F(DefaultComponentSystemTest, ACreatedWorldRegistersTheStandardBehaviours) 
     EXPECT_TRUE(defaults->isRegistered(engine::hydra::LuaBehavior::staticClassInfo()));
     created.created();
     // The render system brings the texture-animation system.
-    ASSERT_EQ(created.getComponentSystems().size(), 5U) << "a second system of a class is never added";
+    ASSERT_EQ(created.getComponentSystems().size(), 6U) << "a second system of a class is never added";
     EXPECT_EQ(&created.getComponentSystems()[0]->classInfo(),
               &engine::hydra::TransformComponentSystem::staticClassInfo());
     EXPECT_EQ(&created.getComponentSystems()[1]->classInfo(),
               &engine::hydra::TaskComponentSystem::staticClassInfo());
     EXPECT_EQ(created.getComponentSystems()[2].get(), defaults);
     EXPECT_EQ(&created.getComponentSystems()[3]->classInfo(),
-              &engine::hydra::RenderComponentSystem::staticClassInfo());
+              &engine::hydra::CameraComponentSystem::staticClassInfo());
     EXPECT_EQ(&created.getComponentSystems()[4]->classInfo(),
+              &engine::hydra::RenderComponentSystem::staticClassInfo());
+    EXPECT_EQ(&created.getComponentSystems()[5]->classInfo(),
               &engine::hydra::TextureAnimationComponentSystem::staticClassInfo());
 
     GameObject* object = created.createGameObject().get();

@@ -554,18 +554,26 @@ public:
     NotedRenderable renderable;
 };
 
+// Systems of its own before the standard ones, its own camera system among them.
+class TracedCamerasWorld : public World {
+public:
+    void created() override {
+        addTrace(*this, {{0, 0}}, "plain");
+        auto first = std::make_unique<CameraSystem>();
+        first->name = "first";
+        addComponentSystem(std::move(first));
+        auto second = std::make_unique<CameraSystem>();
+        second->name = "second";
+        addComponentSystem(std::move(second));
+        World::created();
+    }
+};
+
 class WorldInTheEngine : public SceneFixture {};
 
 TEST_F(WorldInTheEngine, StepsWithTheGameTreeAndDrawsTheCamerasOfItsFirstCameraSystem) {
     hydraLog().clear();
-    auto* world = spawn<World>(root());
-    addTrace(*world, {{0, 0}}, "plain");
-    auto first = std::make_unique<CameraSystem>();
-    first->name = "first";
-    world->addComponentSystem(std::move(first));
-    auto second = std::make_unique<CameraSystem>();
-    second->name = "second";
-    world->addComponentSystem(std::move(second));
+    auto* world = spawn<TracedCamerasWorld>(root());
     world->setDeltaTimeFactor(0.5F);
     ASSERT_NE(world->getComponentSystem<engine::hydra::DefaultComponentSystem>(), nullptr)
         << "spawning creates the world";
