@@ -72,8 +72,9 @@ RegexComparison compareWithReference(const std::string& pattern, const std::stri
 
     const char* referenceError = nullptr;
     auto reference = ref::compile(pattern.c_str(), &referenceError);
-    std::array<rx::CompiledRegexPtr, 2> engines;
-    const std::array<rx::Strategy, 2> strategies = {rx::Strategy::Automatic, rx::Strategy::Remembering};
+    std::array<rx::CompiledRegexPtr, 3> engines;
+    const std::array<rx::Strategy, 3> strategies = {rx::Strategy::Automatic, rx::Strategy::Remembering,
+                                                    rx::Strategy::Streaming};
     for (std::size_t e = 0; e < engines.size(); ++e) {
         const char* error = nullptr;
         engines[e] = rx::compile(pattern.c_str(), &error);
@@ -164,7 +165,7 @@ RegexComparison compareWithReference(const std::string& pattern, const std::stri
             if (describe(actual) != describe(expected)) {
                 static const char* const calls[] = {"search", "search inside", "match", "search to zero"};
                 result.difference = where + calls[static_cast<int>(call)] +
-                                    (n == 0 ? " (automatic)" : " (remembering)") + ": engine " +
+                                    (n == 0 ? " (automatic)" : n == 1 ? " (remembering)" : " (streaming)") + ": engine " +
                                     describe(actual) + ", reference " + describe(expected);
                 return result;
             }

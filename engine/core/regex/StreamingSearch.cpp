@@ -1,0 +1,1269 @@
+#include "engine/core/regex/StreamingSearch.h"
+
+#include <algorithm>
+#include <array>
+#include <cassert>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+// How a search keeps linear in the text with memory bounded by the pattern.
+//
+// The matcher's walk is deterministic: an attempt at a start has one outcome. The recursive walks
+// compute it depth first and look ahead as they please; this search instead runs the attempts of all
+// starts together, one byte at a time, each as threads: a thread is a stack of frames (a sequence and
+// where it stands, a repetition and its count, a literal and how much of it is taken) that rests on
+// the byte it takes next. Where the walk would look ahead and come back (an alternation's branch that
+// may fail, a repetition's element that may fail, a repetition's test of the node after it), the
+// thread forks into one thread per possible answer, each carrying the answers it assumes as
+// literals over *tests*: the branch, element or probe whose outcome is not known yet. A test succeeds
+// when a thread inside it comes out with all its own literals true, and fails when no thread is left
+// inside; a thread whose literal turns out false is dropped. So a thread's literals are its world, and
+// at most one world of an attempt survives: the walk's.
+//
+// Threads that rest in the same state (the same frames, the same literals) have the same future, so
+// they merge; their attempts become members of one thread, and only the leftmost member matters
+// where the thread matches. Counts of repetitions are part of the state except where they can no
+// longer matter (a count within range whose repetition cannot reach its cap before the text ends, or
+// before its run of element bytes ends); where they can, a merged thread holds them per member, sorted
+// so that the members that reach the cap first are split off in one step. A thread therefore costs a
+// constant per byte whatever its number of members, and the threads are as many as the pattern's
+// states, so a search costs the text's length times the pattern's size. What it holds at any time is
+// bounded by the pattern: the threads, their tests and their members (at most the repetition's cap per
+// count that can still reach it). Past the bounds below it gives up, and says which bound it passed.
+
+namespace engine::regex::detail {
+
+namespace {
+
+enum FrameKind : std::uint8_t {
+    kRootFrame,     // an attempt's bottom: returning into it is a match
+    kProbeFrame,    // a probe's bottom (b: its test): returning into it is the probe's success
+    kSeqFrame,      // refs [a, b) of op, a the next one
+    kLitFrame,      // a literal run being taken, checked already; a: the next byte
+    kByteFrame,     // a byte checked already, taken at the next step
+    kRepFrame,      // a repetition; a: its count, or kCountPerMember or kCountFar. On top of a resting
+                    // thread: its one-byte element, checked already
+    kElementFrame,  // a repetition's compound element runs above it (b: its test, or -1)
+    kBranchFrame,   // an alternation's branch runs above it (b: its test, or -1)
+};
+
+constexpr std::int32_t kCountPerMember = -2;
+constexpr std::int32_t kCountFar = -3;
+
+struct Frame {
+    FrameKind kind = kSeqFrame;
+    bool moved = false;  // repetitions: a byte went by since the iteration began
+    std::int32_t op = -1;
+    std::int32_t a = 0;
+    std::int32_t b = -1;
+};
+
+[[nodiscard]] bool isLevel(FrameKind kind) {
+    return kind == kProbeFrame || kind == kElementFrame || kind == kBranchFrame;
+}
+
+// "The test succeeds" or "the test fails", assumed by a thread since the frame at `level` (the
+// innermost branch, element or probe frame when it was assumed; -1 below all of them).
+struct Literal {
+    std::int32_t test = 0;
+    std::int32_t level = -1;
+    bool success = false;
+
+    [[nodiscard]] bool operator<(const Literal& other) const {
+        if (level != other.level) {
+            return level < other.level;
+        }
+        if (test != other.test) {
+            return test < other.test;
+        }
+        return static_cast<int>(success) < static_cast<int>(other.success);
+    }
+    [[nodiscard]] bool operator==(const Literal& other) const = default;
+};
+
+// Counts per member are kept for at most this many repetitions of one thread's stack; a member's
+// slot s is the count of the stack's s-th repetition frame from the bottom.
+constexpr int kSlots = 3;
+constexpr std::int32_t kNoStart = std::numeric_limits<std::int32_t>::max();
+// A member's stored count that can never reach a cap, however far it is moved.
+constexpr std::int32_t kFarCount = std::numeric_limits<std::int32_t>::min() / 2;
+
+struct Member {
+    std::int32_t start = kNoStart;
+    std::array<std::int32_t, kSlots> count{};
+};
+
+// A thread's members: [lo, hi) of a list that forks of the thread share; a member's count in slot s is
+// its stored count plus offset[s]. sortedBy: the slot by whose count the members run from highest to
+// lowest, or -1.
+struct Members {
+    std::shared_ptr<std::vector<Member>> list;
+    std::int32_t lo = 0;
+    std::int32_t hi = 0;
+    std::array<std::int32_t, kSlots> offset{};
+    std::int32_t sortedBy = -1;
+
+    [[nodiscard]] std::int32_t size() const { return hi - lo; }
+    [[nodiscard]] const Member& at(std::int32_t i) const { return (*list)[static_cast<std::size_t>(lo + i)]; }
+    [[nodiscard]] std::int32_t actual(std::int32_t i, int slot) const {
+        return at(i).count[static_cast<std::size_t>(slot)] + offset[static_cast<std::size_t>(slot)];
+    }
+};
+
+Members membersOf(std::vector<Member> items, std::int32_t sortedBy) {
+    Members m;
+    m.hi = static_cast<std::int32_t>(items.size());
+    m.list = std::make_shared<std::vector<Member>>(std::move(items));
+    m.sortedBy = sortedBy;
+    return m;
+}
+
+struct Thread {
+    std::vector<Frame> frames;
+    std::vector<Literal> guard;  // sorted, no repeats
+    Members members;
+};
+
+enum class TestKind : std::uint8_t { Branch, Element, Probe };
+enum class TestState : std::uint8_t { Free, Pending, Succeeded, Failed, Dissolved };
+
+struct Test {
+    TestKind kind = TestKind::Branch;
+    TestState state = TestState::Free;
+    // Recounted at every pass: threads inside, literals about it, exits of it still open.
+    std::int32_t inside = 0;
+    std::int32_t holders = 0;
+    std::int32_t exits = 0;
+};
+
+// A thread that came out of a test, with the literals it assumed inside: the test succeeds once they
+// hold.
+struct Exit {
+    std::int32_t test = 0;
+    std::vector<Literal> literals;
+};
+
+// A thread that came out of an attempt at `end`; its members match there once its literals hold.
+struct MatchEvent {
+    Members members;
+    std::int32_t end = 0;
+    std::vector<Literal> literals;
+};
+
+// How a thread taken from the work list goes on: it took the byte before x; it calls ref; its top
+// repetition exits; its top frame, a sequence, goes on.
+enum class Start : std::uint8_t { Resume, Call, ExitRepetition, Run };
+
+struct Work {
+    Thread thread;
+    Start start = Start::Resume;
+    std::int32_t ref = 0;
+};
+
+std::uint64_t mix(std::uint64_t h, std::uint64_t v) {
+    h ^= v + 0x9E3779B97F4A7C15ULL + (h << 6U) + (h >> 2U);
+    return h;
+}
+
+}  // namespace
+
+struct StreamingSearch::State {
+    explicit State(const Program& p) : program(p) {
+        std::int32_t repetitions = 0;
+        segment_of.assign(program.ops.size(), -1);
+        segment_count.assign(program.ops.size(), 0);
+        for (std::size_t i = 0; i < program.ops.size(); ++i) {
+            const Op& op = program.ops[i];
+            repetitions += op.kind == kRepetition ? 1 : 0;
+            if (op.kind != kAlternation) {
+                continue;
+            }
+            segment_of[i] = static_cast<std::int32_t>(segments.size());
+            std::int32_t begin = op.first_ref;
+            for (std::int32_t r = op.first_ref; r < op.end_ref; ++r) {
+                if (program.refs[static_cast<std::size_t>(r)] == kBranchEnd) {
+                    segments.emplace_back(begin, r);
+                    ++segment_count[i];
+                    begin = r + 1;
+                }
+            }
+        }
+        const auto ops = static_cast<std::size_t>(program.ops.size());
+        max_threads = 1024 + 8 * ops;
+        max_tests = 4 * max_threads;
+        max_members = std::min<std::size_t>(std::size_t{1} << 20,
+                                            std::size_t{kRepetitionLimit} * (2 + static_cast<std::size_t>(repetitions)));
+    }
+
+    const Program& program;
+    std::vector<std::pair<std::int32_t, std::int32_t>> segments;  // alternation branches' refs
+    std::vector<std::int32_t> segment_of;                           // per op: its first branch's segment
+    std::vector<std::int32_t> segment_count;                        // per op: its number of branches
+
+    // Bounds of what a search may hold.
+    static constexpr std::size_t kMaxFrames = 4096;
+    static constexpr std::size_t kMaxLiterals = 512;
+    std::size_t max_threads = 0;
+    std::size_t max_tests = 0;
+    std::size_t max_members = 0;
+
+    // The text and the position of the byte the resting threads take next.
+    const unsigned char* text = nullptr;
+    std::int32_t length = 0;
+    std::int32_t x = 0;
+    bool whole = false;
+
+    std::vector<Work> work;
+    std::vector<Thread> resting;
+    std::vector<Thread> previous;
+    std::vector<Test> tests;
+    std::vector<std::int32_t> free_tests;
+    std::size_t tests_in_use = 0;
+    std::vector<Exit> exits;
+    std::vector<MatchEvent> events;
+    std::int32_t best_start = -1;
+    std::int32_t best_end = -1;
+    bool best_changed = false;
+    const char* bound = nullptr;
+
+    // Where the run of a byte set's bytes that covers `from` ends, as far as it was read.
+    struct Run {
+        std::int32_t set = -1;
+        std::int32_t from = 0;
+        std::int32_t end = 0;
+        bool complete = false;
+    };
+    std::vector<Run> runs;
+
+    // -----------------------------------------------------------------------------------------
+    // Facts.
+
+    [[nodiscard]] const Op& opAt(std::int32_t i) const { return program.ops[static_cast<std::size_t>(i)]; }
+    [[nodiscard]] const ByteSet& set(std::int32_t i) const { return program.sets[static_cast<std::size_t>(i)]; }
+    [[nodiscard]] bool byteIn(std::int32_t s) const { return x < length && set(s).has(text[x]); }
+
+    // Whether a call of ref at x can succeed, as far as the byte at x tells.
+    [[nodiscard]] bool mayBegin(std::int32_t ref) const {
+        if (ref >= 0) {
+            const Facts& f = opAt(ref).facts;
+            return f.nullable || byteIn(f.first);
+        }
+        const Primitive& p = program.primitives[static_cast<std::size_t>(primitiveOf(ref))];
+        if (p.kind < 256) {
+            return x < length && text[x] == static_cast<unsigned>(p.kind);
+        }
+        return p.kind != kAnyByte || byteIn(p.arg);
+    }
+
+    [[nodiscard]] std::int32_t minLength(std::int32_t ref) const {
+        if (ref >= 0) {
+            return opAt(ref).facts.min_length;
+        }
+        const Primitive& p = program.primitives[static_cast<std::size_t>(primitiveOf(ref))];
+        return p.kind < 256 || p.kind == kAnyByte ? 1 : 0;
+    }
+
+    [[nodiscard]] static bool inRange(const Op& op, std::int32_t count) {
+        return count >= op.minimum && (op.unbounded || count <= op.maximum);
+    }
+
+    // How many bytes of set s follow one another from x, read as far as `need` at the most.
+    std::int32_t runLength(std::int32_t s, std::int32_t need) {
+        Run* run = nullptr;
+        for (Run& r : runs) {
+            if (r.set == s) {
+                run = &r;
+            }
+        }
+        if (run == nullptr) {
+            run = &runs.emplace_back();
+            run->set = s;
+            run->from = x;
+            run->end = x;
+        }
+        if (x < run->from || x > run->end || (x == run->end && run->complete)) {
+            run->from = x;
+            run->end = x;
+            run->complete = false;
+        }
+        const ByteSet& bytes = set(s);
+        while (!run->complete && run->end - x < need) {
+            if (run->end >= length || !bytes.has(text[run->end])) {
+                run->complete = true;
+            } else {
+                ++run->end;
+            }
+        }
+        return std::min(need, run->end - x);
+    }
+
+    // Whether a repetition at its iteration's end here, with this count, can no longer reach its cap.
+    bool far(const Op& op, std::int32_t count) {
+        const std::int64_t need = std::int64_t{op.cap} - count;
+        if (need <= 0) {
+            return false;
+        }
+        if (need > length - x) {
+            return true;  // each further iteration takes a byte at least
+        }
+        if (op.element_set >= 0) {
+            return runLength(op.element_set, static_cast<std::int32_t>(need)) < need;
+        }
+        const std::int64_t step = std::max<std::int32_t>(1, minLength(op.element));
+        return (length - x) / step < need;
+    }
+
+    // -----------------------------------------------------------------------------------------
+    // Tests and literals.
+
+    std::int32_t newTest(TestKind kind) {
+        std::int32_t id = 0;
+        if (!free_tests.empty()) {
+            id = free_tests.back();
+            free_tests.pop_back();
+        } else {
+            id = static_cast<std::int32_t>(tests.size());
+            tests.emplace_back();
+        }
+        tests[static_cast<std::size_t>(id)] = Test{kind, TestState::Pending, 0, 0, 0};
+        ++tests_in_use;
+        return id;
+    }
+
+    void freeTest(std::int32_t id) {
+        tests[static_cast<std::size_t>(id)].state = TestState::Free;
+        free_tests.push_back(id);
+        --tests_in_use;
+    }
+
+    // The index of the innermost branch, element or probe frame below `below`, or -1.
+    [[nodiscard]] static std::int32_t innermostLevel(const Thread& t, std::size_t below) {
+        for (std::size_t i = below; i-- > 0;) {
+            if (isLevel(t.frames[i].kind)) {
+                return static_cast<std::int32_t>(i);
+            }
+        }
+        return -1;
+    }
+
+    // False when the thread now assumes both outcomes of one test.
+    static bool assume(Thread& t, std::int32_t test, bool success, std::int32_t level) {
+        const Literal literal{test, level, success};
+        for (const Literal& l : t.guard) {
+            if (l.test == test) {
+                return l.success == success;
+            }
+        }
+        t.guard.insert(std::upper_bound(t.guard.begin(), t.guard.end(), literal), literal);
+        return true;
+    }
+
+    static bool assume(Thread& t, std::int32_t test, bool success) {
+        return assume(t, test, success, innermostLevel(t, t.frames.size()));
+    }
+
+    // The literals assumed inside the level frame at k now belong to the frame below it.
+    static void relevel(Thread& t, std::size_t k) {
+        const std::int32_t outer = innermostLevel(t, k);
+        bool changed = false;
+        for (Literal& l : t.guard) {
+            if (l.level >= static_cast<std::int32_t>(k)) {
+                l.level = outer;
+                changed = true;
+            }
+        }
+        if (changed) {
+            std::sort(t.guard.begin(), t.guard.end());
+        }
+    }
+
+    void recordExit(const Thread& t, std::int32_t test, std::size_t k) {
+        Exit& exit = exits.emplace_back();
+        exit.test = test;
+        for (const Literal& l : t.guard) {
+            if (l.level >= static_cast<std::int32_t>(k)) {
+                exit.literals.push_back(l);
+            }
+        }
+    }
+
+    // -----------------------------------------------------------------------------------------
+    // Members.
+
+    [[nodiscard]] static std::int32_t rankOf(const Thread& t, std::size_t k) {
+        std::int32_t rank = 0;
+        for (std::size_t i = 0; i < k; ++i) {
+            rank += t.frames[i].kind == kRepFrame ? 1 : 0;
+        }
+        return rank;
+    }
+
+    // The slot of the topmost repetition whose counts are held per member, or -1.
+    [[nodiscard]] static std::int32_t topSlot(const Thread& t) {
+        std::int32_t rank = 0;
+        std::int32_t top = -1;
+        for (const Frame& f : t.frames) {
+            if (f.kind == kRepFrame) {
+                if (f.a == kCountPerMember) {
+                    top = rank;
+                }
+                ++rank;
+            }
+        }
+        return top;
+    }
+
+    static void sortBy(Members& m, std::int32_t slot) {
+        if (m.sortedBy == slot || slot < 0) {
+            return;
+        }
+        std::vector<Member> items(m.list->begin() + m.lo, m.list->begin() + m.hi);
+        const auto s = static_cast<std::size_t>(slot);
+        std::stable_sort(items.begin(), items.end(),
+                         [s](const Member& l, const Member& r) { return l.count[s] > r.count[s]; });
+        const auto offset = m.offset;
+        m = membersOf(std::move(items), slot);
+        m.offset = offset;
+    }
+
+    // The members that differ only in counts no frame holds any longer are one: the leftmost stays.
+    static void dropRepeats(Thread& t) {
+        if (t.members.size() <= 1) {
+            return;
+        }
+        std::vector<std::int32_t> slots;
+        std::int32_t rank = 0;
+        for (const Frame& f : t.frames) {
+            if (f.kind == kRepFrame) {
+                if (f.a == kCountPerMember) {
+                    slots.push_back(rank);
+                }
+                ++rank;
+            }
+        }
+        Members& m = t.members;
+        std::vector<Member> items(m.list->begin() + m.lo, m.list->begin() + m.hi);
+        if (slots.empty()) {
+            const auto leftmost = std::min_element(items.begin(), items.end(), [](const Member& l, const Member& r) {
+                return l.start < r.start;
+            });
+            const auto offset = m.offset;
+            m = membersOf({*leftmost}, -1);
+            m.offset = offset;
+            return;
+        }
+        const auto top = static_cast<std::size_t>(slots.back());
+        std::sort(items.begin(), items.end(), [&](const Member& l, const Member& r) {
+            if (l.count[top] != r.count[top]) {
+                return l.count[top] > r.count[top];
+            }
+            for (const std::int32_t s : slots) {
+                if (l.count[static_cast<std::size_t>(s)] != r.count[static_cast<std::size_t>(s)]) {
+                    return l.count[static_cast<std::size_t>(s)] < r.count[static_cast<std::size_t>(s)];
+                }
+            }
+            return l.start < r.start;
+        });
+        const auto same = [&](const Member& l, const Member& r) {
+            for (const std::int32_t s : slots) {
+                if (l.count[static_cast<std::size_t>(s)] != r.count[static_cast<std::size_t>(s)]) {
+                    return false;
+                }
+            }
+            return true;
+        };
+        items.erase(std::unique(items.begin(), items.end(), same), items.end());
+        const auto offset = m.offset;
+        m = membersOf(std::move(items), slots.back());
+        m.offset = offset;
+    }
+
+    // The repetition frame at k holds its count per member from now on.
+    static void spreadCount(Thread& t, std::size_t k) {
+        Frame& f = t.frames[k];
+        if (f.a == kCountPerMember) {
+            return;
+        }
+        const auto slot = static_cast<std::size_t>(rankOf(t, k));
+        Members& m = t.members;
+        std::vector<Member> items(m.list->begin() + m.lo, m.list->begin() + m.hi);
+        const std::int32_t stored = f.a == kCountFar ? kFarCount : f.a - m.offset[slot];
+        for (Member& member : items) {
+            member.count[slot] = stored;
+        }
+        const auto offset = m.offset;
+        const std::int32_t sorted = m.sortedBy;
+        m = membersOf(std::move(items), sorted);
+        m.offset = offset;
+        f.a = kCountPerMember;
+    }
+
+    // -----------------------------------------------------------------------------------------
+    // Running a thread at x until it rests on a byte, ends or is dropped. Each step returns whether
+    // the thread goes on with its top frame.
+
+    void rest(Thread& t) {
+        if (t.frames.size() > kMaxFrames || t.guard.size() > kMaxLiterals) {
+            bound = "frames or assumptions per thread";
+        }
+        resting.push_back(std::move(t));
+    }
+
+    void drive(Work& item) {
+        Thread& t = item.thread;
+        bool going = false;
+        switch (item.start) {
+            case Start::Resume:
+                going = resume(t);
+                break;
+            case Start::Call:
+                going = call(t, item.ref);
+                break;
+            case Start::ExitRepetition:
+                going = exitRepetition(t, true);
+                break;
+            case Start::Run:
+                going = true;
+                break;
+        }
+        while (going) {
+            Frame& top = t.frames.back();
+            assert(top.kind == kSeqFrame);
+            if (top.a == top.b) {
+                t.frames.pop_back();
+                going = returnTo(t);
+            } else {
+                const std::int32_t ref = program.refs[static_cast<std::size_t>(top.a++)];
+                going = call(t, ref);
+            }
+        }
+    }
+
+    // The thread took the byte before x.
+    bool resume(Thread& t) {
+        for (std::size_t i = t.frames.size(); i-- > 0;) {
+            Frame& f = t.frames[i];
+            if (f.kind == kRepFrame) {
+                if (f.moved) {
+                    break;
+                }
+                f.moved = true;
+            }
+        }
+        Frame& top = t.frames.back();
+        switch (top.kind) {
+            case kByteFrame:
+                t.frames.pop_back();
+                return returnTo(t);
+            case kLitFrame:
+                if (++top.a == opAt(top.op).length) {
+                    t.frames.pop_back();
+                    return returnTo(t);
+                }
+                rest(t);
+                return false;
+            default:
+                return afterIteration(t);
+        }
+    }
+
+    bool call(Thread& t, std::int32_t ref) {
+        if (ref < 0) {
+            const Primitive& p = program.primitives[static_cast<std::size_t>(primitiveOf(ref))];
+            bool holds = false;
+            if (p.kind < 256) {
+                holds = x < length && text[x] == static_cast<unsigned>(p.kind);
+            } else {
+                switch (p.kind) {
+                    case kAnyByte:
+                        holds = byteIn(p.arg);
+                        break;
+                    case kStart:
+                        return x == 0 && returnTo(t);
+                    case kEnd:
+                        return x == length && returnTo(t);
+                    default: {
+                        const auto* at = reinterpret_cast<const char*>(text);
+                        return isBoundary(at + x, at, at + length) == (p.arg == 'b') && returnTo(t);
+                    }
+                }
+            }
+            if (holds) {
+                t.frames.push_back(Frame{kByteFrame});
+                rest(t);
+            }
+            return false;
+        }
+        const Op& op = opAt(ref);
+        switch (op.kind) {
+            case kLiteralRun: {
+                const auto size = static_cast<std::size_t>(op.length);
+                if (static_cast<std::size_t>(length - x) >= size &&
+                    std::memcmp(text + x, program.literals.data() + op.literal, size) == 0) {
+                    t.frames.push_back(Frame{kLitFrame, false, ref, 0});
+                    rest(t);
+                }
+                return false;
+            }
+            case kAlternation:
+                return alternation(t, ref);
+            case kRepetition:
+                t.frames.push_back(Frame{kRepFrame, false, ref, 0});
+                return repetitionStart(t);
+            default:
+                t.frames.push_back(Frame{kSeqFrame, false, ref, op.first_ref, op.end_ref});
+                return true;
+        }
+    }
+
+    // Only the branches that the byte at x lets begin are tried; where two or more may, each gets a
+    // test, and a branch assumes that every branch before it fails.
+    bool alternation(Thread& t, std::int32_t ref) {
+        const Op& op = opAt(ref);
+        const auto first = static_cast<std::size_t>(segment_of[static_cast<std::size_t>(ref)]);
+        std::array<std::int32_t, 8> few{};
+        std::vector<std::int32_t> many;
+        std::int32_t candidates = 0;
+        const std::int32_t branches = segment_count[static_cast<std::size_t>(ref)];
+        for (std::int32_t j = 0; j < branches; ++j) {
+            const Facts& f = program.branch_facts[static_cast<std::size_t>(op.branch_facts + j)];
+            if (f.nullable || byteIn(f.first)) {
+                if (candidates < static_cast<std::int32_t>(few.size())) {
+                    few[static_cast<std::size_t>(candidates)] = j;
+                } else {
+                    if (many.empty()) {
+                        many.assign(few.begin(), few.end());
+                    }
+                    many.push_back(j);
+                }
+                ++candidates;
+            }
+        }
+        const auto branchAt = [&](std::int32_t i) {
+            return many.empty() ? few[static_cast<std::size_t>(i)] : many[static_cast<std::size_t>(i)];
+        };
+        if (candidates == 0) {
+            return false;
+        }
+        const auto enter = [&](Thread& u, std::int32_t branch, std::int32_t test) {
+            const auto& seg = segments[first + static_cast<std::size_t>(branch)];
+            u.frames.push_back(Frame{kBranchFrame, false, ref, 0, test});
+            u.frames.push_back(Frame{kSeqFrame, false, ref, seg.first, seg.second});
+        };
+        if (candidates == 1) {
+            enter(t, branchAt(0), -1);
+            return true;
+        }
+        std::vector<std::int32_t> ids(static_cast<std::size_t>(candidates));
+        for (std::int32_t& id : ids) {
+            id = newTest(TestKind::Branch);
+        }
+        const std::int32_t level = innermostLevel(t, t.frames.size());
+        for (std::int32_t i = candidates; i-- > 0;) {
+            Thread u = i == 0 ? std::move(t) : t;
+            bool possible = true;
+            for (std::int32_t lower = 0; lower < i; ++lower) {
+                possible = assume(u, ids[static_cast<std::size_t>(lower)], false, level) && possible;
+            }
+            if (!possible) {
+                continue;
+            }
+            enter(u, branchAt(i), ids[static_cast<std::size_t>(i)]);
+            if (i == 0) {
+                t = std::move(u);
+                return true;
+            }
+            work.push_back(Work{std::move(u), Start::Run, 0});
+        }
+        return false;
+    }
+
+    // The repetition on top begins an iteration at x.
+    bool repetitionStart(Thread& t) {
+        const std::size_t k = t.frames.size() - 1;
+        t.frames[k].moved = false;
+        const Op& op = opAt(t.frames[k].op);
+        const std::int32_t count = t.frames[k].a;
+        if (count >= 0) {
+            if (count == op.cap) {
+                return exitRepetition(t, inRange(op, count));
+            }
+        } else if (count == kCountPerMember) {
+            const std::int32_t slot = rankOf(t, k);
+            sortBy(t.members, slot);
+            std::int32_t capped = 0;
+            while (capped < t.members.size() && t.members.actual(capped, slot) >= op.cap) {
+                ++capped;
+            }
+            if (capped == t.members.size()) {
+                return exitRepetition(t, true);
+            }
+            if (capped > 0) {
+                Thread done = t;
+                done.members.hi = done.members.lo + capped;
+                t.members.lo += capped;
+                work.push_back(Work{std::move(done), Start::ExitRepetition, 0});
+            }
+        }
+        const bool within = count >= 0 ? inRange(op, count) : true;
+        if (op.element_set >= 0) {
+            if (byteIn(op.element_set)) {
+                rest(t);
+                return false;
+            }
+            return exitRepetition(t, within);
+        }
+        if (!mayBegin(op.element)) {
+            return exitRepetition(t, within);
+        }
+        std::int32_t test = -1;
+        if (within) {
+            test = newTest(TestKind::Element);
+            Thread out = t;
+            assume(out, test, false);
+            work.push_back(Work{std::move(out), Start::ExitRepetition, 0});
+        }
+        t.frames.push_back(Frame{kElementFrame, false, -1, 0, test});
+        return call(t, op.element);
+    }
+
+    // The repetition on top finished an iteration at x.
+    bool afterIteration(Thread& t) {
+        const std::size_t k = t.frames.size() - 1;
+        const Op& op = opAt(t.frames[k].op);
+        std::int32_t& count = t.frames[k].a;
+        if (count >= 0) {
+            ++count;
+        } else if (count == kCountPerMember) {
+            ++t.members.offset[static_cast<std::size_t>(rankOf(t, k))];
+        }
+        const bool within = count >= 0 ? inRange(op, count) : true;
+        if (!t.frames[k].moved) {
+            // An empty iteration: every further one would match the same empty text again.
+            return exitRepetition(t, x == length ? within : op.unbounded || op.minimum <= op.maximum);
+        }
+        markFar(t, k);
+        if (op.tests_stop && within) {
+            bool fits = false;
+            if (op.stop_set >= 0) {
+                fits = byteIn(op.stop_set);
+            } else if (op.stop_at_end) {
+                fits = x == length;
+            } else if (op.stop_first_set >= 0) {
+                fits = byteIn(op.stop_first_set);
+            } else if (mayBegin(op.stop)) {
+                const std::int32_t test = newTest(TestKind::Probe);
+                Thread probe;
+                probe.frames.push_back(Frame{kProbeFrame, false, -1, 0, test});
+                probe.members = membersOf({Member{}}, -1);
+                work.push_back(Work{std::move(probe), Start::Call, op.stop});
+                Thread stopped = t;
+                assume(stopped, test, true);
+                work.push_back(Work{std::move(stopped), Start::ExitRepetition, 0});
+                assume(t, test, false);
+            }
+            if (fits) {
+                return exitRepetition(t, true);
+            }
+        }
+        if (x == length) {
+            return exitRepetition(t, within);
+        }
+        return repetitionStart(t);
+    }
+
+    // A count that can no longer reach the cap is no longer kept.
+    void markFar(Thread& t, std::size_t k) {
+        Frame& f = t.frames[k];
+        const Op& op = opAt(f.op);
+        if (f.a >= op.minimum && f.a >= 0) {
+            if (far(op, f.a)) {
+                f.a = kCountFar;
+            }
+        } else if (f.a == kCountPerMember) {
+            const std::int32_t slot = rankOf(t, k);
+            sortBy(t.members, slot);
+            if (far(op, t.members.actual(0, slot))) {
+                f.a = kCountFar;
+                dropRepeats(t);
+            }
+        }
+    }
+
+    bool exitRepetition(Thread& t, bool ok) {
+        if (!ok) {
+            return false;
+        }
+        const bool perMember = t.frames.back().a == kCountPerMember;
+        t.frames.pop_back();
+        if (perMember) {
+            dropRepeats(t);
+        }
+        return returnTo(t);
+    }
+
+    bool returnTo(Thread& t) {
+        const std::size_t k = t.frames.size() - 1;
+        Frame& top = t.frames[k];
+        switch (top.kind) {
+            case kSeqFrame:
+                return true;
+            case kRootFrame:
+                matched(t);
+                return false;
+            case kProbeFrame:
+                if (top.b >= 0) {
+                    recordExit(t, top.b, 0);
+                }
+                return false;
+            case kElementFrame:
+            case kBranchFrame: {
+                const bool element = top.kind == kElementFrame;
+                if (top.b >= 0) {
+                    recordExit(t, top.b, k);
+                }
+                relevel(t, k);
+                t.frames.pop_back();
+                return element ? afterIteration(t) : returnTo(t);
+            }
+            default:
+                assert(false);
+                return false;
+        }
+    }
+
+    void matched(Thread& t) {
+        if (whole && x != length) {
+            return;
+        }
+        if (t.guard.empty()) {
+            found(t.members, x);
+            return;
+        }
+        events.push_back(MatchEvent{std::move(t.members), x, std::move(t.guard)});
+    }
+
+    void found(const Members& m, std::int32_t end) {
+        std::int32_t start = kNoStart;
+        for (std::int32_t i = 0; i < m.size(); ++i) {
+            start = std::min(start, m.at(i).start);
+        }
+        if (start != kNoStart && (best_start < 0 || start < best_start)) {
+            best_start = start;
+            best_end = end;
+            best_changed = true;
+        }
+    }
+
+    // -----------------------------------------------------------------------------------------
+    // Deciding tests, after every step: a pass recounts what refers to each test, decides the tests
+    // that it can, and applies their outcomes; until a pass decides nothing.
+
+    static bool updateLiterals(std::vector<Literal>& literals, const std::vector<Test>& tests) {
+        bool holds = true;
+        literals.erase(std::remove_if(literals.begin(), literals.end(),
+                                      [&](const Literal& l) {
+                                          const TestState s = tests[static_cast<std::size_t>(l.test)].state;
+                                          if (s != TestState::Succeeded && s != TestState::Failed) {
+                                              return false;
+                                          }
+                                          if ((s == TestState::Succeeded) != l.success) {
+                                              holds = false;
+                                          }
+                                          return true;
+                                      }),
+                       literals.end());
+        return holds;
+    }
+
+    void decide() {
+        if (tests_in_use == 0) {
+            return;
+        }
+        for (;;) {
+            for (Test& test : tests) {
+                test.inside = 0;
+                test.holders = 0;
+                test.exits = 0;
+            }
+            for (const Thread& t : resting) {
+                for (const Frame& f : t.frames) {
+                    if (isLevel(f.kind) && f.b >= 0) {
+                        ++tests[static_cast<std::size_t>(f.b)].inside;
+                    }
+                }
+                for (const Literal& l : t.guard) {
+                    ++tests[static_cast<std::size_t>(l.test)].holders;
+                }
+            }
+            for (const Exit& e : exits) {
+                ++tests[static_cast<std::size_t>(e.test)].exits;
+                for (const Literal& l : e.literals) {
+                    ++tests[static_cast<std::size_t>(l.test)].holders;
+                }
+            }
+            for (const MatchEvent& e : events) {
+                for (const Literal& l : e.literals) {
+                    ++tests[static_cast<std::size_t>(l.test)].holders;
+                }
+            }
+            bool decided = false;
+            for (const Exit& e : exits) {
+                Test& test = tests[static_cast<std::size_t>(e.test)];
+                if (e.literals.empty() && test.state == TestState::Pending) {
+                    test.state = TestState::Succeeded;
+                    decided = true;
+                }
+            }
+            for (Test& test : tests) {
+                if (test.state != TestState::Pending) {
+                    continue;
+                }
+                if (test.inside == 0 && test.exits == 0) {
+                    test.state = TestState::Failed;
+                    decided = true;
+                } else if (test.holders == 0) {
+                    test.state = TestState::Dissolved;
+                    decided = true;
+                }
+            }
+            if (!decided) {
+                return;
+            }
+            apply();
+        }
+    }
+
+    void apply() {
+        std::size_t kept = 0;
+        for (Thread& t : resting) {
+            bool alive = true;
+            for (Frame& f : t.frames) {
+                if (!isLevel(f.kind) || f.b < 0) {
+                    continue;
+                }
+                const TestState s = tests[static_cast<std::size_t>(f.b)].state;
+                if (s == TestState::Succeeded || (s == TestState::Dissolved && f.kind == kProbeFrame)) {
+                    alive = false;
+                } else if (s == TestState::Dissolved) {
+                    f.b = -1;
+                }
+            }
+            alive = alive && updateLiterals(t.guard, tests);
+            if (alive) {
+                if (&resting[kept] != &t) {
+                    resting[kept] = std::move(t);
+                }
+                ++kept;
+            }
+        }
+        resting.resize(kept);
+        exits.erase(std::remove_if(exits.begin(), exits.end(),
+                                   [&](Exit& e) {
+                                       const TestState s = tests[static_cast<std::size_t>(e.test)].state;
+                                       return s != TestState::Pending || !updateLiterals(e.literals, tests);
+                                   }),
+                    exits.end());
+        events.erase(std::remove_if(events.begin(), events.end(),
+                                    [&](MatchEvent& e) {
+                                        if (!updateLiterals(e.literals, tests)) {
+                                            return true;
+                                        }
+                                        if (e.literals.empty()) {
+                                            found(e.members, e.end);
+                                            return true;
+                                        }
+                                        return false;
+                                    }),
+                     events.end());
+        for (std::size_t i = 0; i < tests.size(); ++i) {
+            const TestState s = tests[i].state;
+            if (s == TestState::Succeeded || s == TestState::Failed || s == TestState::Dissolved) {
+                freeTest(static_cast<std::int32_t>(i));
+            }
+        }
+    }
+
+    // -----------------------------------------------------------------------------------------
+    // Merging the threads that rest in the same state.
+
+    [[nodiscard]] bool masked(const Frame& f) const {
+        return f.kind == kRepFrame && (f.a < 0 || f.a >= opAt(f.op).minimum);
+    }
+
+    [[nodiscard]] std::uint64_t keyOf(const Thread& t) const {
+        std::uint64_t h = t.frames.size();
+        for (const Frame& f : t.frames) {
+            h = mix(h, (static_cast<std::uint64_t>(f.kind) << 1U) | static_cast<std::uint64_t>(f.moved));
+            h = mix(h, static_cast<std::uint32_t>(f.op));
+            h = mix(h, masked(f) ? 0xFFFFFFFFU : static_cast<std::uint32_t>(f.a));
+            h = mix(h, static_cast<std::uint32_t>(f.b));
+        }
+        for (const Literal& l : t.guard) {
+            h = mix(h, (static_cast<std::uint64_t>(static_cast<std::uint32_t>(l.test)) << 33U) |
+                           (static_cast<std::uint64_t>(static_cast<std::uint32_t>(l.level + 1)) << 1U) |
+                           static_cast<std::uint64_t>(l.success));
+        }
+        return h;
+    }
+
+    [[nodiscard]] bool sameState(const Thread& l, const Thread& r) const {
+        if (l.frames.size() != r.frames.size() || l.guard != r.guard) {
+            return false;
+        }
+        for (std::size_t i = 0; i < l.frames.size(); ++i) {
+            const Frame& a = l.frames[i];
+            const Frame& b = r.frames[i];
+            if (a.kind != b.kind || a.moved != b.moved || a.op != b.op || a.b != b.b) {
+                return false;
+            }
+            if (masked(a) != masked(b) || (!masked(a) && a.a != b.a)) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // `from` rests in the state of `into`: its members join those of `into`.
+    void mergeInto(Thread& into, Thread& from) {
+        for (std::size_t k = 0; k < into.frames.size(); ++k) {
+            Frame& a = into.frames[k];
+            Frame& b = from.frames[k];
+            if (a.kind != kRepFrame || !masked(a) || a.a == b.a) {
+                continue;
+            }
+            if (a.a == kCountFar && b.a == kCountFar) {
+                continue;
+            }
+            spreadCount(into, k);
+            spreadCount(from, k);
+        }
+        const std::int32_t slot = topSlot(into);
+        if (slot < 0) {
+            // Nothing tells the members apart: the leftmost one stands for them all.
+            const Member& l = into.members.at(0);
+            const Member& r = from.members.at(0);
+            if (r.start < l.start) {
+                into.members = from.members;
+            }
+            return;
+        }
+        std::vector<Member> joined;
+        joined.reserve(static_cast<std::size_t>(into.members.size() + from.members.size()));
+        std::vector<Member> incoming;
+        incoming.reserve(static_cast<std::size_t>(from.members.size()));
+        for (std::int32_t i = 0; i < from.members.size(); ++i) {
+            Member m = from.members.at(i);
+            for (std::size_t s = 0; s < kSlots; ++s) {
+                if (m.count[s] > kFarCount / 2) {
+                    m.count[s] += from.members.offset[s] - into.members.offset[s];
+                }
+            }
+            incoming.push_back(m);
+        }
+        sortBy(into.members, slot);
+        const auto top = static_cast<std::size_t>(slot);
+        std::stable_sort(incoming.begin(), incoming.end(),
+                         [top](const Member& l, const Member& r) { return l.count[top] > r.count[top]; });
+        Members& m = into.members;
+        const bool owned = m.list.use_count() == 1 && m.hi == static_cast<std::int32_t>(m.list->size());
+        if (owned && (m.size() == 0 || incoming.empty() || incoming.front().count[top] <= m.at(m.size() - 1).count[top])) {
+            m.list->insert(m.list->end(), incoming.begin(), incoming.end());
+            m.hi = static_cast<std::int32_t>(m.list->size());
+            return;
+        }
+        std::merge(m.list->begin() + m.lo, m.list->begin() + m.hi, incoming.begin(), incoming.end(),
+                   std::back_inserter(joined),
+                   [top](const Member& l, const Member& r) { return l.count[top] > r.count[top]; });
+        const auto offset = m.offset;
+        m = membersOf(std::move(joined), slot);
+        m.offset = offset;
+    }
+
+    void merge() {
+        std::unordered_map<std::uint64_t, std::size_t> seen;
+        seen.reserve(resting.size() * 2);
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < resting.size(); ++i) {
+            const std::uint64_t key = keyOf(resting[i]);
+            bool joined = false;
+            for (auto [it, end] = seen.equal_range(key); it != end; ++it) {
+                if (sameState(resting[it->second], resting[i])) {
+                    mergeInto(resting[it->second], resting[i]);
+                    joined = true;
+                    break;
+                }
+            }
+            if (joined) {
+                continue;
+            }
+            if (kept != i) {
+                resting[kept] = std::move(resting[i]);
+            }
+            seen.emplace(key, kept);
+            ++kept;
+        }
+        resting.resize(kept);
+    }
+
+    // Once an attempt is known to match, no later one can win.
+    void prune() {
+        const auto keep = [&](Members& m) {
+            std::vector<Member> items;
+            for (std::int32_t i = 0; i < m.size(); ++i) {
+                if (m.at(i).start < best_start) {
+                    items.push_back(m.at(i));
+                }
+            }
+            if (static_cast<std::int32_t>(items.size()) == m.size()) {
+                return true;
+            }
+            const auto offset = m.offset;
+            const std::int32_t sorted = m.sortedBy;
+            m = membersOf(std::move(items), sorted);
+            m.offset = offset;
+            return m.size() > 0;
+        };
+        resting.erase(std::remove_if(resting.begin(), resting.end(),
+                                     [&](Thread& t) { return t.frames.front().kind == kRootFrame && !keep(t.members); }),
+                      resting.end());
+        events.erase(std::remove_if(events.begin(), events.end(), [&](MatchEvent& e) { return !keep(e.members); }),
+                     events.end());
+    }
+
+    [[nodiscard]] bool attemptsPending() const {
+        if (!events.empty()) {
+            return true;
+        }
+        return std::any_of(resting.begin(), resting.end(),
+                           [](const Thread& t) { return t.frames.front().kind == kRootFrame; });
+    }
+
+    [[nodiscard]] bool mayStartAt(std::int32_t at) const {
+        if (at >= length || best_start >= 0) {
+            return false;
+        }
+        if (program.anchored && at != 0) {
+            return false;
+        }
+        return !program.skips || program.first_bytes.has(text[at]);
+    }
+
+    // The next start at or after `from` where a match may begin, or length when there is none.
+    [[nodiscard]] std::int32_t nextStart(std::int32_t from) const {
+        if (program.anchored && from > 0) {
+            return length;
+        }
+        if (!program.skips) {
+            return from;
+        }
+        if (program.single_first >= 0) {
+            const void* at = std::memchr(text + from, program.single_first, static_cast<std::size_t>(length - from));
+            return at != nullptr ? static_cast<std::int32_t>(static_cast<const unsigned char*>(at) - text) : length;
+        }
+        while (from < length && !program.first_bytes.has(text[from])) {
+            ++from;
+        }
+        return from;
+    }
+
+    void checkBounds() {
+        if (bound != nullptr) {
+            return;
+        }
+        if (resting.size() > max_threads) {
+            bound = "threads";
+        } else if (tests_in_use > max_tests) {
+            bound = "open tests";
+        } else {
+            std::size_t members = 0;
+            for (const Thread& t : resting) {
+                members += static_cast<std::size_t>(t.members.size());
+            }
+            for (const MatchEvent& e : events) {
+                members += static_cast<std::size_t>(e.members.size());
+            }
+            if (members > max_members) {
+                bound = "members";
+            }
+        }
+    }
+
+    Found search(const char* startOfText, const char* endOfText, const char* firstStart, bool wholeText) {
+        text = reinterpret_cast<const unsigned char*>(startOfText);
+        length = static_cast<std::int32_t>(endOfText - startOfText);
+        whole = wholeText;
+        x = static_cast<std::int32_t>(firstStart - startOfText);
+        previous.clear();
+        resting.clear();
+        work.clear();
+        tests.clear();
+        free_tests.clear();
+        tests_in_use = 0;
+        exits.clear();
+        events.clear();
+        runs.clear();
+        best_start = -1;
+        best_end = -1;
+        bound = nullptr;
+        bool fresh = true;
+        for (;;) {
+            for (Thread& t : previous) {
+                work.push_back(Work{std::move(t), Start::Resume, 0});
+            }
+            previous.clear();
+            if (whole ? fresh : mayStartAt(x)) {
+                Thread attempt;
+                attempt.frames.push_back(Frame{kRootFrame});
+                attempt.members = membersOf({Member{x, {}}}, -1);
+                work.push_back(Work{std::move(attempt), Start::Call, program.root});
+            }
+            fresh = false;
+            while (!work.empty()) {
+                Work item = std::move(work.back());
+                work.pop_back();
+                drive(item);
+            }
+            decide();
+            merge();
+            if (best_changed) {
+                best_changed = false;
+                prune();
+            }
+            checkBounds();
+            if (bound != nullptr) {
+                return Found{Outcome::GaveUp, nullptr, nullptr, bound};
+            }
+            if (x == length ||
+                (!attemptsPending() && (whole || best_start >= 0 || nextStart(x + 1) >= length))) {
+                break;
+            }
+            if (resting.empty() && events.empty()) {
+                x = nextStart(x + 1);  // nothing pending: on to where an attempt may begin
+                continue;
+            }
+            ++x;
+            std::swap(previous, resting);
+        }
+        if (best_start < 0) {
+            return Found{};
+        }
+        return Found{Outcome::Match, startOfText + best_start, startOfText + best_end, nullptr};
+    }
+
+};
+
+StreamingSearch::StreamingSearch(const Program& program) : m_state(std::make_unique<State>(program)) {}
+
+StreamingSearch::~StreamingSearch() = default;
+
+StreamingSearch::Found StreamingSearch::run(const char* startOfText, const char* endOfText, const char* firstStart,
+                                            bool whole) {
+    return m_state->search(startOfText, endOfText, firstStart, whole);
+}
+
+}  // namespace engine::regex::detail
