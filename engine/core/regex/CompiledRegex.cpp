@@ -990,10 +990,79 @@ void addFacts(CompiledRegex& rx) {
     }
 }
 
+// The byte set of a ref that takes exactly one byte of it or fails, or -1.
+class OneByteRefs {
+public:
+    explicit OneByteRefs(Program& program) : m_program(program), m_known(program.ops.size(), kUnknownSet) {}
+
+    std::int32_t of(std::int32_t ref) {
+        if (ref < 0) {
+            const Primitive& p = m_program.primitives[static_cast<std::size_t>(primitiveOf(ref))];
+            if (p.kind == kAnyByte) {
+                return p.arg;
+            }
+            if (p.kind < 256) {
+                ByteSet one;
+                one.add(static_cast<unsigned>(p.kind));
+                return add(one);
+            }
+            return -1;
+        }
+        std::int32_t& known = m_known[static_cast<std::size_t>(ref)];
+        if (known == kUnknownSet) {
+            known = -1;  // a ref met again on its own way down takes more than one byte
+            known = compute(m_program.ops[static_cast<std::size_t>(ref)]);
+        }
+        return known;
+    }
+
+private:
+    static constexpr std::int32_t kUnknownSet = -2;
+
+    std::int32_t add(const ByteSet& set) {
+        m_program.sets.push_back(set);
+        return static_cast<std::int32_t>(m_program.sets.size() - 1);
+    }
+
+    std::int32_t compute(const Op& op) {
+        const std::vector<std::int32_t>& refs = m_program.refs;
+        const auto refAt = [&](std::int32_t i) { return refs[static_cast<std::size_t>(i)]; };
+        switch (op.kind) {
+            case kGroup:
+            case kNonCapturingGroup:
+                return op.end_ref - op.first_ref == 1 ? of(refAt(op.first_ref)) : -1;
+            case kAlternation: {
+                ByteSet all;
+                for (std::int32_t i = op.first_ref; i < op.end_ref; i += 2) {
+                    if (i + 1 >= op.end_ref || refAt(i + 1) != kBranchEnd || refAt(i) == kBranchEnd) {
+                        return -1;  // a branch of more than one ref, or of none
+                    }
+                    const std::int32_t set = of(refAt(i));
+                    if (set < 0) {
+                        return -1;
+                    }
+                    all.addAll(m_program.sets[static_cast<std::size_t>(set)]);
+                }
+                return add(all);
+            }
+            default:
+                return -1;
+        }
+    }
+
+    Program& m_program;
+    std::vector<std::int32_t> m_known;
+};
+
 void analyse(CompiledRegex& rx) {
     buildExtras(rx);
     ProgramBuilder(rx).build();
     addFacts(rx);
+    OneByteRefs oneByte(rx.m_program);
+    for (std::size_t i = 0; i < rx.m_program.ops.size(); ++i) {
+        const std::int32_t set = oneByte.of(static_cast<std::int32_t>(i));
+        rx.m_program.ops[i].facts.one_byte = set;
+    }
     // A path of calls meets each node at most once, so a pattern of few nodes cannot go deep.
     rx.m_program.deep = rx.m_nodes.size() > static_cast<std::size_t>(kMaxMatchDepth) &&
                         programHeight(rx.m_program) >= kMaxMatchDepth;

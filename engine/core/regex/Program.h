@@ -87,11 +87,13 @@ struct Primitive {
 };
 
 // What a successful call of a ref can begin with: a byte of `first` (an index into Program::sets), or
-// nothing at all when `nullable`; and the fewest bytes it takes.
+// nothing at all when `nullable`; and the fewest bytes it takes. one_byte: the call takes exactly one
+// byte, of this set, or fails (a group or an alternation of such bytes: '(a|b)' as '[ab]'), or -1.
 struct Facts {
     std::int32_t first = -1;
     bool nullable = true;
     std::int32_t min_length = 0;
+    std::int32_t one_byte = -1;
 };
 
 struct Op {

@@ -126,6 +126,9 @@ struct Thread {
     std::vector<Frame> frames;
     std::vector<Literal> guard;  // sorted, no repeats
     Members members;
+    // A frame that held counts per member is gone: members that differ only there are one now, which
+    // rest() sees to (a thread dropped before it rests never pays for it).
+    bool repeats = false;
 };
 
 enum class TestKind : std::uint8_t { Branch, Element, Probe };
@@ -176,9 +179,17 @@ struct StreamingSearch::State {
         std::int32_t repetitions = 0;
         segment_of.assign(program.ops.size(), -1);
         segment_count.assign(program.ops.size(), 0);
+        element_byte.assign(program.ops.size(), -1);
+        stop_byte.assign(program.ops.size(), -1);
         for (std::size_t i = 0; i < program.ops.size(); ++i) {
             const Op& op = program.ops[i];
-            repetitions += op.kind == kRepetition ? 1 : 0;
+            if (op.kind == kRepetition) {
+                ++repetitions;
+                element_byte[i] = op.element_set >= 0 ? op.element_set : oneByte(op.element);
+                if (op.tests_stop) {
+                    stop_byte[i] = op.stop_set >= 0 ? op.stop_set : oneByte(op.stop);
+                }
+            }
             if (op.kind != kAlternation) {
                 continue;
             }
@@ -203,6 +214,18 @@ struct StreamingSearch::State {
     std::vector<std::pair<std::int32_t, std::int32_t>> segments;  // alternation branches' refs
     std::vector<std::int32_t> segment_of;                           // per op: its first branch's segment
     std::vector<std::int32_t> segment_count;                        // per op: its number of branches
+    // Per repetition: the byte set of its element, and of the node after it that it tests, where that
+    // takes exactly one byte of the set or fails; else -1.
+    std::vector<std::int32_t> element_byte;
+    std::vector<std::int32_t> stop_byte;
+
+    [[nodiscard]] std::int32_t oneByte(std::int32_t ref) const {
+        if (ref >= 0) {
+            return program.ops[static_cast<std::size_t>(ref)].facts.one_byte;
+        }
+        const Primitive& p = program.primitives[static_cast<std::size_t>(primitiveOf(ref))];
+        return p.kind == kAnyByte ? p.arg : -1;
+    }
 
     // Bounds of what a search may hold.
     static constexpr std::size_t kMaxFrames = 4096;
@@ -238,6 +261,63 @@ struct StreamingSearch::State {
         bool complete = false;
     };
     std::vector<Run> runs;
+
+    // Buffers of threads that ended, for the threads that forks and new attempts make: a step then
+    // allocates nothing once the search has run a while.
+    std::vector<std::vector<Frame>> spare_frames;
+    std::vector<std::vector<Literal>> spare_guards;
+    std::vector<std::shared_ptr<std::vector<Member>>> spare_lists;
+
+    Thread blank() {
+        Thread t;
+        if (!spare_frames.empty()) {
+            t.frames = std::move(spare_frames.back());
+            spare_frames.pop_back();
+        }
+        if (!spare_guards.empty()) {
+            t.guard = std::move(spare_guards.back());
+            spare_guards.pop_back();
+        }
+        return t;
+    }
+
+    Thread copyOf(const Thread& t) {
+        Thread u = blank();
+        u.frames.assign(t.frames.begin(), t.frames.end());
+        u.guard.assign(t.guard.begin(), t.guard.end());
+        u.members = t.members;
+        u.repeats = t.repeats;
+        return u;
+    }
+
+    Members single(const Member& member) {
+        Members m;
+        if (!spare_lists.empty()) {
+            m.list = std::move(spare_lists.back());
+            spare_lists.pop_back();
+            m.list->assign(1, member);
+        } else {
+            m.list = std::make_shared<std::vector<Member>>(1, member);
+        }
+        m.hi = 1;
+        return m;
+    }
+
+    void recycle(Thread& t) {
+        if (t.frames.capacity() > 0 && spare_frames.size() < 256) {
+            t.frames.clear();
+            spare_frames.push_back(std::move(t.frames));
+        }
+        if (t.guard.capacity() > 0 && spare_guards.size() < 256) {
+            t.guard.clear();
+            spare_guards.push_back(std::move(t.guard));
+        }
+        if (t.members.list && t.members.list.use_count() == 1 && t.members.list->capacity() <= 64 &&
+            spare_lists.size() < 256) {
+            spare_lists.push_back(std::move(t.members.list));
+        }
+        t.members = Members{};
+    }
 
     // -----------------------------------------------------------------------------------------
     // Facts.
@@ -310,8 +390,9 @@ struct StreamingSearch::State {
         if (need > length - x) {
             return true;  // each further iteration takes a byte at least
         }
-        if (op.element_set >= 0) {
-            return runLength(op.element_set, static_cast<std::int32_t>(need)) < need;
+        const std::int32_t elementByte = op.element_set >= 0 ? op.element_set : oneByte(op.element);
+        if (elementByte >= 0) {
+            return runLength(elementByte, static_cast<std::int32_t>(need)) < need;
         }
         const std::int64_t step = std::max<std::int32_t>(1, minLength(op.element));
         return (length - x) / step < need;
@@ -421,6 +502,10 @@ struct StreamingSearch::State {
         if (m.sortedBy == slot || slot < 0) {
             return;
         }
+        if (m.size() <= 1) {
+            m.sortedBy = slot;
+            return;
+        }
         std::vector<Member> items(m.list->begin() + m.lo, m.list->begin() + m.hi);
         const auto s = static_cast<std::size_t>(slot);
         std::stable_sort(items.begin(), items.end(),
@@ -490,8 +575,15 @@ struct StreamingSearch::State {
         }
         const auto slot = static_cast<std::size_t>(rankOf(t, k));
         Members& m = t.members;
-        std::vector<Member> items(m.list->begin() + m.lo, m.list->begin() + m.hi);
         const std::int32_t stored = f.a == kCountFar ? kFarCount : f.a - m.offset[slot];
+        f.a = kCountPerMember;
+        if (m.list.use_count() == 1) {
+            for (std::int32_t i = m.lo; i < m.hi; ++i) {
+                (*m.list)[static_cast<std::size_t>(i)].count[slot] = stored;
+            }
+            return;
+        }
+        std::vector<Member> items(m.list->begin() + m.lo, m.list->begin() + m.hi);
         for (Member& member : items) {
             member.count[slot] = stored;
         }
@@ -499,7 +591,6 @@ struct StreamingSearch::State {
         const std::int32_t sorted = m.sortedBy;
         m = membersOf(std::move(items), sorted);
         m.offset = offset;
-        f.a = kCountPerMember;
     }
 
     // -----------------------------------------------------------------------------------------
@@ -509,6 +600,10 @@ struct StreamingSearch::State {
     void rest(Thread& t) {
         if (t.frames.size() > kMaxFrames || t.guard.size() > kMaxLiterals) {
             bound = "frames or assumptions per thread";
+        }
+        if (t.repeats) {
+            dropRepeats(t);
+            t.repeats = false;
         }
         resting.push_back(std::move(t));
     }
@@ -599,6 +694,13 @@ struct StreamingSearch::State {
             return false;
         }
         const Op& op = opAt(ref);
+        if (op.facts.one_byte >= 0) {
+            if (byteIn(op.facts.one_byte)) {
+                t.frames.push_back(Frame{kByteFrame});
+                rest(t);
+            }
+            return false;
+        }
         switch (op.kind) {
             case kLiteralRun: {
                 const auto size = static_cast<std::size_t>(op.length);
@@ -664,7 +766,7 @@ struct StreamingSearch::State {
         }
         const std::int32_t level = innermostLevel(t, t.frames.size());
         for (std::int32_t i = candidates; i-- > 0;) {
-            Thread u = i == 0 ? std::move(t) : t;
+            Thread u = i == 0 ? std::move(t) : copyOf(t);
             bool possible = true;
             for (std::int32_t lower = 0; lower < i; ++lower) {
                 possible = assume(u, ids[static_cast<std::size_t>(lower)], false, level) && possible;
@@ -687,6 +789,9 @@ struct StreamingSearch::State {
         const std::size_t k = t.frames.size() - 1;
         t.frames[k].moved = false;
         const Op& op = opAt(t.frames[k].op);
+        if (t.frames[k].a >= op.minimum && t.frames[k].a >= 0 && far(op, t.frames[k].a)) {
+            t.frames[k].a = kCountFar;
+        }
         const std::int32_t count = t.frames[k].a;
         if (count >= 0) {
             if (count == op.cap) {
@@ -703,15 +808,16 @@ struct StreamingSearch::State {
                 return exitRepetition(t, true);
             }
             if (capped > 0) {
-                Thread done = t;
+                Thread done = copyOf(t);
                 done.members.hi = done.members.lo + capped;
                 t.members.lo += capped;
                 work.push_back(Work{std::move(done), Start::ExitRepetition, 0});
             }
         }
         const bool within = count >= 0 ? inRange(op, count) : true;
-        if (op.element_set >= 0) {
-            if (byteIn(op.element_set)) {
+        const std::int32_t elementByte = element_byte[static_cast<std::size_t>(t.frames[k].op)];
+        if (elementByte >= 0) {
+            if (byteIn(elementByte)) {
                 rest(t);
                 return false;
             }
@@ -723,7 +829,7 @@ struct StreamingSearch::State {
         std::int32_t test = -1;
         if (within) {
             test = newTest(TestKind::Element);
-            Thread out = t;
+            Thread out = copyOf(t);
             assume(out, test, false);
             work.push_back(Work{std::move(out), Start::ExitRepetition, 0});
         }
@@ -749,19 +855,20 @@ struct StreamingSearch::State {
         markFar(t, k);
         if (op.tests_stop && within) {
             bool fits = false;
-            if (op.stop_set >= 0) {
-                fits = byteIn(op.stop_set);
+            const std::int32_t stopByte = stop_byte[static_cast<std::size_t>(t.frames[k].op)];
+            if (stopByte >= 0) {
+                fits = byteIn(stopByte);
             } else if (op.stop_at_end) {
                 fits = x == length;
             } else if (op.stop_first_set >= 0) {
                 fits = byteIn(op.stop_first_set);
             } else if (mayBegin(op.stop)) {
                 const std::int32_t test = newTest(TestKind::Probe);
-                Thread probe;
+                Thread probe = blank();
                 probe.frames.push_back(Frame{kProbeFrame, false, -1, 0, test});
-                probe.members = membersOf({Member{}}, -1);
+                probe.members = single(Member{});
                 work.push_back(Work{std::move(probe), Start::Call, op.stop});
-                Thread stopped = t;
+                Thread stopped = copyOf(t);
                 assume(stopped, test, true);
                 work.push_back(Work{std::move(stopped), Start::ExitRepetition, 0});
                 assume(t, test, false);
@@ -789,7 +896,7 @@ struct StreamingSearch::State {
             sortBy(t.members, slot);
             if (far(op, t.members.actual(0, slot))) {
                 f.a = kCountFar;
-                dropRepeats(t);
+                t.repeats = true;
             }
         }
     }
@@ -798,11 +905,8 @@ struct StreamingSearch::State {
         if (!ok) {
             return false;
         }
-        const bool perMember = t.frames.back().a == kCountPerMember;
+        t.repeats = t.repeats || t.frames.back().a == kCountPerMember;
         t.frames.pop_back();
-        if (perMember) {
-            dropRepeats(t);
-        }
         return returnTo(t);
     }
 
@@ -954,12 +1058,14 @@ struct StreamingSearch::State {
                 }
             }
             alive = alive && updateLiterals(t.guard, tests);
-            if (alive) {
-                if (&resting[kept] != &t) {
-                    resting[kept] = std::move(t);
-                }
-                ++kept;
+            if (!alive) {
+                recycle(t);
+                continue;
             }
+            if (&resting[kept] != &t) {
+                resting[kept] = std::move(t);
+            }
+            ++kept;
         }
         resting.resize(kept);
         exits.erase(std::remove_if(exits.begin(), exits.end(),
@@ -1052,10 +1158,8 @@ struct StreamingSearch::State {
             }
             return;
         }
-        std::vector<Member> joined;
-        joined.reserve(static_cast<std::size_t>(into.members.size() + from.members.size()));
-        std::vector<Member> incoming;
-        incoming.reserve(static_cast<std::size_t>(from.members.size()));
+        std::vector<Member>& incoming = scratch_members;
+        incoming.clear();
         for (std::int32_t i = 0; i < from.members.size(); ++i) {
             Member m = from.members.at(i);
             for (std::size_t s = 0; s < kSlots; ++s) {
@@ -1067,15 +1171,21 @@ struct StreamingSearch::State {
         }
         sortBy(into.members, slot);
         const auto top = static_cast<std::size_t>(slot);
-        std::stable_sort(incoming.begin(), incoming.end(),
-                         [top](const Member& l, const Member& r) { return l.count[top] > r.count[top]; });
+        if (incoming.size() > 1) {
+            std::stable_sort(incoming.begin(), incoming.end(),
+                             [top](const Member& l, const Member& r) { return l.count[top] > r.count[top]; });
+        }
         Members& m = into.members;
-        const bool owned = m.list.use_count() == 1 && m.hi == static_cast<std::int32_t>(m.list->size());
-        if (owned && (m.size() == 0 || incoming.empty() || incoming.front().count[top] <= m.at(m.size() - 1).count[top])) {
+        // Past the end of every view of the list nobody reads, so a view that ends where the list does
+        // may grow it in place, however many share it.
+        const bool atEnd = m.hi == static_cast<std::int32_t>(m.list->size());
+        if (atEnd && (m.size() == 0 || incoming.empty() || incoming.front().count[top] <= m.at(m.size() - 1).count[top])) {
             m.list->insert(m.list->end(), incoming.begin(), incoming.end());
             m.hi = static_cast<std::int32_t>(m.list->size());
             return;
         }
+        std::vector<Member> joined;
+        joined.reserve(static_cast<std::size_t>(m.size()) + incoming.size());
         std::merge(m.list->begin() + m.lo, m.list->begin() + m.hi, incoming.begin(), incoming.end(),
                    std::back_inserter(joined),
                    [top](const Member& l, const Member& r) { return l.count[top] > r.count[top]; });
@@ -1085,30 +1195,69 @@ struct StreamingSearch::State {
     }
 
     void merge() {
-        std::unordered_map<std::uint64_t, std::size_t> seen;
-        seen.reserve(resting.size() * 2);
+        if (resting.size() <= 1) {
+            for (Thread& t : resting) {
+                compact(t.members);
+            }
+            return;
+        }
+        keys.resize(resting.size());
+        order.resize(resting.size());
+        for (std::size_t i = 0; i < resting.size(); ++i) {
+            keys[i] = keyOf(resting[i]);
+            order[i] = i;
+        }
+        std::sort(order.begin(), order.end(), [&](std::size_t l, std::size_t r) {
+            return keys[l] != keys[r] ? keys[l] < keys[r] : l < r;
+        });
+        dropped.assign(resting.size(), 0);
+        for (std::size_t i = 0; i < order.size(); ++i) {
+            const std::size_t a = order[i];
+            if (dropped[a]) {
+                continue;
+            }
+            for (std::size_t j = i + 1; j < order.size() && keys[order[j]] == keys[a]; ++j) {
+                const std::size_t b = order[j];
+                if (dropped[b] || !sameState(resting[a], resting[b])) {
+                    continue;
+                }
+                // The smaller set of members joins the larger one, which then need not be copied.
+                if (resting[b].members.size() > resting[a].members.size()) {
+                    std::swap(resting[a], resting[b]);
+                }
+                mergeInto(resting[a], resting[b]);
+                dropped[b] = 1;
+            }
+        }
         std::size_t kept = 0;
         for (std::size_t i = 0; i < resting.size(); ++i) {
-            const std::uint64_t key = keyOf(resting[i]);
-            bool joined = false;
-            for (auto [it, end] = seen.equal_range(key); it != end; ++it) {
-                if (sameState(resting[it->second], resting[i])) {
-                    mergeInto(resting[it->second], resting[i]);
-                    joined = true;
-                    break;
-                }
-            }
-            if (joined) {
+            if (dropped[i]) {
+                recycle(resting[i]);
                 continue;
             }
             if (kept != i) {
                 resting[kept] = std::move(resting[i]);
             }
-            seen.emplace(key, kept);
+            compact(resting[kept].members);
             ++kept;
         }
         resting.resize(kept);
     }
+
+    // A list that only this thread holds keeps no more dead members before its own than it has.
+    static void compact(Members& m) {
+        if (m.lo == 0 || m.list.use_count() != 1 || m.lo < m.size()) {
+            return;
+        }
+        m.list->erase(m.list->begin(), m.list->begin() + m.lo);
+        m.hi -= m.lo;
+        m.lo = 0;
+    }
+
+    std::vector<std::uint64_t> keys;
+    std::vector<std::size_t> order;
+    std::vector<std::uint8_t> dropped;
+    std::vector<Member> scratch_members;
 
     // Once an attempt is known to match, no later one can win.
     void prune() {
@@ -1217,9 +1366,9 @@ struct StreamingSearch::State {
             }
             previous.clear();
             if (whole ? fresh : mayStartAt(x)) {
-                Thread attempt;
+                Thread attempt = blank();
                 attempt.frames.push_back(Frame{kRootFrame});
-                attempt.members = membersOf({Member{x, {}}}, -1);
+                attempt.members = single(Member{x, {}});
                 work.push_back(Work{std::move(attempt), Start::Call, program.root});
             }
             fresh = false;
@@ -1227,6 +1376,7 @@ struct StreamingSearch::State {
                 Work item = std::move(work.back());
                 work.pop_back();
                 drive(item);
+                recycle(item.thread);
             }
             decide();
             merge();
