@@ -4,6 +4,7 @@
 #include <array>
 #include <cassert>
 #include <cstring>
+#include <deque>
 #include <limits>
 #include <memory>
 #include <unordered_map>
@@ -92,35 +93,334 @@ constexpr std::int32_t kNoStart = std::numeric_limits<std::int32_t>::max();
 // A member's stored count that can never reach a cap, however far it is moved.
 constexpr std::int32_t kFarCount = std::numeric_limits<std::int32_t>::min() / 2;
 
-struct Member {
+// Members in runs: member i of a run is the attempt at start + i * stride, with count[s] + i * delta[s]
+// stored in slot s. Attempts that began one after another and went the same way differ in exactly
+// that manner, so a thread of thousands of members mostly holds a few runs.
+struct Run {
     std::int32_t start = kNoStart;
+    std::int32_t stride = 0;
+    std::int32_t length = 1;
     std::array<std::int32_t, kSlots> count{};
-};
+    std::array<std::int32_t, kSlots> delta{};
 
-// A thread's members: [lo, hi) of a list that forks of the thread share; a member's count in slot s is
-// its stored count plus offset[s]. sortedBy: the slot by whose count the members run from highest to
-// lowest, or -1.
-struct Members {
-    std::shared_ptr<std::vector<Member>> list;
-    std::int32_t lo = 0;
-    std::int32_t hi = 0;
-    std::array<std::int32_t, kSlots> offset{};
-    std::int32_t sortedBy = -1;
+    [[nodiscard]] std::int32_t startAt(std::int32_t i) const { return start + i * stride; }
+    [[nodiscard]] std::int32_t countAt(std::int32_t i, std::size_t s) const { return count[s] + i * delta[s]; }
+    [[nodiscard]] std::int32_t leftmost() const { return stride >= 0 ? start : startAt(length - 1); }
 
-    [[nodiscard]] std::int32_t size() const { return hi - lo; }
-    [[nodiscard]] const Member& at(std::int32_t i) const { return (*list)[static_cast<std::size_t>(lo + i)]; }
-    [[nodiscard]] std::int32_t actual(std::int32_t i, int slot) const {
-        return at(i).count[static_cast<std::size_t>(slot)] + offset[static_cast<std::size_t>(slot)];
+    // Member i becomes the first.
+    void dropFirst(std::int32_t i) {
+        start = startAt(i);
+        for (std::size_t s = 0; s < kSlots; ++s) {
+            count[s] = countAt(i, s);
+        }
+        length -= i;
+    }
+
+    // The member with the highest count in slot s comes first.
+    void orient(std::size_t s) {
+        if (delta[s] <= 0 || length == 1) {
+            return;
+        }
+        const std::int32_t last = length - 1;
+        start = startAt(last);
+        stride = -stride;
+        for (std::size_t t = 0; t < kSlots; ++t) {
+            count[t] = countAt(last, t);
+            delta[t] = -delta[t];
+        }
     }
 };
 
-Members membersOf(std::vector<Member> items, std::int32_t sortedBy) {
-    Members m;
-    m.hi = static_cast<std::int32_t>(items.size());
-    m.list = std::make_shared<std::vector<Member>>(std::move(items));
-    m.sortedBy = sortedBy;
-    return m;
-}
+// A thread's members: runs that forks of the thread share until one of them changes them. A member's
+// count in slot s is its stored count plus offset[s]; sorted_by: the slot by whose counts the runs
+// stand from the highest first count down (each run from its highest down), or -1.
+using RunList = std::deque<Run>;
+
+class Members {
+public:
+    static Members one(std::int32_t start) {
+        Members m;
+        m.m_runs = std::make_shared<RunList>(1, Run{start});
+        m.m_size = 1;
+        return m;
+    }
+
+    std::array<std::int32_t, kSlots> offset{};
+
+    [[nodiscard]] std::int32_t size() const { return m_size; }
+    [[nodiscard]] std::size_t runs() const { return m_runs ? m_runs->size() : 0; }
+
+    [[nodiscard]] std::int32_t leftmost() const {
+        std::int32_t start = kNoStart;
+        if (m_runs) {
+            for (const Run& r : *m_runs) {
+                start = std::min(start, r.leftmost());
+            }
+        }
+        return start;
+    }
+
+    void sortBy(std::int32_t slot) {
+        if (m_sorted_by == slot || slot < 0 || !m_runs) {
+            return;
+        }
+        RunList& runs = own();
+        const auto s = static_cast<std::size_t>(slot);
+        for (Run& r : runs) {
+            r.orient(s);
+        }
+        std::stable_sort(runs.begin(), runs.end(), [s](const Run& l, const Run& r) { return l.count[s] > r.count[s]; });
+        m_sorted_by = slot;
+    }
+
+    // The highest actual count in the slot.
+    [[nodiscard]] std::int32_t highest(std::int32_t slot) {
+        sortBy(slot);
+        const auto s = static_cast<std::size_t>(slot);
+        return m_runs->front().count[s] + offset[s];
+    }
+
+    // The members whose actual count in the slot has reached `cap` leave into the result.
+    Members takeReached(std::int32_t slot, std::int32_t cap) {
+        sortBy(slot);
+        Members reached;
+        reached.offset = offset;
+        const auto s = static_cast<std::size_t>(slot);
+        const std::int32_t stored = cap - offset[s];
+        if (m_runs->front().count[s] < stored) {
+            return reached;
+        }
+        RunList& runs = own();
+        RunList out;
+        std::size_t i = 0;
+        for (; i < runs.size() && runs[i].count[s] >= stored; ++i) {
+            Run& r = runs[i];
+            std::int32_t n = r.length;
+            if (r.delta[s] < 0) {
+                n = std::min(r.length, (r.count[s] - stored) / -r.delta[s] + 1);
+            }
+            Run taken = r;
+            taken.length = n;
+            out.push_back(taken);
+            r.dropFirst(n);
+        }
+        reached.m_runs = std::make_shared<RunList>(std::move(out));
+        for (const Run& r : *reached.m_runs) {
+            reached.m_size += r.length;
+        }
+        m_size -= reached.m_size;
+        reached.m_sorted_by = slot;
+        const auto examined = runs.begin() + static_cast<std::ptrdiff_t>(i);
+        const auto left = std::remove_if(runs.begin(), examined, [](const Run& r) { return r.length == 0; });
+        const auto changed = left - runs.begin();
+        runs.erase(left, examined);
+        // Runs that gave up their first member now begin lower; most often they still stand in order.
+        const auto higher = [s](const Run& l, const Run& r) { return l.count[s] > r.count[s]; };
+        const auto end = runs.begin() + changed;
+        std::stable_sort(runs.begin(), end, higher);
+        if (end != runs.begin() && end != runs.end() && higher(*end, *(end - 1))) {
+            std::stable_sort(runs.begin(), runs.end(), higher);
+        }
+        return reached;
+    }
+
+    // Every member holds this stored count in the slot.
+    void setSlot(std::int32_t slot, std::int32_t stored) {
+        const auto s = static_cast<std::size_t>(slot);
+        for (Run& r : own()) {
+            r.count[s] = stored;
+            r.delta[s] = 0;
+        }
+    }
+
+    // Only the slots in `kept` still tell members apart: a run that differs in no other is its leftmost
+    // member, and with no slot left the leftmost member of all stands for them.
+    void keepSlots(const std::vector<std::int32_t>& kept) {
+        if (!m_runs || (m_size <= 1 && m_runs->size() <= 1)) {
+            return;
+        }
+        RunList& runs = own();
+        if (kept.empty()) {
+            const std::int32_t start = leftmost();
+            runs.assign(1, Run{start});
+            m_size = 1;
+            m_sorted_by = -1;
+            return;
+        }
+        m_size = 0;
+        for (Run& r : runs) {
+            bool differs = false;
+            for (const std::int32_t s : kept) {
+                differs = differs || r.delta[static_cast<std::size_t>(s)] != 0;
+            }
+            if (!differs && r.length > 1) {
+                const std::int32_t start = r.leftmost();
+                r.start = start;
+                r.length = 1;
+                r.stride = 0;
+                r.delta = {};
+            }
+            m_size += r.length;
+        }
+        m_sorted_by = -1;
+        sortBy(kept.back());
+    }
+
+    // The members of `other` join these; `perMember` are the slots that hold counts per member.
+    void absorb(const Members& other, const std::vector<std::int32_t>& perMember) {
+        RunList& runs = own();
+        const auto top = static_cast<std::size_t>(perMember.back());
+        sortBy(perMember.back());
+        const auto insert = [&](const Run& r) {
+            const auto at = std::upper_bound(runs.begin(), runs.end(), r, [top](const Run& l, const Run& e) {
+                return l.count[top] > e.count[top];
+            });
+            runs.insert(at, r);
+            m_size += r.length;
+        };
+        for (Run r : *other.m_runs) {
+            for (const std::int32_t slot : perMember) {
+                const auto s = static_cast<std::size_t>(slot);
+                if (r.count[s] > kFarCount / 2) {
+                    r.count[s] += other.offset[s] - offset[s];
+                }
+            }
+            r.orient(top);
+            if (r.length > kSplitRuns) {
+                insert(r);
+                continue;
+            }
+            // A short run is taken member by member: they may follow on from different runs here.
+            for (std::int32_t i = 0; i < r.length; ++i) {
+                Run member{r.startAt(i)};
+                for (std::size_t s = 0; s < kSlots; ++s) {
+                    member.count[s] = r.countAt(i, s);
+                }
+                std::int32_t added = 1;
+                if (extend(runs, member, perMember, added)) {
+                    m_size += added;
+                } else {
+                    insert(member);
+                }
+            }
+        }
+    }
+
+    // Keeps the members that began before `bound`; false when none is left.
+    bool keepStartsBelow(std::int32_t bound) {
+        if (leftmost() >= bound) {
+            m_size = 0;
+            return false;
+        }
+        RunList& runs = own();
+        m_size = 0;
+        for (Run& r : runs) {
+            std::int32_t keep = 0;
+            if (r.stride > 0) {
+                keep = r.start < bound ? std::min(r.length, (bound - 1 - r.start) / r.stride + 1) : 0;
+                r.length = keep;
+            } else if (r.stride < 0) {
+                std::int32_t first = 0;
+                while (first < r.length && r.startAt(first) >= bound) {
+                    ++first;
+                }
+                r.dropFirst(first);
+            } else if (r.start >= bound) {
+                r.length = 0;
+            }
+            m_size += r.length;
+        }
+        runs.erase(std::remove_if(runs.begin(), runs.end(), [](const Run& r) { return r.length == 0; }), runs.end());
+        return m_size > 0;
+    }
+
+private:
+    static constexpr std::int32_t kSplitRuns = 8;
+    static constexpr std::ptrdiff_t kNearRuns = 16;
+
+    RunList& own() {
+        if (!m_runs) {
+            m_runs = std::make_shared<RunList>();
+        } else if (m_runs.use_count() > 1) {
+            m_runs = std::make_shared<RunList>(*m_runs);
+        }
+        return *m_runs;
+    }
+
+    // A new member joins a run where it can: as a member it repeats (the leftmost of the two stays);
+    // at the end of a run whose members count alike in the sort slot (they began a cap's worth of
+    // repetitions apart), or beside a lone member that counts alike; at the end of a run whose members
+    // count one less each, or beside a lone member that counts one more. Members that count alike
+    // reach the cap together, so the first kind is taken in one step there. False when it joins none.
+    static bool extend(RunList& runs, const Run& m, const std::vector<std::int32_t>& perMember,
+                       std::int32_t& added) {
+        const auto top = static_cast<std::size_t>(perMember.back());
+        const auto same = [&](const Run& r, std::int32_t i, bool exceptTop) {
+            for (const std::int32_t slot : perMember) {
+                const auto s = static_cast<std::size_t>(slot);
+                if ((!exceptTop || s != top) && m.count[s] != r.countAt(i, s)) {
+                    return false;
+                }
+            }
+            return true;
+        };
+        const auto byFirst = [top](const Run& l, std::int32_t c) { return l.count[top] > c; };
+        const auto first = std::lower_bound(runs.begin(), runs.end(), m.count[top], byFirst);
+        auto alike = first;
+        for (; alike != runs.end() && alike->count[top] == m.count[top]; ++alike) {
+            Run& r = *alike;
+            if (r.length == 1 && same(r, 0, false)) {
+                r.start = std::min(r.start, m.start);
+                added = 0;
+                return true;
+            }
+        }
+        for (auto r = first; r != alike; ++r) {
+            if (r->length > 1 && r->delta[top] == 0 && m.start == r->startAt(r->length) && same(*r, r->length, false)) {
+                ++r->length;
+                added = 1;
+                return true;
+            }
+        }
+        for (auto it = first; it != alike; ++it) {
+            Run& r = *it;
+            if (r.length == 1 && m.start != r.start) {
+                pair(r, m);
+                added = 1;
+                return true;
+            }
+        }
+        const auto from = runs.size() > kNearRuns ? runs.end() - kNearRuns : runs.begin();
+        for (auto r = from; r != runs.end(); ++r) {
+            if (r->length > 1 && r->delta[top] < 0 && m.start == r->startAt(r->length) && same(*r, r->length, false)) {
+                ++r->length;
+                added = 1;
+                return true;
+            }
+        }
+        for (auto it = from; it != runs.end(); ++it) {
+            Run& r = *it;
+            if (r.length == 1 && m.start > r.start && m.count[top] == r.count[top] - 1 && same(r, 0, true)) {
+                pair(r, m);
+                added = 1;
+                return true;
+            }
+        }
+        return false;
+    }
+
+    static void pair(Run& r, const Run& m) {
+        r.stride = m.start - r.start;
+        for (std::size_t s = 0; s < kSlots; ++s) {
+            r.delta[s] = m.count[s] - r.count[s];
+        }
+        r.length = 2;
+    }
+
+    std::shared_ptr<RunList> m_runs;
+    std::int32_t m_size = 0;
+    std::int32_t m_sorted_by = -1;
+};
 
 struct Thread {
     std::vector<Frame> frames;
@@ -260,13 +560,22 @@ struct StreamingSearch::State {
         std::int32_t end = 0;
         bool complete = false;
     };
-    std::vector<Run> runs;
+    std::vector<Run> run_ends;
+
+    // This step's forks (sharedTests).
+    struct Fork {
+        std::uint64_t key = 0;
+        std::int32_t op = 0;
+        TestKind kind = TestKind::Branch;
+        Thread state;
+        std::vector<std::int32_t> tests;
+    };
+    std::vector<Fork> forks;
 
     // Buffers of threads that ended, for the threads that forks and new attempts make: a step then
     // allocates nothing once the search has run a while.
     std::vector<std::vector<Frame>> spare_frames;
     std::vector<std::vector<Literal>> spare_guards;
-    std::vector<std::shared_ptr<std::vector<Member>>> spare_lists;
 
     Thread blank() {
         Thread t;
@@ -290,19 +599,6 @@ struct StreamingSearch::State {
         return u;
     }
 
-    Members single(const Member& member) {
-        Members m;
-        if (!spare_lists.empty()) {
-            m.list = std::move(spare_lists.back());
-            spare_lists.pop_back();
-            m.list->assign(1, member);
-        } else {
-            m.list = std::make_shared<std::vector<Member>>(1, member);
-        }
-        m.hi = 1;
-        return m;
-    }
-
     void recycle(Thread& t) {
         if (t.frames.capacity() > 0 && spare_frames.size() < 256) {
             t.frames.clear();
@@ -311,10 +607,6 @@ struct StreamingSearch::State {
         if (t.guard.capacity() > 0 && spare_guards.size() < 256) {
             t.guard.clear();
             spare_guards.push_back(std::move(t.guard));
-        }
-        if (t.members.list && t.members.list.use_count() == 1 && t.members.list->capacity() <= 64 &&
-            spare_lists.size() < 256) {
-            spare_lists.push_back(std::move(t.members.list));
         }
         t.members = Members{};
     }
@@ -354,13 +646,13 @@ struct StreamingSearch::State {
     // How many bytes of set s follow one another from x, read as far as `need` at the most.
     std::int32_t runLength(std::int32_t s, std::int32_t need) {
         Run* run = nullptr;
-        for (Run& r : runs) {
+        for (Run& r : run_ends) {
             if (r.set == s) {
                 run = &r;
             }
         }
         if (run == nullptr) {
-            run = &runs.emplace_back();
+            run = &run_ends.emplace_back();
             run->set = s;
             run->from = x;
             run->end = x;
@@ -413,6 +705,30 @@ struct StreamingSearch::State {
         tests[static_cast<std::size_t>(id)] = Test{kind, TestState::Pending, 0, 0, 0};
         ++tests_in_use;
         return id;
+    }
+
+    // Threads that fork in the same state at the same step fork alike: they share the tests, so that
+    // the threads they fork into rest in the same states and merge. (Their members differ only in the
+    // counts of repetitions below the fork, which nothing above it uses.) Second: the tests are new.
+    std::pair<std::vector<std::int32_t>, bool> sharedTests(const Thread& t, std::int32_t op, TestKind kind,
+                                                           std::int32_t count) {
+        const std::uint64_t key = mix(mix(keyOf(t), static_cast<std::uint32_t>(op)), static_cast<std::uint64_t>(kind));
+        for (const Fork& fork : forks) {
+            if (fork.key == key && fork.op == op && fork.kind == kind && sameState(fork.state, t)) {
+                return {fork.tests, false};
+            }
+        }
+        Fork& fork = forks.emplace_back();
+        fork.key = key;
+        fork.op = op;
+        fork.kind = kind;
+        fork.state.frames = t.frames;
+        fork.state.guard = t.guard;
+        fork.tests.resize(static_cast<std::size_t>(count));
+        for (std::int32_t& id : fork.tests) {
+            id = newTest(kind);
+        }
+        return {fork.tests, true};
     }
 
     void freeTest(std::int32_t id) {
@@ -483,43 +799,8 @@ struct StreamingSearch::State {
         return rank;
     }
 
-    // The slot of the topmost repetition whose counts are held per member, or -1.
-    [[nodiscard]] static std::int32_t topSlot(const Thread& t) {
-        std::int32_t rank = 0;
-        std::int32_t top = -1;
-        for (const Frame& f : t.frames) {
-            if (f.kind == kRepFrame) {
-                if (f.a == kCountPerMember) {
-                    top = rank;
-                }
-                ++rank;
-            }
-        }
-        return top;
-    }
-
-    static void sortBy(Members& m, std::int32_t slot) {
-        if (m.sortedBy == slot || slot < 0) {
-            return;
-        }
-        if (m.size() <= 1) {
-            m.sortedBy = slot;
-            return;
-        }
-        std::vector<Member> items(m.list->begin() + m.lo, m.list->begin() + m.hi);
-        const auto s = static_cast<std::size_t>(slot);
-        std::stable_sort(items.begin(), items.end(),
-                         [s](const Member& l, const Member& r) { return l.count[s] > r.count[s]; });
-        const auto offset = m.offset;
-        m = membersOf(std::move(items), slot);
-        m.offset = offset;
-    }
-
-    // The members that differ only in counts no frame holds any longer are one: the leftmost stays.
-    static void dropRepeats(Thread& t) {
-        if (t.members.size() <= 1) {
-            return;
-        }
+    // The slots of the repetitions whose counts are held per member, from the bottom.
+    [[nodiscard]] static std::vector<std::int32_t> perMemberSlots(const Thread& t) {
         std::vector<std::int32_t> slots;
         std::int32_t rank = 0;
         for (const Frame& f : t.frames) {
@@ -530,41 +811,12 @@ struct StreamingSearch::State {
                 ++rank;
             }
         }
-        Members& m = t.members;
-        std::vector<Member> items(m.list->begin() + m.lo, m.list->begin() + m.hi);
-        if (slots.empty()) {
-            const auto leftmost = std::min_element(items.begin(), items.end(), [](const Member& l, const Member& r) {
-                return l.start < r.start;
-            });
-            const auto offset = m.offset;
-            m = membersOf({*leftmost}, -1);
-            m.offset = offset;
-            return;
-        }
-        const auto top = static_cast<std::size_t>(slots.back());
-        std::sort(items.begin(), items.end(), [&](const Member& l, const Member& r) {
-            if (l.count[top] != r.count[top]) {
-                return l.count[top] > r.count[top];
-            }
-            for (const std::int32_t s : slots) {
-                if (l.count[static_cast<std::size_t>(s)] != r.count[static_cast<std::size_t>(s)]) {
-                    return l.count[static_cast<std::size_t>(s)] < r.count[static_cast<std::size_t>(s)];
-                }
-            }
-            return l.start < r.start;
-        });
-        const auto same = [&](const Member& l, const Member& r) {
-            for (const std::int32_t s : slots) {
-                if (l.count[static_cast<std::size_t>(s)] != r.count[static_cast<std::size_t>(s)]) {
-                    return false;
-                }
-            }
-            return true;
-        };
-        items.erase(std::unique(items.begin(), items.end(), same), items.end());
-        const auto offset = m.offset;
-        m = membersOf(std::move(items), slots.back());
-        m.offset = offset;
+        return slots;
+    }
+
+    // The members that differ only in counts no frame holds any longer are one: the leftmost stays.
+    static void dropRepeats(Thread& t) {
+        t.members.keepSlots(perMemberSlots(t));
     }
 
     // The repetition frame at k holds its count per member from now on.
@@ -573,24 +825,11 @@ struct StreamingSearch::State {
         if (f.a == kCountPerMember) {
             return;
         }
-        const auto slot = static_cast<std::size_t>(rankOf(t, k));
-        Members& m = t.members;
-        const std::int32_t stored = f.a == kCountFar ? kFarCount : f.a - m.offset[slot];
+        const std::int32_t slot = rankOf(t, k);
+        const std::int32_t stored =
+            f.a == kCountFar ? kFarCount : f.a - t.members.offset[static_cast<std::size_t>(slot)];
+        t.members.setSlot(slot, stored);
         f.a = kCountPerMember;
-        if (m.list.use_count() == 1) {
-            for (std::int32_t i = m.lo; i < m.hi; ++i) {
-                (*m.list)[static_cast<std::size_t>(i)].count[slot] = stored;
-            }
-            return;
-        }
-        std::vector<Member> items(m.list->begin() + m.lo, m.list->begin() + m.hi);
-        for (Member& member : items) {
-            member.count[slot] = stored;
-        }
-        const auto offset = m.offset;
-        const std::int32_t sorted = m.sortedBy;
-        m = membersOf(std::move(items), sorted);
-        m.offset = offset;
     }
 
     // -----------------------------------------------------------------------------------------
@@ -760,10 +999,7 @@ struct StreamingSearch::State {
             enter(t, branchAt(0), -1);
             return true;
         }
-        std::vector<std::int32_t> ids(static_cast<std::size_t>(candidates));
-        for (std::int32_t& id : ids) {
-            id = newTest(TestKind::Branch);
-        }
+        const std::vector<std::int32_t> ids = sharedTests(t, ref, TestKind::Branch, candidates).first;
         const std::int32_t level = innermostLevel(t, t.frames.size());
         for (std::int32_t i = candidates; i-- > 0;) {
             Thread u = i == 0 ? std::move(t) : copyOf(t);
@@ -798,19 +1034,14 @@ struct StreamingSearch::State {
                 return exitRepetition(t, inRange(op, count));
             }
         } else if (count == kCountPerMember) {
-            const std::int32_t slot = rankOf(t, k);
-            sortBy(t.members, slot);
-            std::int32_t capped = 0;
-            while (capped < t.members.size() && t.members.actual(capped, slot) >= op.cap) {
-                ++capped;
-            }
-            if (capped == t.members.size()) {
-                return exitRepetition(t, true);
-            }
-            if (capped > 0) {
+            Members capped = t.members.takeReached(rankOf(t, k), op.cap);
+            if (capped.size() > 0) {
+                if (t.members.size() == 0) {
+                    t.members = std::move(capped);
+                    return exitRepetition(t, true);
+                }
                 Thread done = copyOf(t);
-                done.members.hi = done.members.lo + capped;
-                t.members.lo += capped;
+                done.members = std::move(capped);
                 work.push_back(Work{std::move(done), Start::ExitRepetition, 0});
             }
         }
@@ -828,7 +1059,7 @@ struct StreamingSearch::State {
         }
         std::int32_t test = -1;
         if (within) {
-            test = newTest(TestKind::Element);
+            test = sharedTests(t, t.frames[k].op, TestKind::Element, 1).first.front();
             Thread out = copyOf(t);
             assume(out, test, false);
             work.push_back(Work{std::move(out), Start::ExitRepetition, 0});
@@ -863,11 +1094,14 @@ struct StreamingSearch::State {
             } else if (op.stop_first_set >= 0) {
                 fits = byteIn(op.stop_first_set);
             } else if (mayBegin(op.stop)) {
-                const std::int32_t test = newTest(TestKind::Probe);
-                Thread probe = blank();
-                probe.frames.push_back(Frame{kProbeFrame, false, -1, 0, test});
-                probe.members = single(Member{});
-                work.push_back(Work{std::move(probe), Start::Call, op.stop});
+                const auto [probeTests, fresh] = sharedTests(t, t.frames[k].op, TestKind::Probe, 1);
+                const std::int32_t test = probeTests.front();
+                if (fresh) {
+                    Thread probe = blank();
+                    probe.frames.push_back(Frame{kProbeFrame, false, -1, 0, test});
+                    probe.members = Members::one(kNoStart);
+                    work.push_back(Work{std::move(probe), Start::Call, op.stop});
+                }
                 Thread stopped = copyOf(t);
                 assume(stopped, test, true);
                 work.push_back(Work{std::move(stopped), Start::ExitRepetition, 0});
@@ -892,9 +1126,7 @@ struct StreamingSearch::State {
                 f.a = kCountFar;
             }
         } else if (f.a == kCountPerMember) {
-            const std::int32_t slot = rankOf(t, k);
-            sortBy(t.members, slot);
-            if (far(op, t.members.actual(0, slot))) {
+            if (far(op, t.members.highest(rankOf(t, k)))) {
                 f.a = kCountFar;
                 t.repeats = true;
             }
@@ -952,10 +1184,7 @@ struct StreamingSearch::State {
     }
 
     void found(const Members& m, std::int32_t end) {
-        std::int32_t start = kNoStart;
-        for (std::int32_t i = 0; i < m.size(); ++i) {
-            start = std::min(start, m.at(i).start);
-        }
+        const std::int32_t start = m.leftmost();
         if (start != kNoStart && (best_start < 0 || start < best_start)) {
             best_start = start;
             best_end = end;
@@ -1097,8 +1326,18 @@ struct StreamingSearch::State {
     // -----------------------------------------------------------------------------------------
     // Merging the threads that rest in the same state.
 
+    // Counts that are part of the state only through their cap: they are left out of the key, and the
+    // members of merged threads hold them. A repetition of a small cap keeps its counts in the state
+    // instead (as many states as its cap), so that no thread sorts its members again each time such a
+    // repetition ends.
+    static constexpr std::int32_t kSmallCap = 64;
+
     [[nodiscard]] bool masked(const Frame& f) const {
-        return f.kind == kRepFrame && (f.a < 0 || f.a >= opAt(f.op).minimum);
+        if (f.kind != kRepFrame) {
+            return false;
+        }
+        const Op& op = opAt(f.op);
+        return f.a < 0 || (f.a >= op.minimum && op.cap > kSmallCap);
     }
 
     [[nodiscard]] std::uint64_t keyOf(const Thread& t) const {
@@ -1148,57 +1387,19 @@ struct StreamingSearch::State {
             spreadCount(into, k);
             spreadCount(from, k);
         }
-        const std::int32_t slot = topSlot(into);
-        if (slot < 0) {
+        const std::vector<std::int32_t> slots = perMemberSlots(into);
+        if (slots.empty()) {
             // Nothing tells the members apart: the leftmost one stands for them all.
-            const Member& l = into.members.at(0);
-            const Member& r = from.members.at(0);
-            if (r.start < l.start) {
+            if (from.members.leftmost() < into.members.leftmost()) {
                 into.members = from.members;
             }
             return;
         }
-        std::vector<Member>& incoming = scratch_members;
-        incoming.clear();
-        for (std::int32_t i = 0; i < from.members.size(); ++i) {
-            Member m = from.members.at(i);
-            for (std::size_t s = 0; s < kSlots; ++s) {
-                if (m.count[s] > kFarCount / 2) {
-                    m.count[s] += from.members.offset[s] - into.members.offset[s];
-                }
-            }
-            incoming.push_back(m);
-        }
-        sortBy(into.members, slot);
-        const auto top = static_cast<std::size_t>(slot);
-        if (incoming.size() > 1) {
-            std::stable_sort(incoming.begin(), incoming.end(),
-                             [top](const Member& l, const Member& r) { return l.count[top] > r.count[top]; });
-        }
-        Members& m = into.members;
-        // Past the end of every view of the list nobody reads, so a view that ends where the list does
-        // may grow it in place, however many share it.
-        const bool atEnd = m.hi == static_cast<std::int32_t>(m.list->size());
-        if (atEnd && (m.size() == 0 || incoming.empty() || incoming.front().count[top] <= m.at(m.size() - 1).count[top])) {
-            m.list->insert(m.list->end(), incoming.begin(), incoming.end());
-            m.hi = static_cast<std::int32_t>(m.list->size());
-            return;
-        }
-        std::vector<Member> joined;
-        joined.reserve(static_cast<std::size_t>(m.size()) + incoming.size());
-        std::merge(m.list->begin() + m.lo, m.list->begin() + m.hi, incoming.begin(), incoming.end(),
-                   std::back_inserter(joined),
-                   [top](const Member& l, const Member& r) { return l.count[top] > r.count[top]; });
-        const auto offset = m.offset;
-        m = membersOf(std::move(joined), slot);
-        m.offset = offset;
+        into.members.absorb(from.members, slots);
     }
 
     void merge() {
         if (resting.size() <= 1) {
-            for (Thread& t : resting) {
-                compact(t.members);
-            }
             return;
         }
         keys.resize(resting.size());
@@ -1238,45 +1439,18 @@ struct StreamingSearch::State {
             if (kept != i) {
                 resting[kept] = std::move(resting[i]);
             }
-            compact(resting[kept].members);
             ++kept;
         }
         resting.resize(kept);
     }
 
-    // A list that only this thread holds keeps no more dead members before its own than it has.
-    static void compact(Members& m) {
-        if (m.lo == 0 || m.list.use_count() != 1 || m.lo < m.size()) {
-            return;
-        }
-        m.list->erase(m.list->begin(), m.list->begin() + m.lo);
-        m.hi -= m.lo;
-        m.lo = 0;
-    }
-
     std::vector<std::uint64_t> keys;
     std::vector<std::size_t> order;
     std::vector<std::uint8_t> dropped;
-    std::vector<Member> scratch_members;
 
     // Once an attempt is known to match, no later one can win.
     void prune() {
-        const auto keep = [&](Members& m) {
-            std::vector<Member> items;
-            for (std::int32_t i = 0; i < m.size(); ++i) {
-                if (m.at(i).start < best_start) {
-                    items.push_back(m.at(i));
-                }
-            }
-            if (static_cast<std::int32_t>(items.size()) == m.size()) {
-                return true;
-            }
-            const auto offset = m.offset;
-            const std::int32_t sorted = m.sortedBy;
-            m = membersOf(std::move(items), sorted);
-            m.offset = offset;
-            return m.size() > 0;
-        };
+        const auto keep = [&](Members& m) { return m.keepStartsBelow(best_start); };
         resting.erase(std::remove_if(resting.begin(), resting.end(),
                                      [&](Thread& t) { return t.frames.front().kind == kRootFrame && !keep(t.members); }),
                       resting.end());
@@ -1329,14 +1503,14 @@ struct StreamingSearch::State {
         } else if (tests_in_use > max_tests) {
             bound = "open tests";
         } else {
-            std::size_t members = 0;
+            std::size_t held = 0;
             for (const Thread& t : resting) {
-                members += static_cast<std::size_t>(t.members.size());
+                held += t.members.runs();
             }
             for (const MatchEvent& e : events) {
-                members += static_cast<std::size_t>(e.members.size());
+                held += e.members.runs();
             }
-            if (members > max_members) {
+            if (held > max_members) {
                 bound = "members";
             }
         }
@@ -1355,12 +1529,13 @@ struct StreamingSearch::State {
         tests_in_use = 0;
         exits.clear();
         events.clear();
-        runs.clear();
+        run_ends.clear();
         best_start = -1;
         best_end = -1;
         bound = nullptr;
         bool fresh = true;
         for (;;) {
+            forks.clear();
             for (Thread& t : previous) {
                 work.push_back(Work{std::move(t), Start::Resume, 0});
             }
@@ -1368,7 +1543,7 @@ struct StreamingSearch::State {
             if (whole ? fresh : mayStartAt(x)) {
                 Thread attempt = blank();
                 attempt.frames.push_back(Frame{kRootFrame});
-                attempt.members = single(Member{x, {}});
+                attempt.members = Members::one(x);
                 work.push_back(Work{std::move(attempt), Start::Call, program.root});
             }
             fresh = false;
