@@ -4,7 +4,6 @@
 #include <array>
 #include <cassert>
 #include <cstring>
-#include <deque>
 #include <limits>
 #include <memory>
 #include <unordered_map>
@@ -134,13 +133,122 @@ struct Run {
 // A thread's members: runs that forks of the thread share until one of them changes them. A member's
 // count in slot s is its stored count plus offset[s]; sorted_by: the slot by whose counts the runs
 // stand from the highest first count down (each run from its highest down), or -1.
-using RunList = std::deque<Run>;
+// Runs, one of them held in place (most threads' members are one run), more on the heap; the front
+// gives way without moving the rest (a thread's members leave from the front, at their cap, every step).
+class RunList {
+public:
+    using iterator = Run*;
+    using const_iterator = const Run*;
+
+    RunList() = default;
+    RunList(std::size_t n, const Run& run) { assign(n, run); }
+    RunList(const RunList& other) { append(other.begin(), other.end()); }
+    RunList& operator=(const RunList& other) {
+        if (this != &other) {
+            m_size = m_head = 0;
+            append(other.begin(), other.end());
+        }
+        return *this;
+    }
+    RunList(RunList&& other) noexcept { take(other); }
+    RunList& operator=(RunList&& other) noexcept {
+        if (this != &other) {
+            take(other);
+        }
+        return *this;
+    }
+    ~RunList() = default;
+
+    [[nodiscard]] iterator begin() { return data() + m_head; }
+    [[nodiscard]] iterator end() { return data() + m_size; }
+    [[nodiscard]] const_iterator begin() const { return data() + m_head; }
+    [[nodiscard]] const_iterator end() const { return data() + m_size; }
+    [[nodiscard]] std::size_t size() const { return m_size - m_head; }
+    [[nodiscard]] Run& front() { return *begin(); }
+    [[nodiscard]] const Run& front() const { return *begin(); }
+    [[nodiscard]] Run& operator[](std::size_t i) { return begin()[i]; }
+
+    void push_back(const Run& run) {
+        grow(1);
+        data()[m_size++] = run;
+    }
+    iterator insert(iterator at, const Run& run) {
+        const auto i = static_cast<std::size_t>(at - begin());
+        grow(1);
+        Run* items = begin();
+        std::copy_backward(items + i, end(), end() + 1);
+        items[i] = run;
+        ++m_size;
+        return items + i;
+    }
+    void assign(std::size_t n, const Run& run) {
+        m_size = m_head = 0;
+        grow(n);
+        std::fill(data(), data() + n, run);
+        m_size = n;
+    }
+    void erase(iterator first, iterator last) {
+        if (first == begin()) {
+            m_head += static_cast<std::size_t>(last - first);
+            return;
+        }
+        std::copy(last, end(), first);
+        m_size -= static_cast<std::size_t>(last - first);
+    }
+
+private:
+    [[nodiscard]] Run* data() { return m_heap ? m_heap.get() : &m_inline; }
+    [[nodiscard]] const Run* data() const { return m_heap ? m_heap.get() : &m_inline; }
+
+    void append(const_iterator first, const_iterator last) {
+        grow(static_cast<std::size_t>(last - first));
+        std::copy(first, last, data() + m_size);
+        m_size += static_cast<std::size_t>(last - first);
+    }
+
+    // Room for n more; a dead front of half the room is given back first.
+    void grow(std::size_t n) {
+        if (m_size + n > m_capacity && 2 * m_head >= m_capacity) {
+            std::copy(begin(), end(), data());
+            m_size -= m_head;
+            m_head = 0;
+        }
+        if (m_size + n <= m_capacity) {
+            return;
+        }
+        const std::size_t capacity = std::max(2 * m_capacity, m_size + n);
+        auto heap = std::make_unique_for_overwrite<Run[]>(capacity);
+        std::copy(data(), data() + m_size, heap.get());
+        m_heap = std::move(heap);
+        m_capacity = capacity;
+    }
+
+    void take(RunList& other) {
+        m_heap = std::move(other.m_heap);
+        m_inline = other.m_inline;
+        m_capacity = other.m_capacity;
+        m_size = other.m_size;
+        m_head = other.m_head;
+        other.m_capacity = 1;
+        other.m_size = other.m_head = 0;
+    }
+
+    Run m_inline;
+    std::unique_ptr<Run[]> m_heap;
+    std::size_t m_capacity = 1;
+    std::size_t m_size = 0;
+    std::size_t m_head = 0;
+};
+
+// A thread's members: runs that forks of the thread share until one of them changes them. A member's
+// count in slot s is its stored count plus offset[s]; sorted_by: the slot by whose counts the runs
+// stand from the highest first count down (each run from its highest down), or -1.
 
 class Members {
 public:
     static Members one(std::int32_t start) {
         Members m;
-        m.m_runs = std::make_shared<RunList>(1, Run{start});
+        m.m_local.push_back(Run{start});
         m.m_size = 1;
         return m;
     }
@@ -148,20 +256,18 @@ public:
     std::array<std::int32_t, kSlots> offset{};
 
     [[nodiscard]] std::int32_t size() const { return m_size; }
-    [[nodiscard]] std::size_t runs() const { return m_runs ? m_runs->size() : 0; }
+    [[nodiscard]] std::size_t runs() const { return list().size(); }
 
     [[nodiscard]] std::int32_t leftmost() const {
         std::int32_t start = kNoStart;
-        if (m_runs) {
-            for (const Run& r : *m_runs) {
-                start = std::min(start, r.leftmost());
-            }
+        for (const Run& r : list()) {
+            start = std::min(start, r.leftmost());
         }
         return start;
     }
 
     void sortBy(std::int32_t slot) {
-        if (m_sorted_by == slot || slot < 0 || !m_runs) {
+        if (m_sorted_by == slot || slot < 0 || list().size() == 0) {
             return;
         }
         RunList& runs = own();
@@ -177,7 +283,7 @@ public:
     [[nodiscard]] std::int32_t highest(std::int32_t slot) {
         sortBy(slot);
         const auto s = static_cast<std::size_t>(slot);
-        return m_runs->front().count[s] + offset[s];
+        return list().front().count[s] + offset[s];
     }
 
     // The members whose actual count in the slot has reached `cap` leave into the result.
@@ -187,7 +293,7 @@ public:
         reached.offset = offset;
         const auto s = static_cast<std::size_t>(slot);
         const std::int32_t stored = cap - offset[s];
-        if (m_runs->front().count[s] < stored) {
+        if (list().front().count[s] < stored) {
             return reached;
         }
         RunList& runs = own();
@@ -204,10 +310,10 @@ public:
             out.push_back(taken);
             r.dropFirst(n);
         }
-        reached.m_runs = std::make_shared<RunList>(std::move(out));
-        for (const Run& r : *reached.m_runs) {
+        for (const Run& r : out) {
             reached.m_size += r.length;
         }
+        reached.adopt(std::move(out));
         m_size -= reached.m_size;
         reached.m_sorted_by = slot;
         const auto examined = runs.begin() + static_cast<std::ptrdiff_t>(i);
@@ -236,7 +342,7 @@ public:
     // Only the slots in `kept` still tell members apart: a run that differs in no other is its leftmost
     // member, and with no slot left the leftmost member of all stands for them.
     void keepSlots(const std::vector<std::int32_t>& kept) {
-        if (!m_runs || (m_size <= 1 && m_runs->size() <= 1)) {
+        if (m_size <= 1 && list().size() <= 1) {
             return;
         }
         RunList& runs = own();
@@ -278,7 +384,7 @@ public:
             runs.insert(at, r);
             m_size += r.length;
         };
-        for (Run r : *other.m_runs) {
+        for (Run r : other.list()) {
             for (const std::int32_t slot : perMember) {
                 const auto s = static_cast<std::size_t>(slot);
                 if (r.count[s] > kFarCount / 2) {
@@ -304,6 +410,7 @@ public:
                 }
             }
         }
+        share();
     }
 
     // Keeps the members that began before `bound`; false when none is left.
@@ -338,13 +445,37 @@ private:
     static constexpr std::int32_t kSplitRuns = 8;
     static constexpr std::ptrdiff_t kNearRuns = 16;
 
+    // Lists of a few runs are copied with their thread; longer ones are shared until one changes.
+    static constexpr std::size_t kShared = 4;
+
+    [[nodiscard]] const RunList& list() const { return m_shared ? *m_shared : m_local; }
+
     RunList& own() {
-        if (!m_runs) {
-            m_runs = std::make_shared<RunList>();
-        } else if (m_runs.use_count() > 1) {
-            m_runs = std::make_shared<RunList>(*m_runs);
+        if (!m_shared) {
+            return m_local;
         }
-        return *m_runs;
+        if (m_shared.use_count() > 1) {
+            m_shared = std::make_shared<RunList>(*m_shared);
+        }
+        return *m_shared;
+    }
+
+    void adopt(RunList runs) {
+        if (runs.size() > kShared) {
+            m_shared = std::make_shared<RunList>(std::move(runs));
+            m_local = RunList();
+        } else {
+            m_shared.reset();
+            m_local = std::move(runs);
+        }
+    }
+
+    // A local list that grew long moves where forks can share it.
+    void share() {
+        if (!m_shared && m_local.size() > kShared) {
+            m_shared = std::make_shared<RunList>(std::move(m_local));
+            m_local = RunList();
+        }
     }
 
     // A new member joins a run where it can: as a member it repeats (the leftmost of the two stays);
@@ -417,7 +548,8 @@ private:
         r.length = 2;
     }
 
-    std::shared_ptr<RunList> m_runs;
+    RunList m_local;
+    std::shared_ptr<RunList> m_shared;
     std::int32_t m_size = 0;
     std::int32_t m_sorted_by = -1;
 };
@@ -1020,6 +1152,17 @@ struct StreamingSearch::State {
         return false;
     }
 
+    // Whether a thread whose top repetition exits here could go on, as far as the node after the
+    // repetition in its sequence and the byte at x tell (a thread that could not is not made).
+    [[nodiscard]] bool exitMayGoOn(const Thread& t) const {
+        if (t.frames.size() < 2) {
+            return true;
+        }
+        const Frame& below = t.frames[t.frames.size() - 2];
+        return below.kind != kSeqFrame || below.a == below.b ||
+               mayBegin(program.refs[static_cast<std::size_t>(below.a)]);
+    }
+
     // The repetition on top begins an iteration at x.
     bool repetitionStart(Thread& t) {
         const std::size_t k = t.frames.size() - 1;
@@ -1040,9 +1183,11 @@ struct StreamingSearch::State {
                     t.members = std::move(capped);
                     return exitRepetition(t, true);
                 }
-                Thread done = copyOf(t);
-                done.members = std::move(capped);
-                work.push_back(Work{std::move(done), Start::ExitRepetition, 0});
+                if (exitMayGoOn(t)) {
+                    Thread done = copyOf(t);
+                    done.members = std::move(capped);
+                    work.push_back(Work{std::move(done), Start::ExitRepetition, 0});
+                }
             }
         }
         const bool within = count >= 0 ? inRange(op, count) : true;
@@ -1058,7 +1203,7 @@ struct StreamingSearch::State {
             return exitRepetition(t, within);
         }
         std::int32_t test = -1;
-        if (within) {
+        if (within && exitMayGoOn(t)) {
             test = sharedTests(t, t.frames[k].op, TestKind::Element, 1).first.front();
             Thread out = copyOf(t);
             assume(out, test, false);
