@@ -1,10 +1,10 @@
 #include "bench/support/AllocationCounter.h"
 
-#include <malloc.h>
-
 #include <atomic>
 #include <cstdlib>
 #include <new>
+
+#include <malloc.h>
 
 namespace {
 std::atomic<std::uint64_t> g_allocations{0};

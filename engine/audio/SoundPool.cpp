@@ -28,7 +28,7 @@ using os::audio::Result;
     }
     const regex::Result result = regex::match(expression, path.c_str());
     if (result.gaveUp()) {
-        dbg::print("audio: regex gave up on '%s', left alone", uri.getURI().c_str());
+        dbg::print("audio: regex gave up on '%.80s', left alone", uri.getURI().c_str());
     }
     return result.matched();
 }

@@ -50,7 +50,8 @@ std::string URI::getExtension() const {
     regex::SubExp extension;
     const regex::Result found = regex::searchRange(*rx, text, text + m_path.size());
     if (found.gaveUp()) {
-        dbg::print("URI::getExtension - WARNING - the search gave up on '%s': no extension", m_path.c_str());
+        dbg::print("URI::getExtension - WARNING - the search gave up on '%.80s': no extension",
+                   m_path.c_str());
     }
     if (!found.matched() || !regex::getSubExp(*rx, 1, &extension) || extension.begin == nullptr) {
         return {};

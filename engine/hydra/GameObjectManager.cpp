@@ -244,7 +244,8 @@ GameObjectHandle GameObjectManager::findByLabel(const std::string& label) const 
     return {};
 }
 
-bool GameObjectManager::findAllByLabelRegex(const std::string& pattern, std::vector<GameObjectHandle>& out) const {
+bool GameObjectManager::findAllByLabelRegex(const std::string& pattern,
+                                            std::vector<GameObjectHandle>& out) const {
     const regex::CompiledRegexPtr expression = regex::compile(pattern.c_str());
     if (!expression) {
         return true;

@@ -417,7 +417,8 @@ GameObjectHandle World::findGameObjectByLabel(const std::string& label) const {
     return m_manager ? m_manager->findByLabel(label) : GameObjectHandle();
 }
 
-bool World::findAllGameObjectsByLabelRegex(const std::string& pattern, std::vector<GameObjectHandle>& out) const {
+bool World::findAllGameObjectsByLabelRegex(const std::string& pattern,
+                                           std::vector<GameObjectHandle>& out) const {
     out.clear();
     return !m_manager || pattern.empty() || m_manager->findAllByLabelRegex(pattern, out);
 }

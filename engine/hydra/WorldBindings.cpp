@@ -48,7 +48,8 @@ int findAllGameObjectsByLabelRegex(lua_State* L) {
     const std::string pattern = krlb::Stack<std::string>::get(L, 2);
     std::vector<GameObjectHandle> found;
     if (!world.findAllGameObjectsByLabelRegex(pattern, found)) {
-        return luaL_error(L, "World:findAllGameObjectsByLabelRegex - the search gave up on a label; no answer");
+        return luaL_error(L,
+                          "World:findAllGameObjectsByLabelRegex - the search gave up on a label; no answer");
     }
     lua_createtable(L, static_cast<int>(found.size()), 0);
     int key = 1;

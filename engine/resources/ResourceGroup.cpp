@@ -27,8 +27,9 @@ bool matchesWhole(regex::CompiledRegex& expression, const std::string& text, con
     }
     const regex::Result result = regex::match(expression, text.c_str());
     if (result.gaveUp()) {
-        dbg::print("ResourceGroup::matches - WARNING - '%s' left out: the group's pattern could not decide on it",
-                   uri.getURI().c_str());
+        dbg::print(
+            "ResourceGroup::matches - WARNING - '%.80s' left out: the group's pattern could not decide on it",
+            uri.getURI().c_str());
     }
     return result.matched();
 }

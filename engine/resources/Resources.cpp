@@ -474,7 +474,7 @@ void Resources::unload(const std::string& scheme, const std::string& pathRegex) 
         // A path the pattern could not decide on keeps its resources: unloading is never a guess.
         const regex::Result result = matchesWhole(*expression, uri.path());
         if (result.gaveUp()) {
-            dbg::print("Resources::unload - WARNING - '%s' kept: the pattern could not decide on it",
+            dbg::print("Resources::unload - WARNING - '%.80s' kept: the pattern could not decide on it",
                        uri.getURI().c_str());
         }
         if (!result.matched()) {

@@ -11,6 +11,8 @@
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <regex>
 #pragma GCC diagnostic pop
+#include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -178,7 +180,8 @@ BENCHMARK(StdRegex_WholeLabel);
 // searched in the same texts. A row reports how much faster than the text its time grows
 // ("growth_512K", "growth_4M": the row's time at that size over its time at 32 KB, divided by the same
 // ratio of the control; 1 is linear like the control), how many bytes of memory the first search
-// needs on a new expression ("state_kb_32K", "state_kb_4M") and what the search found at 4 MB.
+// needs on a new expression ("state_kb_32K", "state_kb_512K", "state_kb_4M") and what the search
+// found at 4 MB.
 struct LargeTextRow {
     const char* pattern;
     std::string (*text)(std::size_t n);
@@ -197,7 +200,6 @@ std::string repeated(const std::string& unit, std::size_t n) {
 const std::vector<LargeTextRow>& largeTextRows() {
     static const std::vector<LargeTextRow> table = {
         {"(a|b)*c", [](std::size_t n) { return repeated("ab", n); }},
-        {"(a|b)*c", [](std::size_t n) { return repeated("ab", n - 1) + "c"; }},
         {"a*a*a*a*a*b", [](std::size_t n) { return repeated("a", n); }},
         {"(x+x+)+y", [](std::size_t n) { return repeated("x", n); }},
         {"(a+)+$", [](std::size_t n) { return repeated("a", n - 1) + "b"; }},
@@ -207,7 +209,6 @@ const std::vector<LargeTextRow>& largeTextRows() {
         {"a{1,1000}b", [](std::size_t n) { return repeated("a", n); }},
         {"(?:a{2,5}){3,}$", [](std::size_t n) { return repeated("a", n - 1) + "b"; }},
         {"(\\w+\\s?)+\\d", [](std::size_t n) { return repeated("word ", n); }},
-        {"(\\w+\\s?)+$", [](std::size_t n) { return repeated("word ", n); }},
         {"((a)|b)*(c)", [](std::size_t n) { return repeated("ab", n - 2) + "xc"; }},
         {"(?:a*b|a)*c", [](std::size_t n) { return repeated("a", n); }},
         {"a*(?:a*b)", [](std::size_t n) { return repeated("a", n); }},
@@ -220,17 +221,18 @@ const char* const kControl = "[0-9]";
 
 constexpr std::size_t kSizes[] = {32U << 10, 512U << 10, 4U << 20};
 
-// Seconds per search, over enough searches to take a measurable while.
+// Seconds per search: the quickest of a few, so that other work on the machine counts least.
 double secondsPerSearch(rx::CompiledRegex& expression, const std::string& text) {
-    int searches = 0;
+    double quickest = 0;
     double spent = 0;
-    while (spent < 0.05 || searches < 2) {
-        spent += kr::bench::timed([&] {
+    for (int searches = 0; searches < 3 || spent < 0.1; ++searches) {
+        const double once = kr::bench::timed([&] {
             benchmark::DoNotOptimize(rx::searchRange(expression, text.data(), text.data() + text.size()));
         });
-        ++searches;
+        quickest = searches == 0 ? once : std::min(quickest, once);
+        spent += once;
     }
-    return spent / searches;
+    return quickest;
 }
 
 std::string outcome(const char* pattern, const std::string& text, std::uint64_t& stateBytes) {
@@ -238,8 +240,11 @@ std::string outcome(const char* pattern, const std::string& text, std::uint64_t&
     const std::uint64_t before = kr::bench::liveBytes();
     kr::bench::resetPeakBytes();
     const char* begin = nullptr;
-    const bool found = rx::searchRange(*expression, text.data(), text.data() + text.size(), &begin);
+    const rx::Result found = rx::searchRange(*expression, text.data(), text.data() + text.size(), &begin);
     stateBytes = kr::bench::peakBytes() - before;
+    if (found.gaveUp()) {
+        return "gave up";
+    }
     return found ? "found at " + std::to_string(begin - text.data()) : "none";
 }
 
@@ -262,21 +267,20 @@ void Engine_LargeText(benchmark::State& state) {
     const auto growth = [&](std::size_t i) {
         return (rowTimes[i] / rowTimes[0]) / (controlTimes[i] / controlTimes[0]);
     };
-    std::uint64_t small = 0;
-    std::uint64_t large = 0;
-    (void)outcome(row.pattern, texts.front(), small);
-    const std::string found = outcome(row.pattern, texts.back(), large);
+    std::array<std::uint64_t, 3> held{};
+    std::string found;
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        found = outcome(row.pattern, texts[i], held[i]);
+    }
     state.counters["growth_512K"] = growth(1);
     state.counters["growth_4M"] = growth(2);
     state.counters["ns_per_byte_32K"] = rowTimes[0] * 1e9 / static_cast<double>(kSizes[0]);
     state.counters["ns_per_byte_4M"] = rowTimes[2] * 1e9 / static_cast<double>(kSizes[2]);
-    state.counters["state_kb_32K"] = static_cast<double>(small) / 1024;
-    state.counters["state_kb_4M"] = static_cast<double>(large) / 1024;
+    state.counters["state_kb_32K"] = static_cast<double>(held[0]) / 1024;
+    state.counters["state_kb_512K"] = static_cast<double>(held[1]) / 1024;
+    state.counters["state_kb_4M"] = static_cast<double>(held[2]) / 1024;
     state.SetLabel(std::string(row.pattern) + ", 4 MB: " + found);
 }
-BENCHMARK(Engine_LargeText)
-    ->DenseRange(0, 14, 1)
-    ->Iterations(1)
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(Engine_LargeText)->DenseRange(0, 12, 1)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

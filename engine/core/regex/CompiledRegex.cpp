@@ -1,9 +1,9 @@
 #include "engine/core/regex/CompiledRegex.h"
 
 #include <algorithm>
-#include <cassert>
 #include <array>
 #include <bit>
+#include <cassert>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -62,9 +62,9 @@ using detail::kStart;
 using detail::kUnbounded;
 using detail::kWordBoundary;
 using detail::Op;
+using detail::Primitive;
 using detail::primitiveOf;
 using detail::primitiveRef;
-using detail::Primitive;
 using detail::Program;
 
 // Parsing recurses once per level of parentheses, the recursive walks once per level and once per
@@ -1627,7 +1627,8 @@ const char* nextStart(const CompiledRegex& rx, const char* from) {
 }
 
 bool canRemember(const CompiledRegex& rx, std::size_t length) {
-    if (rx.m_program.deep || length >= static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max() / 2)) {
+    if (rx.m_program.deep ||
+        length >= static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max() / 2)) {
         return false;
     }
     const auto cells = static_cast<std::size_t>(rx.m_program.tables) * (length + 1);
@@ -1698,9 +1699,10 @@ Found walkRemembering(CompiledRegex& rx, bool whole, const char* start) {
 }
 
 Found gaveUp(const CompiledRegex& rx, const char* operation, const char* what) {
-    dbg::print("%s - WARNING - gave up on a text of %zu bytes: the search would pass its bound of %s; no answer "
-               "about the text",
-               operation, static_cast<std::size_t>(rx.m_end_of_text - rx.m_start_of_text), what);
+    dbg::print(
+        "%s - WARNING - gave up on a text of %zu bytes: the search would pass its bound of %s; no answer "
+        "about the text",
+        operation, static_cast<std::size_t>(rx.m_end_of_text - rx.m_start_of_text), what);
     return Found{Found::How::GaveUp};
 }
 

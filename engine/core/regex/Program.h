@@ -158,7 +158,9 @@ struct Program {
 // A boundary lies between white space and anything else; the start and the end of the text count as
 // white space only on their outer side, and the end reads as a zero byte, which is not white space.
 [[nodiscard]] inline bool isBoundary(const char* p, const char* startOfText, const char* endOfText) {
-    const auto at = [endOfText](const char* q) { return q < endOfText ? static_cast<unsigned char>(*q) : 0U; };
+    const auto at = [endOfText](const char* q) {
+        return q < endOfText ? static_cast<unsigned char>(*q) : 0U;
+    };
     if (p == startOfText && !isSpace(at(p))) {
         return true;
     }

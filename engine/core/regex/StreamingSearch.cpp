@@ -6,7 +6,6 @@
 #include <cstring>
 #include <limits>
 #include <memory>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -22,18 +21,26 @@
 // literals over *tests*: the branch, element or probe whose outcome is not known yet. A test succeeds
 // when a thread inside it comes out with all its own literals true, and fails when no thread is left
 // inside; a thread whose literal turns out false is dropped. So a thread's literals are its world, and
-// at most one world of an attempt survives: the walk's.
+// at most one world of an attempt survives: the walk's. Where the byte at hand decides (a branch or an
+// element that cannot begin with it, an alternation of single bytes, a node after a repetition that
+// takes one byte), nothing forks.
 //
 // Threads that rest in the same state (the same frames, the same literals) have the same future, so
-// they merge; their attempts become members of one thread, and only the leftmost member matters
-// where the thread matches. Counts of repetitions are part of the state except where they can no
-// longer matter (a count within range whose repetition cannot reach its cap before the text ends, or
-// before its run of element bytes ends); where they can, a merged thread holds them per member, sorted
-// so that the members that reach the cap first are split off in one step. A thread therefore costs a
+// they merge, and threads that fork in the same state share their tests, so that what they fork into
+// merges too; their attempts become members of one thread, and only the leftmost member matters where
+// the thread matches. Counts of repetitions are part of the state except where they can no longer
+// matter (a count within range whose repetition cannot reach its cap before the text ends, or before
+// its run of element bytes ends); where they can, a merged thread holds them per member, in runs of
+// attempts that began one after another (or a cap's worth of repetitions apart) and differ by one in
+// each count, sorted so that the members that reach the cap first leave in one step. A thread costs a
 // constant per byte whatever its number of members, and the threads are as many as the pattern's
-// states, so a search costs the text's length times the pattern's size. What it holds at any time is
-// bounded by the pattern: the threads, their tests and their members (at most the repetition's cap per
-// count that can still reach it). Past the bounds below it gives up, and says which bound it passed.
+// states, so a search costs the text's length times the pattern's size; past 64 KB, where attempts
+// begin to reach their caps and part ways, each part is a thread of its own, as many as the pattern
+// has repetitions that the text lets reach their caps. What a search holds at any time is bounded by
+// the pattern: its threads, their tests and their runs of members (a run per count that can still
+// reach its cap, at the most). Past the bounds below it gives up and says which bound it passed: a
+// pattern whose look-aheads stay undecided over long stretches ('(?:a*b|a)*c', 'a*(?:a*b)' on a long
+// run of 'a') keeps a test open per position, each at its own count.
 
 namespace engine::regex::detail {
 
@@ -103,7 +110,9 @@ struct Run {
     std::array<std::int32_t, kSlots> delta{};
 
     [[nodiscard]] std::int32_t startAt(std::int32_t i) const { return start + i * stride; }
-    [[nodiscard]] std::int32_t countAt(std::int32_t i, std::size_t s) const { return count[s] + i * delta[s]; }
+    [[nodiscard]] std::int32_t countAt(std::int32_t i, std::size_t s) const {
+        return count[s] + i * delta[s];
+    }
     [[nodiscard]] std::int32_t leftmost() const { return stride >= 0 ? start : startAt(length - 1); }
 
     // Member i becomes the first.
@@ -275,7 +284,8 @@ public:
         for (Run& r : runs) {
             r.orient(s);
         }
-        std::stable_sort(runs.begin(), runs.end(), [s](const Run& l, const Run& r) { return l.count[s] > r.count[s]; });
+        std::stable_sort(runs.begin(), runs.end(),
+                         [s](const Run& l, const Run& r) { return l.count[s] > r.count[s]; });
         m_sorted_by = slot;
     }
 
@@ -437,7 +447,8 @@ public:
             }
             m_size += r.length;
         }
-        runs.erase(std::remove_if(runs.begin(), runs.end(), [](const Run& r) { return r.length == 0; }), runs.end());
+        runs.erase(std::remove_if(runs.begin(), runs.end(), [](const Run& r) { return r.length == 0; }),
+                   runs.end());
         return m_size > 0;
     }
 
@@ -507,7 +518,8 @@ private:
             }
         }
         for (auto r = first; r != alike; ++r) {
-            if (r->length > 1 && r->delta[top] == 0 && m.start == r->startAt(r->length) && same(*r, r->length, false)) {
+            if (r->length > 1 && r->delta[top] == 0 && m.start == r->startAt(r->length) &&
+                same(*r, r->length, false)) {
                 ++r->length;
                 added = 1;
                 return true;
@@ -523,7 +535,8 @@ private:
         }
         const auto from = runs.size() > kNearRuns ? runs.end() - kNearRuns : runs.begin();
         for (auto r = from; r != runs.end(); ++r) {
-            if (r->length > 1 && r->delta[top] < 0 && m.start == r->startAt(r->length) && same(*r, r->length, false)) {
+            if (r->length > 1 && r->delta[top] < 0 && m.start == r->startAt(r->length) &&
+                same(*r, r->length, false)) {
                 ++r->length;
                 added = 1;
                 return true;
@@ -638,14 +651,15 @@ struct StreamingSearch::State {
         const auto ops = static_cast<std::size_t>(program.ops.size());
         max_threads = 1024 + 8 * ops;
         max_tests = 4 * max_threads;
-        max_members = std::min<std::size_t>(std::size_t{1} << 20,
-                                            std::size_t{kRepetitionLimit} * (2 + static_cast<std::size_t>(repetitions)));
+        max_members =
+            std::min<std::size_t>(std::size_t{1} << 20, std::size_t{kRepetitionLimit} *
+                                                            (2 + static_cast<std::size_t>(repetitions)));
     }
 
     const Program& program;
     std::vector<std::pair<std::int32_t, std::int32_t>> segments;  // alternation branches' refs
-    std::vector<std::int32_t> segment_of;                           // per op: its first branch's segment
-    std::vector<std::int32_t> segment_count;                        // per op: its number of branches
+    std::vector<std::int32_t> segment_of;                         // per op: its first branch's segment
+    std::vector<std::int32_t> segment_count;                      // per op: its number of branches
     // Per repetition: the byte set of its element, and of the node after it that it tests, where that
     // takes exactly one byte of the set or fails; else -1.
     std::vector<std::int32_t> element_byte;
@@ -747,7 +761,9 @@ struct StreamingSearch::State {
     // Facts.
 
     [[nodiscard]] const Op& opAt(std::int32_t i) const { return program.ops[static_cast<std::size_t>(i)]; }
-    [[nodiscard]] const ByteSet& set(std::int32_t i) const { return program.sets[static_cast<std::size_t>(i)]; }
+    [[nodiscard]] const ByteSet& set(std::int32_t i) const {
+        return program.sets[static_cast<std::size_t>(i)];
+    }
     [[nodiscard]] bool byteIn(std::int32_t s) const { return x < length && set(s).has(text[x]); }
 
     // Whether a call of ref at x can succeed, as far as the byte at x tells.
@@ -844,7 +860,8 @@ struct StreamingSearch::State {
     // counts of repetitions below the fork, which nothing above it uses.) Second: the tests are new.
     std::pair<std::vector<std::int32_t>, bool> sharedTests(const Thread& t, std::int32_t op, TestKind kind,
                                                            std::int32_t count) {
-        const std::uint64_t key = mix(mix(keyOf(t), static_cast<std::uint32_t>(op)), static_cast<std::uint64_t>(kind));
+        const std::uint64_t key =
+            mix(mix(keyOf(t), static_cast<std::uint32_t>(op)), static_cast<std::uint64_t>(kind));
         for (const Fork& fork : forks) {
             if (fork.key == key && fork.op == op && fork.kind == kind && sameState(fork.state, t)) {
                 return {fork.tests, false};
@@ -947,9 +964,7 @@ struct StreamingSearch::State {
     }
 
     // The members that differ only in counts no frame holds any longer are one: the leftmost stays.
-    static void dropRepeats(Thread& t) {
-        t.members.keepSlots(perMemberSlots(t));
-    }
+    static void dropRepeats(Thread& t) { t.members.keepSlots(perMemberSlots(t)); }
 
     // The repetition frame at k holds its count per member from now on.
     static void spreadCount(Thread& t, std::size_t k) {
@@ -1596,11 +1611,13 @@ struct StreamingSearch::State {
     // Once an attempt is known to match, no later one can win.
     void prune() {
         const auto keep = [&](Members& m) { return m.keepStartsBelow(best_start); };
-        resting.erase(std::remove_if(resting.begin(), resting.end(),
-                                     [&](Thread& t) { return t.frames.front().kind == kRootFrame && !keep(t.members); }),
+        resting.erase(std::remove_if(
+                          resting.begin(), resting.end(),
+                          [&](Thread& t) { return t.frames.front().kind == kRootFrame && !keep(t.members); }),
                       resting.end());
-        events.erase(std::remove_if(events.begin(), events.end(), [&](MatchEvent& e) { return !keep(e.members); }),
-                     events.end());
+        events.erase(
+            std::remove_if(events.begin(), events.end(), [&](MatchEvent& e) { return !keep(e.members); }),
+            events.end());
     }
 
     [[nodiscard]] bool attemptsPending() const {
@@ -1630,8 +1647,10 @@ struct StreamingSearch::State {
             return from;
         }
         if (program.single_first >= 0) {
-            const void* at = std::memchr(text + from, program.single_first, static_cast<std::size_t>(length - from));
-            return at != nullptr ? static_cast<std::int32_t>(static_cast<const unsigned char*>(at) - text) : length;
+            const void* at =
+                std::memchr(text + from, program.single_first, static_cast<std::size_t>(length - from));
+            return at != nullptr ? static_cast<std::int32_t>(static_cast<const unsigned char*>(at) - text)
+                                 : length;
         }
         while (from < length && !program.first_bytes.has(text[from])) {
             ++from;
@@ -1724,15 +1743,14 @@ struct StreamingSearch::State {
         }
         return Found{Outcome::Match, startOfText + best_start, startOfText + best_end, nullptr};
     }
-
 };
 
 StreamingSearch::StreamingSearch(const Program& program) : m_state(std::make_unique<State>(program)) {}
 
 StreamingSearch::~StreamingSearch() = default;
 
-StreamingSearch::Found StreamingSearch::run(const char* startOfText, const char* endOfText, const char* firstStart,
-                                            bool whole) {
+StreamingSearch::Found StreamingSearch::run(const char* startOfText, const char* endOfText,
+                                            const char* firstStart, bool whole) {
     return m_state->search(startOfText, endOfText, firstStart, whole);
 }
 

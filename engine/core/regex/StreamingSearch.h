@@ -30,7 +30,8 @@ public:
 
     // The leftmost match of the text [startOfText, endOfText) that starts at firstStart or later (whole:
     // the match that starts at startOfText and ends at endOfText). Groups are not worked out.
-    [[nodiscard]] Found run(const char* startOfText, const char* endOfText, const char* firstStart, bool whole);
+    [[nodiscard]] Found run(const char* startOfText, const char* endOfText, const char* firstStart,
+                            bool whole);
 
 private:
     struct State;

@@ -19,8 +19,8 @@ struct Node {
     std::bitset<256> bytes;  // Bytes: the bytes it takes
     int number = -1;         // Group: its number, -1 for '(?:'
     std::vector<std::vector<Node>> parts;
-    int least = 1;       // Repeat
-    int most = 1;        // Repeat, unless endless
+    int least = 1;  // Repeat
+    int most = 1;   // Repeat, unless endless
     bool endless = false;
 };
 
@@ -489,7 +489,8 @@ private:
         const std::optional<std::size_t> end = sequence(node.parts.front(), at, after);
         if (records) {
             m_spans[static_cast<std::size_t>(node.number)] =
-                end ? ReferenceMatcher::Span{static_cast<std::ptrdiff_t>(at), static_cast<std::ptrdiff_t>(*end)}
+                end ? ReferenceMatcher::Span{static_cast<std::ptrdiff_t>(at),
+                                             static_cast<std::ptrdiff_t>(*end)}
                     : ReferenceMatcher::Span{};
         }
         return end;

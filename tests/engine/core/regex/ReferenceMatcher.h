@@ -43,7 +43,8 @@ public:
 
     // The leftmost match starting inside [from, to) of the text, which is all the walk sees: '^', '$'
     // and the boundaries measure from the range. At most `work` node visits (0: any number).
-    [[nodiscard]] Answer search(std::string_view text, std::size_t from, std::size_t to, std::int64_t work) const;
+    [[nodiscard]] Answer search(std::string_view text, std::size_t from, std::size_t to,
+                                std::int64_t work) const;
 
     // A match of the whole text.
     [[nodiscard]] Answer wholeMatch(std::string_view text, std::int64_t work) const;

@@ -95,8 +95,8 @@ RegexComparison compareWithReference(const std::string& pattern, const std::stri
         if ((engines[e] == nullptr) != (referenceError != nullptr) ||
             (referenceError != nullptr && std::string(error) != *referenceError)) {
             result.compared = true;
-            result.difference = where + "compile: engine '" + (error != nullptr ? error : "ok") + "', reference '" +
-                                (referenceError != nullptr ? *referenceError : "ok") + "'";
+            result.difference = where + "compile: engine '" + (error != nullptr ? error : "ok") +
+                                "', reference '" + (referenceError != nullptr ? *referenceError : "ok") + "'";
             return result;
         }
         if (engines[e]) {
@@ -194,8 +194,8 @@ RegexComparison compareWithReference(const std::string& pattern, const std::stri
             if (describe(actual) != describe(expected)) {
                 static const char* const calls[] = {"search", "search inside", "match", "search to zero"};
                 static const char* const names[] = {" (automatic)", " (remembering)", " (streaming)"};
-                result.difference = where + calls[static_cast<int>(call)] + names[n] + ": engine " + describe(actual) +
-                                    ", reference " + describe(expected);
+                result.difference = where + calls[static_cast<int>(call)] + names[n] + ": engine " +
+                                    describe(actual) + ", reference " + describe(expected);
                 return result;
             }
         }
