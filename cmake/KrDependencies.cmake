@@ -34,6 +34,8 @@ pkg_check_modules(glesv1_cm REQUIRED IMPORTED_TARGET glesv1_cm)
 pkg_check_modules(libsparsehash REQUIRED IMPORTED_TARGET libsparsehash)
 # The entity transforms' shortest-arc rotations and matrix-to-quaternion conversions (header-only).
 find_package(Eigen3 3.3 REQUIRED NO_MODULE)
+# The entity worlds' 2D rigid bodies, colliders and joints.
+find_package(box2d CONFIG REQUIRED)
 
 # Graphics: OpenGL ES 2.0 and EGL from Mesa (llvmpipe renders headless), libpng for frames written out
 # and pictures read, libjpeg-turbo (its extended output colour spaces) for JPEG pictures.
@@ -45,10 +47,28 @@ find_package(JPEG REQUIRED)
 # The desktop window with its OpenGL ES context, mouse and finger input.
 find_package(SDL2 CONFIG REQUIRED)
 
+# System-font text (os/text/): FreeType reads fonts and draws and strokes their glyphs, fontconfig finds
+# installed fonts by name.
+find_package(Freetype REQUIRED)
+find_package(Fontconfig REQUIRED)
+
 # Audio: OpenAL Soft mixes and plays (its loopback device renders into memory for the tests), FFmpeg
 # decodes the audio files.
 find_package(OpenAL REQUIRED)
 pkg_check_modules(ffmpeg REQUIRED IMPORTED_TARGET libavformat libavcodec libswresample libavutil)
+
+# TrueType text: FreeType opens the fonts, HarfBuzz shapes, Anti-Grain Geometry's FreeType font engine
+# caches the glyph outlines and its rasteriser draws them (engine/text/). The font engine is a static
+# library of its own, linked before AGG's.
+find_package(Freetype REQUIRED)
+find_package(harfbuzz CONFIG REQUIRED)
+pkg_check_modules(libagg REQUIRED IMPORTED_TARGET libagg)
+find_library(KR_AGG_FONT_FREETYPE aggfontfreetype_pic REQUIRED)
+
+# Models: "gr2c" files are deflated with zlib (os/model/); the build tool reads glTF with TinyGLTF
+# (tools/model/).
+find_package(ZLIB REQUIRED)
+find_package(TinyGLTF CONFIG REQUIRED)
 
 if(KR_BUILD_TESTS)
     find_package(GTest REQUIRED)
@@ -63,4 +83,6 @@ if(KR_BUILD_TESTS)
 endif()
 if(KR_BUILD_BENCHMARKS)
     find_package(benchmark REQUIRED)
+    # Baselines the benchmarks time ours against: Bullet's dynamic AABB tree (btDbvt).
+    pkg_check_modules(bullet REQUIRED IMPORTED_TARGET bullet)
 endif()

@@ -4,6 +4,9 @@
 # registrars (class information, event subscriptions, service factories, loaders) survive linking
 # even when nothing references their unit.
 
+# The checkout this module belongs to, for its tools.
+get_filename_component(_KR_PROJECT_DIR "${CMAKE_CURRENT_LIST_DIR}/.." ABSOLUTE)
+
 set(CMAKE_CXX_STANDARD 20)
 set(CMAKE_CXX_STANDARD_REQUIRED ON)
 set(CMAKE_CXX_EXTENSIONS OFF)
@@ -26,6 +29,10 @@ if(KR_WERROR)
 endif()
 # Floating point is computed as written.
 set(KR_FP_FLAGS -ffp-contract=off -fno-fast-math)
+# Our objects are linked into each program whole and never loaded as shared objects, so nothing can
+# interpose a function of ours: the compiler may inline calls within a unit, which -fPIC alone
+# forbids for every function with external linkage.
+set(KR_CODEGEN_FLAGS -fno-semantic-interposition)
 
 # Fuzzing builds (make fuzz) instrument everything for libFuzzer's coverage; only clang has it.
 if(KR_FUZZ)
@@ -54,7 +61,7 @@ endif()
 
 # Settings every target of ours gets.
 function(_kr_target_defaults target)
-    target_compile_options(${target} PRIVATE ${KR_WARNINGS} ${KR_FP_FLAGS})
+    target_compile_options(${target} PRIVATE ${KR_WARNINGS} ${KR_FP_FLAGS} ${KR_CODEGEN_FLAGS})
     target_include_directories(${target} PUBLIC "$<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}>"
                                                 "$<BUILD_INTERFACE:${PROJECT_BINARY_DIR}/generated>")
 endfunction()
@@ -79,8 +86,11 @@ function(_kr_record_layer name kind)
     set_property(GLOBAL PROPERTY KR_LAYER_${name}_LAYERS ${ARG_LAYERS})
 endfunction()
 
-# Writes the recorded targets to <file> as JSON: {"root": ..., "targets": {name: {"kind", "sources",
-# "headers", "layers"}}}, paths relative to the root.
+# Writes the recorded targets to <file> as JSON: {"root": ..., "include_roots": [...], "targets":
+# {name: {"kind", "sources", "headers", "layers"}}}, paths relative to the root; the include roots are
+# those every target of ours gets, in their order. Then fails the configuration, naming the libraries,
+# when some of them link one another in a circle: generating the build over such a cycle would
+# otherwise end in an error that names none of them.
 function(kr_write_layer_map file)
     get_property(targets GLOBAL PROPERTY KR_LAYER_TARGETS)
     set(entries "")
@@ -98,7 +108,16 @@ function(kr_write_layer_map file)
         list(APPEND entries "${entry}}")
     endforeach()
     list(JOIN entries ",\n  " entries)
-    file(WRITE "${file}" "{\"root\": \"${PROJECT_SOURCE_DIR}\", \"targets\": {\n  ${entries}\n}}\n")
+    file(WRITE "${file}" "{\"root\": \"${PROJECT_SOURCE_DIR}\", \"include_roots\": [\"${PROJECT_SOURCE_DIR}\", "
+                         "\"${PROJECT_BINARY_DIR}/generated\"], \"targets\": {\n  ${entries}\n}}\n")
+    if(NOT KR_PYTHON)
+        find_program(KR_PYTHON NAMES python3 REQUIRED)
+    endif()
+    execute_process(COMMAND "${KR_PYTHON}" "${_KR_PROJECT_DIR}/tools/check_layers.py" --cycles "${file}"
+                    RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
+    if(NOT result EQUAL 0)
+        message(FATAL_ERROR "Libraries of ours link one another in a circle:\n${output}")
+    endif()
 endfunction()
 
 # kr_library(<name> SOURCES ... [HEADERS ...] [LAYERS <our libraries>...] [LIBS <other libraries>...])
@@ -145,6 +164,10 @@ function(kr_test name)
     set(_kr_test_properties "")
     if(ARG_THREADED)
         set(_kr_test_properties PROPERTIES LABELS tsan)
+        if(KR_SANITIZE MATCHES "thread")
+            list(APPEND _kr_test_properties ENVIRONMENT
+                 "TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/tsan.supp")
+        endif()
         add_dependencies(kr_threaded_tests ${name})
     endif()
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60

@@ -161,6 +161,13 @@ ClassScope<T> defineClass(const Scope& parent, const char* name) {
 // this VM unless they are bound there already.
 void bindClassInformation(lua_State* L);
 
+// Whether T's class is bound in the VM of `L`: a class is bound once per VM, and a registrar that
+// shares a class with another binds it only when it is missing.
+template <class T>
+[[nodiscard]] bool isBound(lua_State* L) {
+    return detail::isBoundIn(L, &detail::classRecord<T>());
+}
+
 namespace detail {
 
 template <class T>
@@ -175,18 +182,22 @@ struct BoundBaseOf<engine::class_base> {
 template <class T>
 struct CastStatics {
     static int exactCast(lua_State* L) {
+        (void)s_signatures;
         return cast(L, [](const engine::class_base* o) { return engine::casting::exact_cast<T>(o); });
     }
     static int fastCast(lua_State* L) {
         return cast(L, [](const engine::class_base* o) { return engine::casting::fast_cast<T>(o); });
     }
     static int classInfo(lua_State* L) {
-        pushStatic(L, &T::staticClassInfo(), false, true);
+        pushStatic(L, &T::staticClassInfo(), true);
         return 1;
     }
 
 private:
-    // Two overloads: a non-const object gives a non-const result, a const one a const result.
+    // Two overloads: a non-const object gives a non-const result, a const one a const result. The
+    // result shows its object's run-time class, as every pushed object does: the value of a tracked
+    // object is the one value of that object and view, and any other carries the life of the value
+    // it was made from.
     template <class Cast>
     static int cast(lua_State* L, Cast castTo) {
         auto* const root = &classRecord<engine::class_base>();
@@ -194,12 +205,30 @@ private:
             if (lua_gettop(L) == 1 && matchObject<engine::class_base>(L, 1, allowConst)) {
                 const HeldObject source = heldAt(L, 1);
                 const auto* const object = static_cast<const engine::class_base*>(objectAs(source, root));
-                pushStatic(L, const_cast<T*>(castTo(object)), false, allowConst, source.life());
+                T* const result = const_cast<T*>(castTo(object));
+                if (result == nullptr || lifeOf(result) != nullptr || source.life() == nullptr) {
+                    pushPointer(L, result, allowConst);
+                } else {
+                    void* address = nullptr;
+                    ClassRecord* const record = shownClassOf(L, result, address);
+                    pushObject(L, address, record, &identityGet, nullptr, allowConst, kPlainKind,
+                               source.life());
+                }
                 return 1;
             }
         }
         noMatchingOverload(L);
     }
+
+    static SignatureRecord castSignature() {
+        const ClassRecord* const root = &classRecord<engine::class_base>();
+        return {true,
+                {{1, {{Parameter::Kind::Object, root, false, false}}},
+                 {1, {{Parameter::Kind::Object, root, false, true}}}}};
+    }
+    static inline const bool s_signatures = recordSignature(&exactCast, castSignature()) &&
+                                            recordSignature(&fastCast, castSignature()) &&
+                                            recordSignature(&classInfo, {false, {{1, {}}}});
 };
 
 }  // namespace detail

@@ -141,8 +141,8 @@ int classTableNewindex(lua_State* L) {
 }
 
 // A value whose object's life has ended destroys nothing: whatever owns the object has deleted it.
-// A weak reference is always handed to its `destroy`, which frees the reference itself and knows
-// whether its object is still there. Compact values have no finaliser.
+// A holder without a life (a shared pointer's copy) is always handed to its `destroy`. Compact
+// values have no finaliser.
 int gc(lua_State* L) {
     ObjectHolder* const h = fullHolderAt(L, 1);
     if (h != nullptr) {
@@ -161,7 +161,7 @@ int gc(lua_State* L) {
 // Two values are equal when they show one native object. Values of related classes are compared
 // as their closest common class, so an object seen through a base class equals itself seen
 // through its own. Once an object is gone its values equal only each other (values that share its
-// life); a weak reference whose object is gone equals no other value.
+// life).
 int eq(lua_State* L) {
     const HeldObject a = storedAt(L, 1);
     if (!a.isObject()) {

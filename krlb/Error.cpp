@@ -21,8 +21,6 @@ const char kDebugNamesKey = 0;
 ErrorCallback bindingErrorCallback = &putsReport;
 ErrorCallback scriptErrorCallback = &putsReport;
 
-namespace detail {
-
 void pushFunction(lua_State* L, lua_CFunction f, const char* debugName) {
     lua_pushcclosure(L, f, 0);
     if (debugName != nullptr) {
@@ -32,7 +30,7 @@ void pushFunction(lua_State* L, lua_CFunction f, const char* debugName) {
 
 void nameFunction(lua_State* L, int index, const char* debugName) {
     index = index < 0 && index > LUA_REGISTRYINDEX ? lua_gettop(L) + index + 1 : index;
-    pushKept(L, &kDebugNamesKey, LUA_TTABLE, [L] {
+    detail::pushKept(L, &kDebugNamesKey, LUA_TTABLE, [L] {
         lua_createtable(L, 0, 64);
         lua_createtable(L, 0, 1);
         lua_pushliteral(L, "k");
@@ -44,6 +42,69 @@ void nameFunction(lua_State* L, int index, const char* debugName) {
     lua_rawset(L, -3);
     lua_pop(L, 1);
 }
+
+void raise(lua_State* L, const std::string& message) {
+    luaL_where(L, 1);
+    lua_pushlstring(L, message.data(), message.size());
+    lua_concat(L, 2);
+    lua_error(L);
+    std::abort();  // lua_error does not return
+}
+
+void argumentError(lua_State* L, int index, const char* expected) {
+    {
+        char number[64];
+        std::snprintf(number, sizeof number, "%f", static_cast<double>(index));
+        std::string message = "bad argument ";
+        message += number;
+        message += " to '" + detail::currentFunctionName(L) + "' (";
+        message += expected != nullptr ? expected : "";
+        message += " expected, got " + detail::typeName(L, index) + ")";
+        luaL_where(L, 1);
+        lua_pushlstring(L, message.data(), message.size());
+        lua_concat(L, 2);
+    }
+    lua_error(L);
+    std::abort();
+}
+
+void noMatchingOverload(lua_State* L) {
+    {
+        std::string message = "no matching overloaded function for '" + detail::currentFunctionName(L) + "(";
+        const int top = lua_gettop(L);
+        for (int i = 1; i <= top; ++i) {
+            if (i > 1) {
+                message += ", ";
+            }
+            message += detail::typeName(L, i);
+        }
+        message += ")'";
+        luaL_where(L, 1);
+        lua_pushlstring(L, message.data(), message.size());
+        lua_concat(L, 2);
+    }
+    lua_error(L);
+    std::abort();
+}
+
+const char* formatError(lua_State* L) {
+    static char buffer[1024];
+    buffer[0] = '\0';
+    const int type = lua_type(L, -1);
+    if (type != LUA_TSTRING && type != LUA_TNUMBER) {
+        return buffer;
+    }
+    lua_Debug ar{};
+    if (lua_getstack(L, 0, &ar) != 0 && lua_getinfo(L, "Sln", &ar) != 0) {
+        std::snprintf(buffer, sizeof buffer, "%s:%i: %s", ar.short_src, ar.currentline, lua_tostring(L, -1));
+        lua_pop(L, 1);
+    } else {
+        std::snprintf(buffer, sizeof buffer, "%s", lua_tostring(L, -1));
+    }
+    return buffer;
+}
+
+namespace detail {
 
 std::string debugName(lua_State* L, int index) {
     index = index < 0 && index > LUA_REGISTRYINDEX ? lua_gettop(L) + index + 1 : index;
@@ -82,67 +143,6 @@ std::string currentFunctionName(lua_State* L) {
         }
     }
     return "<unnamed function>";
-}
-
-void raise(lua_State* L, const std::string& message) {
-    luaL_where(L, 1);
-    lua_pushlstring(L, message.data(), message.size());
-    lua_concat(L, 2);
-    lua_error(L);
-    std::abort();  // lua_error does not return
-}
-
-void argumentError(lua_State* L, int argument, const char* expected) {
-    {
-        char number[64];
-        std::snprintf(number, sizeof number, "%f", static_cast<double>(argument));
-        std::string message = "bad argument ";
-        message += number;
-        message += " to '" + currentFunctionName(L) + "' (";
-        message += expected != nullptr ? expected : "";
-        message += " expected, got " + typeName(L, argument) + ")";
-        luaL_where(L, 1);
-        lua_pushlstring(L, message.data(), message.size());
-        lua_concat(L, 2);
-    }
-    lua_error(L);
-    std::abort();
-}
-
-void noMatchingOverload(lua_State* L) {
-    {
-        std::string message = "no matching overloaded function for '" + currentFunctionName(L) + "(";
-        const int top = lua_gettop(L);
-        for (int i = 1; i <= top; ++i) {
-            if (i > 1) {
-                message += ", ";
-            }
-            message += typeName(L, i);
-        }
-        message += ")'";
-        luaL_where(L, 1);
-        lua_pushlstring(L, message.data(), message.size());
-        lua_concat(L, 2);
-    }
-    lua_error(L);
-    std::abort();
-}
-
-const char* formatError(lua_State* L) {
-    static char buffer[1024];
-    buffer[0] = '\0';
-    const int type = lua_type(L, -1);
-    if (type != LUA_TSTRING && type != LUA_TNUMBER) {
-        return buffer;
-    }
-    lua_Debug ar{};
-    if (lua_getstack(L, 0, &ar) != 0 && lua_getinfo(L, "Sln", &ar) != 0) {
-        std::snprintf(buffer, sizeof buffer, "%s:%i: %s", ar.short_src, ar.currentline, lua_tostring(L, -1));
-        lua_pop(L, 1);
-    } else {
-        std::snprintf(buffer, sizeof buffer, "%s", lua_tostring(L, -1));
-    }
-    return buffer;
 }
 
 std::string keyText(lua_State* L, int index) {

@@ -128,7 +128,7 @@ struct Stack<Function> {
             return {};
         }
         if (!lua_isfunction(L, i)) {
-            detail::argumentError(L, i, "function");
+            argumentError(L, i, "function");
         }
         return Function::fromStack(L, i);
     }

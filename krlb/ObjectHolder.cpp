@@ -9,6 +9,7 @@
 #include "krlb/Error.h"
 #include "krlb/Ref.h"
 #include "krlb/Registry.h"
+#include "krlb/Stack.h"
 
 namespace krlb::detail {
 
@@ -166,6 +167,9 @@ void copyToInlineMetatable(lua_State* L, const ClassRecord* record) {
 
 namespace {
 const char kTrackedValuesKey = 0;
+// Beyond this many cells with an index (far more than memory holds objects) a value is made anew
+// each time.
+constexpr std::uint32_t kMaxTrackedIndex = (1U << 30U) - 1U;
 
 void pushTrackedValues(lua_State* L) {
     pushKept(L, &kTrackedValuesKey, LUA_TTABLE, [L] {
@@ -264,32 +268,40 @@ bool isBoundIn(lua_State* L, const ClassRecord* record) {
 }
 
 void pushObject(lua_State* L, void* holder, ClassRecord* record, void* (*get)(void*),
-                void (*destroy)(ObjectHolder*), bool owned, bool isConst, std::uint32_t kind,
-                engine::LifeCell* life, bool inBoundCall) {
+                void (*destroy)(ObjectHolder*), bool isConst, std::uint32_t kind, engine::LifeCell* life,
+                bool inBoundCall) {
+    const bool owned = destroy != nullptr && get == &identityGet;
     const std::uint32_t flags = (owned ? kOwned : 0U) | (isConst ? kConst : 0U) | (kind << kKindShift);
     if (holder == nullptr) {
         lua_pushnil(L);
         return;
     }
+    // Until the value holds it, the object is this function's: a memory error raised while the
+    // metatable or the userdata is made (at the heap cap) unwinds through here and must free it.
+    struct Orphan {
+        ObjectHolder holder;
+        ~Orphan() {
+            if (holder.holder != nullptr && holder.destroy != nullptr) {
+                holder.destroy(&holder);
+            }
+        }
+    } orphan{ObjectHolder{{kHolderMark, flags}, holder, record, get, destroy, nullptr}};
     const bool bound = record != nullptr && record->name != nullptr;
     // A value that destroys nothing and carries no life needs no finaliser: the collector frees
     // it as it frees a plain userdata, which is what most non-owned pointers cost a hand-written
     // binding. A plain pointer among them needs nothing but its class's tag beside it.
     const bool finalised = destroy != nullptr || life != nullptr;
-    if (bound && !finalised && !owned && get == &identityGet && kind == kPlainKind &&
+    if (bound && !finalised && get == &identityGet && kind == kPlainKind &&
         pushCompactPointer(L, holder, record, isConst, inBoundCall)) {
         return;
     }
     if (!bound || !pushValueMetatable(L, record, !finalised, inBoundCall)) {
-        ObjectHolder orphan{{kHolderMark, flags}, holder, record, get, destroy, nullptr};
-        if (destroy != nullptr) {
-            destroy(&orphan);
-        }
         lua_pushnil(L);
         return;
     }
     auto* const h = static_cast<ObjectHolder*>(lua_newuserdata(L, sizeof(ObjectHolder)));
     *h = ObjectHolder{{kHolderMark, flags}, holder, record, get, destroy, life};
+    orphan.holder.holder = nullptr;
     if (life != nullptr) {
         life->retain();
     }
@@ -298,31 +310,40 @@ void pushObject(lua_State* L, void* holder, ClassRecord* record, void* (*get)(vo
 }
 
 void pushTracked(lua_State* L, void* object, ClassRecord* record, bool isConst, engine::LifeCell* life,
-                 bool inBoundCall) {
+                 void (*destroy)(ObjectHolder*), bool inBoundCall) {
     if (inBoundCall && lua_istable(L, lua_upvalueindex(3))) {
         lua_pushvalue(L, lua_upvalueindex(3));
     } else {
         pushTrackedValues(L);
     }
     const int values = lua_gettop(L);
-    // A life is one object's while anything holds it, and every value holds it.
-    void* const key = reinterpret_cast<char*>(life) + (isConst ? 1 : 0);
-    lua_pushlightuserdata(L, key);
-    lua_rawget(L, values);
+    // A life is one object's while anything holds it, and every value holds it: its index files the
+    // object's value in the table's array part, and the rarer const view under its negation.
+    const std::uint32_t index = life->index();
+    if (index > kMaxTrackedIndex) {
+        lua_pop(L, 1);
+        pushObject(L, object, record, &identityGet, destroy, isConst, kPlainKind, life, inBoundCall);
+        return;
+    }
+    const int key = isConst ? -static_cast<int>(index) : static_cast<int>(index);
+    lua_rawgeti(L, values, key);
     // Shown as another class (a cast, a class bound since), or a value that went: a new value.
     const HeldObject held = storedAt(L, -1);
     if (held.alive() && held.record == record && held.holder != nullptr && held.holder->life == life &&
         held.holder->holder == object && held.holder->get == &identityGet &&
-        held.flags == (isConst ? kConst : 0U)) {
+        (held.flags & ~kOwned) == (isConst ? kConst : 0U)) {
+        if (destroy != nullptr) {
+            held.holder->destroy = destroy;
+            held.holder->tag.word |= kOwned;
+        }
         lua_remove(L, values);
         return;
     }
     lua_pop(L, 1);
-    pushObject(L, object, record, &identityGet, nullptr, false, isConst, kPlainKind, life, inBoundCall);
+    pushObject(L, object, record, &identityGet, destroy, isConst, kPlainKind, life, inBoundCall);
     if (lua_type(L, -1) == LUA_TUSERDATA) {
-        lua_pushlightuserdata(L, key);
-        lua_pushvalue(L, -2);
-        lua_rawset(L, values);
+        lua_pushvalue(L, -1);
+        lua_rawseti(L, values, key);
     }
     lua_remove(L, values);
 }
@@ -344,6 +365,20 @@ void* releaseObject(lua_State* L, int index) {
     h.holder->tag.word &= ~kOwned;
     return h.object;
 }
+
+}  // namespace krlb::detail
+
+namespace krlb {
+
+bool owns(lua_State* L, int index) {
+    const detail::HeldObject h = detail::heldAt(L, index);
+    return h.holder != nullptr && h.holder->get == &detail::identityGet && (h.flags & detail::kOwned) != 0 &&
+           (h.flags & detail::kInline) == 0;
+}
+
+}  // namespace krlb
+
+namespace krlb::detail {
 
 bool isExactly(lua_State* L, int index, const ClassRecord* record) {
     return heldAt(L, index).record == record && record != nullptr;
@@ -377,8 +412,7 @@ void keepAlive(lua_State* L, int ownerIndex) {
     if (const HeldObject held = storedAt(L, -1);
         ownerLife != nullptr && held.alive() && held.holder == nullptr && (held.flags & kOwned) == 0) {
         lua_pop(L, 1);
-        pushObject(L, held.object, held.record, &identityGet, nullptr, false, held.isConst(), kPlainKind,
-                   ownerLife);
+        pushObject(L, held.object, held.record, &identityGet, nullptr, held.isConst(), kPlainKind, ownerLife);
         if (lua_type(L, -1) != LUA_TUSERDATA) {
             return;
         }

@@ -7,8 +7,8 @@
 // userdata long enough for its tag and what the tag says follows, carrying one of the marks)
 // and goes through heldAt / storedAt, which hand back a HeldObject whatever the holder's kind:
 //
-// - a full holder (kHolderMark, ObjectHolder): a pointer, a shared pointer's copy or a weak
-//   reference, with the functions that resolve and destroy it and the object's life. A value type
+// - a full holder (kHolderMark, ObjectHolder): a pointer or a shared pointer's copy, with the
+//   functions that resolve and destroy it and the object's life. A value type
 //   that is not trivially destructible lives inside the userdata, right after the holder (kInline),
 //   and is destroyed in place by the finaliser.
 // - a compact value (kCompactMark, the tag then the object): a trivially destructible value type
@@ -25,10 +25,10 @@
 // value the full metatable when it hands it a life.
 //
 // A value of an object that can be destroyed while scripts still hold it (an engine::LifeTracked)
-// carries the object's life, and a holder may keep a weak reference in place of the object (a handle
-// that `get` resolves): once the object is gone the value is no object to any test, so a call through
-// it raises the bad-argument error ("... got destroyed ClassName") instead of reading freed memory. A
-// value that refers into such an object (a member returned by reference) carries the same life.
+// carries the object's life, the one thing that tells whether an object value's object still exists:
+// once the life has ended the value is no object to any test, so a call through it raises the
+// bad-argument error ("... got destroyed ClassName") instead of reading freed memory. A value that
+// refers into such an object (a member returned by reference) carries the same life.
 
 #include <atomic>
 #include <cstddef>
@@ -179,7 +179,7 @@ struct HeldObject {
     if (h->holder == nullptr) {
         return {};
     }
-    // The life is asked first: a weak reference's `get` may only run while its holder's life allows.
+    // The life is asked first: `get` may only run while the object exists.
     void* const object = h->life == nullptr || h->life->alive() ? h->get(h->holder) : nullptr;
     return {h->record, object, h, h->tag.word};
 }
@@ -266,19 +266,23 @@ inline void newCompactPointer(lua_State* L, void* object, std::uint32_t id, bool
     return true;
 }
 
-// Pushes a value of `object` (not null), a non-owned pointer to an object that carries `life` (not
-// null), shown as `record`. A VM keeps one such value per object and view (const or not) for as
-// long as scripts hold it, in a table with weak values: pushing the object again hands out that
-// value, so a script that asks for the same object over and over costs no new value, no finaliser
-// and no collection.
+// Pushes a value of `object` (not null), a pointer to an object that carries `life` (not null),
+// shown as `record`. A VM keeps one such value per object and view (const or not) for as long as
+// scripts hold it, in a table with weak values: pushing the object again hands out that value, so a
+// script that asks for the same object over and over costs no new value, no finaliser and no
+// collection. With `destroy` (not null) the value owns the object from now on and destroys it so:
+// the value that exists already takes it over.
 void pushTracked(lua_State* L, void* object, ClassRecord* record, bool isConst, engine::LifeCell* life,
-                 bool inBoundCall);
+                 void (*destroy)(ObjectHolder*), bool inBoundCall);
 
-// Pushes nil for a null holder. A record that is not bound in this VM cannot be shown: the holder
-// is destroyed as the collector would have done, and nil is pushed. The value keeps `life` (may be
-// null) for as long as it exists.
+// Pushes a value of `holder`, which `get` resolves to the object and `destroy` (may be null)
+// destroys when the value is collected. A plain pointer's value with a `destroy` owns its object
+// (it is the object's owner's, handed over). Pushes nil for a null holder. A record that is not
+// bound in this VM cannot be shown: the holder is destroyed as the collector would have done, and
+// nil is pushed; so it is when the VM raises for want of memory before the value exists. The value
+// keeps `life` (may be null) for as long as it exists.
 void pushObject(lua_State* L, void* holder, ClassRecord* record, void* (*get)(void*),
-                void (*destroy)(ObjectHolder*), bool owned, bool isConst, std::uint32_t kind,
+                void (*destroy)(ObjectHolder*), bool isConst, std::uint32_t kind,
                 engine::LifeCell* life = nullptr, bool inBoundCall = false);
 
 // The class metatable of `record` without "__gc", for inline values that need no finaliser; made on

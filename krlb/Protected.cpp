@@ -56,7 +56,7 @@ bool runAccess(lua_State* L, int top, int nargs, int nresults) {
     if (protectedCall(L, nargs, nresults, 0) == 0) {
         return true;
     }
-    scriptErrorCallback(detail::formatError(L));
+    scriptErrorCallback(formatError(L));
     lua_settop(L, top);
     return false;
 }

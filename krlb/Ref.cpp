@@ -88,17 +88,17 @@ lua_State* mainState(lua_State* L) {
     return record.main != nullptr ? record.main : L;
 }
 
-void anchorMainState(lua_State* L) {
-    if (L != nullptr) {
-        (void)stateRecord(L);
-    }
-}
-
 engine::LifeCell* stateLife(lua_State* L) {
     return L == nullptr ? nullptr : stateRecord(L).life;
 }
 
 }  // namespace detail
+
+void anchorMainState(lua_State* L) {
+    if (L != nullptr) {
+        (void)detail::stateRecord(L);
+    }
+}
 
 void closeState(lua_State* L) {
     if (L == nullptr) {
@@ -366,7 +366,7 @@ std::size_t Ref::getNumbers(std::span<const Key> keys, std::span<float> out, std
             (void)protectedGetKey(L, table);
         }
         if (lua_isnumber(L, -1) != 0) {
-            out[i] = detail::fromNumber<float>(lua_tonumber(L, -1));
+            out[i] = fromNumber<float>(lua_tonumber(L, -1));
             read[i] = true;
             ++count;
         }
@@ -401,7 +401,7 @@ template <class T>
 bool getNumber(lua_State* L, T& out) {
     const bool ok = lua_isnumber(L, -1) != 0;
     if (ok) {
-        out = detail::fromNumber<T>(lua_tonumber(L, -1));
+        out = fromNumber<T>(lua_tonumber(L, -1));
     }
     lua_pop(L, 1);
     return ok;
@@ -513,7 +513,7 @@ bool Ref::asFunction(Function& out) const {
 }
 
 Ref globals(lua_State* L) {
-    detail::anchorMainState(L);
+    anchorMainState(L);
     lua_pushvalue(L, LUA_GLOBALSINDEX);
     Ref table = Ref::fromStack(L, -1);
     lua_pop(L, 1);

@@ -146,11 +146,13 @@ private:
 // The global table of the VM that `L` belongs to.
 [[nodiscard]] Ref globals(lua_State* L);
 
+// Notes the VM of `L` and, when `L` is its main thread, that thread: the script state calls it as
+// soon as it has made a VM, so that references made later on a coroutine keep to the main thread.
+void anchorMainState(lua_State* L);
+
 namespace detail {
 // The VM's main thread, as recorded by anchorMainState; `L` itself when none is recorded.
 [[nodiscard]] lua_State* mainState(lua_State* L);
-// Records `L` as its VM's main thread when it is the main thread.
-void anchorMainState(lua_State* L);
 // The life of the VM that `L` belongs to, made on first use (and ended by closeState, or failing
 // that by the VM's own close).
 [[nodiscard]] engine::LifeCell* stateLife(lua_State* L);

@@ -102,7 +102,7 @@ Scope Scope::defineClass(const Scope& parent, const char* name, detail::ClassRec
     if (L == nullptr || record == nullptr) {
         return parent;
     }
-    detail::anchorMainState(L);
+    anchorMainState(L);
     Scope fallback(globals(L));
     // A record keeps its name and base for good; in a VM that has not seen the class yet it is
     // bound again under them.

@@ -36,8 +36,34 @@ template <class T, class Enable = void>
 struct Stack;
 
 // A parameter that accepts only values of exactly T's class (const or not), as a const T&.
+// Exactly<std::string> accepts only strings (numbers do not pass), as a std::string.
 template <class T>
 struct Exactly {};
+
+// A parameter that accepts only a table, read as a reference to it (a Ref, which it converts to).
+class Table : public Ref {
+public:
+    Table() = default;
+    explicit Table(Ref table) : Ref(std::move(table)) {}
+};
+
+namespace detail {
+template <class I>
+[[nodiscard]] I toInteger(double d);
+template <class F>
+[[nodiscard]] F toFloating(double d);
+}  // namespace detail
+
+// A script number as the native number type N, as parameters convert it: integers truncate toward
+// zero and saturate at N's range (NaN reads as 0); floats round, and overflow to infinity.
+template <class N>
+[[nodiscard]] N fromNumber(double d) {
+    if constexpr (std::is_floating_point_v<N>) {
+        return detail::toFloating<N>(d);
+    } else {
+        return detail::toInteger<N>(d);
+    }
+}
 
 namespace detail {
 
@@ -66,15 +92,6 @@ template <class F>
     return static_cast<F>(d);
 }
 
-template <class N>
-[[nodiscard]] N fromNumber(double d) {
-    if constexpr (std::is_floating_point_v<N>) {
-        return toFloating<N>(d);
-    } else {
-        return toInteger<N>(d);
-    }
-}
-
 template <class T>
 struct IsExactly : std::false_type {};
 template <class T>
@@ -86,13 +103,15 @@ template <class T>
 struct IsSmartPointer<boost::shared_ptr<T>> : std::true_type {};
 template <class T>
 struct IsSmartPointer<std::shared_ptr<T>> : std::true_type {};
+template <class T, class D>
+struct IsSmartPointer<std::unique_ptr<T, D>> : std::true_type {};
 
 // Class types that travel as object values (everything but the types with their own conversion).
 template <class T>
 inline constexpr bool isObjectClass =
     std::is_class_v<T> && !std::is_same_v<T, std::string> && !std::is_same_v<T, std::string_view> &&
-    !std::is_same_v<T, Ref> && !std::is_same_v<T, Function> && !IsSmartPointer<T>::value &&
-    !IsExactly<T>::value;
+    !std::is_same_v<T, Ref> && !std::is_same_v<T, Table> && !std::is_same_v<T, Function> &&
+    !IsSmartPointer<T>::value && !IsExactly<T>::value;
 
 template <class T>
 [[nodiscard]] const char* expectedName() {
@@ -145,9 +164,33 @@ ClassRecord* shownClassOf(lua_State* L, T* object, void*& address) {
     return record;
 }
 
-// Pushes `object` as an object value of its most derived bound class.
+// Pushes `object`, which the VM does not own, as an object value of its most derived bound class.
 template <class T>
-void pushPointer(lua_State* L, T* object, bool owned, bool isConst, bool inBoundCall = false) {
+void pushPointer(lua_State* L, T* object, bool isConst, bool inBoundCall = false) {
+    if (object == nullptr) {
+        lua_pushnil(L);
+        return;
+    }
+    void* address = nullptr;
+    ClassRecord* const record = shownClassOf(L, object, address);
+    engine::LifeCell* const life = lifeOf(object);
+    if (record->name != nullptr) {
+        if (life != nullptr) {
+            pushTracked(L, address, record, isConst, life, nullptr, inBoundCall);
+            return;
+        }
+        if (pushCompactPointer(L, address, record, isConst, inBoundCall)) {
+            return;
+        }
+    }
+    pushObject(L, address, record, &identityGet, nullptr, isConst, kPlainKind, life, inBoundCall);
+}
+
+// Pushes a value that owns `object` (deleting it when collected), of its most derived bound class
+// where it can be deleted through T. A tracked object keeps its one value: one that exists already
+// takes the object over.
+template <class T>
+void pushAdopted(lua_State* L, std::unique_ptr<T> object, bool inBoundCall = false) {
     using U = std::remove_cv_t<T>;
     if (object == nullptr) {
         lua_pushnil(L);
@@ -155,37 +198,35 @@ void pushPointer(lua_State* L, T* object, bool owned, bool isConst, bool inBound
     }
     void* address = nullptr;
     ClassRecord* record = nullptr;
-    if (owned && !std::has_virtual_destructor_v<U>) {
-        // Deleted as U, so it must be shown as U.
-        address = const_cast<U*>(object);
-        record = staticClassOf(object);
+    if constexpr (std::has_virtual_destructor_v<U>) {
+        record = shownClassOf(L, object.get(), address);
     } else {
-        record = shownClassOf(L, object, address);
+        // Deleted as U, so it must be shown as U.
+        address = const_cast<U*>(object.get());
+        record = staticClassOf(object.get());
     }
-    engine::LifeCell* const life = lifeOf(object);
-    if (!owned && record->name != nullptr) {
-        if (life != nullptr) {
-            pushTracked(L, address, record, isConst, life, inBoundCall);
-            return;
-        }
-        if (pushCompactPointer(L, address, record, isConst, inBoundCall)) {
-            return;
-        }
+    engine::LifeCell* const life = lifeOf(object.get());
+    // From here on the value, or its failure, deletes the object.
+    (void)object.release();
+    if (life != nullptr && record->name != nullptr) {
+        pushTracked(L, address, record, std::is_const_v<T>, life, &destroyPlain<U>, inBoundCall);
+        return;
     }
-    pushObject(L, address, record, &identityGet, owned ? &destroyPlain<U> : nullptr, owned, isConst,
-               kPlainKind, life, inBoundCall);
+    pushObject(L, address, record, &identityGet, &destroyPlain<U>, std::is_const_v<T>, kPlainKind, life,
+               inBoundCall);
 }
 
-// Pushes `object` shown as T itself, whatever its run-time class. `life` stands in for the
-// object's own when given (a cast hands on the life of the value it was made from).
+// Pushes `object`, which the VM does not own, shown as T itself whatever its run-time class.
+// `life` stands in for the object's own when given (a cast hands on the life of the value it was
+// made from).
 template <class T>
-void pushStatic(lua_State* L, T* object, bool owned, bool isConst, engine::LifeCell* life = nullptr) {
+void pushStatic(lua_State* L, T* object, bool isConst, engine::LifeCell* life = nullptr) {
     using U = std::remove_cv_t<T>;
     if (object != nullptr && life == nullptr) {
         life = lifeOf(object);
     }
-    pushObject(L, const_cast<U*>(object), staticClassOf(object), &identityGet,
-               owned ? &destroyPlain<U> : nullptr, owned, isConst, kPlainKind, life);
+    pushObject(L, const_cast<U*>(object), staticClassOf(object), &identityGet, nullptr, isConst, kPlainKind,
+               life);
 }
 
 template <class T>
@@ -232,7 +273,7 @@ template <class T>
 void pushOwnedCopy(lua_State* L, T&& value, bool inBoundCall = false) {
     using U = std::remove_cvref_t<T>;
     if constexpr (alignof(U) > 8 || std::is_base_of_v<engine::LifeTracked, U> || std::is_polymorphic_v<U>) {
-        pushPointer(L, new U(std::forward<T>(value)), true, false);
+        pushAdopted(L, std::make_unique<U>(std::forward<T>(value)));
     } else {
         ClassRecord* const record =
             classRecord<U>().name != nullptr ? &classRecord<U>() : findType(typeid(U));
@@ -334,7 +375,7 @@ struct Shared {
         void* address = nullptr;
         ClassRecord* const record = shownClassOf(L, pointer.get(), address);
         auto* const erased = new Erased(pointer, address);
-        pushObject(L, erased, record, &sharedGet<Erased>, &destroyShared<Erased>, false, false, Kind);
+        pushObject(L, erased, record, &sharedGet<Erased>, &destroyShared<Erased>, false, Kind);
     }
 
     template <class T>
@@ -402,7 +443,7 @@ template <class T>
 struct Stack<T, std::enable_if_t<std::is_arithmetic_v<T> && !std::is_same_v<T, bool>>> {
     static constexpr int width = 1;
     static bool match(lua_State* L, int i) { return lua_isnumber(L, i) != 0; }
-    static T get(lua_State* L, int i) { return detail::fromNumber<T>(lua_tonumber(L, i)); }
+    static T get(lua_State* L, int i) { return fromNumber<T>(lua_tonumber(L, i)); }
     static void push(lua_State* L, T v) { lua_pushnumber(L, static_cast<lua_Number>(v)); }
 };
 
@@ -411,9 +452,7 @@ struct Stack<T, std::enable_if_t<std::is_enum_v<T>>> {
     using Underlying = std::underlying_type_t<T>;
     static constexpr int width = 1;
     static bool match(lua_State* L, int i) { return lua_isnumber(L, i) != 0; }
-    static T get(lua_State* L, int i) {
-        return static_cast<T>(detail::fromNumber<Underlying>(lua_tonumber(L, i)));
-    }
+    static T get(lua_State* L, int i) { return static_cast<T>(fromNumber<Underlying>(lua_tonumber(L, i))); }
     static void push(lua_State* L, T v) {
         lua_pushnumber(L, static_cast<lua_Number>(static_cast<Underlying>(v)));
     }
@@ -427,7 +466,7 @@ struct Stack<const char*> {
     static const char* get(lua_State* L, int i) {
         const char* const s = lua_tostring(L, i);
         if (s == nullptr) {
-            detail::argumentError(L, i, "string");
+            argumentError(L, i, "string");
         }
         return s;
     }
@@ -448,7 +487,7 @@ struct Stack<std::string_view> {
         std::size_t length = 0;
         const char* const s = lua_tolstring(L, i, &length);
         if (s == nullptr) {
-            detail::argumentError(L, i, "string");
+            argumentError(L, i, "string");
         }
         return {s, length};
     }
@@ -476,8 +515,8 @@ struct Stack<T*, std::enable_if_t<detail::isObjectClass<std::remove_cv_t<T>>>> {
     static T* get(lua_State* L, int i) {
         return lua_isnil(L, i) ? nullptr : detail::checkObject<T>(L, i, allowConst);
     }
-    static void push(lua_State* L, T* v) { detail::pushPointer(L, v, false, allowConst); }
-    static void pushResult(lua_State* L, T* v) { detail::pushPointer(L, v, false, allowConst, true); }
+    static void push(lua_State* L, T* v) { detail::pushPointer(L, v, allowConst); }
+    static void pushResult(lua_State* L, T* v) { detail::pushPointer(L, v, allowConst, true); }
 };
 
 template <class T>
@@ -486,8 +525,8 @@ struct Stack<T&, std::enable_if_t<detail::isObjectClass<std::remove_cv_t<T>>>> {
     static constexpr int width = 1;
     static bool match(lua_State* L, int i) { return detail::matchObject<T>(L, i, allowConst); }
     static T& get(lua_State* L, int i) { return *detail::checkObject<T>(L, i, allowConst); }
-    static void push(lua_State* L, T& v) { detail::pushPointer(L, &v, false, allowConst); }
-    static void pushResult(lua_State* L, T& v) { detail::pushPointer(L, &v, false, allowConst, true); }
+    static void push(lua_State* L, T& v) { detail::pushPointer(L, &v, allowConst); }
+    static void pushResult(lua_State* L, T& v) { detail::pushPointer(L, &v, allowConst, true); }
 };
 
 // By value: parameters copy from any instance; results become new owned objects.
@@ -502,13 +541,27 @@ struct Stack<T, std::enable_if_t<detail::isObjectClass<T> && !std::is_const_v<T>
     static void pushResult(lua_State* L, T&& v) { detail::pushOwnedCopy(L, std::move(v), true); }
 };
 
+template <>
+struct Stack<Exactly<std::string>> {
+    static constexpr int width = 1;
+    static bool match(lua_State* L, int i) { return lua_type(L, i) == LUA_TSTRING; }
+    static std::string get(lua_State* L, int i) {
+        if (!match(L, i)) {
+            argumentError(L, i, "string");
+        }
+        std::size_t length = 0;
+        const char* const s = lua_tolstring(L, i, &length);
+        return {s, length};
+    }
+};
+
 template <class T>
 struct Stack<Exactly<T>> {
     static constexpr int width = 1;
     static bool match(lua_State* L, int i) { return detail::isExactly(L, i, &detail::classRecord<T>()); }
     static const T& get(lua_State* L, int i) {
         if (!match(L, i)) {
-            detail::argumentError(L, i, detail::expectedName<T>());
+            argumentError(L, i, detail::expectedName<T>());
         }
         return *static_cast<const T*>(detail::toObject(L, i));
     }
@@ -533,6 +586,14 @@ struct Stack<std::shared_ptr<T>> {
     static void push(lua_State* L, const std::shared_ptr<T>& v) { S::push(L, v); }
 };
 
+// Objects handed to the VM: results only. A null one travels as nil.
+template <class T>
+struct Stack<std::unique_ptr<T>, std::enable_if_t<detail::isObjectClass<std::remove_cv_t<T>>>> {
+    static constexpr int width = 1;
+    static void push(lua_State* L, std::unique_ptr<T> v) { detail::pushAdopted(L, std::move(v)); }
+    static void pushResult(lua_State* L, std::unique_ptr<T> v) { detail::pushAdopted(L, std::move(v), true); }
+};
+
 // The Stack entry for a declared parameter or result type: scalars, strings and shared pointers
 // lose reference and const; objects keep them.
 template <class T>
@@ -554,6 +615,19 @@ struct Stack<Ref> {
     static void push(lua_State* L, const Ref& v) { v.push(L); }
 };
 
+template <>
+struct Stack<Table> {
+    static constexpr int width = 1;
+    static bool match(lua_State* L, int i) { return lua_istable(L, i); }
+    static Table get(lua_State* L, int i) {
+        if (!match(L, i)) {
+            argumentError(L, i, "table");
+        }
+        return Table(Ref::fromStack(L, i));
+    }
+    static void push(lua_State* L, const Table& v) { v.push(L); }
+};
+
 template <class T>
 void Ref::set(const char* name, const T& value) const {
     lua_State* const L = state();
@@ -564,11 +638,66 @@ void Ref::set(const char* name, const T& value) const {
     setField(name);
 }
 
+// ---- Values in hand-written native functions
+//
+// A bound function made with krlb::wrap reads its arguments and pushes its result through these
+// conversions by itself; a native function written by hand uses the same ones below, so that both
+// test, convert, raise and make values alike.
+
 // Pushes a native value as the script value it converts to. Objects given by value or reference
-// are copied into new owned values; pointers are shown without ownership.
+// are copied into new owned values. A pointer is shown without ownership: the value of an object
+// that can be destroyed under scripts (an engine::LifeTracked) carries its life and reads as
+// destroyed once the object is gone, and the VM keeps one such value per object and view (const or
+// not) while scripts hold it, so pushing the object again gives that value (`rawequal` holds). A
+// std::unique_ptr hands its object to the VM: the value owns it and deletes it when collected,
+// unless native code takes it back (takeOwnership) or the object has been destroyed meanwhile. A
+// class that is not bound in the VM pushes nil (an object handed over is deleted).
 template <class T>
 void push(lua_State* L, T&& value) {
     Stack<std::decay_t<T>>::push(L, std::forward<T>(value));
+}
+
+// Whether the value at `index` passes as a parameter of type T, as overload dispatch asks: an object
+// value by its class and view (T& and T* take non-const values only, const T& and const T* either;
+// a pointer also nil; a destroyed object passes as nothing), numbers, strings, functions and shared
+// pointers as they convert.
+template <class T>
+[[nodiscard]] bool is(lua_State* L, int index) {
+    return StackFor<T>::match(L, index);
+}
+
+// The value at `index` as a parameter of type T (is<T>): an object reference or pointer after the
+// class test, a number converted, a string, a shared pointer. Raises the bad-argument error ("bad
+// argument 1.000000 to 'f' (Foo expected, got destroyed Foo)") where it is none.
+template <class T>
+[[nodiscard]] decltype(auto) check(lua_State* L, int index) {
+    return StackFor<T>::get(L, index);
+}
+
+// Whether the object value at `index` owns its object and can give it up: a value that a script's
+// constructor made or that was pushed with a std::unique_ptr, whose object no one has taken over
+// since. False for value types that live inside their script value.
+[[nodiscard]] bool owns(lua_State* L, int index);
+
+// Takes the object of the owning value at `index` over from the VM: the value stays, a value of the
+// same object that no longer deletes it (and reads as destroyed once the new owner deletes a tracked
+// object). Null, with nothing changed, when the value is no T (is<T&>) or does not own its object
+// (owns), or when its object could not be deleted as a T (a class without a virtual destructor,
+// shown as another class).
+template <class T>
+[[nodiscard]] std::unique_ptr<T> takeOwnership(lua_State* L, int index) {
+    static_assert(!std::is_const_v<T>, "an owner deletes its object");
+    if (!is<T&>(L, index) || !owns(L, index)) {
+        return {};
+    }
+    if constexpr (!std::has_virtual_destructor_v<T>) {
+        if (!detail::isExactly(L, index, &detail::classRecord<T>())) {
+            return {};
+        }
+    }
+    T& object = check<T&>(L, index);
+    (void)detail::releaseObject(L, index);
+    return std::unique_ptr<T>(&object);
 }
 
 }  // namespace krlb

@@ -5,6 +5,10 @@
 //   krlb::constructor<Foo, float, float>    "__call" of a class table: new owned Foo(a, b)
 //   krlb::memberGetter<&Foo::x>, krlb::memberSetter<&Foo::x>
 //   krlb::overloads<krlb::Fn<&f1>, krlb::Fn<&f2>, krlb::Ctor<Foo>>
+//   krlb::factory<&makeFoo>                 "__call" of a class table: a new value of makeFoo(a, b)
+//   krlb::guard<&f>                         a hand-written native function, its exceptions raised
+//   krlb::wrap<&f, krlb::Params<A...>>      f with its arguments read as A (Exactly<std::string>,
+//                                           Table, ...) instead of as its own parameter types
 //
 // A member function takes its object from argument 1 (const member functions accept const
 // values, the others do not). Every object argument is tested against its class before it is
@@ -16,6 +20,7 @@
 #include <array>
 #include <cstddef>
 #include <exception>
+#include <memory>
 #include <string>
 #include <tuple>
 #include <type_traits>
@@ -23,14 +28,20 @@
 
 #include "engine/core/LifeTracked.h"
 #include "krlb/Function.h"
+#include "krlb/Signature.h"
 #include "krlb/Stack.h"
 
 namespace krlb {
 
-// Policies. AdoptResult: a returned pointer becomes an owned value. ReturnTop: a function without a
-// result returns the value on top of the stack (its last argument, or the object itself).
-struct AdoptResult {};
+// Policies. ReturnTop: a function without a result returns the value on top of the stack (its last
+// argument, or the object itself). A function that hands its result over returns a std::unique_ptr:
+// its value owns the object; a returned pointer owns nothing.
 struct ReturnTop {};
+// Params<A...>: the function's arguments are tested and read as A, one per parameter after self,
+// each converting to the function's own parameter (a dispatcher's string candidate that refuses
+// numbers takes Exactly<std::string> for a std::string).
+template <class... A>
+struct Params {};
 
 namespace detail {
 
@@ -39,6 +50,22 @@ struct MetatableInUpvalue {};
 
 template <class... A>
 struct TypeList {};
+
+template <class... Policies>
+struct ParamsIn {
+    using type = void;
+};
+template <class... A, class... Rest>
+struct ParamsIn<Params<A...>, Rest...> {
+    using type = TypeList<A...>;
+};
+template <class First, class... Rest>
+struct ParamsIn<First, Rest...> : ParamsIn<Rest...> {};
+
+template <class... A>
+[[nodiscard]] std::vector<ParameterRecord> describeList(TypeList<A...> /*unused*/) {
+    return describeParameters<A...>();
+}
 
 template <class F>
 struct Signature;
@@ -125,10 +152,7 @@ inline constexpr bool isObjectReference = std::is_reference_v<R>&& isObjectClass
 template <class R, class... Policies>
 int pushResult(lua_State* L, R&& result) {
     using Bare = std::remove_cvref_t<R>;
-    if constexpr (hasPolicy<AdoptResult, Policies...> && std::is_pointer_v<Bare>) {
-        using Pointee = std::remove_pointer_t<Bare>;
-        pushPointer(L, result, true, std::is_const_v<Pointee>, true);
-    } else if constexpr (hasPolicy<MetatableInUpvalue, Policies...> && std::is_pointer_v<Bare>) {
+    if constexpr (hasPolicy<MetatableInUpvalue, Policies...> && std::is_pointer_v<Bare>) {
         pushKnownCompactPointer(L, result);
     } else if constexpr (hasPolicy<MetatableInUpvalue, Policies...>) {
         pushKnownCompactValue(L, std::forward<R>(result));
@@ -160,7 +184,10 @@ int pushResult(lua_State* L, R&& result) {
     raise(L, message);
 }
 
-// Runs `body`; a C++ exception leaving it is raised as a script error once its frame is gone.
+}  // namespace detail
+
+// Runs `body` (returning the native function's result count) for a native function: a C++ exception
+// leaving it is raised as a script error with its text, once the body's frame is gone.
 template <class Body>
 int guarded(lua_State* L, Body&& body) {
     std::exception_ptr failure;
@@ -169,18 +196,29 @@ int guarded(lua_State* L, Body&& body) {
     } catch (const std::exception&) {
         failure = std::current_exception();
     }
-    raiseFailure(L, std::move(failure));
+    detail::raiseFailure(L, std::move(failure));
 }
-
-}  // namespace detail
 
 template <auto F, class... Policies>
 struct Fn {
     using S = detail::Signature<decltype(F)>;
-    using Args = typename S::Args;
+    using Given = typename detail::ParamsIn<Policies...>::type;
+    using Args = std::conditional_t<std::is_void_v<Given>, typename S::Args, Given>;
     using Result = typename S::Result;
     using Class = typename S::Class;
     static constexpr int first = S::isMember ? 2 : 1;
+
+    static detail::CandidateRecord candidate() {
+        detail::CandidateRecord made{1, {}};
+        if constexpr (S::isMember) {
+            made.parameters.push_back(
+                {Parameter::Kind::Object, detail::recordOf<Class>(), false, S::isConst});
+        }
+        for (const detail::ParameterRecord& p : detail::describeList(Args{})) {
+            made.parameters.push_back(p);
+        }
+        return made;
+    }
 
     static bool match(lua_State* L) {
         if constexpr (S::isMember) {
@@ -209,23 +247,22 @@ struct Fn {
         if constexpr (knownResult) {
             (void)s_known_result;
         }
-        return detail::guarded(L, [L] { return call(L); });
+        (void)s_signature;
+        return guarded(L, [L] { return call(L); });
     }
 
     // A value result without a finaliser, or a pointer result that owns nothing, of a class fixed
     // at compile time: a closure that pushBoundFunction made with its metatable at hand needs no
     // test of its upvalues per call.
     static int entryWithMetatable(lua_State* L) {
-        return detail::guarded(L, [L] { return call<detail::MetatableInUpvalue>(L); });
+        return guarded(L, [L] { return call<detail::MetatableInUpvalue>(L); });
     }
 
 private:
     using Value = std::remove_cv_t<Result>;
     using Pointee = std::remove_cv_t<std::remove_pointer_t<Result>>;
     static constexpr bool knownValue = !std::is_reference_v<Result> && detail::isFinaliserFreeValue<Value>;
-    static constexpr bool knownPointer = std::is_pointer_v<Result> &&
-                                         !detail::hasPolicy<AdoptResult, Policies...> &&
-                                         detail::isCompactPointerClass<Pointee>;
+    static constexpr bool knownPointer = std::is_pointer_v<Result> && detail::isCompactPointerClass<Pointee>;
     static constexpr bool knownResult = knownValue || knownPointer;
 
     static bool registerKnownResult() {
@@ -241,6 +278,9 @@ private:
         }
     }
     static inline const bool s_known_result = registerKnownResult();
+    static inline const bool s_signature =
+        detail::recordSignature(&entry, {false, {candidate()}}) &&
+        detail::recordSignature(&entryWithMetatable, {false, {candidate()}});
 
     static Result invoke(lua_State* L) {
         if constexpr (S::isMember) {
@@ -265,6 +305,7 @@ struct Ctor {
                                     !std::is_base_of_v<engine::LifeTracked, T>;
 
     static bool match(lua_State* L) { return detail::matchArgs(L, 2, detail::TypeList<A...>{}); }
+    static detail::CandidateRecord candidate() { return {2, detail::describeParameters<A...>()}; }
 
     static int call(lua_State* L) {
         if constexpr (compact) {
@@ -272,17 +313,52 @@ struct Ctor {
                 detail::pushOwnedCopy(L, T(std::forward<decltype(a)>(a)...), true);
             });
         } else {
-            T* const object = detail::callWithArgs(L, 2, detail::TypeList<A...>{}, [](auto&&... a) {
-                return new T(std::forward<decltype(a)>(a)...);
-            });
-            detail::pushStatic(L, object, true, false);
+            detail::pushAdopted(
+                L,
+                detail::callWithArgs(
+                    L, 2, detail::TypeList<A...>{},
+                    [](auto&&... a) { return std::make_unique<T>(std::forward<decltype(a)>(a)...); }),
+                true);
         }
         return 1;
     }
 
     static int entry(lua_State* L) {
-        return detail::guarded(L, [L] { return call(L); });
+        (void)s_signature;
+        return guarded(L, [L] { return call(L); });
     }
+
+private:
+    static inline const bool s_signature = detail::recordSignature(&entry, {false, {candidate()}});
+};
+
+// A constructor candidate that makes the new value with a function: its arguments are read from
+// argument 2 on (argument 1 is the class table) as `A` when given (Exactly<Colour>, say), else as
+// F's own parameters, and its result is pushed as a bound function's result is (a value type as a
+// new value, a std::unique_ptr handed to the VM).
+template <auto F, class... A>
+struct Factory {
+    using S = detail::Signature<decltype(F)>;
+    static_assert(!S::isMember, "a factory is a free function");
+    using Params = std::conditional_t<sizeof...(A) == 0, typename S::Args, detail::TypeList<A...>>;
+
+    static bool match(lua_State* L) { return detail::matchArgs(L, 2, Params{}); }
+    static detail::CandidateRecord candidate() { return {2, detail::describeList(Params{})}; }
+
+    static int call(lua_State* L) {
+        return detail::pushResult<typename S::Result>(
+            L, detail::callWithArgs(L, 2, Params{}, [](auto&&... a) -> typename S::Result {
+                return F(std::forward<decltype(a)>(a)...);
+            }));
+    }
+
+    static int entry(lua_State* L) {
+        (void)s_signature;
+        return guarded(L, [L] { return call(L); });
+    }
+
+private:
+    static inline const bool s_signature = detail::recordSignature(&entry, {false, {candidate()}});
 };
 
 template <class... Candidates>
@@ -291,14 +367,19 @@ struct Overloads {
         int results = 0;
         const bool found = ((Candidates::match(L) && ((results = Candidates::call(L)), true)) || ...);
         if (!found) {
-            detail::noMatchingOverload(L);
+            noMatchingOverload(L);
         }
         return results;
     }
 
     static int entry(lua_State* L) {
-        return detail::guarded(L, [L] { return call(L); });
+        (void)s_signature;
+        return guarded(L, [L] { return call(L); });
     }
+
+private:
+    static inline const bool s_signature =
+        detail::recordSignature(&entry, {true, {Candidates::candidate()...}});
 };
 
 namespace detail {
@@ -324,8 +405,13 @@ struct MemberGet {
     }
 
     static int entry(lua_State* L) {
-        return detail::guarded(L, [L] { return call(L); });
+        (void)s_signature;
+        return guarded(L, [L] { return call(L); });
     }
+
+private:
+    static inline const bool s_signature = detail::recordSignature(
+        &entry, {false, {{1, {{Parameter::Kind::Object, detail::recordOf<Class>(), false, true}}}}});
 };
 
 template <auto M>
@@ -340,12 +426,35 @@ struct MemberSet {
     }
 
     static int entry(lua_State* L) {
-        return detail::guarded(L, [L] { return call(L); });
+        (void)s_signature;
+        return guarded(L, [L] { return call(L); });
     }
+
+private:
+    static inline const bool s_signature = detail::recordSignature(
+        &entry, {false,
+                 {{1,
+                   {{Parameter::Kind::Object, detail::recordOf<Class>(), false, false},
+                    detail::describeParameter<const Type&>()}}}});
 };
 
 template <auto F, class... Policies>
 inline constexpr lua_CFunction wrap = &Fn<F, Policies...>::entry;
+
+template <auto F, class... A>
+inline constexpr lua_CFunction factory = &Factory<F, A...>::entry;
+
+namespace detail {
+template <lua_CFunction F>
+int guardedEntry(lua_State* L) {
+    return guarded(L, [L] { return F(L); });
+}
+}  // namespace detail
+
+// A native function written by hand (it reads its arguments with krlb::check and friends), as a
+// native function whose C++ exceptions become script errors.
+template <lua_CFunction F>
+inline constexpr lua_CFunction guard = &detail::guardedEntry<F>;
 
 template <class T, class... A>
 inline constexpr lua_CFunction constructor = &Ctor<T, A...>::entry;

@@ -490,13 +490,25 @@ bool DemoScene::place(int index) {
     const int top = lua_gettop(L);
     m_place.push(L);
     m_sprite_state.push(L);
+    // The table is shared by every call: what the previous sprite wrote goes, so that a field this
+    // call leaves out reads as missing and the sprite keeps its own last value. Raw writes run no
+    // script code.
+    if (lua_istable(L, -1)) {
+        for (const krlb::Key& key : m_keys) {
+            if (key.value().state() == L) {
+                key.value().push(L);
+                lua_pushnil(L);
+                lua_rawset(L, -3);
+            }
+        }
+    }
     lua_pushinteger(L, index);
     lua_pushnumber(L, m_time);
     if (krlb::protectedCall(L, 3, 0, 0) == 0) {
         return true;
     }
     ++m_script_errors;
-    const std::string message = krlb::detail::formatError(L);
+    const std::string message = krlb::formatError(L);
     lua_settop(L, top);
     if (std::find(m_frame_errors.begin(), m_frame_errors.end(), message) == m_frame_errors.end()) {
         m_frame_errors.push_back(message);

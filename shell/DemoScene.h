@@ -10,9 +10,10 @@
 //           their vertex colours;
 //   rails = {z = Z, width = W, color = {r, g, b, a}, segments = {x0, y0, x1, y1, ...}}: lines W
 //           pixels wide;
-//   stars = {z = Z, size = S, color = {r, g, b, a}, points = {x, y, ...}}: point sprites S pixels wide
-//           (of the white texture, in the colour).
-// `place` writes x, y, z, size, r, g, b and a; what it leaves out keeps the sprite's last value.
+//   stars = {z = Z, size = S, color = {r, g, b, a}, points = {x, y, ...}}: point sprites S world
+//           units wide (of the white texture, in the colour), as sprites are sized.
+// `place` writes x, y, z, size, r, g, b and a into the table it is given (one table for every call,
+// emptied of those fields before each); what it leaves out keeps the sprite's last value.
 
 #include <cstdint>
 #include <functional>
@@ -86,7 +87,7 @@ private:
     engine::Engine& m_engine;
     krlb::Ref m_settings;
     krlb::Function m_place;
-    krlb::Ref m_sprite_state;  // the table `place` writes into, reused every call
+    krlb::Ref m_sprite_state;  // the table `place` writes into, reused (and emptied) every call
     // The fields read back from it: x, y, z, size, r, g, b, a.
     krlb::Key m_keys[8];
     std::string m_title;

@@ -47,12 +47,9 @@ void GLView2Statistics::start() {
 }
 
 void GLView2Statistics::end() {
+    // The records stay, a frame still being drawn included: its start is kept, and the file leaves it
+    // out until a later start clears everything, since it has no end to report.
     m_gather_data = false;
-    // A frame cut off by the end has no end time; it is not kept as if it had taken no time.
-    if (m_open_frame) {
-        m_frame_data.pop_back();
-        m_open_frame = false;
-    }
 }
 
 void GLView2Statistics::glViewPreDraw(KRGLView2& /*view*/) {

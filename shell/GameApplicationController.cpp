@@ -16,10 +16,10 @@ GameApplicationController::GameApplicationController(engine::Engine& engine, KRG
                                                      GameViewController& viewController,
                                                      KRApplicationLifecycleProvider& provider,
                                                      std::string statisticsFolder)
-    : m_engine(engine),
+    : KRBaseApplicationController(provider),
+      m_engine(engine),
       m_view(view),
       m_view_controller(viewController),
-      m_provider(provider),
       m_statistics_folder(std::move(statisticsFolder)) {}
 
 bool GameApplicationController::handleWindowEvent(const os::display::WindowEvent& event) {
@@ -75,25 +75,25 @@ void GameApplicationController::callScript(const char* name) {
 
 void GameApplicationController::applicationDidEnterBackground() {
     m_background = true;
-    m_provider.applicationDidEnterBackground();
+    KRBaseApplicationController::applicationDidEnterBackground();
     m_engine.suspend();
 }
 
 void GameApplicationController::applicationWillEnterForeground() {
     m_background = false;
-    m_provider.applicationWillEnterForeground();
+    KRBaseApplicationController::applicationWillEnterForeground();
     m_engine.resume();
 }
 
 void GameApplicationController::applicationWillResignActive() {
-    m_provider.applicationWillResignActive();
+    KRBaseApplicationController::applicationWillResignActive();
     m_view_controller.applicationWillResignActive(m_statistics_folder);
     engine::Audio::instance().setPaused(true);
     callScript("willResignActive");
 }
 
 void GameApplicationController::applicationDidBecomeActive() {
-    m_provider.applicationDidBecomeActive();
+    KRBaseApplicationController::applicationDidBecomeActive();
     m_view_controller.applicationDidBecomeActive();
     engine::Audio::instance().setPaused(false);
     callScript("didBecomeActive");
@@ -110,7 +110,26 @@ void GameApplicationController::applicationWillTerminate() {
         m_before_destroy();
     }
     m_engine.destroy();
-    m_provider.applicationWillTerminate();
+    KRBaseApplicationController::applicationWillTerminate();
+}
+
+void GameApplicationController::installRootViewController() {
+    willShowViewController(m_view_controller);
+    m_view_controller.viewWillAppear();
+    m_view_controller.viewDidAppear();
+    didShowViewController(m_view_controller);
+}
+
+void GameApplicationController::pauseGameForNotification(const std::string& /*name*/) {
+    m_view_controller.stopAnimation();
+    engine::Audio::instance().setPaused(true);
+}
+
+void GameApplicationController::resumeGameForNotification(const std::string& /*name*/) {
+    m_view_controller.startAnimation();
+    engine::Audio& audio = engine::Audio::instance();
+    audio.restartOutput();
+    audio.setPaused(false);
 }
 
 }  // namespace shell

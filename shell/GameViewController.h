@@ -63,6 +63,7 @@ public:
     [[nodiscard]] std::optional<double> maxFramesPerSecond(KRGLView2& view) override;
 
     [[nodiscard]] EngineTouchMapper* touchMapper() const { return m_touch_mapper.get(); }
+    [[nodiscard]] KRGLView2& view() const { return m_view; }
 
     void renderFrame(KRGLView2& view, double frameTime) override;
     [[nodiscard]] bool hasPresentWork() const override { return true; }

@@ -1,9 +1,9 @@
 #include "shell/KRGLView2.h"
 
 #include <algorithm>
+#include <string>
 
-#include <GLES2/gl2.h>
-
+#include "engine/core/dbg/Print.h"
 #include "os/display/GLContext.h"
 
 namespace shell {
@@ -25,10 +25,17 @@ void GLThreadLock::signal() {
     m_condition.notify_one();
 }
 
-KRGLView2::KRGLView2(os::display::GLContext& context, int pointWidth, int pointHeight)
-    : m_context(context), m_point_width(pointWidth), m_point_height(pointHeight) {
-    m_delegates.reserve(10);
+KRGLView2::KRGLView2(os::display::GLContext& context, int pointWidth, int pointHeight, TimerType timerType,
+                     int rendererType, int multiSamplingLevel)
+    : m_context(context), m_timer_type(timerType), m_point_width(pointWidth), m_point_height(pointHeight) {
     updateFramerate();
+    m_delegates.reserve(10);
+    std::string error;
+    m_renderer = KRGLView2Renderer::create(rendererType, context, multiSamplingLevel, error);
+    if (!m_renderer) {
+        dbg::print("KRGLView2::setupRenderer - WARNING - no renderer of type %d: %s", rendererType,
+                   error.c_str());
+    }
 }
 
 KRGLView2::~KRGLView2() {
@@ -106,6 +113,9 @@ void KRGLView2::startAnimation() {
         m_animating = true;
         m_next_frame = Clock::now();
     }
+    if (m_timer_type == TimerType::AnimationThread) {
+        startAnimationThread();
+    }
     if (m_current_delegate != nullptr) {
         m_current_delegate->startedAnimation(*this);
     }
@@ -113,20 +123,84 @@ void KRGLView2::startAnimation() {
 
 void KRGLView2::stopAnimation() {
     m_animating = false;
+    if (m_timer_type == TimerType::AnimationThread) {
+        stopAnimationThread();
+    }
     if (m_current_delegate != nullptr) {
         m_current_delegate->stoppedAnimation(*this);
     }
 }
 
+void KRGLView2::startAnimationThread() {
+    if (m_animation_thread.joinable()) {
+        return;
+    }
+    {
+        const std::lock_guard<std::mutex> lock(m_animation_mutex);
+        m_animation_requested = false;
+        m_animation_cancelled = false;
+    }
+    m_animation_thread = std::thread([this] { animationThreadLoop(); });
+}
+
+void KRGLView2::stopAnimationThread() {
+    if (!m_animation_thread.joinable()) {
+        return;
+    }
+    {
+        const std::lock_guard<std::mutex> lock(m_animation_mutex);
+        m_animation_cancelled = true;
+        m_animation_requested = false;
+    }
+    m_animation_condition.notify_all();
+    m_animation_thread.join();
+}
+
+void KRGLView2::animationThreadLoop() {
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> lock(m_animation_mutex);
+            if (m_animation_cancelled) {
+                return;
+            }
+            m_animation_requested = true;
+            m_animation_condition.notify_all();
+            // The frame is drawn on the main thread; the next is asked for only once it is done.
+            m_animation_condition.wait(lock,
+                                       [this] { return !m_animation_requested || m_animation_cancelled; });
+            if (m_animation_cancelled) {
+                return;
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(1000));
+    }
+}
+
+bool KRGLView2::runAnimationRequest(std::chrono::milliseconds timeout) {
+    {
+        std::unique_lock<std::mutex> lock(m_animation_mutex);
+        if (!m_animation_condition.wait_for(lock, timeout, [this] { return m_animation_requested; })) {
+            return false;
+        }
+    }
+    drawViewIfAnimating();
+    {
+        const std::lock_guard<std::mutex> lock(m_animation_mutex);
+        m_animation_requested = false;
+    }
+    m_animation_condition.notify_all();
+    return true;
+}
+
 std::optional<KRGLView2::Clock::time_point> KRGLView2::nextFrameTime() const {
-    if (!m_animating) {
+    if (!m_animating || m_timer_type == TimerType::AnimationThread) {
         return std::nullopt;
     }
     return m_next_frame;
 }
 
 bool KRGLView2::drawIfDue(Clock::time_point now) {
-    if (!m_animating || now < m_next_frame) {
+    if (!m_animating || m_timer_type == TimerType::AnimationThread || now < m_next_frame) {
         return false;
     }
     const auto period =
@@ -140,18 +214,20 @@ bool KRGLView2::drawIfDue(Clock::time_point now) {
 }
 
 void KRGLView2::prepareRenderBuffer() {
-    if (!m_context.isCurrent()) {
-        (void)m_context.makeCurrent();
+    if (m_renderer) {
+        m_renderer->prepareRenderBuffer();
     }
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    glViewport(0, 0, m_context.width(), m_context.height());
 }
 
 void KRGLView2::presentRenderBuffer() {
+    if (!m_renderer) {
+        return;
+    }
+    m_renderer->finishFrame();
     if (m_present_thread.joinable()) {
         m_present_thread_start.signal();
     }
-    (void)m_context.present();
+    (void)m_renderer->present();
     if (m_present_thread.joinable()) {
         m_present_thread_stop.wait();
     }
@@ -190,15 +266,37 @@ void KRGLView2::drawViewWithoutPresenting() {
 }
 
 void KRGLView2::clearView() {
+    if (!m_renderer) {
+        return;
+    }
     prepareRenderBuffer();
-    glClearColor(0.0F, 0.0F, 0.0F, 1.0F);
-    glClear(GL_COLOR_BUFFER_BIT);
-    (void)m_context.present();
+    m_renderer->clear(0.0F, 0.0F, 0.0F, 1.0F);
+    presentRenderBuffer();
+}
+
+void KRGLView2::drawViewIfAnimating() {
+    if (m_animating) {
+        drawView();
+    }
+}
+
+Screenshot KRGLView2::getScreenshot() {
+    return m_renderer ? m_renderer->readPixels() : Screenshot{};
+}
+
+void KRGLView2::layoutSubviews() {
+    if (m_renderer) {
+        (void)m_renderer->resizeFromLayer();
+    }
+    drawViewIfAnimating();
 }
 
 void KRGLView2::setPointSize(int width, int height) {
     m_point_width = width;
     m_point_height = height;
+    if (m_renderer) {
+        (void)m_renderer->resizeFromLayer();
+    }
 }
 
 void KRGLView2::touchesBegan(const std::vector<os::display::Touch>& touches) {

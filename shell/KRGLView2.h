@@ -10,18 +10,31 @@
 // a view that falls more than one period behind starts counting again from now rather than drawing
 // the missed frames back to back. The caller asks when the next frame is due and calls drawView then.
 //
+// With the animation-thread timer the view paces nothing: a thread of its own asks the main thread
+// for a frame, waits until it is drawn, sleeps a millisecond and asks again, and the main thread
+// answers in runAnimationRequest. The other two timers (a repeating timer, the display's refresh)
+// are the view's own clock here.
+//
+// The view draws through a renderer of its context's OpenGL ES version (KRGLView2Renderer); a view
+// whose renderer type the context does not meet has none and draws nothing, although its delegate
+// still runs its frames.
+//
 // Delegates are held without ownership; a delegate takes itself off the stack before it goes
-// (removeDelegate). Everything but the post-present work runs on the main thread.
+// (removeDelegate). Everything but the post-present work and the animation thread's asking runs on
+// the main thread.
 
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
 #include <vector>
 
 #include "os/display/WindowEvent.h"
+#include "shell/KRGLView2Renderer.h"
+#include "shell/Screenshot.h"
 
 namespace os::display {
 class GLContext;
@@ -86,9 +99,15 @@ class KRGLView2 {
 public:
     using Clock = std::chrono::steady_clock;
 
-    // Draws into `context`, which outlives the view; `pointWidth` and `pointHeight` are the size in
-    // which touches are measured.
-    KRGLView2(os::display::GLContext& context, int pointWidth, int pointHeight);
+    // How frames are paced: a thread of the view's own, a repeating timer, the display's refresh.
+    enum class TimerType { AnimationThread = 0, Timer = 1, DisplayLink = 2 };
+
+    // Draws into `context`, which outlives the view, through a renderer of `rendererType`
+    // (KRGLView2Renderer::Type), multisampled at `multiSamplingLevel` (2 or 4; anything else none);
+    // `pointWidth` and `pointHeight` are the size in which touches are measured.
+    KRGLView2(os::display::GLContext& context, int pointWidth, int pointHeight,
+              TimerType timerType = TimerType::DisplayLink, int rendererType = KRGLView2Renderer::ES2OrES1,
+              int multiSamplingLevel = 0);
     KRGLView2(const KRGLView2&) = delete;
     KRGLView2& operator=(const KRGLView2&) = delete;
     ~KRGLView2();
@@ -109,10 +128,15 @@ public:
     // Asks the top delegate for its frame rate again.
     void refreshFramerate() { updateFramerate(); }
     [[nodiscard]] double maxFramerate() const { return m_current_framerate; }
-    // When the next frame is due; none while the view is not animating.
+    // When the next frame is due; none while the view is not animating, or when its animation thread
+    // paces it.
     [[nodiscard]] std::optional<Clock::time_point> nextFrameTime() const;
     // Draws the frame when one is due at `now` and moves the clock on; false when none was due.
     bool drawIfDue(Clock::time_point now);
+    // On the main thread: waits up to `timeout` for the animation thread to ask for a frame, draws it
+    // (when the view still animates) and lets the thread go on; false when nothing asked.
+    bool runAnimationRequest(std::chrono::milliseconds timeout);
+    [[nodiscard]] TimerType timerType() const { return m_timer_type; }
 
     // One frame: statistics, the delegate's frame, the present with the post-present work, statistics.
     void drawView();
@@ -120,7 +144,21 @@ public:
     void drawViewWithoutPresenting();
     // Presents a frame cleared to black.
     void clearView();
+    // drawView while the view animates.
+    void drawViewIfAnimating();
+    // The framebuffer as it is now, top row first, at the size of the context's framebuffer; empty
+    // without a renderer.
+    [[nodiscard]] Screenshot getScreenshot();
+    // The framebuffer's size is read again (a window changed size), then a frame is drawn when the
+    // view animates.
+    void layoutSubviews();
 
+    // Null when the context did not meet the renderer type.
+    [[nodiscard]] KRGLView2Renderer* renderer() const { return m_renderer.get(); }
+    // The renderer's type, or -1 without one.
+    [[nodiscard]] int rendererType() const { return m_renderer ? m_renderer->type() : -1; }
+
+    // Also reads the framebuffer's size again.
     void setPointSize(int width, int height);
     [[nodiscard]] int pointWidth() const { return m_point_width; }
     [[nodiscard]] int pointHeight() const { return m_point_height; }
@@ -145,8 +183,13 @@ private:
     void presentThread();
     void presentRenderBuffer();
     void prepareRenderBuffer();
+    void startAnimationThread();
+    void stopAnimationThread();
+    void animationThreadLoop();
 
     os::display::GLContext& m_context;
+    std::unique_ptr<KRGLView2Renderer> m_renderer;
+    TimerType m_timer_type;
     int m_point_width;
     int m_point_height;
     std::vector<KRGLView2Delegate*> m_delegates;
@@ -163,6 +206,14 @@ private:
     bool m_present_thread_cancelled = false;
     GLThreadLock m_present_thread_start;
     GLThreadLock m_present_thread_stop;
+
+    // The animation thread and its hand-over: it sets the request and waits until the main thread
+    // has drawn and cleared it, or until it is cancelled.
+    std::thread m_animation_thread;
+    std::mutex m_animation_mutex;
+    std::condition_variable m_animation_condition;
+    bool m_animation_requested = false;
+    bool m_animation_cancelled = false;
 };
 
 }  // namespace shell

@@ -5,18 +5,25 @@
 #include <chrono>
 #include <climits>
 #include <cmath>
+#include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
+#include <filesystem>
 #include <ostream>
 #include <thread>
 #include <utility>
 
+#include "engine/core/Random.h"
 #include "engine/core/Timer.h"
 #include "engine/core/dbg/Print.h"
 #include "engine/hydra/HydraBindings.h"
 #include "engine/lua/GeometryBindings.h"
 #include "engine/lua/LuaState.h"
+#include "engine/lua/ScriptLimiter.h"
 #include "engine/lua/UnprotectedScriptError.h"
+#include "engine/lua/bindings/EngineBindings.h"
 #include "engine/renderer/FixedFunctionBuiltinMaterials.h"
 #include "engine/renderer/RenderQueueEntry.h"
 #include "engine/resources/Resources.h"
@@ -183,6 +190,36 @@ bool hasDisplay() {
     return (x11 != nullptr && *x11 != '\0') || (wayland != nullptr && *wayland != '\0');
 }
 
+// Why the package `name` of `folder` did not mount, and where the build put the packages when the
+// folder holds none of them.
+std::string describeUnmounted(const std::string& folder, const std::string& name) {
+    const std::string manifest =
+        (std::filesystem::path(folder) / (name + ".archondb") / "manifest.db").string();
+    std::error_code error;
+    if (std::filesystem::exists(manifest, error)) {
+        return "the package '" + name + "' of " + folder + " did not mount (see --verbose)";
+    }
+    const std::string bundle = RunnerOptions::defaultDemoDir();
+    std::string text =
+        "no package file " + manifest + "; the build writes the demo's packages into " + bundle;
+    if (std::filesystem::equivalent(folder, bundle, error)) {
+        text += ", which is this folder: the build has not made them yet (its target demo_packages)";
+    }
+    return text;
+}
+
+// Where the environment says the display is, as "DISPLAY=:0 and WAYLAND_DISPLAY=wayland-0".
+std::string displayNames() {
+    std::string names;
+    for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}) {
+        const char* value = std::getenv(variable);
+        if (value != nullptr && *value != '\0') {
+            names += (names.empty() ? "" : " and ") + std::string(variable) + "=" + value;
+        }
+    }
+    return names;
+}
+
 // Whether the current context is of the OpenGL ES version asked for: ES 2 may be answered with a
 // newer ES (Mesa gives 3.2), which the shader renderer draws on as well; ES 1 only with ES 1.x, or the
 // fixed-function renderer would make calls the context does not have.
@@ -210,6 +247,10 @@ std::unique_ptr<os::display::GLContext> makeGraphicsContext(const RunnerOptions&
             auto opened = os::display::Window::create(windowOptions, error);
             if (!opened) {
                 out << "runner: no window (" << error << "); running headless\n";
+            } else if (!opened->isOnScreen()) {
+                // A window nobody sees would run until it is closed, which nobody can do.
+                out << "runner: no display answers at " << displayNames() << " (SDL's video driver is \""
+                    << opened->videoDriver() << "\", which shows nothing); running headless\n";
             } else if (!opened->makeCurrent()) {
                 out << "runner: no window (its context could not be made current); running headless\n";
             } else {
@@ -260,13 +301,111 @@ std::unique_ptr<os::display::GLContext> makeGraphicsContext(const RunnerOptions&
 }
 
 // The program's binding root: every binding there is beyond the value types, which the script
-// state binds itself. The entity classes come before any world is made.
+// state binds itself. The engine's own classes come first (the entity classes derive from its
+// games), and the entity classes before any world is made.
 void registerProgramBindings(void* /*userData*/, engine::lua::LuaState* state) {
-    engine::lua::registerGeometryBindings(state->state());
+    engine::lua::registerEngineBindings(state->state());
     engine::hydra::registerBindings(state->state());
+    engine::lua::registerGeometryBindings(state->state());
+}
+
+volatile std::sig_atomic_t g_stop_signal = 0;
+
+extern "C" void onStopSignal(int signal) {
+    g_stop_signal = signal;
+}
+
+// SIGINT and SIGTERM ask the run to stop, which it then does the way a closed window does, report
+// and all, for as long as this lives. Installed before the window opens, they keep SDL from turning
+// the signals into a close request of its own. A second signal ends the program at once (the handler
+// is reset when it runs), and a disposition the caller chose (ignored, handled) stands.
+class StopSignals {
+public:
+    StopSignals() {
+        g_stop_signal = 0;
+        for (std::size_t i = 0; i < std::size(kSignals); ++i) {
+            struct sigaction previous {};
+            if (sigaction(kSignals[i], nullptr, &previous) != 0 || (previous.sa_flags & SA_SIGINFO) != 0 ||
+                previous.sa_handler != SIG_DFL) {
+                continue;
+            }
+            struct sigaction action {};
+            action.sa_handler = &onStopSignal;
+            action.sa_flags = SA_RESETHAND;
+            sigemptyset(&action.sa_mask);
+            m_installed[i] = sigaction(kSignals[i], &action, nullptr) == 0;
+        }
+    }
+    StopSignals(const StopSignals&) = delete;
+    StopSignals& operator=(const StopSignals&) = delete;
+    ~StopSignals() {
+        for (std::size_t i = 0; i < std::size(kSignals); ++i) {
+            if (m_installed[i]) {
+                std::signal(kSignals[i], SIG_DFL);
+            }
+        }
+    }
+
+    // The signal that asked the run to stop; 0 while none has.
+    [[nodiscard]] static int received() { return g_stop_signal; }
+
+private:
+    static constexpr int kSignals[] = {SIGINT, SIGTERM};
+    bool m_installed[std::size(kSignals)] = {};
+};
+
+const char* signalName(int signal) {
+    return signal == SIGINT ? "SIGINT" : signal == SIGTERM ? "SIGTERM" : "a signal";
 }
 
 }  // namespace
+
+// The end-of-run report, taken while the engine and the demo still exist: at the end of the frames,
+// or just before a closed window destroys the engine.
+struct Runner::Report {
+    // Whether the frames began; a run that ended before them reports nothing.
+    bool frames_began = false;
+    std::uint64_t frames_drawn = 0;
+    // The frame time the last frame passed on, as the tick and every list saw it.
+    float last_frame_time = 0.0F;
+    bool taken = false;
+    std::uint32_t frame_count = 0;
+    bool has_queue = false;
+    std::size_t queued = 0;
+    std::size_t sprites = 0;
+    bool has_demo = false;
+    std::uint64_t script_errors = 0;
+
+    void take(const engine::Engine& engine, const DemoScene* demo) {
+        taken = true;
+        frame_count = engine.getFrameCount();
+        const auto* generator = engine.getBatchGenerator();
+        has_queue = generator != nullptr;
+        if (generator != nullptr) {
+            const auto& entries = generator->entries();
+            queued = entries.size();
+            sprites =
+                static_cast<std::size_t>(std::count_if(entries.begin(), entries.end(), [](const auto* entry) {
+                    return engine::SpriteActor::fast_cast(entry->actor) != nullptr;
+                }));
+        }
+        has_demo = demo != nullptr;
+        script_errors = demo != nullptr ? demo->scriptErrors() : 0;
+    }
+
+    void print(std::ostream& out) const {
+        char seconds[32];
+        std::snprintf(seconds, sizeof seconds, "%.6f", static_cast<double>(last_frame_time));
+        out << "runner: stepped " << frames_drawn << " frames\n"
+            << "runner: frame count " << frame_count << ", last frame time " << seconds << " s\n";
+        if (has_queue) {
+            out << "runner: last frame queued " << queued << " draws, " << sprites << " of them sprites\n";
+        }
+        if (has_demo) {
+            out << "runner: " << script_errors << " script errors\n";
+        }
+    }
+};
 
 Runner::Runner(RunnerOptions options) : m_options(std::move(options)) {}
 
@@ -274,6 +413,7 @@ int Runner::run(std::ostream& out) {
     if (m_options.verbose) {
         dbg::onPrint().subscribe(&printToStderr);
     }
+    const StopSignals stopSignals;
     // Sound plays into the audio libraries' null devices, which need no sound card; a choice made in
     // the environment stands.
     ::setenv("ALSOFT_DRIVERS", "null", 0);
@@ -313,8 +453,7 @@ int Runner::run(std::ostream& out) {
                       timer::getTime() - t0);
         out << "runner: " << line << "\n";
         if (!unmounted.empty()) {
-            out << "runner: demo: the package '" << unmounted.front() << "' of " << m_options.demo_dir
-                << " did not mount (see --verbose)\n";
+            out << "runner: demo: " << describeUnmounted(m_options.demo_dir, unmounted.front()) << "\n";
             return finish(1);
         }
     }
@@ -330,6 +469,8 @@ int Runner::run(std::ostream& out) {
         }
         scripts.setLimits(limits);
     }
+    // Scripts see the shared generator as g_random: a run draws another sequence than the last.
+    engine::random::instance().seed(static_cast<std::uint32_t>(std::time(nullptr)));
     engine::lua::LuaState::getOnRegisterBindingsEvent().subscribe(&registerProgramBindings);
     const bool initialized = scripts.initialize(true);
     engine::lua::LuaState::getOnRegisterBindingsEvent().unsubscribe(&registerProgramBindings);
@@ -343,15 +484,23 @@ int Runner::run(std::ostream& out) {
         engine::Engine engine;
         engine.setViewSize({viewWidth, viewHeight});
         std::unique_ptr<DemoScene> demo;
+        Report report;
         // A script error that escapes every protected call still ends in the normal shutdown.
         try {
             const engine::lua::UnprotectedScriptError::Catcher catcher;
-            status = runEngine(engine, *graphics, window, demo, out);
+            status = runEngine(engine, *graphics, window, demo, report, out);
         } catch (const engine::lua::UnprotectedScriptError& error) {
             out << "runner: " << error.what() << "\n";
             status = 1;
         }
         engine.removeCallbacks(this);
+        // However the frames ended, they are reported.
+        if (report.frames_began) {
+            if (!report.taken) {
+                report.take(engine, demo.get());
+            }
+            report.print(out);
+        }
         // Script references go before the engine shuts the script state down.
         demo.reset();
         engine.destroy();
@@ -366,9 +515,21 @@ int Runner::run(std::ostream& out) {
 }
 
 int Runner::runEngine(engine::Engine& engine, os::display::GLContext& graphics, os::display::Window* window,
-                      std::unique_ptr<DemoScene>& demo, std::ostream& out) {
+                      std::unique_ptr<DemoScene>& demo, Report& report, std::ostream& out) {
     engine.initialize();
     engine.created();
+    // A call that ran away (compiled code past ten budgets) but came back: nothing runs scripts
+    // again, and the run ends through its shutdown with the reason.
+    const engine::lua::ScriptLimiter* const limiter =
+        engine::lua::ScriptLimiter::of(engine::lua::LuaState::instance().state());
+    bool ranAway = false;
+    const auto checkRunaway = [&] {
+        if (!ranAway && limiter != nullptr && limiter->ranAway()) {
+            out << "runner: " << limiter->runawayReason() << "\n";
+            ranAway = true;
+        }
+        return ranAway;
+    };
 
     if (!m_options.demo_dir.empty()) {
         std::string error;
@@ -376,6 +537,9 @@ int Runner::runEngine(engine::Engine& engine, os::display::GLContext& graphics, 
             engine, error,
             [&out](const std::string& message) { out << "runner: script error: " << message << "\n"; },
             static_cast<int>(std::min<std::uint32_t>(m_options.max_sprites, INT32_MAX)));
+        if (checkRunaway()) {
+            return 1;
+        }
         if (!demo) {
             out << "runner: demo: " << error << "\n";
             return 1;
@@ -386,19 +550,16 @@ int Runner::runEngine(engine::Engine& engine, os::display::GLContext& graphics, 
             << std::endl;
     }
 
-    // The frame time the last frame passed on, as the tick and every list saw it.
-    float lastFrameTime = 0.0F;
     engine.addFrameCallback(
-        engine::Engine::PostPurge, this, [&lastFrameTime](engine::Engine&, float dt) { lastFrameTime = dt; },
-        0);
+        engine::Engine::PostPurge, this,
+        [&report](engine::Engine&, float dt) { report.last_frame_time = dt; }, 0);
 
     KRGLView2 view(graphics, engine.getViewSize().x, engine.getViewSize().y);
     std::unique_ptr<GLView2Statistics> stats;
     KRApplicationLifecycleProvider provider;
     provider.setServiceManager(&platform::services::ServiceManager::instance());
-    provider.didFinishLaunching();
-    std::uint64_t drawn = 0;
     bool pngFailed = false;
+    bool pngWritten = false;
     {
         GameViewController controller(engine, view);
         if (!m_options.stats_path.empty()) {
@@ -407,27 +568,42 @@ int Runner::runEngine(engine::Engine& engine, os::display::GLContext& graphics, 
         }
         GameApplicationController application(engine, view, controller, provider,
                                               platform::filesystem::FileSystemiOS().getDocumentsPath());
-        // A closed window destroys the engine, and with it the script state the demo refers into.
-        application.setBeforeDestroy([&demo] { demo.reset(); });
+        // A closed window destroys the engine, and with it the script state the demo refers into; the
+        // report is taken while both are still there.
+        application.setBeforeDestroy([&demo, &report, &engine] {
+            report.take(engine, demo.get());
+            demo.reset();
+        });
+        application.applicationDidFinishLaunching();
         // No display paces the swaps, so the view keeps the rate itself; --fps 0 draws back to back.
         controller.setMaxFramesPerSecond(m_options.fps);
-        controller.viewWillAppear();
-        controller.viewDidAppear();
+        application.installRootViewController();
         const bool counted = window == nullptr || m_options.frames_given;
         const std::uint32_t frames = m_options.frames;
         // The last frame is read from the framebuffer before it is presented, when it is still whole.
         view.setBeforePresent([&] {
             if (!m_options.png_path.empty() && counted && view.framesDrawn() + 1 == frames) {
                 std::string error;
+                // Opaque, as the frame showed: the display ignores the framebuffer's alpha.
                 if (!os::display::writeFramebufferPNG(m_options.png_path, graphics.width(), graphics.height(),
-                                                      error)) {
+                                                      error, os::display::PngChannels::OpaqueRgb)) {
                     out << "runner: --png: " << error << "\n";
                     pngFailed = true;
+                } else {
+                    pngWritten = true;
                 }
             }
         });
+        report.frames_began = true;
         bool running = true;
         while (running && (!counted || view.framesDrawn() < frames)) {
+            if (StopSignals::received() != 0) {
+                // Stopped as a closed window stops: the engine hears of it the same way.
+                if (window != nullptr) {
+                    application.applicationWillTerminate();
+                }
+                break;
+            }
             os::display::WindowEvent event;
             if (window != nullptr) {
                 while (running && window->pollEvent(event)) {
@@ -458,8 +634,12 @@ int Runner::runEngine(engine::Engine& engine, os::display::GLContext& graphics, 
                 std::this_thread::sleep_until(*due);
             }
             (void)view.drawIfDue(KRGLView2::Clock::now());
+            report.frames_drawn = view.framesDrawn();
+            if (checkRunaway()) {
+                break;
+            }
         }
-        drawn = view.framesDrawn();
+        report.frames_drawn = view.framesDrawn();
         view.setBeforePresent({});
         controller.viewWillDisappear();
         if (stats) {
@@ -469,27 +649,19 @@ int Runner::runEngine(engine::Engine& engine, os::display::GLContext& graphics, 
                 pngFailed = true;
             }
         }
-        if (application.isTerminated()) {
+        if (const int signal = StopSignals::received(); signal != 0) {
+            out << "runner: stopped by " << signalName(signal) << "\n";
+        } else if (application.isTerminated()) {
             out << "runner: the window was closed\n";
         }
-    }
-    char seconds[32];
-    std::snprintf(seconds, sizeof seconds, "%.6f", static_cast<double>(lastFrameTime));
-    out << "runner: stepped " << drawn << " frames\n"
-        << "runner: frame count " << engine.getFrameCount() << ", last frame time " << seconds << " s\n";
-    if (const auto* generator = engine.getBatchGenerator()) {
-        const auto& entries = generator->entries();
-        const auto sprites = std::count_if(entries.begin(), entries.end(), [](const auto* entry) {
-            return engine::SpriteActor::fast_cast(entry->actor) != nullptr;
-        });
-        out << "runner: last frame queued " << entries.size() << " draws, " << sprites
-            << " of them sprites\n";
-    }
-    if (demo) {
-        out << "runner: " << demo->scriptErrors() << " script errors\n";
+        // A counted run that stopped short has no last frame to write.
+        if (!m_options.png_path.empty() && counted && !pngWritten && !pngFailed && frames > 0) {
+            out << "runner: --png: nothing written, the run stopped before its last frame\n";
+            pngFailed = true;
+        }
     }
     engine.removeCallbacks(this);
-    return pngFailed ? 1 : 0;
+    return pngFailed || ranAway ? 1 : 0;
 }
 
 }  // namespace shell

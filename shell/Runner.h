@@ -66,9 +66,12 @@ public:
     int run(std::ostream& out);
 
 private:
-    // The engine's lifecycle from initialize to the last frame; the exit code.
+    struct Report;
+
+    // The engine's lifecycle from initialize to the last frame, with the report of its end; the exit
+    // code.
     int runEngine(engine::Engine& engine, os::display::GLContext& graphics, os::display::Window* window,
-                  std::unique_ptr<DemoScene>& demo, std::ostream& out);
+                  std::unique_ptr<DemoScene>& demo, Report& report, std::ostream& out);
 
     RunnerOptions m_options;
 };

@@ -1,6 +1,7 @@
 // The demo's frame at 10k sprites against a plain Lua C API program doing the same per-sprite work
 // in the same run, with the JIT on (the demo's scripts compiled, ScriptLimits::compile_unverified)
-// and off.
+// and off. And the whole headless program (shell::Runner) drawing frames back to back against the
+// same program paced at 60 frames a second: the resident memory each holds at its end.
 //
 // Both sides run the shipped demo script's `place` in the same script state and write the same
 // sprites: the demo scene through its frame callback, the plain side with lua_pcall, lua_getfield
@@ -24,6 +25,7 @@
 #include "engine/scene/SpriteActor.h"
 #include "os/display/HeadlessGLContext.h"
 #include "shell/DemoScene.h"
+#include "shell/Runner.h"
 
 namespace {
 
@@ -184,7 +186,55 @@ void BM_DemoFrame(benchmark::State& state) {
     scripts.shutdown();
 }
 
+// The most resident memory the process has held, in MiB (VmHWM of /proc/self/status): what a run
+// took at its height, although the driver and the heap give some back when the run ends.
+double peakResidentMiB() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmHWM:", 0) == 0) {
+            return std::stod(line.substr(6)) / 1024.0;
+        }
+    }
+    return 0.0;
+}
+
+// One headless run of the program with the shipped demo, as `runner --headless --fps N --frames M`
+// runs it; the process's peak resident memory after it, or a negative number when it failed.
+double runHeadless(std::uint32_t fps, std::uint32_t frames) {
+    shell::RunnerOptions options;
+    options.headless = true;
+    options.fps = fps;
+    options.frames = frames;
+    options.frames_given = true;
+    std::ostringstream out;
+    if (shell::Runner(options).run(out) != 0) {
+        return -1.0;
+    }
+    return peakResidentMiB();
+}
+
+// Back to back, the frames once queued GL work that the driver had not finished, without bound
+// (1.6 GB after 20,000 frames against 175 MB paced); the headless present now lets two frames be
+// unfinished. The peak is the process's, so the paced run goes first and the back-to-back run can
+// only show more. Each side draws for about ten seconds or less.
+void BM_HeadlessRunResidentMemory(benchmark::State& state) {
+    for (auto _ : state) {
+        const double paced = runHeadless(60, 600);
+        const double backToBack = runHeadless(0, 5000);
+        if (paced < 0 || backToBack < 0) {
+            state.SkipWithError("the headless run failed");
+            return;
+        }
+        state.counters["paced_mib"] = paced;
+        state.counters["back_to_back_mib"] = backToBack;
+        state.counters["ratio"] = backToBack / paced;
+    }
+}
+
 }  // namespace
+
+BENCHMARK(BM_HeadlessRunResidentMemory)->Iterations(1)->Unit(benchmark::kSecond);
 
 BENCHMARK(BM_DemoFrame)
     ->ArgName("jit")

@@ -41,7 +41,7 @@ local demo = {
         },
     },
 
-    -- Points as x, y, `size` pixels wide.
+    -- Points as x, y, `size` world units wide.
     stars = {
         z = -2,
         size = 6,

@@ -3,8 +3,6 @@
 #include "engine/scene/ActorBase.h"
 
 KR_CLASS_IMPL(engine::actions::AlphaAction, engine::actions::InterpAction, "engine::actions::AlphaAction")
-KR_CLASS_IMPL(engine::actions::AlphaOffsetAction, engine::actions::InterpAction,
-              "engine::actions::AlphaOffsetAction")
 
 namespace engine::actions {
 
@@ -27,10 +25,5 @@ void AlphaProperty::write(ActorBase* target, float value) {
 AlphaAction::AlphaAction(float duration, int curve, float alpha) : PropertyAction(duration, curve, alpha) {}
 
 AlphaAction::~AlphaAction() = default;
-
-AlphaOffsetAction::AlphaOffsetAction(float duration, int curve, float offset)
-    : PropertyOffsetAction(duration, curve, offset) {}
-
-AlphaOffsetAction::~AlphaOffsetAction() = default;
 
 }  // namespace engine::actions

@@ -3,8 +3,6 @@
 #include <algorithm>
 
 KR_CLASS_IMPL(engine::actions::ColorAction, engine::actions::InterpAction, "engine::actions::ColorAction")
-KR_CLASS_IMPL(engine::actions::ColorOffsetAction, engine::actions::InterpAction,
-              "engine::actions::ColorOffsetAction")
 
 namespace engine::actions {
 
@@ -24,10 +22,5 @@ ColorAction::ColorAction(float duration, int curve, const Color<float>& color)
     : PropertyAction(duration, curve, color) {}
 
 ColorAction::~ColorAction() = default;
-
-ColorOffsetAction::ColorOffsetAction(float duration, int curve, const ColorOffset<float>& offset)
-    : PropertyOffsetAction(duration, curve, offset) {}
-
-ColorOffsetAction::~ColorOffsetAction() = default;
 
 }  // namespace engine::actions

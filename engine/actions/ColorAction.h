@@ -1,12 +1,9 @@
 #pragma once
-// Tweens the colour of the target to a given colour (ColorAction) or by an offset from where it
-// starts (ColorOffsetAction, whose end is clamped to [0, 1]). The curve value and the colour that
-// is set are clamped to [0, 1] component by component. Without a target the action only runs its
-// clock.
+// Tweens the colour of the target to a given colour. The curve value and the colour that is set are
+// clamped to [0, 1] component by component. Without a target the action only runs its clock.
 
 #include "engine/actions/PropertyAction.h"
 #include "engine/math/Color.h"
-#include "engine/math/ColorOffset.h"
 #include "engine/scene/ActorBase.h"
 
 namespace engine::actions {
@@ -20,13 +17,6 @@ class ColorAction : public PropertyAction<ColorProperty> {
 
     ColorAction(float duration, int curve, const Color<float>& color);
     ~ColorAction() override;
-};
-
-class ColorOffsetAction : public PropertyOffsetAction<ColorProperty, ColorOffset<float>> {
-    KR_CLASS(ColorOffsetAction, InterpAction)
-
-    ColorOffsetAction(float duration, int curve, const ColorOffset<float>& offset);
-    ~ColorOffsetAction() override;
 };
 
 }  // namespace engine::actions

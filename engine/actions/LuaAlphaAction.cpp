@@ -30,7 +30,7 @@ void LuaAlphaAction::start() {
     m_start_callback.push(L);
     krlb::push(L, m_target);
     if (krlb::protectedCall(L, 1, 0, 0) != 0) {
-        krlb::scriptErrorCallback(krlb::detail::formatError(L));
+        krlb::scriptErrorCallback(krlb::formatError(L));
     }
     lua_settop(L, top);
 }

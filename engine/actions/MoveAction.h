@@ -1,7 +1,6 @@
 #pragma once
-// Tweens the location of the target (relative to its owner) to a given location (MoveAction) or
-// by an offset from where it starts (MoveOffsetAction). Without a target the action only runs its
-// clock.
+// Tweens the location of the target (relative to its owner) to a given location. Without a target
+// the action only runs its clock.
 
 #include "engine/actions/PropertyAction.h"
 #include "engine/math/Vector3.h"
@@ -16,13 +15,6 @@ class MoveAction : public PropertyAction<LocationProperty> {
 
     MoveAction(float duration, int curve, const Vector3<float>& location);
     ~MoveAction() override;
-};
-
-class MoveOffsetAction : public PropertyOffsetAction<LocationProperty> {
-    KR_CLASS(MoveOffsetAction, InterpAction)
-
-    MoveOffsetAction(float duration, int curve, const Vector3<float>& offset);
-    ~MoveOffsetAction() override;
 };
 
 }  // namespace engine::actions

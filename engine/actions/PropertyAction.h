@@ -20,14 +20,14 @@
 //   };
 //
 // Without the property on the target the action only runs its clock. PropertyAction tweens to a
-// given end value; PropertyOffsetAction tweens by an offset from the start value.
+// given end value; PropertyOffsetAction (engine/actions/PropertyOffsetAction.h) tweens by an offset
+// from the start value.
 
 #include <type_traits>
 #include <utility>
 
 #include "engine/actions/InterpAction.h"
 #include "engine/math/Color.h"
-#include "engine/math/ColorOffset.h"
 
 namespace engine {
 class ActorBase;
@@ -35,7 +35,7 @@ class ActorBase;
 
 namespace engine::actions {
 
-// Color has no arithmetic of its own, so the two steps that need it are spelled out for it.
+// Color has no arithmetic of its own, so the step that needs it is spelled out for it.
 namespace detail {
 template <class T>
 [[nodiscard]] T applyChange(const T& current, const T& last, const T& value) {
@@ -45,14 +45,6 @@ template <class T>
                                               const Color<float>& value) {
     return {applyChange(current.r, last.r, value.r), applyChange(current.g, last.g, value.g),
             applyChange(current.b, last.b, value.b), applyChange(current.a, last.a, value.a)};
-}
-
-template <class T, class Offset>
-[[nodiscard]] T offsetBy(const T& start, const Offset& offset) {
-    return start + offset;
-}
-[[nodiscard]] inline Color<float> offsetBy(const Color<float>& start, const ColorOffset<float>& offset) {
-    return {start.r + offset.r, start.g + offset.g, start.b + offset.b, start.a + offset.a};
 }
 }  // namespace detail
 
@@ -145,29 +137,6 @@ protected:
     Value m_start{};
     Value m_end{};
     Value m_last{};
-};
-
-template <class Property, class Offset = typename Property::Value>
-class PropertyOffsetAction : public PropertyAction<Property> {
-public:
-    ~PropertyOffsetAction() override = default;
-
-    // Past PropertyAction::start, whose capture this one makes itself to set the end from the start.
-    void start() override {
-        InterpAction::start();  // NOLINT(bugprone-parent-virtual-call)
-        if (this->captureTarget()) {
-            this->m_end = this->limit(detail::offsetBy(this->m_start, m_offset));
-        }
-    }
-
-    [[nodiscard]] const Offset& getOffset() const { return m_offset; }
-
-protected:
-    PropertyOffsetAction(float duration, int curve, const Offset& offset)
-        : PropertyAction<Property>(duration, curve, typename Property::Value()), m_offset(offset) {}
-
-private:
-    Offset m_offset;
 };
 
 }  // namespace engine::actions

@@ -1,8 +1,6 @@
 #include "engine/actions/RotateAction.h"
 
 KR_CLASS_IMPL(engine::actions::RotateAction, engine::actions::InterpAction, "engine::actions::RotateAction")
-KR_CLASS_IMPL(engine::actions::RotateOffsetAction, engine::actions::InterpAction,
-              "engine::actions::RotateOffsetAction")
 
 namespace engine::actions {
 
@@ -10,10 +8,5 @@ RotateAction::RotateAction(float duration, int curve, const Vector3<float>& rota
     : PropertyAction(duration, curve, rotation) {}
 
 RotateAction::~RotateAction() = default;
-
-RotateOffsetAction::RotateOffsetAction(float duration, int curve, const Vector3<float>& offset)
-    : PropertyOffsetAction(duration, curve, offset) {}
-
-RotateOffsetAction::~RotateOffsetAction() = default;
 
 }  // namespace engine::actions

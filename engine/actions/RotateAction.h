@@ -1,7 +1,6 @@
 #pragma once
-// Tweens the rotation of the target, in degrees, to a given rotation (RotateAction) or by an
-// offset from where it starts (RotateOffsetAction). Without a target the action only runs its
-// clock.
+// Tweens the rotation of the target, in degrees, to a given rotation. Without a target the action
+// only runs its clock.
 
 #include "engine/actions/PropertyAction.h"
 #include "engine/math/Vector3.h"
@@ -16,13 +15,6 @@ class RotateAction : public PropertyAction<RotationProperty> {
 
     RotateAction(float duration, int curve, const Vector3<float>& rotation);
     ~RotateAction() override;
-};
-
-class RotateOffsetAction : public PropertyOffsetAction<RotationProperty> {
-    KR_CLASS(RotateOffsetAction, InterpAction)
-
-    RotateOffsetAction(float duration, int curve, const Vector3<float>& offset);
-    ~RotateOffsetAction() override;
 };
 
 }  // namespace engine::actions

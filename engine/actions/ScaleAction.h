@@ -1,7 +1,6 @@
 #pragma once
-// Tweens the scale of the target to a given scale (ScaleAction) or by an offset from where it
-// starts (ScaleOffsetAction); an actor that never had a scale starts from (1, 1, 1). Without a
-// target the action only runs its clock.
+// Tweens the scale of the target to a given scale; an actor that never had a scale starts from
+// (1, 1, 1). Without a target the action only runs its clock.
 
 #include "engine/actions/PropertyAction.h"
 #include "engine/math/Vector3.h"
@@ -16,13 +15,6 @@ class ScaleAction : public PropertyAction<ScaleProperty> {
 
     ScaleAction(float duration, int curve, const Vector3<float>& scale);
     ~ScaleAction() override;
-};
-
-class ScaleOffsetAction : public PropertyOffsetAction<ScaleProperty> {
-    KR_CLASS(ScaleOffsetAction, InterpAction)
-
-    ScaleOffsetAction(float duration, int curve, const Vector3<float>& offset);
-    ~ScaleOffsetAction() override;
 };
 
 }  // namespace engine::actions

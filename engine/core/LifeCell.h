@@ -30,11 +30,30 @@ public:
         }
     }
 
+    // A number from 1 that no other cell has while this one exists, given on first request: holders
+    // that keep something per object file it under this number, an array index where a pointer
+    // would need a hash (the script VMs keep the object's one value there). The numbers of cells
+    // that have gone are handed out again, so they stay as few as the cells that have one.
+    [[nodiscard]] std::uint32_t index() {
+        if (m_index == 0) {
+            m_index = takeIndex();
+        }
+        return m_index;
+    }
+
 private:
     LifeCell() = default;
-    ~LifeCell() = default;
+    ~LifeCell() {
+        if (m_index != 0) {
+            giveBackIndex(m_index);
+        }
+    }
+
+    [[nodiscard]] static std::uint32_t takeIndex();
+    static void giveBackIndex(std::uint32_t index) noexcept;
 
     std::uint32_t m_references = 1;
+    std::uint32_t m_index = 0;
     bool m_alive = true;
 };
 

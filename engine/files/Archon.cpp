@@ -256,6 +256,13 @@ bool Archon::mount(const std::shared_ptr<ArchonDb>& database) {
 }
 
 std::shared_ptr<File> Archon::open(const URI& uri) const {
+    return openAccepted(uri, nullptr);
+}
+
+std::shared_ptr<File> Archon::openAccepted(const URI& uri, const FileFilter& accept) const {
+    const auto accepted = [&accept](const std::shared_ptr<File>& file) -> std::shared_ptr<File> {
+        return file && accept && !accept(*file) ? nullptr : file;
+    };
     URI request = uri;
     for (const auto& controller : m_controllers) {
         if (std::optional<URI> translated = controller->translate(request)) {
@@ -267,7 +274,8 @@ std::shared_ptr<File> Archon::open(const URI& uri) const {
     if (bySymbol || request.scheme() == "?*") {
         for (auto it = m_mounted.rbegin(); it != m_mounted.rend(); ++it) {
             request.setScheme((*it)->getName());
-            std::shared_ptr<File> file = bySymbol ? (*it)->openFile(request) : (*it)->openFileByPath(request);
+            std::shared_ptr<File> file =
+                accepted(bySymbol ? (*it)->openFile(request) : (*it)->openFileByPath(request));
             if (file) {
                 return file;
             }
@@ -280,9 +288,9 @@ std::shared_ptr<File> Archon::open(const URI& uri) const {
     }
     request.setScheme(found->first);
     if (std::shared_ptr<File> file = found->second->openFile(request)) {
-        return file;
+        return accepted(file);
     }
-    return found->second->openFileByPath(request);
+    return accepted(found->second->openFileByPath(request));
 }
 
 void Archon::findURIs(const std::string& scheme, const std::string& pattern,

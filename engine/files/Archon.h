@@ -136,6 +136,10 @@ public:
 
     // Empty when no mounted database holds the URI or the database rejects the file.
     [[nodiscard]] std::shared_ptr<File> open(const URI& uri) const;
+    // open, but a "?" or "?*" search goes on past a file that `accept` refuses to the next older
+    // database; empty when every database's file was refused.
+    using FileFilter = std::function<bool(const File& file)>;
+    [[nodiscard]] std::shared_ptr<File> openAccepted(const URI& uri, const FileFilter& accept) const;
     // Appends (never empties first) a file for every symbolic name of the database `scheme` ("?": of
     // every database) that the Perl-syntax pattern finds anywhere in; a newer database's name wins.
     // The files come in no particular order.

@@ -13,6 +13,11 @@ std::shared_ptr<File> FileSystem::open(const URI& uri) const {
     return Archon::instance().open(uri);
 }
 
+std::shared_ptr<File> FileSystem::openAccepted(const URI& uri,
+                                               const std::function<bool(const File& file)>& accept) const {
+    return Archon::instance().openAccepted(uri, accept);
+}
+
 void FileSystem::findURIs(std::vector<std::shared_ptr<File>>& out, const std::string& databaseName,
                           const std::string& pattern) const {
     out.clear();

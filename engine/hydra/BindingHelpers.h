@@ -3,25 +3,32 @@
 //
 // Every wrapper finds self and its object arguments through the binding library's class test, so a
 // wrong value (nil, a number, a table, an object of another class, one whose object is gone) raises
-// the bad-argument error before anything is read.
+// the bad-argument error before anything is read. Wrappers are hand-written native functions, bound
+// through krlb::guard so that a C++ exception becomes a script error.
+
+#include <type_traits>
 
 #include <lua.hpp>
 
 #include "engine/core/casting/ClassInfo.h"
 #include "krlb/ClassBinder.h"
+#include "krlb/Error.h"
 #include "krlb/Stack.h"
 #include "krlb/Wrap.h"
 
 namespace engine::hydra::detail {
 
+// Self is never a const view: every operation with a self changes or may change the object.
 template <class T>
 [[nodiscard]] T& self(lua_State* L) {
-    return *krlb::detail::checkObject<T>(L, 1, false);
+    static_assert(!std::is_const_v<T>, "a const self is an argument<const T>(L, 1)");
+    return krlb::check<T&>(L, 1);
 }
 
+// A const T accepts const views too.
 template <class T>
 [[nodiscard]] T& argument(lua_State* L, int index) {
-    return *krlb::detail::checkObject<T>(L, index, std::is_const_v<T>);
+    return krlb::check<T&>(L, index);
 }
 
 // Class arguments are the const class information records that class_info() gives.
@@ -35,15 +42,9 @@ template <class T>
     return lua_gettop(L) > 0 ? 1 : 0;
 }
 
-// `F` as a native function whose C++ exceptions become script errors.
-template <lua_CFunction F>
-int guarded(lua_State* L) {
-    return krlb::detail::guarded(L, [L] { return F(L); });
-}
-
 // "exact_cast" and "fast_cast" answer with the very value they were given: it shows its object's
-// most derived class already, and it keeps its weak reference and its ownership, where a second
-// value of the same object would hold a bare address that outlives the object.
+// most derived class already, and it keeps its object's life and its ownership, where a second
+// value of the same object would be one more value for scripts to tell apart.
 template <class T>
 struct SameValueCasts {
     static int exact(lua_State* L) {
@@ -56,12 +57,10 @@ struct SameValueCasts {
 private:
     template <class Test>
     static int cast(lua_State* L, Test test) {
-        if (lua_gettop(L) != 1 || !krlb::detail::matchObject<class_base>(L, 1, true)) {
-            krlb::detail::noMatchingOverload(L);
+        if (lua_gettop(L) != 1 || !krlb::is<const class_base&>(L, 1)) {
+            krlb::noMatchingOverload(L);
         }
-        const auto* const object = static_cast<const class_base*>(
-            krlb::detail::objectAs(krlb::detail::heldAt(L, 1), &krlb::detail::classRecord<class_base>()));
-        if (test(object)) {
+        if (test(&krlb::check<const class_base&>(L, 1))) {
             lua_pushvalue(L, 1);
         } else {
             lua_pushnil(L);

@@ -19,8 +19,10 @@ void Component::detached() {}
 void Component::process(float /*dt*/) {}
 
 void Component::requestProcessing(float delaySeconds) {
-    if (World* const world = getWorld()) {
-        world->requestProcessing(this, delaySeconds);
+    if (m_system != nullptr) {
+        if (World* const world = m_system->getWorld()) {
+            world->requestProcessing(this, delaySeconds);
+        }
     }
 }
 

@@ -29,8 +29,9 @@ struct ComponentListNode {
 };
 }  // namespace detail
 
-// Scripts are handed components (behaviours call their tables with themselves): a value kept past
-// the component's destruction reads as destroyed.
+// Scripts are handed components (behaviours call their tables with themselves): a value reads as
+// destroyed from the moment the component is marked destroyed and detached, while its memory waits
+// for the flush.
 class Component : public class_base, public LifeTracked, private detail::ComponentListNode {
     KR_CLASS(Component, class_base)
 
@@ -67,6 +68,7 @@ class Component : public class_base, public LifeTracked, private detail::Compone
 
 private:
     friend class GameObject;
+    friend class ProcessingQueue;
     friend class World;
 
     [[nodiscard]] static Component* fromNode(detail::ComponentListNode* node) {
@@ -78,6 +80,9 @@ private:
     GameObject* m_game_object = nullptr;
     std::int32_t m_id = -1;
     bool m_destroyed = false;
+    // Where the world's processing queue keeps the component's request, in the bytes the flag
+    // leaves free; the queue checks it before it believes it.
+    std::uint32_t m_processing_slot : 24 = 0;
 };
 
 }  // namespace engine::hydra

@@ -8,7 +8,7 @@ KR_CLASS_METADATA(engine::hydra::ComponentSystem,
 
 namespace engine::hydra {
 
-void ComponentSystem::attach(mempool** /*pool*/) {}
+void ComponentSystem::attach(const MempoolPtr* /*pool*/) {}
 
 void ComponentSystem::detach() {}
 

@@ -6,10 +6,10 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/core/LifeTracked.h"
 #include "engine/core/casting/ClassInfo.h"
 #include "engine/hydra/UpdatePhase.h"
-
-struct mempool;
+#include "engine/memory/MempoolPtr.h"
 
 namespace engine::renderer {
 class Renderable;
@@ -21,7 +21,9 @@ class Component;
 class Message;
 class World;
 
-class ComponentSystem : public class_base {
+// Scripts hold systems: a value kept past its world reads as destroyed from the moment the world's
+// destruction begins.
+class ComponentSystem : public class_base, public LifeTracked {
     KR_CLASS(ComponentSystem, class_base)
 
     ComponentSystem() = default;
@@ -32,8 +34,9 @@ class ComponentSystem : public class_base {
     virtual void getUpdatePhases(std::vector<UpdatePhase>& out) = 0;
     // Every component class the system makes.
     virtual void getComponentTypes(std::vector<const casting::class_info*>& out) = 0;
-    // Once the system belongs to its world; `pool` is the address of the world's pool handle.
-    virtual void attach(mempool** pool);
+    // Once the system belongs to its world; `pool` is the address of the world's pool, which outlives
+    // the system.
+    virtual void attach(const MempoolPtr* pool);
     // From the world's destructor, before the system is deleted.
     virtual void detach();
     // Once per fixed step for each fixed phase of the system.

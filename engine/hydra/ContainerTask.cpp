@@ -1,20 +1,16 @@
 #include "engine/hydra/ContainerTask.h"
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
-#include "engine/hydra/TaskComponent.h"
+#include "engine/core/dbg/Print.h"
 
 KR_CLASS_IMPL(engine::hydra::ContainerTask, engine::hydra::Task, "engine::hydra::ContainerTask")
 
 namespace engine::hydra {
 
 ContainerTask::~ContainerTask() = default;
-
-ContainerTask::UpdateScope::~UpdateScope() {
-    if (--m_container.m_updating == 0) {
-        m_container.m_cleared.clear();
-    }
-}
 
 void ContainerTask::start(GameObject* /*object*/) {
     m_active = true;
@@ -35,11 +31,43 @@ void ContainerTask::clear() {
         // Stopped, so that containers among them end their running walks at the next boundary.
         for (std::unique_ptr<Task>& child : m_children) {
             child->stop();
+            child->m_container = nullptr;
             m_cleared.push_back(std::move(child));
         }
     }
     m_children.clear();
     stop();
+}
+
+std::size_t ContainerTask::levelsOf(const Task& task) {
+    std::size_t most = 1;
+    std::vector<std::pair<const ContainerTask*, std::size_t>> open;
+    if (const auto* const container = ContainerTask::fast_cast(&task)) {
+        open.emplace_back(container, 1);
+    }
+    while (!open.empty()) {
+        const auto [container, level] = open.back();
+        open.pop_back();
+        for (const std::unique_ptr<Task>& child : container->m_children) {
+            most = std::max(most, level + 1);
+            if (const auto* const inner = ContainerTask::fast_cast(child.get())) {
+                open.emplace_back(inner, level + 1);
+            }
+        }
+    }
+    return most;
+}
+
+std::size_t ContainerTask::levelsDown() const {
+    std::size_t levels = 1;
+    for (const ContainerTask* above = m_container; above != nullptr; above = above->m_container) {
+        ++levels;
+    }
+    return levels;
+}
+
+bool ContainerTask::canHold(const Task& task) const {
+    return levelsDown() + levelsOf(task) <= kMostLevels;
 }
 
 void ContainerTask::add(std::unique_ptr<Task> task) {
@@ -53,6 +81,14 @@ void ContainerTask::add(std::unique_ptr<Task> task) {
         static_cast<void>(task.release());
         return;
     }
+    if (!canHold(*task)) {
+        dbg::print(
+            "ContainerTask::add - WARNING - the task tree would nest deeper than %zu levels; the task is "
+            "deleted",
+            kMostLevels);
+        return;
+    }
+    task->m_container = this;
     m_children.push_back(std::move(task));
 }
 
@@ -74,10 +110,6 @@ bool ContainerTask::walk(GameObject* object, TaskComponent* component, float dt)
         ++m_index;
     }
     return true;
-}
-
-bool ContainerTask::stopRequested(const TaskComponent* component) {
-    return component != nullptr && (component->isCleared() || component->isDestroyed());
 }
 
 }  // namespace engine::hydra

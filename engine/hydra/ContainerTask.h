@@ -11,11 +11,16 @@
 #include <vector>
 
 #include "engine/hydra/Task.h"
+#include "engine/hydra/TaskComponent.h"
 
 namespace engine::hydra {
 
 class ContainerTask : public Task {
     KR_CLASS(ContainerTask, Task)
+
+    // Updates, stops and deletion go down a task tree by recursion, so no tree nests deeper than
+    // this many levels of tasks.
+    static constexpr std::size_t kMostLevels = 256;
 
     ContainerTask() = default;
     ~ContainerTask() override;
@@ -30,8 +35,14 @@ class ContainerTask : public Task {
     virtual void clear();
 
     // Appends the task and takes it over; a null task, or one that is a child already, changes
-    // nothing.
+    // nothing. A task that would make the tree nest deeper than kMostLevels is deleted, with a
+    // diagnostic (canHold tells beforehand).
     void add(std::unique_ptr<Task> task);
+    [[nodiscard]] bool canHold(const Task& task) const;
+    // The levels of the task and of its descendants: 1 for a task without children.
+    [[nodiscard]] static std::size_t levelsOf(const Task& task);
+    // The levels of this container and of the containers above it: 1 for the top of a tree.
+    [[nodiscard]] std::size_t levelsDown() const;
 
     [[nodiscard]] std::size_t getTaskCount() const { return m_children.size(); }
     [[nodiscard]] Task* getTask(std::size_t index) const {
@@ -40,13 +51,17 @@ class ContainerTask : public Task {
     [[nodiscard]] std::uint32_t getIndex() const { return m_index; }
 
 protected:
-    // Held by every update of the container for its whole run. of the container for its whole run.
+    // Held by every update of the container for its whole run.
     class UpdateScope {
     public:
         explicit UpdateScope(ContainerTask& container) : m_container(container) { ++m_container.m_updating; }
         UpdateScope(const UpdateScope&) = delete;
         UpdateScope& operator=(const UpdateScope&) = delete;
-        ~UpdateScope();
+        ~UpdateScope() {
+            if (--m_container.m_updating == 0 && !m_container.m_cleared.empty()) {
+                m_container.m_cleared.clear();
+            }
+        }
 
     private:
         ContainerTask& m_container;
@@ -59,7 +74,9 @@ protected:
     bool walk(GameObject* object, TaskComponent* component, float dt);
     // Whether the running walk must stop at this task boundary: the component was cleared or
     // destroyed meanwhile.
-    [[nodiscard]] static bool stopRequested(const TaskComponent* component);
+    [[nodiscard]] static bool stopRequested(const TaskComponent* component) {
+        return component != nullptr && (component->isCleared() || component->isDestroyed());
+    }
 
     std::vector<std::unique_ptr<Task>> m_children;
     std::uint32_t m_index = 0;

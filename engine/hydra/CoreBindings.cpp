@@ -13,8 +13,8 @@
 #include "engine/hydra/DestructionListenerBehavior.h"
 #include "engine/hydra/HeartbeatBehavior.h"
 #include "engine/hydra/LuaBehavior.h"
-#include "engine/hydra/ScriptReference.h"
 #include "engine/hydra/TimerComponent.h"
+#include "engine/hydra/World.h"
 #include "krlb/ClassBinder.h"
 #include "krlb/Function.h"
 #include "krlb/Ref.h"
@@ -23,7 +23,6 @@ namespace engine::hydra {
 
 namespace {
 
-using detail::guarded;
 using detail::noResult;
 using detail::self;
 
@@ -31,15 +30,14 @@ using detail::self;
 constexpr std::uint32_t kMaxComponentAlignment = 4096;
 
 int systemWorld(lua_State* L) {
-    ScriptReference::pushWorld(L, detail::argument<const ComponentSystem>(L, 1).getWorld(), false);
+    krlb::push(L, detail::argument<const ComponentSystem>(L, 1).getWorld());
     return 1;
 }
 
 // Attempts: (self, class), (self, class, number), each with exactly that many values; self untested.
 int addComponentType(lua_State* L) {
     const int top = lua_gettop(L);
-    if ((top == 2 || (top == 3 && lua_isnumber(L, 3) != 0)) &&
-        krlb::detail::matchObject<casting::class_info>(L, 2, true)) {
+    if ((top == 2 || (top == 3 && lua_isnumber(L, 3) != 0)) && krlb::is<const casting::class_info&>(L, 2)) {
         DefaultComponentSystem& system = self<DefaultComponentSystem>(L);
         const casting::class_info& cls = detail::classArgument(L, 2);
         const auto alignment =
@@ -52,7 +50,7 @@ int addComponentType(lua_State* L) {
         system.addComponentType(cls, alignment);
         return noResult(L);
     }
-    krlb::detail::noMatchingOverload(L);
+    krlb::noMatchingOverload(L);
 }
 
 int requestProcessing(lua_State* L) {
@@ -66,7 +64,7 @@ int destroyComponent(lua_State* L) {
 }
 
 int componentWorld(lua_State* L) {
-    ScriptReference::pushWorld(L, detail::argument<const Component>(L, 1).getWorld(), false);
+    krlb::push(L, detail::argument<const Component>(L, 1).getWorld());
     return 1;
 }
 
@@ -149,15 +147,15 @@ int makeComponentHandle(lua_State* L) {
         krlb::push(L, ComponentHandle());
         return 1;
     }
-    if (lua_gettop(L) == 2 && krlb::detail::matchObject<Component>(L, 2, false)) {
+    if (lua_gettop(L) == 2 && krlb::is<Component&>(L, 2)) {
         krlb::push(L, ComponentHandle(&detail::argument<Component>(L, 2)));
         return 1;
     }
-    krlb::detail::noMatchingOverload(L);
+    krlb::noMatchingOverload(L);
 }
 
 int handleGet(lua_State* L) {
-    ScriptReference::pushComponent(L, detail::argument<const ComponentHandle>(L, 1).get());
+    krlb::push(L, detail::argument<const ComponentHandle>(L, 1).get());
     return 1;
 }
 
@@ -178,41 +176,41 @@ int handleLess(lua_State* L) {
 }  // namespace
 
 void registerCoreBindings(lua_State* L) {
-    detail::bindClass<ComponentSystem>(L, "ComponentSystem").method("getWorld", &guarded<&systemWorld>);
+    detail::bindClass<ComponentSystem>(L, "ComponentSystem").method("getWorld", krlb::guard<&systemWorld>);
     detail::bindClass<DefaultComponentSystem>(L, "DefaultComponentSystem")
-        .operation("addComponentType", &guarded<&addComponentType>);
+        .operation("addComponentType", krlb::guard<&addComponentType>);
     detail::bindClass<Component>(L, "Component")
-        .method("requestProcessing", &guarded<&requestProcessing>)
-        .method("destroy", &guarded<&destroyComponent>)
-        .method("getWorld", &guarded<&componentWorld>)
-        .method("getGameObject", &guarded<&getGameObject>)
-        .getter("id", &guarded<&componentId>)
-        .method("isDestroyed", &guarded<&componentDestroyed>);
+        .method("requestProcessing", krlb::guard<&requestProcessing>)
+        .method("destroy", krlb::guard<&destroyComponent>)
+        .method("getWorld", krlb::guard<&componentWorld>)
+        .method("getGameObject", krlb::guard<&getGameObject>)
+        .getter("id", krlb::guard<&componentId>)
+        .method("isDestroyed", krlb::guard<&componentDestroyed>);
     (void)detail::bindClass<Behavior>(L, "Behavior");
     detail::bindClass<DestructionListenerBehavior>(L, "DestructionListenerBehavior")
-        .getter("on_destroy", &guarded<&getOnDestroy>)
-        .setter("on_destroy", &guarded<&setOnDestroy>);
+        .getter("on_destroy", krlb::guard<&getOnDestroy>)
+        .setter("on_destroy", krlb::guard<&setOnDestroy>);
     detail::bindClass<TimerComponent>(L, "TimerComponent")
-        .method("addTrigger", &guarded<&addTrigger>)
-        .method("addDestroyTrigger", &guarded<&addDestroyTrigger>)
-        .method("cancelTrigger", &guarded<&cancelTrigger>);
+        .method("addTrigger", krlb::guard<&addTrigger>)
+        .method("addDestroyTrigger", krlb::guard<&addDestroyTrigger>)
+        .method("cancelTrigger", krlb::guard<&cancelTrigger>);
     detail::bindClass<HeartbeatBehavior>(L, "HeartbeatBehavior")
-        .getter("lua", &guarded<&getLua<HeartbeatBehavior>>)
-        .setter("lua", &guarded<&setLua<HeartbeatBehavior>>)
-        .getter("frequency", &guarded<&getFrequency>)
-        .setter("frequency", &guarded<&setFrequency>)
+        .getter("lua", krlb::guard<&getLua<HeartbeatBehavior>>)
+        .setter("lua", krlb::guard<&setLua<HeartbeatBehavior>>)
+        .getter("frequency", krlb::guard<&getFrequency>)
+        .setter("frequency", krlb::guard<&setFrequency>)
         .method<&HeartbeatBehavior::start, krlb::ReturnTop>("start")
         .method<&HeartbeatBehavior::stop, krlb::ReturnTop>("stop")
         .method<&HeartbeatBehavior::toggle, krlb::ReturnTop>("toggle")
         .method<&HeartbeatBehavior::isStarted>("isStarted");
     detail::bindClass<LuaBehavior>(L, "LuaBehavior")
-        .getter("lua", &guarded<&getLua<LuaBehavior>>)
-        .setter("lua", &guarded<&setLua<LuaBehavior>>);
+        .getter("lua", krlb::guard<&getLua<LuaBehavior>>)
+        .setter("lua", krlb::guard<&setLua<LuaBehavior>>);
     krlb::defineClass<ComponentHandle>(krlb::Scope(krlb::globals(L)), "ComponentHandle")
-        .constructor(&guarded<&makeComponentHandle>)
-        .method("get", &guarded<&handleGet>)
-        .operation("__eq", &guarded<&handleEqual>)
-        .operation("__lt", &guarded<&handleLess>);
+        .constructor(krlb::guard<&makeComponentHandle>)
+        .method("get", krlb::guard<&handleGet>)
+        .operation("__eq", krlb::guard<&handleEqual>)
+        .operation("__lt", krlb::guard<&handleLess>);
 }
 
 }  // namespace engine::hydra

@@ -21,7 +21,7 @@ void DefaultComponentSystem::getComponentTypes(std::vector<const casting::class_
     }
 }
 
-void DefaultComponentSystem::attach(mempool** pool) {
+void DefaultComponentSystem::attach(const MempoolPtr* pool) {
     m_pool = pool;
 }
 
@@ -50,7 +50,7 @@ Component* DefaultComponentSystem::createComponent(const casting::class_info& cl
         dbg::print("DefaultComponentSystem::createComponent - WARNING - %s is not registered", cls.m_name);
         return nullptr;
     }
-    if (m_pool == nullptr || *m_pool == nullptr) {
+    if (m_pool == nullptr || !*m_pool) {
         dbg::print(
             "DefaultComponentSystem::createComponent - WARNING - the world has no memory pool; no %s "
             "made",
@@ -58,8 +58,8 @@ Component* DefaultComponentSystem::createComponent(const casting::class_info& cl
         return nullptr;
     }
     const std::uint32_t alignment = registered->second;
-    void* const memory = alignment != 0 ? mempool_memalign(*m_pool, alignment, cls.m_size)
-                                        : mempool_malloc(*m_pool, cls.m_size);
+    void* const memory = alignment != 0 ? mempool_memalign(m_pool->get(), alignment, cls.m_size)
+                                        : mempool_malloc(m_pool->get(), cls.m_size);
     if (memory == nullptr) {
         dbg::print(
             "DefaultComponentSystem::createComponent - WARNING - the world's pool is out of memory; "
@@ -77,7 +77,7 @@ void DefaultComponentSystem::destroyComponent(Component* component) {
         return;
     }
     ClassMetadata::of(component->classInfo())->destroyInPlace(component);
-    mempool_free(*m_pool, component);
+    mempool_free(m_pool->get(), component);
     --m_component_count;
 }
 

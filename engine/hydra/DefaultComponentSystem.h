@@ -20,7 +20,7 @@ class DefaultComponentSystem : public ComponentSystem {
     void getUpdatePhases(std::vector<UpdatePhase>& out) override;
     // The registered classes, in the order of the registry.
     void getComponentTypes(std::vector<const casting::class_info*>& out) override;
-    void attach(mempool** pool) override;
+    void attach(const MempoolPtr* pool) override;
     // Null, with a diagnostic, for a class that is not registered and when the pool has no room.
     Component* createComponent(const casting::class_info& cls) override;
     void destroyComponent(Component* component) override;
@@ -40,7 +40,7 @@ class DefaultComponentSystem : public ComponentSystem {
     [[nodiscard]] std::int32_t getComponentCount() const { return m_component_count; }
 
 private:
-    mempool** m_pool = nullptr;
+    const MempoolPtr* m_pool = nullptr;
     std::int32_t m_component_count = 0;
     std::map<const casting::class_info*, std::uint32_t> m_classes;
 };

@@ -133,6 +133,9 @@ void GameObject::retireComponent(Component* component) {
         world->destroyComponent(component);
     }
     component->detached();
+    // Its detach hook is the last to see it: from here on every value of it reads as destroyed, as
+    // its handles do.
+    component->endLife();
 }
 
 void GameObject::removeComponent(Component* component) {
@@ -173,9 +176,9 @@ bool GameObject::sendMessage(Message* message, std::int32_t mode) {
     return world->getDispatcher().dispatch(this, message, mode);
 }
 
-void GameObject::destroy() {
+bool GameObject::markDestroyed() {
     if (m_destroyed) {
-        return;
+        return false;
     }
     m_destroyed = true;
     for (Component* c = firstComponent(); c != nullptr; c = nextComponent(c)) {
@@ -184,7 +187,11 @@ void GameObject::destroy() {
         }
         c->m_game_object = nullptr;
     }
-    if (m_manager != nullptr) {
+    return true;
+}
+
+void GameObject::destroy() {
+    if (markDestroyed() && m_manager != nullptr) {
         m_manager->destroy(this);
     }
 }

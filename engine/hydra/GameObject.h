@@ -10,11 +10,13 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/core/casting/ClassInfo.h"
 #include "engine/hydra/Component.h"
 #include "engine/hydra/GameObjectHandle.h"
+#include "engine/lua/NativeMemoryCharge.h"
 
 namespace engine::hydra {
 
@@ -143,12 +145,19 @@ class GameObject : public class_base {
 
     [[nodiscard]] static std::uint32_t hashLabel(const std::string& label);
 
+    // The share of the script VM's native memory cap that an object made by a script holds until it
+    // is freed.
+    void adoptNativeCharge(lua::NativeMemoryCharge charge) { m_native_charge = std::move(charge); }
+
 private:
     friend class GameObjectManager;
     friend class World;
 
     void unlinkComponent(Component* component);
     void retireComponent(Component* component);
+    // The object's own part of destroy: marks it and hands its components to the world. False when
+    // it was destroyed already.
+    bool markDestroyed();
 
     std::int32_t m_serial = -1;
     std::int32_t m_slot = 0;
@@ -164,6 +173,7 @@ private:
     detail::ComponentListNode m_components;
     std::string m_label;
     std::uint32_t m_label_hash = 0;
+    lua::NativeMemoryCharge m_native_charge;
 };
 
 }  // namespace engine::hydra

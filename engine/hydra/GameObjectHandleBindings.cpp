@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/hydra/BindingHelpers.h"
@@ -9,12 +10,13 @@
 #include "engine/hydra/DynamicMessage.h"
 #include "engine/hydra/GameObject.h"
 #include "engine/hydra/GameObjectHandle.h"
+#include "engine/hydra/GameObjectManager.h"
 #include "engine/hydra/LuaTableInitialData.h"
 #include "engine/hydra/RenderComponent.h"
-#include "engine/hydra/ScriptReference.h"
 #include "engine/hydra/TaskComponent.h"
 #include "engine/hydra/TransformComponent.h"
 #include "engine/hydra/World.h"
+#include "engine/lua/ScriptLimiter.h"
 #include "engine/resources/Resource.h"
 #include "krlb/ClassBinder.h"
 #include "krlb/Error.h"
@@ -25,7 +27,6 @@ namespace engine::hydra {
 namespace {
 
 using detail::classArgument;
-using detail::guarded;
 using detail::noResult;
 using Handle = GameObjectHandle;
 
@@ -81,7 +82,14 @@ int setOwner(lua_State* L) {
 
 int spawn(lua_State* L) {
     GameObject* const o = object(L);
-    krlb::push(L, o != nullptr ? o->spawn() : Handle());
+    if (o == nullptr || o->isDestroyed()) {
+        krlb::push(L, Handle());
+        return 1;
+    }
+    lua::NativeMemoryCharge charge = chargeGameObject(L, o->getManager(), "GameObjectHandle::spawn");
+    const Handle made = o->spawn();
+    adoptGameObjectCharge(made, std::move(charge));
+    krlb::push(L, made);
     return 1;
 }
 
@@ -117,8 +125,8 @@ int nextChild(lua_State* L) {
 }
 
 int children(lua_State* L) {
-    if (!krlb::detail::matchObject<Handle>(L, 1, true)) {
-        krlb::detail::argumentError(L, 1, "engine::hydra::GameObjectHandle");
+    if (!krlb::is<const Handle&>(L, 1)) {
+        krlb::argumentError(L, 1, "engine::hydra::GameObjectHandle");
     }
     const Handle& handle = detail::argument<const Handle>(L, 1);
     const GameObject* const parent = handle.get();
@@ -129,7 +137,7 @@ int children(lua_State* L) {
     *cursor = ChildCursor{handle, 0};
     skipDestroyed(*parent, cursor->index);
     lua_pushcclosure(L, &nextChild, 1);
-    krlb::detail::nameFunction(L, -1, "GameObjectIterator");
+    krlb::nameFunction(L, -1, "GameObjectIterator");
     return 1;
 }
 
@@ -137,33 +145,32 @@ int children(lua_State* L) {
 // engine::Resource), (self, class, table).
 int addComponent(lua_State* L) {
     const int top = lua_gettop(L);
-    if ((top == 2 || top == 3) && krlb::detail::matchObject<Handle>(L, 1, true) &&
-        krlb::detail::matchObject<casting::class_info>(L, 2, true)) {
+    if ((top == 2 || top == 3) && krlb::is<const Handle&>(L, 1) &&
+        krlb::is<const casting::class_info&>(L, 2)) {
         GameObject* const o = object(L);
         const casting::class_info& cls = classArgument(L, 2);
         if (top == 2) {
-            ScriptReference::pushComponent(L, o != nullptr ? o->addComponent(cls) : nullptr);
+            krlb::push(L, o != nullptr ? o->addComponent(cls) : nullptr);
             return 1;
         }
-        if (krlb::detail::isWrappedInstanceOf(L, 3, &krlb::detail::classRecord<Resource>(),
-                                              krlb::detail::kStdSharedKind)) {
-            const std::shared_ptr<Resource> resource = krlb::Stack<std::shared_ptr<Resource>>::get(L, 3);
-            ScriptReference::pushComponent(L, o != nullptr ? o->addComponent(cls, resource.get()) : nullptr);
+        if (krlb::is<std::shared_ptr<Resource>>(L, 3)) {
+            const auto resource = krlb::check<std::shared_ptr<Resource>>(L, 3);
+            krlb::push(L, o != nullptr ? o->addComponent(cls, resource.get()) : nullptr);
             return 1;
         }
         if (lua_istable(L, 3)) {
             const LuaTableInitialData data(krlb::Ref::fromStack(L, 3));
-            ScriptReference::pushComponent(L, o != nullptr ? o->addComponent(cls, &data) : nullptr);
+            krlb::push(L, o != nullptr ? o->addComponent(cls, &data) : nullptr);
             return 1;
         }
     }
-    krlb::detail::noMatchingOverload(L);
+    krlb::noMatchingOverload(L);
 }
 
 int getComponent(lua_State* L) {
     const GameObject* const o = object(L);
     const casting::class_info& cls = classArgument(L, 2);
-    ScriptReference::pushComponent(L, o != nullptr ? o->getComponent(cls) : nullptr);
+    krlb::push(L, o != nullptr ? o->getComponent(cls) : nullptr);
     return 1;
 }
 
@@ -177,7 +184,7 @@ int getAllComponents(lua_State* L) {
     lua_createtable(L, static_cast<int>(found.size()), 0);
     int key = 1;
     for (Component* const component : found) {
-        ScriptReference::pushComponent(L, component);
+        krlb::push(L, component);
         lua_rawseti(L, -2, key++);
     }
     return 1;
@@ -195,9 +202,9 @@ int removeComponent(lua_State* L) {
 // Attempts: (self, Message const or not), (self, table), each with exactly two values.
 template <std::int32_t Mode>
 int messageOperation(lua_State* L) {
-    if (lua_gettop(L) == 2 && krlb::detail::matchObject<Handle>(L, 1, true)) {
+    if (lua_gettop(L) == 2 && krlb::is<const Handle&>(L, 1)) {
         GameObject* const o = object(L);
-        if (krlb::detail::matchObject<Message>(L, 2, true)) {
+        if (krlb::is<const Message&>(L, 2)) {
             if (o != nullptr) {
                 (void)o->sendMessage(const_cast<Message*>(&detail::argument<const Message>(L, 2)), Mode);
             }
@@ -211,12 +218,12 @@ int messageOperation(lua_State* L) {
             return 0;
         }
     }
-    krlb::detail::noMatchingOverload(L);
+    krlb::noMatchingOverload(L);
 }
 
 int getWorld(lua_State* L) {
     const GameObject* const o = object(L);
-    ScriptReference::pushWorld(L, o != nullptr ? o->getWorld() : nullptr, false);
+    krlb::push(L, o != nullptr ? o->getWorld() : nullptr);
     return 1;
 }
 
@@ -243,19 +250,19 @@ int setLabel(lua_State* L) {
 
 int transform(lua_State* L) {
     GameObject* const o = object(L);
-    ScriptReference::pushComponent(L, o != nullptr && !o->isDestroyed() ? o->ensureTransform() : nullptr);
+    krlb::push(L, o != nullptr && !o->isDestroyed() ? o->ensureTransform() : nullptr);
     return 1;
 }
 
 int tasks(lua_State* L) {
     GameObject* const o = object(L);
-    ScriptReference::pushComponent(L, o != nullptr ? o->addComponent<TaskComponent>() : nullptr);
+    krlb::push(L, o != nullptr ? o->addComponent<TaskComponent>() : nullptr);
     return 1;
 }
 
 int getRenderComponent(lua_State* L) {
     const GameObject* const o = object(L);
-    ScriptReference::pushComponent(L, o != nullptr ? o->getRenderComponent() : nullptr);
+    krlb::push(L, o != nullptr ? o->getRenderComponent() : nullptr);
     return 1;
 }
 
@@ -321,38 +328,51 @@ int setStatic(lua_State* L) {
 
 }  // namespace
 
+lua::NativeMemoryCharge chargeGameObject(lua_State* L, const GameObjectManager* manager, const char* what) {
+    if (manager == nullptr || manager->isClearing()) {
+        return {};
+    }
+    return lua::ScriptLimiter::chargeNative(L, manager->getObjectBytes(), what);
+}
+
+void adoptGameObjectCharge(const GameObjectHandle& made, lua::NativeMemoryCharge charge) {
+    if (GameObject* const object = made.get()) {
+        object->adoptNativeCharge(std::move(charge));
+    }
+}
+
 void registerGameObjectHandleBindings(lua_State* L) {
     krlb::defineClass<Handle>(krlb::Scope(krlb::globals(L)), "GameObjectHandle")
         .constructor(krlb::overloads<krlb::Ctor<Handle>, krlb::Ctor<Handle, const Handle&>>)
-        .getter("valid", &guarded<&valid>)
-        .operation("__eq", &guarded<&equal>)
-        .operation("__lt", &guarded<&less>)
-        .method("destroy", &guarded<&destroy>)
-        .method("isDestroyed", &guarded<&isDestroyed>)
-        .method("getOwner", &guarded<&getOwner>)
-        .method("setOwner", &guarded<&setOwner>)
-        .method("spawn", &guarded<&spawn>)
-        .operation("children", &guarded<&children>)
-        .operation("addComponent", &guarded<&addComponent>)
-        .method("getComponent", &guarded<&getComponent>)
-        .method("getAllComponents", &guarded<&getAllComponents>)
-        .method("removeComponent", &guarded<&removeComponent>)
-        .operation("sendMessage", &guarded<&messageOperation<GameObject::kThisObject>>)
-        .operation("broadcastMessage", &guarded<&messageOperation<GameObject::kDepthFirst>>)
-        .method("getWorld", &guarded<&getWorld>)
-        .getter("id", &guarded<&id>)
-        .getter("label", &guarded<&getLabel>)
-        .setter("label", &guarded<&setLabel>)
-        .getter("transform", &guarded<&transform>)
-        .getter("tasks", &guarded<&tasks>)
-        .method("getRenderComponent", &guarded<&getRenderComponent>)
-        .getter("layer", &guarded<&getLayer>)
-        .setter("layer", &guarded<&setLayer>)
-        .method("addLayer", &guarded<&addLayer>)
-        .method("removeLayer", &guarded<&removeLayer>)
-        .method("hasLayer", &guarded<&hasLayer>)
-        .getter("static", &guarded<&getStatic>)
-        .setter("static", &guarded<&setStatic>);
+        .getter("valid", krlb::guard<&valid>)
+        .operation("__eq", krlb::guard<&equal>)
+        .operation("__lt", krlb::guard<&less>)
+        .method("destroy", krlb::guard<&destroy>)
+        .method("isDestroyed", krlb::guard<&isDestroyed>)
+        .method("getOwner", krlb::guard<&getOwner>)
+        .method("setOwner", krlb::guard<&setOwner>)
+        .method("spawn", krlb::guard<&spawn>)
+        .operation("children", krlb::guard<&children>)
+        .operation("addComponent", krlb::guard<&addComponent>)
+        .method("getComponent", krlb::guard<&getComponent>)
+        .method("getAllComponents", krlb::guard<&getAllComponents>)
+        .method("removeComponent", krlb::guard<&removeComponent>)
+        .operation("sendMessage", krlb::guard<&messageOperation<GameObject::kThisObject>>)
+        .operation("broadcastMessage", krlb::guard<&messageOperation<GameObject::kDepthFirst>>)
+        .method("getWorld", krlb::guard<&getWorld>)
+        .getter("id", krlb::guard<&id>)
+        .getter("label", krlb::guard<&getLabel>)
+        .setter("label", krlb::guard<&setLabel>)
+        .getter("transform", krlb::guard<&transform>)
+        .getter("tasks", krlb::guard<&tasks>)
+        .method("getRenderComponent", krlb::guard<&getRenderComponent>)
+        .getter("layer", krlb::guard<&getLayer>)
+        .setter("layer", krlb::guard<&setLayer>)
+        .method("addLayer", krlb::guard<&addLayer>)
+        .method("removeLayer", krlb::guard<&removeLayer>)
+        .method("hasLayer", krlb::guard<&hasLayer>)
+        .getter("static", krlb::guard<&getStatic>)
+        .setter("static", krlb::guard<&setStatic>);
 }
 
 }  // namespace engine::hydra

@@ -24,7 +24,8 @@ std::size_t childRecordOffset(const casting::class_info& objectClass) {
 
 }  // namespace
 
-GameObjectManager::GameObjectManager(World* world, const casting::class_info& objectClass, mempool** pool)
+GameObjectManager::GameObjectManager(World* world, const casting::class_info& objectClass,
+                                     const MempoolPtr* pool)
     : m_object_class(&objectClass),
       m_object_metadata(ClassMetadata::of(objectClass)),
       m_world(world),
@@ -54,12 +55,12 @@ GameObjectHandle GameObjectManager::create() {
         return {};
     }
     if (m_object_metadata == nullptr || m_object_metadata->constructInPlace == nullptr || m_pool == nullptr ||
-        *m_pool == nullptr) {
+        !*m_pool) {
         dbg::print("GameObjectManager::create - WARNING - %s cannot be placed in this world",
                    m_object_class->m_name);
         return {};
     }
-    void* const block = mempool_memalign(*m_pool, 16, m_child_record_offset + sizeof(detail::ChildList));
+    void* const block = mempool_memalign(m_pool->get(), 16, getObjectBytes());
     if (block == nullptr) {
         dbg::print("GameObjectManager::create - WARNING - the world's pool is out of memory");
         return {};
@@ -82,9 +83,9 @@ GameObjectHandle GameObjectManager::create() {
     return GameObjectHandle(object);
 }
 
-void GameObjectManager::destroy(GameObject* object) {
+bool GameObjectManager::release(GameObject* object) {
     if (m_clearing || object == nullptr || atSlot(object->m_slot) != object) {
-        return;
+        return false;
     }
     m_slots[static_cast<std::size_t>(object->m_slot)] = nullptr;
     m_awaiting_deletion.insert(object);
@@ -93,14 +94,40 @@ void GameObjectManager::destroy(GameObject* object) {
         --m_highest_used;
     }
     m_lowest_free = std::min(m_lowest_free, object->m_slot);
+    return true;
+}
+
+void GameObjectManager::destroy(GameObject* object) {
+    if (!release(object)) {
+        return;
+    }
     // A detached handler of one child may move a later sibling away, which shifts the list under the
-    // walk; it starts over then (destroying a destroyed child does nothing).
-    const detail::ChildList& children = childList(object);
-    std::uint32_t i = 0;
-    while (i < children.count) {
-        const std::uint32_t before = children.count;
-        children.data[i]->destroy();
-        i = children.count < before ? 0 : i + 1;
+    // walk; that list starts over then (destroying a destroyed child does nothing). Frames are reached
+    // by position only: a handler's own destroy walk may grow the stack meanwhile.
+    const std::size_t base = m_destroy_walk.size();
+    m_destroy_walk.push_back({object, 0, 0, false});
+    while (m_destroy_walk.size() > base) {
+        if (m_clearing) {
+            // A handler destroyed the world: every object is gone already.
+            m_destroy_walk.resize(base);
+            return;
+        }
+        DestroyFrame& frame = m_destroy_walk.back();
+        const detail::ChildList& children = childList(frame.object);
+        if (frame.child_pending) {
+            frame.child_pending = false;
+            frame.index = children.count < frame.count_before ? 0 : frame.index + 1;
+        }
+        if (frame.index >= children.count) {
+            m_destroy_walk.pop_back();
+            continue;
+        }
+        frame.count_before = children.count;
+        frame.child_pending = true;
+        GameObject* const child = children.data[frame.index];
+        if (child->markDestroyed() && release(child)) {
+            m_destroy_walk.push_back({child, 0, 0, false});
+        }
     }
 }
 
@@ -112,12 +139,12 @@ void GameObjectManager::appendChild(GameObject* owner, GameObject* child) {
         const std::size_t bytes = sizeof(ChildSlot) * capacity;  // NOLINT(bugprone-sizeof-expression)
         GameObject** grown = nullptr;
         if (list.data == list.inlineRoom) {
-            grown = static_cast<GameObject**>(mempool_calloc(*m_pool, 1, bytes));
+            grown = static_cast<GameObject**>(mempool_calloc(m_pool->get(), 1, bytes));
             if (grown != nullptr) {
                 std::copy(std::begin(list.inlineRoom), std::end(list.inlineRoom), grown);
             }
         } else {
-            grown = static_cast<GameObject**>(mempool_realloc(*m_pool, list.data, bytes));
+            grown = static_cast<GameObject**>(mempool_realloc(m_pool->get(), list.data, bytes));
             if (grown != nullptr) {
                 std::fill(grown + list.capacity, grown + capacity, nullptr);
             }
@@ -187,7 +214,7 @@ void GameObjectManager::flushDestroyed() {
                 }
             }
             if (list.data != list.inlineRoom) {
-                mempool_free(*m_pool, list.data);
+                mempool_free(m_pool->get(), list.data);
                 list.data = list.inlineRoom;
             }
             list.count = 0;
@@ -201,7 +228,7 @@ void GameObjectManager::flushDestroyed() {
         childList(object).~ChildList();
         m_object_metadata->destroyInPlace(object);
         if (!m_clearing) {
-            mempool_free(*m_pool, object);
+            mempool_free(m_pool->get(), object);
         }
     }
 }

@@ -10,8 +10,7 @@
 
 #include "engine/core/IdGenerator.h"
 #include "engine/hydra/GameObjectHandle.h"
-
-struct mempool;
+#include "engine/memory/MempoolPtr.h"
 
 namespace engine::casting {
 struct class_info;
@@ -44,14 +43,16 @@ public:
     static constexpr std::size_t kSlotGrowth = 256;
 
     // `objectClass` is GameObject's or a subclass's, with a record that can construct in place.
-    GameObjectManager(World* world, const casting::class_info& objectClass, mempool** pool);
+    GameObjectManager(World* world, const casting::class_info& objectClass, const MempoolPtr* pool);
     GameObjectManager(const GameObjectManager&) = delete;
     GameObjectManager& operator=(const GameObjectManager&) = delete;
     virtual ~GameObjectManager();
 
     // A new root object; empty once the manager has been cleared or when the pool is out of memory.
     GameObjectHandle create();
-    // Empties the object's slot and queues it for the flush, then destroys its children.
+    // Empties the object's slot and queues it for the flush, then destroys its subtree: each child in
+    // child-list order, and the child's own subtree before the next child. The walk keeps a stack of
+    // its own, so a chain of any depth goes without deep native recursion.
     void destroy(GameObject* object);
     // Moves `object` to the end of `newOwner`'s children (a null owner makes it a root) and renumbers
     // the depths below it; no messages.
@@ -80,6 +81,10 @@ public:
                    : nullptr;
     }
     [[nodiscard]] detail::ChildList& childList(const GameObject* object) const;
+    // The pool block of one object: the object and its child-list record.
+    [[nodiscard]] std::size_t getObjectBytes() const {
+        return m_child_record_offset + sizeof(detail::ChildList);
+    }
 
     [[nodiscard]] World* getWorld() const { return m_world; }
     [[nodiscard]] std::size_t getSlotTableSize() const { return m_slots.size(); }
@@ -91,6 +96,19 @@ public:
     [[nodiscard]] bool isClearing() const { return m_clearing; }
 
 private:
+    // One object of the destroy walk whose children are being destroyed.
+    struct DestroyFrame {
+        GameObject* object;
+        std::uint32_t index;
+        // The child count before the child at `index` was destroyed; set while that child's subtree
+        // is being walked.
+        std::uint32_t count_before;
+        bool child_pending;
+    };
+
+    // Empties the slot of a live object of this manager and queues it for the flush; false for any
+    // other object, and while clearing.
+    bool release(GameObject* object);
     void appendChild(GameObject* owner, GameObject* child);
     void removeChild(GameObject* owner, GameObject* child);
     void renumberDepths(GameObject* object);
@@ -98,7 +116,7 @@ private:
     const casting::class_info* m_object_class;
     const ClassMetadata* m_object_metadata;
     World* m_world;
-    mempool** m_pool;
+    const MempoolPtr* m_pool;
     std::vector<GameObject*> m_slots;
     std::set<GameObject*> m_awaiting_deletion;
     IdGenerator m_serials;
@@ -110,6 +128,9 @@ private:
     bool m_clearing = false;
     // Scratch of the tree walks, kept for its capacity.
     std::vector<GameObject*> m_walk;
+    // The destroy walk's stack. A component's detached handler may destroy other objects while a
+    // walk runs; that walk then runs above the frames of the one it interrupted.
+    std::vector<DestroyFrame> m_destroy_walk;
 };
 
 }  // namespace engine::hydra

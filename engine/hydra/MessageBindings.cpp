@@ -24,7 +24,7 @@ void registerMessageBindings(lua_State* L) {
     detail::bindClass<GatherProperties>(L, "GameObject_GatherPropertiesMessage")
         .constructor<Property*>()
         .readOnly<&GatherProperties::getProperties>("root")
-        .method("populateFrom", &detail::guarded<&populateFrom>);
+        .method("populateFrom", krlb::guard<&populateFrom>);
 }
 
 }  // namespace engine::hydra

@@ -1,161 +1,243 @@
 #include "engine/hydra/ProcessingQueue.h"
 
-#include <boost/multi_index/hashed_index.hpp>
-#include <boost/multi_index/member.hpp>
-#include <boost/multi_index/ordered_index.hpp>
-#include <boost/multi_index_container.hpp>
-
-#include "engine/hydra/Component.h"
+#include <algorithm>
 
 namespace engine::hydra {
 
 namespace {
 
-struct Request {
-    std::uint32_t due;
-    std::int32_t id;
-    Component* component;
+// Dead entries are swept out once there are this many and they outnumber the live ones.
+constexpr std::size_t kSweepThreshold = 64;
+
+struct LaterFirst {
+    template <class E>
+    bool operator()(const E& a, const E& b) const {
+        return a.due != b.due ? a.due > b.due : a.placement > b.placement;
+    }
 };
-
-// Keeps the nodes the container gives back and hands them out again. Only single nodes of the
-// first size asked for are kept; bucket arrays and anything else go to the heap directly.
-class NodeStock {
-public:
-    NodeStock() = default;
-    NodeStock(const NodeStock&) = delete;
-    NodeStock& operator=(const NodeStock&) = delete;
-    ~NodeStock() {
-        for (void* const node : m_free) {
-            ::operator delete(node);
-        }
-    }
-
-    void* take(std::size_t bytes) {
-        if (m_node_bytes == 0) {
-            m_node_bytes = bytes;
-        }
-        if (bytes == m_node_bytes && !m_free.empty()) {
-            void* const node = m_free.back();
-            m_free.pop_back();
-            return node;
-        }
-        return ::operator new(bytes);
-    }
-
-    void give(void* node, std::size_t bytes) {
-        if (bytes == m_node_bytes) {
-            m_free.push_back(node);
-        } else {
-            ::operator delete(node);
-        }
-    }
-
-private:
-    std::size_t m_node_bytes = 0;
-    std::vector<void*> m_free;
-};
-
-template <class T>
-class RecyclingAllocator {
-public:
-    using value_type = T;
-
-    explicit RecyclingAllocator(NodeStock* stock) : m_stock(stock) {}
-    // Implicit, as the container rebinds its allocator by conversion.
-    template <class U>
-    RecyclingAllocator(const RecyclingAllocator<U>& other)  // NOLINT(google-explicit-constructor)
-        : m_stock(other.stock()) {}
-
-    // T is whatever the container rebinds to, pointers included (its bucket arrays).
-    static constexpr std::size_t kBytes = sizeof(T);  // NOLINT(bugprone-sizeof-expression)
-
-    T* allocate(std::size_t n) {
-        return static_cast<T*>(n == 1 ? m_stock->take(kBytes) : ::operator new(n* kBytes));
-    }
-    void deallocate(T* p, std::size_t n) {
-        if (n == 1) {
-            m_stock->give(p, kBytes);
-        } else {
-            ::operator delete(p);
-        }
-    }
-
-    [[nodiscard]] NodeStock* stock() const { return m_stock; }
-    template <class U>
-    [[nodiscard]] bool operator==(const RecyclingAllocator<U>& other) const {
-        return m_stock == other.stock();
-    }
-
-private:
-    NodeStock* m_stock;
-};
-
-namespace mi = boost::multi_index;
-
-struct ByDue {};
-struct ById {};
-
-// An ordered index of equal keys inserts each new element after the others, so the requests of one
-// frame stay in the order they were made.
-using Requests = mi::multi_index_container<
-    Request,
-    mi::indexed_by<mi::ordered_non_unique<mi::tag<ByDue>, mi::member<Request, std::uint32_t, &Request::due>>,
-                   mi::hashed_unique<mi::tag<ById>, mi::member<Request, std::int32_t, &Request::id>>>,
-    RecyclingAllocator<Request>>;
 
 }  // namespace
 
-struct ProcessingQueue::Impl {
-    // Declared first: the container gives its nodes back to it when it goes.
-    NodeStock stock;
-    Requests requests{Requests::ctor_args_list(), RecyclingAllocator<Request>(&stock)};
-};
-
-ProcessingQueue::ProcessingQueue() : m_impl(std::make_unique<Impl>()) {}
+ProcessingQueue::ProcessingQueue() : m_records(1), m_buckets(kBuckets), m_chunks(1) {}
 
 ProcessingQueue::~ProcessingQueue() = default;
 
-void ProcessingQueue::request(Component* component, std::uint32_t dueFrame) {
-    auto& byId = m_impl->requests.get<ById>();
-    const auto found = byId.find(component->id());
-    if (found != byId.end()) {
-        if (found->due == dueFrame) {
+// ---------------------------------------------------------------------------------------------
+// Records
+
+std::uint32_t ProcessingQueue::spilledRecordOf(const Component* component) const {
+    const auto found = m_spilled.find(component);
+    return found == m_spilled.end() ? 0 : found->second;
+}
+
+std::uint32_t ProcessingQueue::addRecord() {
+    m_records.emplace_back();
+    return m_record_count++;
+}
+
+void ProcessingQueue::spill(Component* component, std::uint32_t record) {
+    component->m_processing_slot = kSpilled;
+    m_spilled[component] = record;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Placements
+
+void ProcessingQueue::addChunk(Bucket& bucket) {
+    std::uint32_t chunk = m_free_chunk;
+    if (chunk != 0) {
+        m_free_chunk = m_chunks[chunk].next;
+    } else {
+        chunk = static_cast<std::uint32_t>(m_chunks.size());
+        m_chunks.emplace_back();
+    }
+    m_chunks[chunk].next = 0;
+    (bucket.tail == 0 ? bucket.head : m_chunks[bucket.tail].next) = chunk;
+    bucket.tail = chunk;
+    bucket.tailCount = 0;
+}
+
+void ProcessingQueue::placeWaiting(std::uint32_t record) {
+    const Record& r = m_records[record];
+    std::vector<Entry>& heap = r.due < m_base ? m_behind : m_ahead;
+    heap.push_back({r.due, record, r.placement});
+    std::push_heap(heap.begin(), heap.end(), LaterFirst());
+}
+
+void ProcessingQueue::unplace(std::uint32_t record) {
+    Record& r = m_records[record];
+    if (inBuckets(r.due)) {
+        --m_bucket_live;
+    }
+    r.placement = kNoPlacement;
+    ++m_dead;
+    if (m_dead >= kSweepThreshold && m_dead > m_live) {
+        sweepDead();
+    }
+}
+
+void ProcessingQueue::sweepDead() {
+    // Each bucket keeps its live entries in order, packed into its first chunks; the packing never
+    // overtakes the reading.
+    for (Bucket& bucket : m_buckets) {
+        if (bucket.head == 0) {
+            continue;
+        }
+        std::uint32_t write = bucket.head;
+        std::uint32_t written = 0;
+        for (std::uint32_t read = bucket.head; read != 0; read = m_chunks[read].next) {
+            const std::uint32_t count = read == bucket.tail ? bucket.tailCount : kChunkEntries;
+            for (std::uint32_t i = 0; i < count; ++i) {
+                const Entry entry = m_chunks[read].entries[i];
+                if (isLive(entry)) {
+                    if (written == kChunkEntries) {
+                        write = m_chunks[write].next;
+                        written = 0;
+                    }
+                    m_chunks[write].entries[written++] = entry;
+                }
+            }
+        }
+        // The chunks after the last one written go back to the stock; all of them when nothing
+        // was written.
+        const bool empty = written == 0;
+        std::uint32_t spare = empty ? bucket.head : m_chunks[write].next;
+        if (!empty) {
+            m_chunks[write].next = 0;
+        }
+        while (spare != 0) {
+            const std::uint32_t next = m_chunks[spare].next;
+            m_chunks[spare].next = m_free_chunk;
+            m_free_chunk = spare;
+            spare = next;
+        }
+        bucket = empty ? Bucket{} : Bucket{bucket.head, write, written};
+    }
+    const auto dead = [this](const Entry& e) { return !isLive(e); };
+    for (std::vector<Entry>* const heap : {&m_ahead, &m_behind}) {
+        heap->erase(std::remove_if(heap->begin(), heap->end(), dead), heap->end());
+        std::make_heap(heap->begin(), heap->end(), LaterFirst());
+    }
+    m_dead = 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The queue
+
+void ProcessingQueue::requestAny(Component* component, std::uint32_t dueFrame) {
+    std::uint32_t record = recordOf(component);
+    if (record == 0) {
+        record = newRecord(component);
+    } else {
+        if (m_records[record].due == dueFrame) {
             return;
         }
         // Taken out and put in again, so that it goes after the requests already in its new frame.
-        byId.erase(found);
+        unplace(record);
     }
-    byId.insert(Request{dueFrame, component->id(), component});
+    m_records[record].due = dueFrame;
+    place(record);
 }
 
 void ProcessingQueue::cancel(const Component* component) {
-    m_impl->requests.get<ById>().erase(component->id());
+    const std::uint32_t record = recordOf(component);
+    if (record != 0) {
+        unplace(record);
+        freeRecord(record);
+    }
+}
+
+void ProcessingQueue::admitAhead() {
+    // Every frame ahead lies at or after m_base, so the difference does not wrap.
+    while (!m_ahead.empty() && m_ahead.front().due - m_base < kBuckets) {
+        const Entry top = m_ahead.front();
+        std::pop_heap(m_ahead.begin(), m_ahead.end(), LaterFirst());
+        m_ahead.pop_back();
+        if (isLive(top)) {
+            ++m_bucket_live;
+            appendToBucket(top);
+        } else {
+            --m_dead;
+        }
+    }
+}
+
+void ProcessingQueue::drainBucket(std::uint32_t frame, std::vector<Component*>& out) {
+    Bucket& bucket = m_buckets[frame % kBuckets];
+    std::uint32_t chunk = bucket.head;
+    while (chunk != 0) {
+        Chunk& c = m_chunks[chunk];
+        const std::uint32_t count = chunk == bucket.tail ? bucket.tailCount : kChunkEntries;
+        for (std::uint32_t i = 0; i < count; ++i) {
+            const Entry& entry = c.entries[i];
+            if (isLive(entry)) {
+                out.push_back(m_records[entry.record].component);
+                freeRecord(entry.record);
+                --m_bucket_live;
+            } else {
+                --m_dead;
+            }
+        }
+        const std::uint32_t next = c.next;
+        c.next = m_free_chunk;
+        m_free_chunk = chunk;
+        chunk = next;
+    }
+    bucket = {};
 }
 
 void ProcessingQueue::takeDue(std::uint32_t frame, std::vector<Component*>& out) {
-    auto& byDue = m_impl->requests.get<ByDue>();
-    const auto end = byDue.upper_bound(frame);
-    for (auto it = byDue.begin(); it != end; ++it) {
-        out.push_back(it->component);
+    // Frames before the buckets' come first.
+    while (!m_behind.empty() && m_behind.front().due <= frame) {
+        const Entry top = m_behind.front();
+        std::pop_heap(m_behind.begin(), m_behind.end(), LaterFirst());
+        m_behind.pop_back();
+        if (isLive(top)) {
+            out.push_back(m_records[top.record].component);
+            freeRecord(top.record);
+        } else {
+            --m_dead;
+        }
     }
-    byDue.erase(byDue.begin(), end);
+    if (frame < m_base) {
+        return;
+    }
+    drainBucket(m_base, out);
+    while (m_base != frame) {
+        if (m_bucket_live == 0) {
+            // Nothing live in the buckets: straight on to the frame asked for, or to the first
+            // frame ahead when that comes earlier. Dead entries left behind are passed over later.
+            m_base = m_ahead.empty() || m_ahead.front().due > frame ? frame : m_ahead.front().due;
+        } else {
+            ++m_base;
+        }
+        admitAhead();
+        drainBucket(m_base, out);
+    }
 }
 
 void ProcessingQueue::clear() {
-    m_impl->requests.clear();
+    // Components keep their indexes; no record answers to them any more.
+    m_records.assign(1, Record{});
+    m_record_count = 1;
+    m_free = 0;
+    m_spilled.clear();
+    std::fill(m_buckets.begin(), m_buckets.end(), Bucket{});
+    m_chunks.resize(1);
+    m_free_chunk = 0;
+    m_ahead.clear();
+    m_behind.clear();
+    m_bucket_live = 0;
+    m_dead = 0;
+    m_live = 0;
 }
 
 std::optional<std::uint32_t> ProcessingQueue::dueFrameOf(const Component* component) const {
-    const auto& byId = m_impl->requests.get<ById>();
-    const auto found = byId.find(component->id());
-    if (found == byId.end()) {
+    const std::uint32_t record = recordOf(component);
+    if (record == 0) {
         return std::nullopt;
     }
-    return found->due;
-}
-
-std::size_t ProcessingQueue::size() const {
-    return m_impl->requests.size();
+    return m_records[record].due;
 }
 
 }  // namespace engine::hydra

@@ -6,22 +6,27 @@
 // one task acts on whatever object runs it. A container owns its children.
 
 #include <memory>
+#include <utility>
 
+#include "engine/core/LifeTracked.h"
 #include "engine/core/casting/ClassInfo.h"
+#include "engine/lua/NativeMemoryCharge.h"
 
 namespace engine::hydra {
 
+class ContainerTask;
 class GameObject;
 class TaskComponent;
 
-class Task : public class_base {
+// Scripts hold tasks (a task made by a script is its value's until a container or a component takes
+// it over): a value kept past the task's deletion reads as destroyed.
+class Task : public class_base, public LifeTracked {
     KR_CLASS(Task, class_base)
 
     Task() = default;
     Task(const Task&) = delete;
     Task& operator=(const Task&) = delete;
-    // Clears the life flag, so that script values of the task read it as gone.
-    ~Task() override;
+    ~Task() override = default;
 
     [[nodiscard]] virtual bool isFinished() const = 0;
     // Makes the task active and resets what it counts.
@@ -32,14 +37,19 @@ class Task : public class_base {
 
     [[nodiscard]] bool isActive() const { return m_active; }
 
-    // True while the task exists; made on first request (only tasks that scripts see need one).
-    [[nodiscard]] const std::shared_ptr<bool>& lifeFlag() const;
+    // The share of the script VM's native memory cap that a task made by a script holds until it
+    // is deleted.
+    void adoptNativeCharge(lua::NativeMemoryCharge charge) { m_native_charge = std::move(charge); }
 
 protected:
     bool m_active = false;
 
 private:
-    mutable std::shared_ptr<bool> m_life_flag;
+    friend class ContainerTask;
+
+    // The container that holds the task; null for a task of no tree, and for the top of one.
+    ContainerTask* m_container = nullptr;
+    lua::NativeMemoryCharge m_native_charge;
 };
 
 }  // namespace engine::hydra

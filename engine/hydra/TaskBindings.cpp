@@ -22,7 +22,6 @@
 #include "engine/hydra/RotateTask.h"
 #include "engine/hydra/ScaleOffsetTask.h"
 #include "engine/hydra/ScaleTask.h"
-#include "engine/hydra/ScriptReference.h"
 #include "engine/hydra/SequenceTask.h"
 #include "engine/hydra/SleepTask.h"
 #include "engine/hydra/SplitTask.h"
@@ -31,6 +30,7 @@
 #include "engine/hydra/TimedTask.h"
 #include "engine/hydra/UVTask.h"
 #include "engine/hydra/WaitWorldFrameTask.h"
+#include "engine/lua/ScriptLimiter.h"
 #include "engine/math/Color.h"
 #include "engine/math/ColorOffset.h"
 #include "engine/math/Vector2.h"
@@ -44,20 +44,21 @@ namespace engine::hydra {
 
 namespace {
 
-using detail::guarded;
 using detail::noResult;
 using detail::self;
 using V2 = Vector2<float>;
 using V3 = Vector3<float>;
 
-// Arguments by position from 2 on, without a count test; numbers missing read as 0.
+// A task made for a script, charged to the script's VM first (which raises when the native memory
+// cap is reached). As a constructor, its arguments are read by position from 2 on, without a count
+// test; numbers missing read as 0.
 template <class T, class... Args>
-int makeTask(lua_State* L) {
-    T* const task = krlb::detail::callWithArgs(L, 2, krlb::detail::TypeList<Args...>{}, [](auto&&... a) {
-        return new T(std::forward<decltype(a)>(a)...);
-    });
-    ScriptReference::pushTask(L, task, true);
-    return 1;
+std::unique_ptr<T> newTask(lua_State* L, Args... args) {
+    lua::NativeMemoryCharge charge =
+        lua::ScriptLimiter::chargeNative(L, sizeof(T), T::staticClassInfo().m_name);
+    auto task = std::make_unique<T>(std::forward<Args>(args)...);
+    task->adoptNativeCharge(std::move(charge));
+    return task;
 }
 
 // Any value is taken as the function: one that cannot be called fails, reported, when it is called.
@@ -68,7 +69,7 @@ krlb::Function functionAt(lua_State* L, int index) {
 
 int makeLuaTask(lua_State* L) {
     const float duration = krlb::Stack<float>::get(L, 2);
-    ScriptReference::pushTask(L, new LuaTask(duration, functionAt(L, 3)), true);
+    krlb::push(L, newTask<LuaTask>(L, duration, functionAt(L, 3)));
     return 1;
 }
 
@@ -76,21 +77,21 @@ int makeLuaAlphaTask(lua_State* L) {
     const float duration = krlb::Stack<float>::get(L, 2);
     krlb::Function start = functionAt(L, 3);
     krlb::Function update = functionAt(L, 4);
-    ScriptReference::pushTask(L, new LuaAlphaTask(duration, std::move(start), std::move(update)), true);
+    krlb::push(L, newTask<LuaAlphaTask>(L, duration, std::move(start), std::move(update)));
     return 1;
 }
 
 // Attempts: the class table alone (one frame); (class table, number).
 int makeWaitWorldFrameTask(lua_State* L) {
     if (lua_gettop(L) == 1) {
-        ScriptReference::pushTask(L, new WaitWorldFrameTask(), true);
+        krlb::push(L, newTask<WaitWorldFrameTask>(L));
         return 1;
     }
     if (lua_gettop(L) == 2 && lua_isnumber(L, 2) != 0) {
-        ScriptReference::pushTask(L, new WaitWorldFrameTask(krlb::Stack<std::int32_t>::get(L, 2)), true);
+        krlb::push(L, newTask<WaitWorldFrameTask>(L, krlb::check<std::int32_t>(L, 2)));
         return 1;
     }
-    krlb::detail::noMatchingOverload(L);
+    krlb::noMatchingOverload(L);
 }
 
 bool holds(const ContainerTask& container, const Task* task) {
@@ -113,23 +114,28 @@ bool holds(const ContainerTask& container, const Task* task) {
 
 // The task at argument 2, taken over from its script value. A task belongs to one owner: one that a
 // container or a component holds already is refused, and so is a container that would end up
-// inside itself.
-std::unique_ptr<Task> takeTask(lua_State* L, const char* operation, const Task* into) {
+// inside itself, or a tree deeper than the task walks' recursion allows below `levelsAbove` levels.
+std::unique_ptr<Task> takeTask(lua_State* L, const char* operation, const Task* into,
+                               std::size_t levelsAbove) {
     Task& task = detail::argument<Task>(L, 2);
-    if ((krlb::detail::heldAt(L, 2).flags & krlb::detail::kOwned) == 0) {
-        krlb::detail::raise(L, std::string(operation) + " - the task belongs to a task tree already");
+    if (!krlb::owns(L, 2)) {
+        krlb::raise(L, std::string(operation) + " - the task belongs to a task tree already");
     }
     const auto* const container = ContainerTask::fast_cast(&task);
     if (&task == into || (container != nullptr && into != nullptr && holds(*container, into))) {
-        krlb::detail::raise(L, std::string(operation) + " - a container cannot hold itself");
+        krlb::raise(L, std::string(operation) + " - a container cannot hold itself");
     }
-    (void)krlb::detail::releaseObject(L, 2);
-    return std::unique_ptr<Task>(&task);
+    if (levelsAbove + ContainerTask::levelsOf(task) > ContainerTask::kMostLevels) {
+        krlb::raise(L, std::string(operation) + " - the task tree would nest deeper than " +
+                           std::to_string(ContainerTask::kMostLevels) + " levels");
+    }
+    return krlb::takeOwnership<Task>(L, 2);
 }
 
 int componentAdd(lua_State* L) {
     TaskComponent& component = self<TaskComponent>(L);
-    component.add(takeTask(L, "TaskComponent::add", nullptr));
+    // Below the component's own sequence.
+    component.add(takeTask(L, "TaskComponent::add", nullptr, 1));
     return noResult(L);
 }
 
@@ -146,7 +152,7 @@ int containerAdd(lua_State* L) {
             return noResult(L);
         }
     }
-    container.add(takeTask(L, "ContainerTask::add", &container));
+    container.add(takeTask(L, "ContainerTask::add", &container, container.levelsDown()));
     return noResult(L);
 }
 
@@ -184,7 +190,7 @@ krlb::ClassScope<T> bindTask(lua_State* L, const char* name) {
 
 template <class T, class Base, class... Args>
 void bindMadeTask(lua_State* L, const char* name) {
-    bindTask<T, Base>(L, name).constructor(&guarded<&makeTask<T, Args...>>);
+    bindTask<T, Base>(L, name).constructor(krlb::factory<&newTask<T, Args...>>);
 }
 
 }  // namespace
@@ -192,14 +198,14 @@ void bindMadeTask(lua_State* L, const char* name) {
 void registerTaskBindings(lua_State* L) {
     (void)detail::bindClass<TaskComponentSystem>(L, "TaskComponentSystem");
     detail::bindClass<TaskComponent>(L, "TaskComponent")
-        .method("add", &guarded<&componentAdd>)
-        .method("clear", &guarded<&componentClear>);
+        .method("add", krlb::guard<&componentAdd>)
+        .method("clear", krlb::guard<&componentClear>);
 
     (void)krlb::defineClass<Task>(krlb::Scope(krlb::globals(L)), "Task");
     bindTask<ContainerTask, Task>(L, "ContainerTask")
-        .method("add", &guarded<&containerAdd>)
-        .method("clear", &guarded<&containerClear>)
-        .getter("num_tasks", &guarded<&taskCount>);
+        .method("add", krlb::guard<&containerAdd>)
+        .method("clear", krlb::guard<&containerClear>)
+        .getter("num_tasks", krlb::guard<&taskCount>);
     bindMadeTask<SequenceTask, ContainerTask>(L, "SequenceTask");
     bindMadeTask<LoopTask, ContainerTask>(L, "LoopTask");
     bindMadeTask<FiniteLoopTask, ContainerTask, std::int32_t>(L, "FiniteLoopTask");
@@ -220,17 +226,17 @@ void registerTaskBindings(lua_State* L) {
     bindMadeTask<ColorOffsetTask, InterpTask, float, int, const ColorOffset<float>&>(L, "ColorOffsetTask");
     bindMadeTask<SleepTask, TimedTask, float>(L, "SleepTask");
     bindMadeTask<DestroyTask, TimedTask, float>(L, "DestroyTask");
-    bindTask<LuaTask, TimedTask>(L, "LuaTask").constructor(&guarded<&makeLuaTask>);
-    bindTask<LuaAlphaTask, InterpTask>(L, "LuaAlphaTask").constructor(&guarded<&makeLuaAlphaTask>);
+    bindTask<LuaTask, TimedTask>(L, "LuaTask").constructor(krlb::guard<&makeLuaTask>);
+    bindTask<LuaAlphaTask, InterpTask>(L, "LuaAlphaTask").constructor(krlb::guard<&makeLuaAlphaTask>);
     bindTask<UVTask, InterpTask>(L, "UVTask")
-        .constructor(&guarded<&makeTask<UVTask, float, int, std::shared_ptr<TextureResource>>>)
-        .method("setScale", &guarded<&uvSetScale>)
-        .method("setLocation", &guarded<&uvSetLocation>)
-        .method("setRotation", &guarded<&uvSetRotation>);
+        .constructor(krlb::factory<&newTask<UVTask, float, int, std::shared_ptr<TextureResource>>>)
+        .method("setScale", krlb::guard<&uvSetScale>)
+        .method("setLocation", krlb::guard<&uvSetLocation>)
+        .method("setRotation", krlb::guard<&uvSetRotation>);
     // Its native base is Task; no operation tests for InterpTask or TimedTask, so the script base
     // makes no difference.
     bindTask<WaitWorldFrameTask, Task>(L, "WaitWorldFrameTask")
-        .constructor(&guarded<&makeWaitWorldFrameTask>);
+        .constructor(krlb::guard<&makeWaitWorldFrameTask>);
 }
 
 }  // namespace engine::hydra

@@ -13,6 +13,7 @@ namespace engine::hydra {
 TaskComponent::TaskComponent() = default;
 
 TaskComponent::~TaskComponent() {
+    m_running = nullptr;
     while (!m_roots.empty()) {
         m_roots.pop_back();
     }
@@ -29,6 +30,7 @@ void TaskComponent::appendRootSequence() {
     auto sequence = std::make_unique<SequenceTask>();
     sequence->start(getGameObjectPointer());
     m_roots.push_back(std::move(sequence));
+    m_running = m_roots.back().get();
 }
 
 void TaskComponent::add(std::unique_ptr<Task> task) {

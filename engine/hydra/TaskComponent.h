@@ -45,6 +45,8 @@ private:
 
     bool m_cleared = false;
     std::vector<std::unique_ptr<SequenceTask>> m_roots;
+    // The last root sequence, the one that runs; null while there is none.
+    SequenceTask* m_running = nullptr;
 };
 
 }  // namespace engine::hydra

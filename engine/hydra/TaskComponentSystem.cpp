@@ -47,7 +47,7 @@ void TaskComponentSystem::getComponentTypes(std::vector<const casting::class_inf
     out.push_back(&TaskComponent::staticClassInfo());
 }
 
-void TaskComponentSystem::attach(mempool** pool) {
+void TaskComponentSystem::attach(const MempoolPtr* pool) {
     m_pool = pool;
 }
 
@@ -74,8 +74,7 @@ void TaskComponentSystem::update(std::uint32_t phase, float dt) {
 }
 
 void TaskComponentSystem::tickComponent(TaskComponent& component, float dt) {
-    if (!component.m_roots.empty()) {
-        SequenceTask* const sequence = component.m_roots.back().get();
+    if (SequenceTask* const sequence = component.m_running) {
         GameObject* const object = component.getGameObjectPointer();
         if (sequence->isFinished()) {
             sequence->clear();
@@ -104,11 +103,11 @@ Component* TaskComponentSystem::createComponent(const casting::class_info& cls) 
                    cls.m_name);
         return nullptr;
     }
-    if (m_pool == nullptr || *m_pool == nullptr) {
+    if (m_pool == nullptr || !*m_pool) {
         dbg::print("TaskComponentSystem::createComponent - WARNING - the world has no memory pool");
         return nullptr;
     }
-    void* const block = mempool_malloc(*m_pool, sizeof(Node) + cls.m_size);
+    void* const block = mempool_malloc(m_pool->get(), sizeof(Node) + cls.m_size);
     if (block == nullptr) {
         dbg::print("TaskComponentSystem::createComponent - WARNING - the world's pool is out of memory");
         return nullptr;
@@ -144,7 +143,7 @@ void TaskComponentSystem::destroyComponent(Component* component) {
     unlink(node);
     ClassMetadata::of(Component::staticClassInfo())->destroyInPlace(component);
     node->~Node();
-    mempool_free(*m_pool, node);
+    mempool_free(m_pool->get(), node);
     --m_created;
 }
 

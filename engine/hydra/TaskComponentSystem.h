@@ -34,7 +34,7 @@ class TaskComponentSystem : public ComponentSystem {
     // {50, 100}.
     void getUpdatePhases(std::vector<UpdatePhase>& out) override;
     void getComponentTypes(std::vector<const casting::class_info*>& out) override;
-    void attach(mempool** pool) override;
+    void attach(const MempoolPtr* pool) override;
     void update(std::uint32_t phase, float dt) override;
     // Null, with a diagnostic, for a class that is no task component and when the pool has no room.
     Component* createComponent(const casting::class_info& cls) override;
@@ -56,7 +56,7 @@ private:
 
     std::int32_t m_linked = 0;
     Node m_list;
-    mempool** m_pool = nullptr;
+    const MempoolPtr* m_pool = nullptr;
     std::int32_t m_created = 0;
     std::uint32_t m_layer_mask = ~0U;
     bool m_include_unlayered = true;

@@ -3,11 +3,11 @@
 #include <cmath>
 
 #include "engine/hydra/BindingHelpers.h"
+#include "engine/hydra/Transform.h"
 #include "engine/hydra/TransformComponent.h"
 #include "engine/math/Matrix3.h"
 #include "engine/math/Vector2.h"
 #include "engine/math/Vector3.h"
-#include "engine/math/hydra/Transform.h"
 #include "krlb/ClassBinder.h"
 
 namespace engine::hydra {

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "engine/hydra/Component.h"
+#include "engine/hydra/Transform.h"
 #include "engine/math/Vector3.h"
 #include "engine/math/Vector4.h"
-#include "engine/math/hydra/Transform.h"
 
 namespace engine::hydra {
 
@@ -112,11 +112,12 @@ private:
     // A world vector in the parent's frame: mapped by the owner's inverse rotation and linear part.
     [[nodiscard]] Vector3<float> toParentVector(const Vector3<float>& v);
 
+    // The system that made it, known from `attached` on; null for a transform of no transform
+    // system (the stand-in of destroyed objects). First, in the room the local transform's
+    // alignment leaves after the component.
+    TransformComponentSystem* m_transform_system = nullptr;
     Transform m_local;
     Vector3<float> m_euler;
-    // The system that made it, known from `attached` on; null for a transform of no transform
-    // system (the stand-in of destroyed objects).
-    TransformComponentSystem* m_transform_system = nullptr;
 };
 
 }  // namespace engine::hydra

@@ -25,6 +25,7 @@ static_assert(sizeof(TransformComponentSystem::Prefix) % kBlockAlignment == 0,
 
 TransformComponentSystem::TransformComponentSystem() {
     m_scratch.reserve(kScratchCapacity);
+    m_chain.reserve(kScratchCapacity);
 }
 
 TransformComponentSystem::~TransformComponentSystem() = default;
@@ -54,7 +55,7 @@ void TransformComponentSystem::getComponentTypes(std::vector<const casting::clas
     out.push_back(&TransformComponent::staticClassInfo());
 }
 
-void TransformComponentSystem::attach(mempool** pool) {
+void TransformComponentSystem::attach(const MempoolPtr* pool) {
     m_pool = pool;
 }
 
@@ -91,11 +92,11 @@ Component* TransformComponentSystem::createComponent(const casting::class_info& 
                    cls.m_name);
         return nullptr;
     }
-    if (m_pool == nullptr || *m_pool == nullptr) {
+    if (m_pool == nullptr || !*m_pool) {
         dbg::print("TransformComponentSystem::createComponent - WARNING - the world has no memory pool");
         return nullptr;
     }
-    void* const block = mempool_memalign(*m_pool, kBlockAlignment, sizeof(Prefix) + cls.m_size);
+    void* const block = mempool_memalign(m_pool->get(), kBlockAlignment, sizeof(Prefix) + cls.m_size);
     if (block == nullptr) {
         dbg::print("TransformComponentSystem::createComponent - WARNING - the world's pool is out of memory");
         return nullptr;
@@ -114,7 +115,7 @@ void TransformComponentSystem::destroyComponent(Component* component) {
     Prefix* const prefix = prefixOf(static_cast<TransformComponent*>(component));
     ClassMetadata::of(Component::staticClassInfo())->destroyInPlace(component);
     prefix->~Prefix();
-    mempool_free(*m_pool, prefix);
+    mempool_free(m_pool->get(), prefix);
     --m_count;
 }
 
@@ -123,15 +124,27 @@ const Transform& TransformComponentSystem::getWorldTransform(const TransformComp
     if (prefix->stamp == m_stamp) {
         return prefix->world;
     }
-    if (prefix->parent != nullptr) {
-        prefix->world = getWorldTransform(*componentOf(prefix->parent));
-        prefix->world.compose(component.getLocalTransform());
-    } else {
-        prefix->world = component.getLocalTransform();
+    // Up the links to the nearest one whose world transform the window holds (or past the top), then
+    // down again composing: links may run far deeper than the native stack would let a recursion go.
+    m_chain.clear();
+    for (Prefix* p = prefix; p != nullptr && p->stamp != m_stamp; p = p->parent) {
+        m_chain.push_back(p);
     }
-    if ((m_stamp & kModeMask) == kCachingMode) {
-        prefix->stamp = (m_stamp & kCounterMask) | (prefix->stamp & kModeMask) | kStampedBit;
+    const bool caching = (m_stamp & kModeMask) == kCachingMode;
+    for (auto it = m_chain.rbegin(); it != m_chain.rend(); ++it) {
+        Prefix* const p = *it;
+        const Transform& local = componentOf(p)->getLocalTransform();
+        if (p->parent != nullptr) {
+            p->world = p->parent->world;
+            p->world.compose(local);
+        } else {
+            p->world = local;
+        }
+        if (caching) {
+            p->stamp = (m_stamp & kCounterMask) | (p->stamp & kModeMask) | kStampedBit;
+        }
     }
+    m_chain.clear();
     return prefix->world;
 }
 

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "engine/hydra/ComponentSystem.h"
-#include "engine/math/hydra/Transform.h"
+#include "engine/hydra/Transform.h"
 
 namespace engine::hydra {
 
@@ -55,7 +55,7 @@ class TransformComponentSystem : public ComponentSystem {
     // {1, 100}, {239, 100}, {255, 100}.
     void getUpdatePhases(std::vector<UpdatePhase>& out) override;
     void getComponentTypes(std::vector<const casting::class_info*>& out) override;
-    void attach(mempool** pool) override;
+    void attach(const MempoolPtr* pool) override;
     void update(std::uint32_t phase, float dt) override;
     void variableUpdate(std::uint32_t phase, float dt, float alpha) override;
     // Null, with a diagnostic, for a class that is no transform component and when the pool has no
@@ -98,11 +98,13 @@ private:
     void relinkDescendants(const GameObject& object, const Prefix* from, Prefix* to);
     void advanceCounter();
 
-    mempool** m_pool = nullptr;
+    const MempoolPtr* m_pool = nullptr;
     std::int32_t m_count = 0;
     std::uint32_t m_stamp = kStampedBit | 1U;
     bool m_written = false;
     std::vector<GameObject*> m_scratch;
+    // The links getWorldTransform computes, nearest first.
+    std::vector<Prefix*> m_chain;
 };
 
 }  // namespace engine::hydra

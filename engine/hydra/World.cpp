@@ -1,6 +1,7 @@
 #include "engine/hydra/World.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 
@@ -14,6 +15,7 @@
 #include "engine/hydra/GameObjectManager.h"
 #include "engine/hydra/HeartbeatBehavior.h"
 #include "engine/hydra/LuaBehavior.h"
+#include "engine/hydra/RenderComponentSystem.h"
 #include "engine/hydra/TaskComponentSystem.h"
 #include "engine/hydra/TimerComponent.h"
 #include "engine/hydra/TransformComponentSystem.h"
@@ -36,11 +38,21 @@ World::World() : m_pool(mempool_create(kPoolBytes, 1)), m_registry_id(WorldRegis
     if (m_pool == nullptr) {
         dbg::print("World::World - WARNING - no memory pool could be made; the world holds no objects");
     }
+    forgetDelays();
     m_class_to_system.reserve(kExpectedComponentClasses);
     m_due.reserve(kDueListCapacity);
 }
 
 World::~World() {
+    // Nothing that the destruction reaches (detached scripts, systems' detach) may find the world or
+    // its parts alive.
+    endLife();
+    for (const std::unique_ptr<ComponentSystem>& system : m_systems) {
+        system->endLife();
+    }
+    for (const Global& global : m_globals) {
+        global.object->endLife();
+    }
     WorldRegistry::remove(m_registry_id);
     if (m_manager) {
         m_manager->clear();
@@ -66,9 +78,7 @@ World::~World() {
     m_systems.clear();
     m_global_cache = {};
     m_globals.clear();
-    if (m_pool != nullptr) {
-        mempool_destroy(m_pool);
-    }
+    m_pool.reset();
 }
 
 void World::initialize() {
@@ -94,6 +104,9 @@ void World::created() {
     defaults->addComponentType(TimerComponent::staticClassInfo());
     defaults->addComponentType(HeartbeatBehavior::staticClassInfo());
     defaults->addComponentType(LuaBehavior::staticClassInfo());
+    if (getComponentSystem<RenderComponentSystem>() == nullptr) {
+        addComponentSystem(std::make_unique<RenderComponentSystem>());
+    }
     Game::created();
 }
 
@@ -111,6 +124,7 @@ void World::setUpdatesPerSecond(std::int32_t n) {
     if (m_game_frame == 0 && n > 0) {
         m_dt = 1.0F / static_cast<float>(n);
         m_one_over_dt = static_cast<float>(n);
+        forgetDelays();
     }
 }
 
@@ -241,18 +255,29 @@ void World::requestProcessing(Component* component, float delaySeconds) {
     if (component == nullptr || component->isDestroyed()) {
         return;
     }
-    if (component->getWorld() != this) {
+    // getWorld, spelt out: this runs for every request.
+    const ComponentSystem* const system = component->getSystem();
+    if (system == nullptr || system->getWorld() != this) {
         dbg::print("World::requestProcessing - WARNING - component %d belongs to another world",
                    component->id());
         return;
     }
     const float delay = delaySeconds > 0.0F ? delaySeconds : 0.0F;
-    const float steps = std::ceil(delay / m_dt);
+    // Requests repeat a handful of delays, so the division and its rounding are remembered. The
+    // key is never a NaN's bits, which mark an empty entry.
+    const auto bits = std::bit_cast<std::uint32_t>(delay);
+    DelaySteps& memo = m_delay_steps[(bits * 0x9E3779B9U) >> (32U - kDelayMemoBits)];
     constexpr std::uint32_t kNever = std::numeric_limits<std::uint32_t>::max();
-    const std::uint32_t due = static_cast<double>(steps) < static_cast<double>(kNever - m_game_frame)
-                                  ? m_game_frame + static_cast<std::uint32_t>(steps)
-                                  : kNever;
-    m_processing.request(component, due);
+    if (memo.bits != bits) [[unlikely]] {
+        const float steps = std::ceil(delay / m_dt);
+        // Below 2^32 a float is at most 2^32 - 256, so kNever stands for everything from there.
+        memo = {bits, steps < 4294967296.0F ? static_cast<std::uint32_t>(steps) : kNever};
+    }
+    m_processing.request(component, memo.steps < kNever - m_game_frame ? m_game_frame + memo.steps : kNever);
+}
+
+void World::forgetDelays() {
+    m_delay_steps.fill({0xFFFFFFFFU, 0});
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -14,22 +14,27 @@
 // it in the pending set; flushDestroyed frees the pending components (unlinking those whose object is
 // still alive) and then the destroyed objects, so components always go before the objects that held
 // them.
+//
+// Scripts hold the world, its systems and its globals: their values read as destroyed from the moment
+// the world's destruction begins, before anything of it goes.
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "engine/core/IdGenerator.h"
 #include "engine/hydra/GameObjectHandle.h"
 #include "engine/hydra/MessageDispatcher.h"
 #include "engine/hydra/ProcessingQueue.h"
+#include "engine/lua/NativeMemoryCharge.h"
+#include "engine/memory/MempoolPtr.h"
 #include "engine/scene/Game.h"
-
-struct mempool;
 
 namespace engine::hydra {
 
@@ -69,9 +74,9 @@ class World : public Game {
 
     // Makes the game-object manager.
     void initialize() override;
-    // Adds the transform, task and default component systems, each unless a system of its class is
-    // there already, and registers the timer, the heartbeat and the script behaviour with the
-    // default one. A subclass adds systems of its own before calling this.
+    // Adds the transform, task, default and render component systems, each unless a system of its
+    // class is there already, and registers the timer, the heartbeat and the script behaviour with
+    // the default one. A subclass adds systems of its own before calling this.
     void created() override;
     // Destroys every object in place; their components wait in the pending set for the destructor.
     void destroy() override;
@@ -158,9 +163,12 @@ class World : public Game {
 
     [[nodiscard]] GameObjectManager* getGameObjectManager() const { return m_manager.get(); }
     [[nodiscard]] MessageDispatcher& getDispatcher() { return m_dispatcher; }
-    [[nodiscard]] mempool* getPool() const { return m_pool; }
+    [[nodiscard]] mempool* getPool() const { return m_pool.get(); }
     // What handles name the world by; 0 when the registry had no room.
     [[nodiscard]] std::uint32_t getRegistryId() const { return m_registry_id; }
+    // The share of the script VM's native memory cap that a world made by a script holds until it is
+    // deleted.
+    void adoptNativeCharge(lua::NativeMemoryCharge charge) { m_native_charge = std::move(charge); }
     [[nodiscard]] const std::vector<std::unique_ptr<ComponentSystem>>& getComponentSystems() const {
         return m_systems;
     }
@@ -180,8 +188,16 @@ private:
         const casting::class_info* cls = nullptr;
     };
 
+    // A delay that was asked for (its bits) and the whole steps it rounds up to.
+    struct DelaySteps {
+        std::uint32_t bits;
+        std::uint32_t steps;
+    };
+    static constexpr std::uint32_t kDelayMemoBits = 6;
+
     void fixedStep();
     void processDueComponents();
+    void forgetDelays();
     // Runs the entries of `list` whose phase lies in [first, last], in list order. A system added
     // meanwhile files its phases into the list; the walk then goes on after the entry it just ran.
     template <class Update>
@@ -189,7 +205,7 @@ private:
                    const Update& update);
 
     MessageDispatcher m_dispatcher;
-    mempool* m_pool = nullptr;
+    MempoolPtr m_pool;
     std::uint32_t m_registry_id = 0;
     double m_game_time = 0.0;
     std::uint32_t m_game_frame = 0;
@@ -207,12 +223,14 @@ private:
     // Counts additions of systems, so that a walk over the phases notices the lists changing.
     std::uint32_t m_phase_version = 0;
     ProcessingQueue m_processing;
+    std::array<DelaySteps, std::size_t{1} << kDelayMemoBits> m_delay_steps{};
     std::vector<Component*> m_due;
     std::set<Component*> m_pending_destruction;
     IdGenerator m_component_ids;
     std::unique_ptr<GameObjectManager> m_manager;
     std::vector<Global> m_globals;
     GlobalCache m_global_cache;
+    lua::NativeMemoryCharge m_native_charge;
 };
 
 }  // namespace engine::hydra

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/core/dbg/Print.h"
@@ -16,9 +17,12 @@
 #include "engine/hydra/DynamicMessage.h"
 #include "engine/hydra/GameObject.h"
 #include "engine/hydra/GameObjectHandle.h"
-#include "engine/hydra/ScriptReference.h"
+#include "engine/hydra/GameObjectHandleBindings.h"
+#include "engine/hydra/GameObjectManager.h"
 #include "engine/hydra/World.h"
 #include "engine/hydra/WorldGlobal.h"
+#include "engine/lua/ScriptLimiter.h"
+#include "engine/memory/Mempool.h"
 #include "krlb/ClassBinder.h"
 #include "krlb/Ref.h"
 
@@ -27,19 +31,33 @@ namespace engine::hydra {
 namespace {
 
 using detail::classArgument;
-using detail::guarded;
 using detail::noResult;
 using detail::self;
 
+// The world is charged what it maps for itself and its pool. One that the registry has no room
+// for would have no handles and could never be found again to be deleted: a collection makes room
+// when script values of worlds are garbage, else the script gets an error.
 template <class T>
 int construct(lua_State* L) {
-    ScriptReference::pushWorld(L, new T(), true);
+    auto world = std::make_unique<T>();
+    if (world->getRegistryId() == 0) {
+        world.reset();
+        lua::ScriptLimiter::collectNow(L);
+        world = std::make_unique<T>();
+        if (world->getRegistryId() == 0) {
+            world.reset();
+            krlb::raise(L, "World::World - too many worlds at once; no more can be made");
+        }
+    }
+    const std::size_t pool = world->getPool() != nullptr ? mempool_footprint(world->getPool()) : 0;
+    world->adoptNativeCharge(lua::ScriptLimiter::chargeNative(L, sizeof(T) + pool, "World::World"));
+    krlb::push(L, std::move(world));
     return 1;
 }
 
 int globals(lua_State* L) {
     World& world = self<World>(L);
-    ScriptReference::pushGlobal(L, world.getGlobal(classArgument(L, 2)), world);
+    krlb::push(L, world.getGlobal(classArgument(L, 2)));
     return 1;
 }
 
@@ -62,7 +80,7 @@ int findAllGameObjectsByLabelRegex(lua_State* L) {
 
 int getComponentSystem(lua_State* L) {
     const World& world = self<World>(L);
-    ScriptReference::pushSystem(L, world.getComponentSystem(classArgument(L, 2)));
+    krlb::push(L, world.getComponentSystem(classArgument(L, 2)));
     return 1;
 }
 
@@ -114,8 +132,8 @@ int addComponentSystemTypeMapping(lua_State* L) {
 // table), each with exactly two values.
 template <void (*Send)(World&, Message*)>
 int messageOperation(lua_State* L) {
-    if (lua_gettop(L) == 2 && krlb::detail::matchObject<World>(L, 1, false)) {
-        if (krlb::detail::matchObject<Message>(L, 2, true)) {
+    if (lua_gettop(L) == 2 && krlb::is<World&>(L, 1)) {
+        if (krlb::is<const Message&>(L, 2)) {
             Send(self<World>(L), const_cast<Message*>(&detail::argument<const Message>(L, 2)));
             return 0;
         }
@@ -125,7 +143,7 @@ int messageOperation(lua_State* L) {
             return 0;
         }
     }
-    krlb::detail::noMatchingOverload(L);
+    krlb::noMatchingOverload(L);
 }
 
 void send(World& world, Message* message) {
@@ -137,7 +155,12 @@ void broadcast(World& world, Message* message) {
 }
 
 int createGameObject(lua_State* L) {
-    krlb::push(L, self<World>(L).createGameObject());
+    World& world = self<World>(L);
+    lua::NativeMemoryCharge charge =
+        chargeGameObject(L, world.getGameObjectManager(), "World::createGameObject");
+    const GameObjectHandle made = world.createGameObject();
+    adoptGameObjectCharge(made, std::move(charge));
+    krlb::push(L, made);
     return 1;
 }
 
@@ -158,10 +181,10 @@ int setSceneCamera(lua_State* L) {
 }
 
 void bindSceneBases(lua_State* L) {
-    if (!krlb::detail::isBoundIn(L, &krlb::detail::classRecord<ActorBase>())) {
+    if (!krlb::isBound<ActorBase>(L)) {
         (void)detail::bindClass<ActorBase>(L, "ActorBase");
     }
-    if (!krlb::detail::isBoundIn(L, &krlb::detail::classRecord<Game>())) {
+    if (!krlb::isBound<Game>(L)) {
         (void)detail::bindClass<Game>(L, "Game");
     }
 }
@@ -172,25 +195,25 @@ void registerWorldBindings(lua_State* L) {
     bindSceneBases(L);
     (void)detail::bindClass<WorldGlobal>(L, "WorldGlobal");
     detail::bindClass<World>(L, "World")
-        .constructor(&guarded<&construct<World>>)
-        .method("globals", &guarded<&globals>)
+        .constructor(krlb::guard<&construct<World>>)
+        .method("globals", krlb::guard<&globals>)
         .readOnly<&World::getGameTime>("game_time")
         .readOnly<&World::getGameFrame>("game_frame")
         .readOnly<&World::getDt>("dt")
         .readOnly<&World::getOneOverDt>("one_over_dt")
-        .method("setUpdatesPerSecond", &guarded<&setUpdatesPerSecond>)
-        .method("createGameObject", &guarded<&createGameObject>)
-        .method("spawn", &guarded<&createGameObject>)
-        .method("findGameObjectByLabel", &guarded<&findGameObjectByLabel>)
-        .method("findAllGameObjectsByLabelRegex", &guarded<&findAllGameObjectsByLabelRegex>)
-        .method("getComponentSystem", &guarded<&getComponentSystem>)
-        .method("addComponentSystem", &guarded<&addComponentSystem>)
-        .method("addComponentSystemTypeMapping", &guarded<&addComponentSystemTypeMapping>)
-        .operation("sendMessage", &guarded<&messageOperation<&send>>)
-        .operation("broadcastMessageToAllGameObjects", &guarded<&messageOperation<&broadcast>>);
+        .method("setUpdatesPerSecond", krlb::guard<&setUpdatesPerSecond>)
+        .method("createGameObject", krlb::guard<&createGameObject>)
+        .method("spawn", krlb::guard<&createGameObject>)
+        .method("findGameObjectByLabel", krlb::guard<&findGameObjectByLabel>)
+        .method("findAllGameObjectsByLabelRegex", krlb::guard<&findAllGameObjectsByLabelRegex>)
+        .method("getComponentSystem", krlb::guard<&getComponentSystem>)
+        .method("addComponentSystem", krlb::guard<&addComponentSystem>)
+        .method("addComponentSystemTypeMapping", krlb::guard<&addComponentSystemTypeMapping>)
+        .operation("sendMessage", krlb::guard<&messageOperation<&send>>)
+        .operation("broadcastMessageToAllGameObjects", krlb::guard<&messageOperation<&broadcast>>);
     detail::bindClass<BasicWorld>(L, "BasicWorld")
-        .constructor(&guarded<&construct<BasicWorld>>)
-        .method("setSceneCamera", &guarded<&setSceneCamera>);
+        .constructor(krlb::guard<&construct<BasicWorld>>)
+        .method("setSceneCamera", krlb::guard<&setSceneCamera>);
 }
 
 }  // namespace engine::hydra

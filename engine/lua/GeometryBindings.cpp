@@ -3,7 +3,7 @@
 #include <string>
 
 #include "engine/core/Strings.h"
-#include "engine/lua/BindingHelpers.h"
+#include "engine/lua/ValueTypeBindingHelpers.h"
 #include "engine/math/AABB.h"
 #include "engine/math/Box.h"
 #include "engine/math/OBB2D.h"
@@ -20,8 +20,6 @@ namespace {
 
 using V2f = Vector2<float>;
 using V3f = Vector3<float>;
-
-using detail::Made;
 
 const std::string& boxText(float l, float b, float r, float t, float w, float h) {
     return strings::format("Box{ l=%f, b=%f, r=%f, t=%f, w=%f, h=%f }", static_cast<double>(l),
@@ -57,8 +55,8 @@ V3f rayPoint(const Ray& ray, float t) {
 }
 
 int rayIntersects(lua_State* L) {
-    const Ray& ray = *krlb::detail::checkObject<const Ray>(L, 1, true);
-    const Plane& plane = *krlb::detail::checkObject<const Plane>(L, 2, true);
+    const Ray& ray = krlb::check<const Ray&>(L, 1);
+    const Plane& plane = krlb::check<const Plane&>(L, 2);
     const auto [hit, distance] = ray.intersects(plane);
     lua_createtable(L, 2, 0);
     lua_pushboolean(L, hit ? 1 : 0);
@@ -100,22 +98,17 @@ krlb::Ref aabbToLua(lua_State* L, const AABB& a) {
 
 // Collides with a Box or another AABB.
 int aabbCollides(lua_State* L) {
-    const krlb::detail::ClassRecord* const aabbRecord = &krlb::detail::classRecord<AABB>();
-    if (!krlb::detail::isConstInstanceOf(L, 1, aabbRecord)) {
-        krlb::detail::argumentError(L, 1, "engine::AABB const*");
+    if (!krlb::is<const AABB&>(L, 1)) {
+        krlb::argumentError(L, 1, "engine::AABB const*");
     }
-    const AABB& self =
-        *static_cast<const AABB*>(krlb::detail::objectAs(krlb::detail::heldAt(L, 1), aabbRecord));
-    const krlb::detail::ClassRecord* const boxRecord = &krlb::detail::classRecord<Box>();
+    const AABB& self = krlb::check<const AABB&>(L, 1);
     bool collides = false;
-    if (krlb::detail::isConstInstanceOf(L, 2, boxRecord)) {
-        collides = self.collides(
-            *static_cast<const Box*>(krlb::detail::objectAs(krlb::detail::heldAt(L, 2), boxRecord)));
-    } else if (krlb::detail::isConstInstanceOf(L, 2, aabbRecord)) {
-        collides = self.collides(
-            *static_cast<const AABB*>(krlb::detail::objectAs(krlb::detail::heldAt(L, 2), aabbRecord)));
+    if (krlb::is<const Box&>(L, 2)) {
+        collides = self.collides(krlb::check<const Box&>(L, 2));
+    } else if (krlb::is<const AABB&>(L, 2)) {
+        collides = self.collides(krlb::check<const AABB&>(L, 2));
     } else {
-        krlb::detail::argumentError(L, 2, "engine::AABB");
+        krlb::argumentError(L, 2, "engine::AABB");
     }
     lua_pushboolean(L, collides ? 1 : 0);
     return 1;
@@ -130,7 +123,7 @@ void bindPlane(const krlb::Scope& root) {
 
 void bindRay(const krlb::Scope& root) {
     krlb::defineClass<Ray>(root, "Ray")
-        .constructor(&Made<&makeRay, V3f, V3f>::entry)
+        .constructor(krlb::factory<&makeRay, V3f, V3f>)
         .readOnly<&Ray::origin>("origin")
         .setter("origin", krlb::memberSetter<&Ray::origin>)
         .readOnly<&Ray::direction>("direction")

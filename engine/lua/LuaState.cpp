@@ -47,7 +47,7 @@ constexpr const char* kModuleSuffixes[] = {".lua", ".luc"};
 
 // Pushes the message handler; returns its stack index.
 int pushErrorHandler(lua_State* L) {
-    krlb::detail::pushFunction(L, &errorHandler, "errorHandler");
+    krlb::pushFunction(L, &errorHandler, "errorHandler");
     return lua_gettop(L);
 }
 
@@ -56,7 +56,7 @@ int pushErrorHandler(lua_State* L) {
 // in messages.
 class LuaJitState final : public LuaState {
 public:
-    LuaJitState() { m_chunkName.reserve(64); }
+    LuaJitState() { m_chunk_name.reserve(64); }
     LuaJitState(const LuaJitState&) = delete;
     LuaJitState& operator=(const LuaJitState&) = delete;
     ~LuaJitState() override { closeVm(); }
@@ -82,7 +82,7 @@ public:
         if (m_L == nullptr || (data == nullptr && size > 0)) {
             return false;
         }
-        m_chunkName = "@" + path;
+        m_chunk_name = "@" + path;
         return run(static_cast<const char*>(data), size, results);
     }
 
@@ -95,7 +95,7 @@ protected:
             return false;
         }
         m_limiter->attach(m_L);
-        krlb::detail::anchorMainState(m_L);
+        krlb::anchorMainState(m_L);
         return true;
     }
 
@@ -115,22 +115,22 @@ private:
 
     // "=" makes the VM show the name as it is.
     void nameChunk(const char* base) {
-        m_chunkName.clear();
-        m_chunkName.push_back('=');
-        m_chunkName.append(base);
-        m_chunkName += std::to_string(m_chunkCounter);
-        ++m_chunkCounter;
+        m_chunk_name.clear();
+        m_chunk_name.push_back('=');
+        m_chunk_name.append(base);
+        m_chunk_name += std::to_string(m_chunk_counter);
+        ++m_chunk_counter;
     }
 
-    // A failed load or run leaves the stack as it found it, and its message in m_lastError. The
+    // A failed load or run leaves the stack as it found it, and its message in m_last_error. The
     // message handler has reported a run-time error already; a syntax error is reported here.
     bool run(const char* data, std::size_t size, int results) {
         lua_State* const L = m_L;
         const int top = lua_gettop(L);
         const int handler = pushErrorHandler(L);
-        if (loadText(L, data, size, m_chunkName.c_str()) != 0) {
+        if (loadText(L, data, size, m_chunk_name.c_str()) != 0) {
             keepError(L);
-            reportScriptMessage(m_lastError.c_str());
+            reportScriptMessage(m_last_error.c_str());
             lua_settop(L, top);
             return false;
         }
@@ -145,11 +145,11 @@ private:
 
     void keepError(lua_State* L) {
         const int type = lua_type(L, -1);
-        m_lastError = type == LUA_TSTRING || type == LUA_TNUMBER ? lua_tostring(L, -1) : "";
+        m_last_error = type == LUA_TSTRING || type == LUA_TNUMBER ? lua_tostring(L, -1) : "";
     }
 
-    std::int32_t m_chunkCounter = 1;
-    std::string m_chunkName;
+    std::int32_t m_chunk_counter = 1;
+    std::string m_chunk_name;
     std::unique_ptr<ScriptLimiter> m_limiter;
 };
 
@@ -167,7 +167,7 @@ bool installEngineLoader(lua_State* L, std::string& error) {
     const int top = lua_gettop(L);
     bool installed = luaL_loadstring(L, kInstallLoader) == 0;
     if (installed) {
-        krlb::detail::pushFunction(L, &engineLoader, "&engineLoader");
+        krlb::pushFunction(L, &engineLoader, "&engineLoader");
         installed = krlb::protectedCall(L, 1, 0, 0) == 0;
     }
     if (!installed) {
@@ -232,7 +232,7 @@ bool LuaState::initialize(bool registerBindings) {
 
     // A sandbox that is not all there is no sandbox: the state is not made.
     const auto fail = [this](const char* step) {
-        dbg::print("LuaState::initialize - WARNING - %s failed: %s", step, m_lastError.c_str());
+        dbg::print("LuaState::initialize - WARNING - %s failed: %s", step, m_last_error.c_str());
         destroyState();
         return false;
     };
@@ -241,10 +241,10 @@ bool LuaState::initialize(bool registerBindings) {
             return fail("the sandbox chunk");
         }
     }
-    if (!installSandbox(m_L, m_lastError)) {
+    if (!installSandbox(m_L, m_last_error)) {
         return fail("the sandbox's own functions");
     }
-    if (!installEngineLoader(m_L, m_lastError)) {
+    if (!installEngineLoader(m_L, m_last_error)) {
         return fail("the engine loader");
     }
     if (!executeString(kSilentPrint, 0)) {
@@ -306,7 +306,7 @@ std::int32_t LuaState::pushGarbageCollectionStrategy(
     if (!strategy) {
         return 0;
     }
-    const std::int32_t id = m_nextStrategyId++;
+    const std::int32_t id = m_next_strategy_id++;
     LuaStateGarbageCollectionStrategy* const pushed = strategy.get();
     m_strategies.emplace_back(std::move(strategy), id);
     if (m_L != nullptr) {
@@ -328,7 +328,7 @@ void LuaState::eraseGarbageCollectionStrategy(std::int32_t id) {
         return;
     }
     const bool wasActive = std::next(found) == m_strategies.end();
-    m_erasedStrategies.push_back(std::move(found->first));
+    m_erased_strategies.push_back(std::move(found->first));
     m_strategies.erase(found);
     if (wasActive && m_L != nullptr && !m_strategies.empty()) {
         m_strategies.back().first->activate(*this);
@@ -392,33 +392,43 @@ int engineLoader(lua_State* L) {
         URI uri("?", "");
         std::vector<std::uint8_t> bytes;
         bool compiled = false;
-        bool verified = false;
+        bool found = false;
+        // A package without a security provider could otherwise shadow a verified module, or bring
+        // in code of its own: its files are passed over, and named if nothing verified answers.
+        std::string unverified;
+        const auto verifiedOnly = [&unverified](const File& file) {
+            if (LuaState::isVerified(file)) {
+                return true;
+            }
+            if (unverified.empty()) {
+                unverified = file.getURI().getURI();
+            }
+            return false;
+        };
         for (const char* suffix : kModuleSuffixes) {
             uri.setPath(path + suffix);
-            const std::shared_ptr<File> file = FileSystem::instance().open(uri);
+            const std::shared_ptr<File> file = FileSystem::instance().openAccepted(uri, verifiedOnly);
             if (file) {
                 file->readAll(bytes);
                 uri = file->getURI();
                 compiled = std::strcmp(suffix, ".luc") == 0;
-                verified = LuaState::isVerified(*file);
+                found = true;
                 dbg::print("luaL_loadfile: %s", uri.getURI().c_str());
                 break;
             }
         }
-        if (bytes.empty()) {
+        if (!found && !unverified.empty()) {
+            lua_pushfstring(L, "%s: a module loads only from a package whose security provider verified it",
+                            unverified.c_str());
+        } else if (bytes.empty()) {
             lua_pushfstring(L, "lua: file not found, last file tried: \"%s\"", uri.getURI().c_str());
             return 1;
-        }
-        lua_pushfstring(L, "@%s", uri.path().c_str());
-        if (compiled && !verified) {
-            lua_pushfstring(L, "%s: a compiled module loads only from a package that verified it",
-                            uri.path().c_str());
-        } else if (luaL_loadbufferx(L, reinterpret_cast<const char*>(bytes.data()), bytes.size(),
-                                    lua_tostring(L, -1), compiled ? "bt" : "t") == 0) {
-            if (!verified) {
-                keepInterpreted(L, -1);
+        } else {
+            lua_pushfstring(L, "@%s", uri.path().c_str());
+            if (luaL_loadbufferx(L, reinterpret_cast<const char*>(bytes.data()), bytes.size(),
+                                 lua_tostring(L, -1), compiled ? "bt" : "t") == 0) {
+                return 1;
             }
-            return 1;
         }
     }
     // Raised once the native objects above are gone.
@@ -427,7 +437,7 @@ int engineLoader(lua_State* L) {
 
 bool openLibraryProtected(lua_State* L, lua_CFunction opener) {
     const int handler = pushErrorHandler(L);
-    krlb::detail::pushFunction(L, opener, "pfn");
+    krlb::pushFunction(L, opener, "pfn");
     const bool opened = lua_pcall(L, 0, 0, handler) == 0;
     lua_settop(L, handler - 1);
     return opened;

@@ -9,9 +9,9 @@
 // Main thread only.
 //
 // Scripts cannot take the program down:
-// - Only text is loaded (execute operations, loadstring, modules), except compiled modules (".luc")
-//   of a package whose security provider verified them (setVerifiedFileCheck): the VM does not
-//   verify compiled chunks, and a crafted or damaged one corrupts memory.
+// - Modules come only from packages whose security provider verified them (setVerifiedFileCheck).
+//   Only text is loaded (execute operations, loadstring, ".lua" modules), except compiled modules
+//   (".luc"): the VM does not verify compiled chunks, and a crafted or damaged one corrupts memory.
 // - Every native access to script values that can run a metamethod runs protected (krlb/Protected.h);
 //   the panic function stays as the last resort (UnprotectedScriptError).
 // - The VM is held to ScriptLimits (ScriptLimiter): a time budget for each call from native code,
@@ -81,15 +81,15 @@ public:
     // executeString when there is a VM, else false.
     bool executeStringIfValid(const char* code, int results);
     // The message of the last execute operation that failed.
-    [[nodiscard]] const std::string& lastError() const { return m_lastError; }
+    [[nodiscard]] const std::string& lastError() const { return m_last_error; }
 
     // The limits of every VM this state makes, and of the one it has now.
     void setLimits(const ScriptLimits& limits);
     [[nodiscard]] const ScriptLimits& limits() const { return m_limits; }
 
     // Answers whether a module file's bytes were verified by its database's security provider. Only
-    // such files may hold compiled chunks (".luc"), and only their code may be JIT-compiled. The
-    // asset database installs it; without one every compiled module is refused.
+    // such files load as modules (".lua" and compiled ".luc" chunks), and their code may be
+    // JIT-compiled. The asset database installs it; without one every module is refused.
     using VerifiedFileCheck = std::function<bool(const File& file)>;
     static void setVerifiedFileCheck(VerifiedFileCheck check);
     [[nodiscard]] static bool isVerified(const File& file);
@@ -125,13 +125,13 @@ protected:
 
     bool m_initialized = false;
     lua_State* m_L = nullptr;
-    std::int32_t m_nextStrategyId = 1;
+    std::int32_t m_next_strategy_id = 1;
     std::vector<std::pair<std::unique_ptr<LuaStateGarbageCollectionStrategy>, std::int32_t>> m_strategies;
     ScriptLimits m_limits;
-    std::string m_lastError;
+    std::string m_last_error;
 
 private:
-    std::vector<std::unique_ptr<LuaStateGarbageCollectionStrategy>> m_erasedStrategies;
+    std::vector<std::unique_ptr<LuaStateGarbageCollectionStrategy>> m_erased_strategies;
 };
 
 // The one sink for script error texts: dbg::print.
@@ -143,10 +143,11 @@ int errorHandler(lua_State* L);
 // Panic function: reports errors raised outside any protected call, then throws
 // UnprotectedScriptError when a catcher waits for it (else the VM ends the process).
 int unprotectedErrorPanic(lua_State* L);
-// The only module searcher: module a.b is the file a/b.lua, else a/b.luc, of any mounted database.
-// A missing (or empty) module gives the not-found text; one that does not load, and a compiled one
-// that was not verified, raise "lua: error loading module '%s':\n\t%s". Chunks are named "@" and
-// the file's path; ".lua" files load as text only.
+// The only module searcher: module a.b is the file a/b.lua, else a/b.luc, of the newest mounted
+// database whose security provider verified it (isVerified); files of other packages are passed
+// over, even when they are newer. A missing (or empty) module gives the not-found text; one that
+// does not load, and one that only unverified packages hold, raise "lua: error loading module
+// '%s':\n\t%s". Chunks are named "@" and the file's path; ".lua" files load as text only.
 int engineLoader(lua_State* L);
 
 // Opens one standard library in a protected call; false (reported) when it fails.

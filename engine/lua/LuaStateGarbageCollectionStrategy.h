@@ -1,12 +1,15 @@
 #pragma once
 // How much collection work the script state does per presented frame. The script state keeps a stack
-// of strategies; the one on top is active.
+// of strategies; the one on top is active, and the state owns every strategy handed to it. Scripts
+// that hold a strategy see, through its life, when the state that owned it has gone.
+
+#include "engine/core/LifeTracked.h"
 
 namespace engine::lua {
 
 class LuaState;
 
-class LuaStateGarbageCollectionStrategy {
+class LuaStateGarbageCollectionStrategy : public LifeTracked {
 public:
     LuaStateGarbageCollectionStrategy() = default;
     LuaStateGarbageCollectionStrategy(const LuaStateGarbageCollectionStrategy&) = delete;

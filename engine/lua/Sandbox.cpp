@@ -368,6 +368,125 @@ int gsub(lua_State* L) {
     return 2;
 }
 
+// ---- sizes
+
+// The VM's library functions run their loops in native code, where the time budget cannot stop
+// them, and take their counts as 32-bit integers, wrapping larger ones silently:
+// table.insert({}, 2^40, 1) moves two thousand million values. Counts beyond that range are
+// refused, and so are sizes that the heap cap could never hold.
+
+// The VM holds no table of more values than its array part (2^27) and hash part (2^26) take, and
+// no longer string than this.
+constexpr double kMostTableValues = static_cast<double>((1 << 27) + (1 << 26));
+constexpr double kMostStringBytes = static_cast<double>(0x7fffff00);
+// The least a value takes: one slot of a table's array part.
+constexpr double kValueBytes = 8.0;
+// Sizes up to this take no look at the limits: any heap cap leaves room for them, or the
+// allocator refuses them first.
+constexpr double kSmallSize = static_cast<double>(1 << 20);
+
+double heapCap(lua_State* L) {
+    const ScriptLimiter* const limiter = ScriptLimiter::of(L);
+    return limiter != nullptr ? static_cast<double>(limiter->limits().heap_cap) : 0.0;
+}
+
+bool tooManyValues(lua_State* L, double count) {
+    if (count <= kSmallSize) {
+        return false;
+    }
+    const double cap = heapCap(L);
+    return count > kMostTableValues || (cap > 0 && count > cap / kValueBytes);
+}
+
+bool tooManyBytes(lua_State* L, double bytes) {
+    if (bytes <= kSmallSize) {
+        return false;
+    }
+    const double cap = heapCap(L);
+    return bytes > kMostStringBytes || (cap > 0 && bytes > cap);
+}
+
+// An integer argument as the VM's functions read one (truncated), refused beyond their range.
+std::int32_t checkInt32(lua_State* L, int arg, const char* what) {
+    const double d = luaL_checknumber(L, arg);
+    if (!(d > -2147483649.0 && d < 2147483648.0)) {
+        luaL_argerror(L, arg, what);
+    }
+    return static_cast<std::int32_t>(d);
+}
+
+// The range of the arguments at `firstArg` and the one after, as concat and unpack read it: from 1
+// to the table's length where they are absent.
+void rangeArguments(lua_State* L, int firstArg, double& first, double& last) {
+    first = lua_isnoneornil(L, firstArg) ? 1.0 : checkInt32(L, firstArg, "position out of range");
+    last = lua_isnoneornil(L, firstArg + 1) ? static_cast<double>(lua_objlen(L, 1))
+                                            : checkInt32(L, firstArg + 1, "position out of range");
+}
+
+// The function in upvalue 1 with this call's arguments.
+int callOriginal(lua_State* L) {
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_insert(L, 1);
+    lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
+    return lua_gettop(L);
+}
+
+int tableInsert(lua_State* L) {
+    const int count = lua_gettop(L);
+    luaL_checktype(L, 1, LUA_TTABLE);
+    if (count == 3) {
+        const std::int32_t position = checkInt32(L, 2, "position out of range");
+        // Every value from the position to the end moves up by one.
+        const double moves = static_cast<double>(lua_objlen(L, 1)) + 1.0 - position;
+        if (tooManyValues(L, moves)) {
+            luaL_argerror(L, 2, "position out of range");
+        }
+    } else if (count != 2) {
+        return luaL_error(L, "wrong number of arguments to 'insert'");
+    }
+    return callOriginal(L);
+}
+
+int tableConcat(lua_State* L) {
+    luaL_checktype(L, 1, LUA_TTABLE);
+    std::size_t separator = 0;
+    (void)luaL_optlstring(L, 2, "", &separator);
+    double first = 0;
+    double last = 0;
+    rangeArguments(L, 3, first, last);
+    if (first <= last) {
+        const double count = last - first + 1.0;
+        if (tooManyValues(L, count) || tooManyBytes(L, (count - 1.0) * static_cast<double>(separator))) {
+            luaL_argerror(L, 4, "range larger than the heap can hold");
+        }
+    }
+    return callOriginal(L);
+}
+
+int unpack(lua_State* L) {
+    luaL_checktype(L, 1, LUA_TTABLE);
+    double first = 0;
+    double last = 0;
+    rangeArguments(L, 2, first, last);
+    if (first <= last && tooManyValues(L, last - first + 1.0)) {
+        return luaL_error(L, "too many results to unpack");
+    }
+    return callOriginal(L);
+}
+
+int stringRep(lua_State* L) {
+    std::size_t length = 0;
+    std::size_t separator = 0;
+    (void)luaL_checklstring(L, 1, &length);
+    const std::int32_t count = checkInt32(L, 2, "count out of range");
+    (void)luaL_optlstring(L, 3, "", &separator);
+    if (count > 0 && tooManyBytes(L, static_cast<double>(count) * static_cast<double>(length) +
+                                         static_cast<double>(count - 1) * static_cast<double>(separator))) {
+        return luaL_error(L, "resulting string too large");
+    }
+    return callOriginal(L);
+}
+
 // Sets table[name] (a global when table is null) to f, with the old value as its upvalue when
 // `wrapsOld`.
 void replace(lua_State* L, const char* table, const char* name, lua_CFunction f, bool wrapsOld) {
@@ -407,6 +526,10 @@ int install(lua_State* L) {
     replace(L, "string", "match", &match, false);
     replace(L, "string", "gmatch", &gmatch, false);
     replace(L, "string", "gsub", &gsub, false);
+    replace(L, "table", "insert", &tableInsert, true);
+    replace(L, "table", "concat", &tableConcat, true);
+    replace(L, "string", "rep", &stringRep, true);
+    replace(L, nullptr, "unpack", &unpack, true);
     return 0;
 }
 }  // namespace

@@ -12,6 +12,10 @@
 //                      match with a bound on the work (PatternMatcher), so that a backtracking
 //                      pattern stops at the time budget; gsub's replacement functions and tables
 //                      count against the nesting limit.
+//   table.insert, table.concat, string.rep, unpack
+//                      refuse counts beyond 32 bits (which the VM's own forms wrap silently) and
+//                      sizes that the heap cap could never hold: their loops run in native code,
+//                      where the time budget cannot stop them.
 //
 // Everything else of the standard libraries the sandbox keeps is unchanged.
 

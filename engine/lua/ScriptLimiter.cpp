@@ -8,6 +8,7 @@
 #include <pthread.h>
 
 #include "engine/core/dbg/Print.h"
+#include "engine/lua/NativeMemoryAccount.h"
 
 namespace engine::lua {
 
@@ -31,6 +32,17 @@ std::uintptr_t stackLimit() {
     return limit;
 }
 
+void defaultRunawayHandler(const char* reason) {
+    std::fprintf(stderr, "%s\n", reason);
+    std::fflush(stderr);
+    std::_Exit(1);
+}
+
+std::atomic<ScriptLimiter::RunawayHandler>& runawayHandler() {
+    static std::atomic<ScriptLimiter::RunawayHandler> handler{&defaultRunawayHandler};
+    return handler;
+}
+
 bool stackRoomLeft() {
     const auto here = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
     const std::uintptr_t low = stackLimit();
@@ -39,7 +51,17 @@ bool stackRoomLeft() {
 
 }  // namespace
 
-ScriptLimiter::ScriptLimiter(const ScriptLimits& limits) : m_limits(limits) {}
+ScriptLimiter::ScriptLimiter(const ScriptLimits& limits)
+    : m_native(std::make_shared<NativeMemoryAccount>(limits.native_cap)), m_limits(limits) {}
+
+void ScriptLimiter::setRunawayHandler(RunawayHandler handler) {
+    runawayHandler().store(handler != nullptr ? handler : &defaultRunawayHandler);
+}
+
+std::string ScriptLimiter::runawayReason() const {
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    return m_runaway_reason;
+}
 
 ScriptLimiter::~ScriptLimiter() {
     detach();
@@ -95,6 +117,7 @@ void ScriptLimiter::detach() {
 }
 
 void ScriptLimiter::setLimits(const ScriptLimits& limits) {
+    m_native->setCap(limits.native_cap);
     {
         const std::lock_guard<std::mutex> lock(m_mutex);
         m_limits = limits;
@@ -107,8 +130,44 @@ ScriptLimits ScriptLimiter::limits() const {
     return m_limits;
 }
 
+NativeMemoryCharge ScriptLimiter::chargeNative(lua_State* L, std::size_t bytes, const char* what) {
+    ScriptLimiter* const self = of(L);
+    if (self == nullptr) {
+        return {};
+    }
+    NativeMemoryAccount& account = *self->m_native;
+    if (!account.fits(bytes)) {
+        collectNow(L);
+    }
+    if (!account.fits(bytes)) {
+        char text[256];
+        std::snprintf(text, sizeof text,
+                      "%s - the objects that scripts made would hold more than the native memory cap of %zu "
+                      "bytes",
+                      what, account.cap());
+        luaL_where(L, 1);
+        lua_pushstring(L, text);
+        lua_concat(L, 2);
+        lua_error(L);
+    }
+    return {self->m_native, bytes};
+}
+
+void ScriptLimiter::collectNow(lua_State* L) {
+    const bool running = lua_gc(L, LUA_GCISRUNNING, 0) != 0;
+    lua_gc(L, LUA_GCCOLLECT, 0);
+    if (!running) {
+        lua_gc(L, LUA_GCSTOP, 0);
+    }
+}
+
 bool ScriptLimiter::enter(lua_State* L) {
     if (m_call_depth > 0 && !enterNested(L, "calls into scripts")) {
+        return false;
+    }
+    // Whatever ran away may have left the VM's state half updated.
+    if (m_call_depth == 0 && ranAway()) {
+        lua_pushliteral(L, "script stopped: a call ran away, and no script runs again");
         return false;
     }
     if (m_call_depth++ == 0) {
@@ -238,7 +297,33 @@ void ScriptLimiter::watch() {
         // Another thread may set the hook: the VM takes it up at its next interpreted instruction.
         lua_sethook(m_L, &ScriptLimiter::onHook, LUA_MASKCOUNT, 1);
         m_armed = true;
+        checkRunawayLocked(Clock::now(), allowed);
         m_wake.wait_for(lock, poll);
+    }
+}
+
+// A compiled trace that never exits runs on in spite of the hook; the watchdog is all that is left
+// to end it. The VM's thread cannot be stopped from here, so the program ends without its shutdown.
+void ScriptLimiter::checkRunawayLocked(Clock::time_point now, Clock::duration allowed) {
+    const Clock::rep call = m_call_start.load(std::memory_order_relaxed);
+    if (!m_ran_away.load(std::memory_order_relaxed)) {
+        const auto runaway = std::chrono::duration_cast<Clock::duration>(allowed * kRunawayFactor);
+        if (now - callStart() < runaway) {
+            return;
+        }
+        char text[160];
+        std::snprintf(text, sizeof text,
+                      "script stopped: the call ran past ten times its time budget of %g s, in compiled code "
+                      "that cannot be stopped; the program ends",
+                      m_limits.time_budget);
+        m_runaway_reason = text;
+        m_runaway_call = call;
+        m_runaway_deadline = now + std::max<Clock::duration>(allowed, std::chrono::seconds(1));
+        m_ran_away.store(true, std::memory_order_release);
+        return;
+    }
+    if (call == m_runaway_call && now >= m_runaway_deadline) {
+        runawayHandler().load()(m_runaway_reason.c_str());
     }
 }
 

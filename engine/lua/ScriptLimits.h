@@ -1,8 +1,8 @@
 #pragma once
 // The limits that keep a script from taking the program down: how long one call from native code
-// into scripts may run, how much memory the script heap may hold, and how deeply coroutines and
-// native functions that call back into scripts may nest. The defaults are far beyond what the
-// game's own scripts need; they stop runaway and hostile scripts.
+// into scripts may run, how much memory the script heap and the native objects scripts make may
+// hold, and how deeply coroutines and native functions that call back into scripts may nest. The defaults are
+// far beyond what the game's own scripts need; they stop runaway and hostile scripts.
 
 #include <cstddef>
 
@@ -13,6 +13,9 @@ struct ScriptLimits {
     double time_budget = 10.0;
     // Bytes the script heap may hold while scripts run; 0 sets no cap.
     std::size_t heap_cap = std::size_t{1} << 30;
+    // Bytes of native memory that the objects scripts make (worlds, game objects, tasks) may hold at
+    // once, which the heap cap does not see; 0 sets no cap.
+    std::size_t native_cap = std::size_t{512} << 20;
     // Coroutine resumes, native calls into scripts and pattern replacements that may be active in
     // one another at once.
     int max_nesting = 200;

@@ -9,7 +9,7 @@
 #include "engine/core/Strings.h"
 #include "engine/core/Timer.h"
 #include "engine/core/dbg/Print.h"
-#include "engine/lua/BindingHelpers.h"
+#include "engine/lua/ValueTypeBindingHelpers.h"
 #include "engine/math/Color.h"
 #include "engine/math/ColorOffset.h"
 #include "engine/math/Vector2.h"
@@ -28,8 +28,8 @@ using Offset = ColorOffset<float>;
 using Colour = Color<float>;
 
 using detail::binaryOperator;
-using detail::Made;
 using krlb::Exactly;
+using krlb::Factory;
 using krlb::Fn;
 
 // v2i arithmetic is 32-bit two's complement: results that do not fit wrap around.
@@ -52,7 +52,7 @@ int div(int a, int b) {
     return wrapped(static_cast<std::uint32_t>(static_cast<std::int64_t>(a) / b));
 }
 int toInt(float f) {
-    return krlb::detail::toInteger<int>(static_cast<double>(f));
+    return krlb::fromNumber<int>(static_cast<double>(f));
 }
 
 // ---- v2i: the float formulas in integer arithmetic
@@ -441,8 +441,8 @@ krlb::ClassScope<T> bindClass(const krlb::Scope& root, const char* name) {
 }
 
 void bindV2i(krlb::ClassScope<V2i>& c) {
-    c.constructor(krlb::overloads<Made<&v2iZero>, Made<&v2iSplat, int>, Made<&v2iXY, int, int>,
-                                  Made<&v2iCopy, const V2i&>>)
+    c.constructor(krlb::overloads<Factory<&v2iZero>, Factory<&v2iSplat, int>, Factory<&v2iXY, int, int>,
+                                  Factory<&v2iCopy, const V2i&>>)
         .property<&V2i::x>("x")
         .property<&V2i::y>("y")
         .method<&v2iLength>("length")
@@ -464,9 +464,9 @@ void bindV2i(krlb::ClassScope<V2i>& c) {
 }
 
 void bindV2f(krlb::ClassScope<V2f>& c) {
-    c.constructor(krlb::overloads<Made<&v2fZero>, Made<&v2fSplat, float>, Made<&v2fXY, float, float>,
-                                  Made<&v2fFromV2i, const V2i&>, Made<&v2fCopy, const V2f&>,
-                                  Made<&v2fFromV3f, const V3f&>>)
+    c.constructor(krlb::overloads<Factory<&v2fZero>, Factory<&v2fSplat, float>, Factory<&v2fXY, float, float>,
+                                  Factory<&v2fFromV2i, const V2i&>, Factory<&v2fCopy, const V2f&>,
+                                  Factory<&v2fFromV3f, const V3f&>>)
         .property<&V2f::x>("x")
         .property<&V2f::y>("y")
         .method<&v2fLength>("length")
@@ -488,9 +488,9 @@ void bindV2f(krlb::ClassScope<V2f>& c) {
 }
 
 void bindV3f(krlb::ClassScope<V3f>& c) {
-    c.constructor(krlb::overloads<Made<&v3fZero>, Made<&v3fSplat, float>, Made<&v3fXY, float, float>,
-                                  Made<&v3fXYZ, float, float, float>, Made<&v3fFromV2f, const V2f&>,
-                                  Made<&v3fCopy, const V3f&>>)
+    c.constructor(krlb::overloads<Factory<&v3fZero>, Factory<&v3fSplat, float>, Factory<&v3fXY, float, float>,
+                                  Factory<&v3fXYZ, float, float, float>, Factory<&v3fFromV2f, const V2f&>,
+                                  Factory<&v3fCopy, const V3f&>>)
         .property<&V3f::x>("x")
         .property<&V3f::y>("y")
         .property<&V3f::z>("z")
@@ -511,8 +511,9 @@ void bindV3f(krlb::ClassScope<V3f>& c) {
 }
 
 void bindOffset(krlb::ClassScope<Offset>& c) {
-    c.constructor(krlb::overloads<Made<&offsetRGBA, float, float, float, float>,
-                                  Made<&offsetCopy, const Offset&>, Made<&offsetFromColour, Exactly<Colour>>>)
+    c.constructor(
+         krlb::overloads<Factory<&offsetRGBA, float, float, float, float>,
+                         Factory<&offsetCopy, const Offset&>, Factory<&offsetFromColour, Exactly<Colour>>>)
         .property<&Offset::r>("r")
         .property<&Offset::g>("g")
         .property<&Offset::b>("b")
@@ -526,8 +527,9 @@ void bindOffset(krlb::ClassScope<Offset>& c) {
 
 void bindColour(krlb::ClassScope<Colour>& c) {
     c.constructor(
-         krlb::overloads<Made<&colourCopy, Exactly<Colour>>, Made<&colourRGBA, float, float, float, float>,
-                         Made<&colourRGB, float, float, float>, Made<&colourFromOffset, const Offset&>>)
+         krlb::overloads<Factory<&colourCopy, Exactly<Colour>>,
+                         Factory<&colourRGBA, float, float, float, float>,
+                         Factory<&colourRGB, float, float, float>, Factory<&colourFromOffset, const Offset&>>)
         .property<&Colour::r>("r")
         .property<&Colour::g>("g")
         .property<&Colour::b>("b")

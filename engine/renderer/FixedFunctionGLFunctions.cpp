@@ -6,6 +6,8 @@
 #include <GLES/gl.h>
 #include <GLES/glext.h>
 
+#include "engine/renderer/GLCommandTables.h"
+
 namespace engine::renderer {
 
 static_assert(std::is_same_v<GLenum, unsigned int>);
@@ -15,6 +17,10 @@ static_assert(std::is_same_v<GLint, int>);
 static_assert(std::is_same_v<GLsizei, int>);
 static_assert(std::is_same_v<GLboolean, unsigned char>);
 static_assert(std::is_same_v<GLfloat, float>);
+
+// The shared commands' tables spell GL's enums as numbers (GLCommandTables.h), checked against ES 2.0's
+// header beside its table; ES 1.1 has the same values, and names the framebuffer target an extension's.
+static_assert(glcommands::kFramebuffer == GL_FRAMEBUFFER_OES && glcommands::kTexture2D == GL_TEXTURE_2D);
 
 namespace {
 
@@ -29,25 +35,12 @@ void bindFramebufferOES(GLenum target, GLuint framebuffer) {
 }
 
 constexpr FixedFunctionGLFunctions kReal{
-    &bindFramebufferOES,
-    &glClearColor,
-    &glClearDepthf,
-    &glClearStencil,
-    &glClear,
-    &glViewport,
-    &glScissor,
-    &glDepthMask,
-    &glDepthFunc,
-    &glBlendFunc,
-    &glLineWidth,
-    &glColorMask,
-    &glEnable,
-    &glDisable,
-    &glCullFace,
-    &glBindBuffer,
-    &glDrawArrays,
-    &glDrawElements,
-    &glTexParameteri,
+    {
+        &bindFramebufferOES, &glClearColor, &glClearDepthf,  &glClearStencil,  &glClear,
+        &glViewport,         &glScissor,    &glDepthMask,    &glDepthFunc,     &glBlendFunc,
+        &glLineWidth,        &glColorMask,  &glEnable,       &glDisable,       &glCullFace,
+        &glBindBuffer,       &glDrawArrays, &glDrawElements, &glTexParameteri,
+    },
     &glHint,
 
     &glMatrixMode,

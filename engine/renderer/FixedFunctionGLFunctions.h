@@ -2,31 +2,15 @@
 // The OpenGL ES 1.1 entry points the fixed-function renderer calls, as a table of function pointers
 // filled from libGLESv1_CM (and, for the framebuffer-object extension, which the library does not
 // export, from EGL's lookup on first use). As with GLFunctions, tests swap entries to count or log the
-// calls. The signatures spell GL's types out (see GLFunctions.h), so this header needs no GL header:
-// ES 1.1's and ES 2.0's cannot meet in one unit.
+// calls. It starts with the entry points of the shared commands (SharedGLFunctions.h), whose
+// framebuffer entry is the extension's glBindFramebufferOES here. The signatures spell GL's types out,
+// so this header needs no GL header: ES 1.1's and ES 2.0's cannot meet in one unit.
+
+#include "engine/renderer/SharedGLFunctions.h"
 
 namespace engine::renderer {
 
-struct FixedFunctionGLFunctions {
-    void (*bindFramebufferOES)(unsigned int target, unsigned int framebuffer);
-    void (*clearColor)(float red, float green, float blue, float alpha);
-    void (*clearDepthf)(float depth);
-    void (*clearStencil)(int stencil);
-    void (*clear)(unsigned int mask);
-    void (*viewport)(int x, int y, int width, int height);
-    void (*scissor)(int x, int y, int width, int height);
-    void (*depthMask)(unsigned char flag);
-    void (*depthFunc)(unsigned int function);
-    void (*blendFunc)(unsigned int source, unsigned int destination);
-    void (*lineWidth)(float width);
-    void (*colorMask)(unsigned char red, unsigned char green, unsigned char blue, unsigned char alpha);
-    void (*enable)(unsigned int capability);
-    void (*disable)(unsigned int capability);
-    void (*cullFace)(unsigned int face);
-    void (*bindBuffer)(unsigned int target, unsigned int buffer);
-    void (*drawArrays)(unsigned int mode, int first, int count);
-    void (*drawElements)(unsigned int mode, int count, unsigned int type, const void* indices);
-    void (*texParameteri)(unsigned int target, unsigned int name, int value);
+struct FixedFunctionGLFunctions : SharedGLFunctions {
     void (*hint)(unsigned int target, unsigned int mode);
     // The fixed-function pipeline's state.
     void (*matrixMode)(unsigned int mode);

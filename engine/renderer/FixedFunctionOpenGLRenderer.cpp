@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <iterator>
 
@@ -12,7 +13,6 @@
 #include "engine/renderer/DefaultMaterialProperties.h"
 #include "engine/renderer/FixedFunctionMaterialRegistration.h"
 #include "engine/renderer/GLCommandTables.h"
-#include "engine/renderer/GLFunctions.h"
 #include "engine/renderer/RenderBatch.h"
 #include "engine/resources/iPhoneDeviceInfo.h"
 
@@ -25,16 +25,6 @@ namespace {
 
 namespace tables = glcommands;
 using tables::fits;
-
-// The shared tables spell the enums as numbers; they are ES 1.1's too.
-static_assert(tables::kCapabilities[0] == GL_DEPTH_TEST && tables::kCapabilities[1] == GL_BLEND &&
-              tables::kCapabilities[2] == GL_SCISSOR_TEST && tables::kCapabilities[3] == GL_CULL_FACE);
-static_assert(tables::kDepthFunctions[2] == GL_GREATER && tables::kDepthFunctions[5] == GL_EQUAL);
-static_assert(tables::kBlendFactors[4] == GL_DST_COLOR && tables::kBlendFactors[9] == GL_ONE_MINUS_DST_ALPHA);
-static_assert(tables::kFaces[2] == GL_FRONT_AND_BACK && tables::kPrimitives[0] == GL_LINE_STRIP &&
-              tables::kPrimitives[4] == GL_TRIANGLE_FAN && tables::kPrimitives[6] == GL_POINTS);
-static_assert(tables::kFilters[5][0] == GL_LINEAR_MIPMAP_LINEAR && tables::kWrapModes[0] == GL_CLAMP_TO_EDGE);
-static_assert(tables::kUnsignedByte == GL_UNSIGNED_BYTE && tables::kUnsignedShort == GL_UNSIGNED_SHORT);
 
 constexpr GLenum kMatrixModes[] = {GL_PROJECTION, GL_MODELVIEW, GL_TEXTURE};
 constexpr GLenum kFogModes[kFogModeCount] = {GL_LINEAR, GL_EXP, GL_EXP2};
@@ -96,9 +86,10 @@ float depthOffsetScale(float z, float offset) {
     return offset < 0.0F ? -kLeastDepthOffset : kLeastDepthOffset;
 }
 
+constexpr const char* kExecute = "FixedFunctionOpenGLRenderer::execute";
+
 void outOfTable(std::uint16_t opcode, const char* what, std::uint32_t value) {
-    dbg::print("FixedFunctionOpenGLRenderer::execute - WARNING - op %u: %s %u is outside its table; skipped",
-               static_cast<unsigned>(opcode), what, value);
+    detail::warnOutOfTable(kExecute, opcode, what, value);
 }
 
 void copyMatrix(float* out, const float* matrix, bool transpose) {
@@ -116,32 +107,19 @@ const bool g_registered = [] {
 
 }  // namespace
 
-FixedFunctionOpenGLRenderer::FixedFunctionOpenGLRenderer() : m_gl(fixedFunctionGL()) {
+FixedFunctionOpenGLRenderer::FixedFunctionOpenGLRenderer()
+    : m_gl(fixedFunctionGL()), m_shared(m_gl, kExecute) {
     registerFixedFunctionMaterials();
     DefaultMaterialProperties::build();
 
-    const DeviceInfo& device = iPhoneDeviceInfo::instance();
-    m_default_framebuffer =
-        static_cast<std::uint32_t>(device.getInt("opengl.default_framebuffer_id").value_or(0));
     // Every OpenGL ES 1.1 device has at least one unit, and the renderer manages at most eight.
-    m_unit_count = static_cast<std::uint32_t>(std::clamp(
-        device.getInt("opengl.textures.num_units").value_or(2), 1, static_cast<int>(kMaxTextureUnits)));
+    m_unit_count = static_cast<std::uint32_t>(
+        std::clamp(iPhoneDeviceInfo::instance().getInt("opengl.textures.num_units").value_or(2), 1,
+                   static_cast<int>(kMaxTextureUnits)));
     for (std::uint32_t slot = 0; slot < kMaxTextureUnits; ++slot) {
         m_units[slot].unit = slot;
     }
     m_gl.hint(GL_FOG_HINT, GL_FASTEST);
-
-    m_may_modify_state_outside_render_loop =
-        device.getBool("platform.may_modify_opengl_state_outside_renderloop").value_or(false);
-    if (const auto labels = device.get<RendererDebugLabelAPI>("opengl.debug_label_api")) {
-        const RendererDebugLabelAPI none;
-        m_debug_labels.push_group_marker =
-            labels->push_group_marker ? labels->push_group_marker : none.push_group_marker;
-        m_debug_labels.pop_group_marker =
-            labels->pop_group_marker ? labels->pop_group_marker : none.pop_group_marker;
-        m_debug_labels.insert_event_marker =
-            labels->insert_event_marker ? labels->insert_event_marker : none.insert_event_marker;
-    }
 
     // GL's own start state is assumed nowhere: every array and unit the cache tracks starts off.
     m_gl.disableClientState(GL_VERTEX_ARRAY);
@@ -171,281 +149,75 @@ std::unique_ptr<RenderBatch> FixedFunctionOpenGLRenderer::createRenderBatch() {
 }
 
 void FixedFunctionOpenGLRenderer::forgetFrameState() {
-    m_vertex_buffer.reset();
-    m_index_buffer.reset();
+    // Render targets bind their framebuffers outside the stream, so the binding left by the last
+    // frame is never trusted.
+    m_shared.forgetBindings();
     m_active_unit.reset();
     for (std::uint32_t slot = 0; slot < m_unit_count; ++slot) {
         m_units[slot].texture.reset();
     }
-    if (m_may_modify_state_outside_render_loop) {
+    if (m_shared.mayModifyStateOutsideRenderLoop()) {
         m_color.reset();
         m_applied_layout.reset();
         m_pending_layout.reset();
-        for (std::optional<bool>& capability : m_capabilities) {
-            capability.reset();
-        }
+        m_shared.forgetCapabilities();
         for (std::optional<bool>& array : m_client_arrays) {
             array.reset();
         }
     }
-    m_transpose_matrices = true;
-    // Render targets bind their framebuffers outside the stream, so the binding left by the last
-    // frame is never trusted.
-    m_framebuffer.reset();
-    m_draw_count = 0;
 }
 
 void FixedFunctionOpenGLRenderer::execute(RenderBatch& batch) {
     forgetFrameState();
-    RenderCommandIterator position{batch.data(), 0};
-    const std::uint32_t end = batch.writeOffset();
-    while (position.offset != end) {
-        RenderCommand header;
-        if (!tables::readHeader(position, end - position.offset, header)) {
-            dbg::print(
-                "FixedFunctionOpenGLRenderer::execute - WARNING - command at byte %u has size %u with %u "
-                "bytes "
-                "left; the rest of the batch is skipped",
-                position.offset, static_cast<unsigned>(header.size), end - position.offset);
-            break;
-        }
-        if (header.opcode <= Op_LastFixedFunction) {
-            executeCommand(header, position);
-        }
-        position.offset += header.size;
-    }
-    batch.recordStatistics(m_draw_count);
-    if (batch.clearWhenEmpty() && m_draw_count == 0) {
+    m_shared.run(batch.data(), batch.writeOffset(), *this);
+    batch.recordStatistics(m_shared.drawCount());
+    if (batch.clearWhenEmpty() && m_shared.drawCount() == 0) {
         m_gl.clearColor(m_clear_color.r, m_clear_color.g, m_clear_color.b, m_clear_color.a);
         m_gl.clear(GL_COLOR_BUFFER_BIT);
     }
 }
 
-void FixedFunctionOpenGLRenderer::executeCommand(const RenderCommand& header,
-                                                 const RenderCommandIterator& at) {
-    if (header.opcode < Op_FirstExtended) {
-        executeShared(header, at);
-    } else {
-        executeFixedFunction(header, at);
+void FixedFunctionOpenGLRenderer::setTransforms(const std::uint8_t* block) {
+    // Only the projection is used: the model-view matrix comes with each draw (op 35).
+    std::memcpy(m_projection, block + offsetof(TransformBlock, projection), sizeof m_projection);
+    if (m_shared.transposesMatrices()) {
+        tables::transposeInPlace(m_projection);
+    }
+    loadMatrix(Matrix_Projection, m_projection);
+}
+
+void FixedFunctionOpenGLRenderer::setPointParameters(const PointParametersCommand& point) {
+    const float attenuation[3] = {point.constant, point.linear, point.quadratic};
+    m_gl.pointParameterfv(GL_POINT_DISTANCE_ATTENUATION, attenuation);
+    if (m_point_size != point.size) {
+        m_gl.pointSize(point.size);
+        m_point_size = point.size;
     }
 }
 
-// NOLINTNEXTLINE(readability-function-cognitive-complexity): one case per opcode reads best as one switch.
-void FixedFunctionOpenGLRenderer::executeShared(const RenderCommand& header,
-                                                const RenderCommandIterator& at) {
-    switch (header.opcode) {
-        case Op_SetTransforms:
-            if (fits<SetTransformsCommand>(header)) {
-                // Only the projection is used: the model-view matrix comes with each draw (op 35).
-                copyMatrix(m_projection, reinterpret_cast<const float*>(at.bytes() + sizeof(RenderCommand)),
-                           m_transpose_matrices);
-                m_has_projection = true;
-                loadMatrix(Matrix_Projection, m_projection);
-            }
-            return;
-        case Op_BindDefaultFramebuffer:
-            bindFramebuffer(m_default_framebuffer);
-            return;
-        case Op_BindFramebuffer:
-            if (fits<BindFramebufferCommand>(header)) {
-                bindFramebuffer(at.read<BindFramebufferCommand>().framebuffer);
-            }
-            return;
-        case Op_Clear: {
-            if (!fits<ClearCommand>(header)) {
-                return;
-            }
-            const auto clear = at.read<ClearCommand>();
-            GLbitfield mask = 0;
-            if (clear.clear_color != 0) {
-                m_gl.clearColor(clear.red, clear.green, clear.blue, clear.alpha);
-                mask |= GL_COLOR_BUFFER_BIT;
-            }
-            if (clear.clear_depth != 0) {
-                m_gl.clearDepthf(clear.depth);
-                // Clearing depth writes through the depth mask.
-                setDepthMask(true);
-                mask |= GL_DEPTH_BUFFER_BIT;
-            }
-            if (clear.clear_stencil != 0) {
-                m_gl.clearStencil(clear.stencil);
-                mask |= GL_STENCIL_BUFFER_BIT;
-            }
-            if (mask != 0) {
-                m_gl.clear(mask);
-            }
-            return;
-        }
-        case Op_Viewport: {
-            if (!fits<ViewportCommand>(header)) {
-                return;
-            }
-            const auto v = at.read<ViewportCommand>();
-            if (m_viewport && m_viewport->x == v.x && m_viewport->y == v.y && m_viewport->width == v.width &&
-                m_viewport->height == v.height) {
-                return;
-            }
-            m_gl.viewport(v.x, v.y, v.width, v.height);
-            m_viewport = v;
-            return;
-        }
-        case Op_Scissor:
-            if (fits<ScissorCommand>(header)) {
-                const auto s = at.read<ScissorCommand>();
-                m_gl.scissor(s.x, s.y, s.width, s.height);
-            }
-            return;
-        case Op_SetMatrixOrder:
-            if (fits<SetMatrixOrderCommand>(header)) {
-                m_transpose_matrices = at.read<SetMatrixOrderCommand>().order == 0;
-            }
-            return;
-        case Op_Color:
-            if (fits<ColorCommand>(header)) {
-                setColor(at.read<ColorCommand>());
-            }
-            return;
-        case Op_DepthState: {
-            if (!fits<DepthStateCommand>(header)) {
-                return;
-            }
-            const auto depth = at.read<DepthStateCommand>();
-            setDepthMask(depth.write_mask != 0);
-            if (depth.function >= kDepthFunctionCount) {
-                outOfTable(header.opcode, "depth function", depth.function);
-                return;
-            }
-            if (m_depth_function != depth.function) {
-                m_gl.depthFunc(tables::kDepthFunctions[depth.function]);
-                m_depth_function = depth.function;
-            }
-            return;
-        }
-        case Op_BlendFunc: {
-            if (!fits<BlendFuncCommand>(header)) {
-                return;
-            }
-            const auto blend = at.read<BlendFuncCommand>();
-            if (blend.source >= kBlendFactorCount || blend.destination >= kBlendFactorCount) {
-                outOfTable(header.opcode, "blend factor", std::max(blend.source, blend.destination));
-                return;
-            }
-            if (m_blend_source == blend.source && m_blend_destination == blend.destination) {
-                return;
-            }
-            m_gl.blendFunc(tables::kBlendFactors[blend.source], tables::kBlendFactors[blend.destination]);
-            m_blend_source = blend.source;
-            m_blend_destination = blend.destination;
-            return;
-        }
-        case Op_LineWidth:
-            if (fits<LineWidthCommand>(header)) {
-                const float width = at.read<LineWidthCommand>().width;
-                if (m_line_width != width) {
-                    m_gl.lineWidth(width);
-                    m_line_width = width;
-                }
-            }
-            return;
-        case Op_PointParameters:
-            if (fits<PointParametersCommand>(header)) {
-                const auto point = at.read<PointParametersCommand>();
-                const float attenuation[3] = {point.constant, point.linear, point.quadratic};
-                m_gl.pointParameterfv(GL_POINT_DISTANCE_ATTENUATION, attenuation);
-                if (m_point_size != point.size) {
-                    m_gl.pointSize(point.size);
-                    m_point_size = point.size;
-                }
-            }
-            return;
-        case Op_ColorMask:
-            if (fits<ColorMaskCommand>(header)) {
-                const auto mask = at.read<ColorMaskCommand>();
-                m_gl.colorMask(mask.red, mask.green, mask.blue, mask.alpha);
-            }
-            return;
-        case Op_Enable:
-        case Op_Disable: {
-            if (!fits<EnableCommand>(header)) {
-                return;
-            }
-            const std::uint32_t capability = at.read<EnableCommand>().capability;
-            if (capability >= kCapabilityCount) {
-                outOfTable(header.opcode, "capability", capability);
-                return;
-            }
-            setCapability(capability, header.opcode == Op_Enable);
-            return;
-        }
-        case Op_CullFace: {
-            if (!fits<CullFaceCommand>(header)) {
-                return;
-            }
-            const std::uint32_t face = at.read<CullFaceCommand>().face;
-            if (face >= kFaceCount) {
-                outOfTable(header.opcode, "face", face);
-                return;
-            }
-            setCapability(Capability_CullFace, true);
-            m_gl.cullFace(tables::kFaces[face]);
-            return;
-        }
-        case Op_BindIndexBuffer:
-            if (fits<BindIndexBufferCommand>(header)) {
-                const std::uint32_t buffer = at.read<BindIndexBufferCommand>().buffer;
-                if (m_index_buffer != buffer) {
-                    m_gl.bindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffer);
-                    m_index_buffer = buffer;
-                }
-            }
-            return;
-        case Op_BindVertexBuffer:
-            if (fits<BindVertexBufferCommand>(header)) {
-                bindVertexBuffer(at.read<BindVertexBufferCommand>().buffer);
-            }
-            return;
-        case Op_DrawArrays:
-        case Op_DrawElements:
-            draw(header.opcode == Op_DrawElements, header, at);
-            return;
-        case Op_TextureWrap:
-            if (fits<TextureWrapCommand>(header)) {
-                const std::uint32_t mode = at.read<TextureWrapCommand>().mode;
-                if (mode >= std::size(tables::kWrapModes)) {
-                    outOfTable(header.opcode, "wrap mode", mode);
-                    return;
-                }
-                const auto wrap = static_cast<GLint>(tables::kWrapModes[mode]);
-                m_gl.texParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
-                m_gl.texParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
-            }
-            return;
-        case Op_TextureFilter:
-            if (fits<TextureFilterCommand>(header)) {
-                const std::uint32_t filter = at.read<TextureFilterCommand>().filter;
-                if (filter >= kTextureFilterCount) {
-                    outOfTable(header.opcode, "texture filter", filter);
-                    return;
-                }
-                m_gl.texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER,
-                                   static_cast<GLint>(tables::kFilters[filter][0]));
-                m_gl.texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER,
-                                   static_cast<GLint>(tables::kFilters[filter][1]));
-            }
-            return;
-        case Op_PushDebugGroup:
-        case Op_InsertDebugMarker:
-            debugLabel(header.opcode, header, at);
-            return;
-        case Op_PopDebugGroup:
-            m_debug_labels.pop_group_marker();
-            return;
-        default:  // op 11, line stipple: ES 1.1 has none
-            return;
+// Capabilities 4, 5 and 6 have no GL state here; the executor only records them.
+void FixedFunctionOpenGLRenderer::setExtraCapability(std::uint32_t index, bool enable) {
+    if (index == Capability_PointSprite) {
+        (enable ? m_gl.enable : m_gl.disable)(GL_POINT_SPRITE_OES);
+        // Point sprites take their texture coordinates from the sprite on the first unit.
+        selectUnit(0);
+        m_gl.texEnvi(GL_POINT_SPRITE_OES, GL_COORD_REPLACE_OES, enable ? GL_TRUE : GL_FALSE);
+    } else if (index == Capability_Fog) {
+        (enable ? m_gl.enable : m_gl.disable)(GL_FOG);
     }
 }
 
-// NOLINTNEXTLINE(readability-function-cognitive-complexity): one case per opcode reads best as one switch.
+void FixedFunctionOpenGLRenderer::applyVertexLayout(bool bufferChanged) {
+    if (bufferChanged) {
+        // Array pointers are offsets into the buffer bound when they were set.
+        m_applied_layout.reset();
+        for (FixedFunctionTextureUnitState& unit : m_units) {
+            unit.coord_format.reset();
+        }
+    }
+    applyPendingLayout();
+}
+
 void FixedFunctionOpenGLRenderer::executeFixedFunction(const RenderCommand& header,
                                                        const RenderCommandIterator& at) {
     switch (header.opcode) {
@@ -516,7 +288,7 @@ void FixedFunctionOpenGLRenderer::executeFixedFunction(const RenderCommand& head
                 const auto command = at.read<BindTextureWithMatrixCommand>();
                 bindTexture(command.texture);
                 float matrix[16];
-                copyMatrix(matrix, command.matrix, m_transpose_matrices);
+                copyMatrix(matrix, command.matrix, m_shared.transposesMatrices());
                 loadMatrix(Matrix_Texture, matrix);
                 m_units[*m_active_unit].matrix_not_identity = true;
             }
@@ -541,39 +313,6 @@ void FixedFunctionOpenGLRenderer::executeFixedFunction(const RenderCommand& head
     }
 }
 
-void FixedFunctionOpenGLRenderer::setCapability(std::uint32_t index, bool enable) {
-    std::optional<bool>& entry = m_capabilities[index];
-    if (entry == enable) {
-        return;
-    }
-    const auto toggle = enable ? m_gl.enable : m_gl.disable;
-    if (index < std::size(tables::kCapabilities)) {
-        toggle(tables::kCapabilities[index]);
-    } else if (index == Capability_PointSprite) {
-        toggle(GL_POINT_SPRITE_OES);
-        // Point sprites take their texture coordinates from the sprite on the first unit.
-        selectUnit(0);
-        m_gl.texEnvi(GL_POINT_SPRITE_OES, GL_COORD_REPLACE_OES, enable ? GL_TRUE : GL_FALSE);
-    } else if (index == Capability_Fog) {
-        toggle(GL_FOG);
-    }
-    entry = enable;
-}
-
-void FixedFunctionOpenGLRenderer::setDepthMask(bool mask) {
-    if (m_depth_mask != mask) {
-        m_gl.depthMask(mask ? GL_TRUE : GL_FALSE);
-        m_depth_mask = mask;
-    }
-}
-
-void FixedFunctionOpenGLRenderer::bindFramebuffer(std::uint32_t name) {
-    if (m_framebuffer != name) {
-        m_gl.bindFramebufferOES(GL_FRAMEBUFFER_OES, name);
-        m_framebuffer = name;
-    }
-}
-
 void FixedFunctionOpenGLRenderer::setMatrixMode(std::uint32_t mode) {
     if (m_matrix_mode != mode) {
         m_gl.matrixMode(kMatrixModes[mode]);
@@ -593,65 +332,6 @@ void FixedFunctionOpenGLRenderer::setColor(const ColorCommand& color) {
     }
     m_gl.color4f(color.red, color.green, color.blue, color.alpha);
     m_color = color;
-}
-
-void FixedFunctionOpenGLRenderer::bindVertexBuffer(std::uint32_t buffer) {
-    if (m_vertex_buffer != buffer) {
-        m_gl.bindBuffer(GL_ARRAY_BUFFER, buffer);
-        m_vertex_buffer = buffer;
-        // Array pointers are offsets into the buffer bound when they were set.
-        m_applied_layout.reset();
-        for (FixedFunctionTextureUnitState& unit : m_units) {
-            unit.coord_format.reset();
-        }
-    }
-    applyPendingLayout();
-}
-
-void FixedFunctionOpenGLRenderer::draw(bool elements, const RenderCommand& header,
-                                       const RenderCommandIterator& at) {
-    if (elements) {
-        if (!fits<DrawElementsCommand>(header)) {
-            return;
-        }
-        const auto command = at.read<DrawElementsCommand>();
-        ++m_draw_count;
-        const std::uint32_t type = tables::indexType(command.indexSize());
-        if (command.primitive() >= kPrimitiveCount) {
-            return;
-        }
-        if (type == 0) {
-            outOfTable(header.opcode, "index size", command.indexSize());
-            return;
-        }
-        m_gl.drawElements(tables::kPrimitives[command.primitive()], static_cast<GLsizei>(command.count), type,
-                          bufferOffset(command.offset));
-        return;
-    }
-    if (!fits<DrawArraysCommand>(header)) {
-        return;
-    }
-    const auto command = at.read<DrawArraysCommand>();
-    // A draw of an unknown primitive still counts: the frame meant to draw.
-    ++m_draw_count;
-    if (command.primitive < kPrimitiveCount) {
-        m_gl.drawArrays(tables::kPrimitives[command.primitive], command.first, command.count);
-    }
-}
-
-void FixedFunctionOpenGLRenderer::debugLabel(std::uint16_t opcode, const RenderCommand& header,
-                                             const RenderCommandIterator& at) const {
-    const char* const label = tables::labelText(header, at);
-    if (label == nullptr) {
-        dbg::print("FixedFunctionOpenGLRenderer::execute - WARNING - op %u: the label has no end; skipped",
-                   static_cast<unsigned>(opcode));
-        return;
-    }
-    if (opcode == Op_PushDebugGroup) {
-        m_debug_labels.push_group_marker(0, label);
-    } else {
-        m_debug_labels.insert_event_marker(0, label);
-    }
 }
 
 bool FixedFunctionOpenGLRenderer::unitInRange(std::uint16_t opcode, std::uint32_t unit) const {
@@ -777,7 +457,7 @@ void FixedFunctionOpenGLRenderer::setFog(const FogCommand& fog) {
 
 void FixedFunctionOpenGLRenderer::loadModelView(const float* matrix) {
     float modelView[16];
-    copyMatrix(modelView, matrix, m_transpose_matrices);
+    copyMatrix(modelView, matrix, m_shared.transposesMatrices());
     if (m_depth_offset_enabled != 0) {
         // The offset moves depth in eye space at the draw's own depth, so the projection is adjusted
         // per draw; the copy kept for op 36 stays as op 0 gave it.

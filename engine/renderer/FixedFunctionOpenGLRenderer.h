@@ -1,23 +1,28 @@
 #pragma once
-// The renderer the engine runs on OpenGL ES 1.1: the shared commands (opcodes 0-25) and the
-// fixed-function ones (26-36, FixedFunctionCommands.h) executed against the fixed-function pipeline:
-// matrix stacks, client-side arrays from the bound vertex buffer, texture units with their texture
-// environments, fog and point sprites.
+// The renderer the engine runs on OpenGL ES 1.1: the shared commands (opcodes 0-25) run by the shared
+// executor (SharedCommandExecutor.h), whose state cache it uses, and the fixed-function ones (26-36,
+// FixedFunctionCommands.h) executed against the fixed-function pipeline: matrix stacks, client-side
+// arrays from the bound vertex buffer, texture units with their texture environments, fog and point
+// sprites.
 //
-// It keeps a cache of the GL state it has set and skips a call whose value is already in force. The
-// cache lives as long as the renderer; each execution forgets the buffer bindings, the selected unit,
-// the units' bound textures and the framebuffer binding (render targets bind framebuffers outside the
-// stream), and, when "platform.may_modify_opengl_state_outside_renderloop" is set, the current colour,
-// the vertex layouts and the capabilities too.
+// Where the executor asks its renderer: op 0 loads the camera block's projection; op 7 sets the current
+// colour and op 12 the point attenuation and size; capability 7 is point sprites (with coordinate
+// replacement on unit 0) and 8 fog, 4-6 are only recorded; op 18 applies the pending vertex layout
+// (op 26), in full after a change of buffer, since array pointers are offsets into the buffer bound
+// when they were set.
 //
-// Configuration read at construction: "opengl.default_framebuffer_id" (0), "opengl.textures.num_units"
-// (2, at most 8), "platform.may_modify_opengl_state_outside_renderloop" (false) and
-// "opengl.debug_label_api". A batch that asks to be cleared when it draws nothing, and has no op 19
-// or 20, ends with a colour clear in the renderer's clear colour.
+// It keeps a cache of the fixed-function state it has set and skips a call whose value is already in
+// force. The cache lives as long as the renderer; each execution forgets the buffer bindings, the
+// selected unit, the units' bound textures and the framebuffer binding (render targets bind
+// framebuffers outside the stream), and, when "platform.may_modify_opengl_state_outside_renderloop" is
+// set, the current colour, the vertex layouts and the capabilities too.
 //
-// Values outside the command tables (a capability above 8, a unit at or above the unit count, a fog
-// mode above 2, ...) skip their command with a diagnostic; so does a command too short for its
-// opcode's record. A header whose size is below 4 or runs past the write offset ends the execution.
+// Configuration read at construction: "opengl.textures.num_units" (2, at most 8) besides the
+// executor's. A batch that asks to be cleared when it draws nothing, and has no op 19 or 20, ends
+// with a colour clear in the renderer's clear colour.
+//
+// Values outside the command tables (a unit at or above the unit count, a fog mode above 2, ...) skip
+// their command with a diagnostic; so does a command too short for its opcode's record.
 
 #include <array>
 #include <cstdint>
@@ -30,8 +35,8 @@
 #include "engine/renderer/FixedFunctionGLFunctions.h"
 #include "engine/renderer/RenderCommandIterator.h"
 #include "engine/renderer/Renderer.h"
+#include "engine/renderer/SharedCommandExecutor.h"
 #include "engine/renderer/TextureEnvironment.h"
-#include "engine/resources/RendererDebugLabelAPI.h"
 #include "engine/resources/VertexDescription.h"
 
 namespace engine::renderer {
@@ -61,7 +66,7 @@ class FixedFunctionOpenGLRenderer : public Renderer {
     void execute(RenderBatch& batch) override;
 
     [[nodiscard]] std::uint32_t textureUnitCount() const { return m_unit_count; }
-    [[nodiscard]] std::uint32_t defaultFramebuffer() const { return m_default_framebuffer; }
+    [[nodiscard]] std::uint32_t defaultFramebuffer() const { return m_shared.defaultFramebuffer(); }
     [[nodiscard]] const Color<float>& clearColor() const { return m_clear_color; }
     [[nodiscard]] const FixedFunctionTextureUnitState& textureUnit(std::uint32_t slot) const {
         return m_units[slot % kMaxTextureUnits];
@@ -78,20 +83,27 @@ private:
         ClientArrayCount = 4,
     };
 
-    void forgetFrameState();
-    void executeCommand(const RenderCommand& header, const RenderCommandIterator& at);
-    void executeShared(const RenderCommand& header, const RenderCommandIterator& at);
-    void executeFixedFunction(const RenderCommand& header, const RenderCommandIterator& at);
+    friend class SharedCommandExecutor<FixedFunctionGLFunctions>;
 
-    void setCapability(std::uint32_t index, bool enable);
-    void setDepthMask(bool mask);
-    void bindFramebuffer(std::uint32_t name);
+    // The executor's hooks.
+    void setTransforms(const std::uint8_t* block);
+    void setColor(const ColorCommand& color);
+    void setPointParameters(const PointParametersCommand& point);
+    void setExtraCapability(std::uint32_t index, bool enable);
+    void applyVertexLayout(bool bufferChanged);
+    // Opcodes above the fixed-function ones are stepped over.
+    bool executeExtended(const RenderCommand& header, const RenderCommandIterator& at,
+                         RenderCommandIterator& /*next*/, const RenderCommandIterator& /*end*/) {
+        if (header.opcode <= Op_LastFixedFunction) {
+            executeFixedFunction(header, at);
+        }
+        return true;
+    }
+
+    void forgetFrameState();
+    void executeFixedFunction(const RenderCommand& header, const RenderCommandIterator& at);
     void setMatrixMode(std::uint32_t mode);
     void loadMatrix(std::uint32_t mode, const float* matrix);
-    void setColor(const ColorCommand& color);
-    void bindVertexBuffer(std::uint32_t buffer);
-    void draw(bool elements, const RenderCommand& header, const RenderCommandIterator& at);
-    void debugLabel(std::uint16_t opcode, const RenderCommand& header, const RenderCommandIterator& at) const;
 
     [[nodiscard]] bool unitInRange(std::uint16_t opcode, std::uint32_t unit) const;
     // Ops 32 and 33 act on the unit selected last in this execution.
@@ -111,28 +123,16 @@ private:
     void setCoordArray(FixedFunctionTextureUnitState& unit, bool enable);
 
     const FixedFunctionGLFunctions& m_gl;
-    RendererDebugLabelAPI m_debug_labels;
-    bool m_may_modify_state_outside_render_loop = false;
-    std::uint32_t m_default_framebuffer = 0;
+    SharedCommandExecutor<FixedFunctionGLFunctions> m_shared;
     std::uint32_t m_unit_count = 2;
     Color<float> m_clear_color{0.0F, 0.0F, 0.0F, 0.0F};
-    std::uint32_t m_draw_count = 0;
 
-    std::optional<bool> m_capabilities[kCapabilityCount];
     std::optional<bool> m_client_arrays[ClientArrayCount];
-    std::optional<std::uint32_t> m_index_buffer;
-    std::optional<std::uint32_t> m_vertex_buffer;
     std::optional<VertexDescription> m_applied_layout;
     std::optional<VertexDescription> m_pending_layout;
-    std::optional<std::uint32_t> m_depth_function;
-    std::optional<bool> m_depth_mask;
     std::uint8_t m_depth_offset_enabled = 0;
     float m_depth_offset = 0.0F;
-    std::optional<std::uint32_t> m_blend_source;
-    std::optional<std::uint32_t> m_blend_destination;
-    std::optional<std::uint32_t> m_framebuffer;
     std::optional<ColorCommand> m_color;
-    std::optional<ViewportCommand> m_viewport;
     FixedFunctionTextureUnitState m_units[kMaxTextureUnits];
     std::optional<std::uint32_t> m_active_unit;
     std::optional<std::uint32_t> m_fog_mode;
@@ -140,10 +140,7 @@ private:
     std::optional<std::array<float, 2>> m_fog_range;
     std::optional<std::array<float, 4>> m_fog_color;
     std::optional<std::uint32_t> m_matrix_mode;
-    bool m_has_projection = false;
     float m_projection[16] = {};
-    bool m_transpose_matrices = true;
-    std::optional<float> m_line_width;
     std::optional<float> m_point_size;
 };
 

@@ -37,6 +37,20 @@ inline constexpr std::uint32_t kWrapModes[2] = {0x812F, 0x2901};
 inline constexpr std::uint32_t kUnsignedByte = 0x1401;
 inline constexpr std::uint32_t kUnsignedShort = 0x1403;
 inline constexpr std::uint32_t kUnsignedInt = 0x1405;
+// FRAMEBUFFER (FRAMEBUFFER_OES in ES 1.1), ARRAY_BUFFER, ELEMENT_ARRAY_BUFFER.
+inline constexpr std::uint32_t kFramebuffer = 0x8D40;
+inline constexpr std::uint32_t kArrayBuffer = 0x8892;
+inline constexpr std::uint32_t kElementArrayBuffer = 0x8893;
+// COLOR_BUFFER_BIT, DEPTH_BUFFER_BIT, STENCIL_BUFFER_BIT.
+inline constexpr std::uint32_t kColorBufferBit = 0x4000;
+inline constexpr std::uint32_t kDepthBufferBit = 0x0100;
+inline constexpr std::uint32_t kStencilBufferBit = 0x0400;
+// TEXTURE_2D and its parameters TEXTURE_WRAP_S, TEXTURE_WRAP_T, TEXTURE_MIN_FILTER, TEXTURE_MAG_FILTER.
+inline constexpr std::uint32_t kTexture2D = 0x0DE1;
+inline constexpr std::uint32_t kTextureWrapS = 0x2802;
+inline constexpr std::uint32_t kTextureWrapT = 0x2803;
+inline constexpr std::uint32_t kTextureMinFilter = 0x2801;
+inline constexpr std::uint32_t kTextureMagFilter = 0x2800;
 
 // The index type of op 20's index size; 0 when the size has none.
 [[nodiscard]] constexpr std::uint32_t indexType(std::uint32_t size) {

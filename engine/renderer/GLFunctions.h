@@ -1,34 +1,18 @@
 #pragma once
 // The OpenGL ES entry points the renderer calls, as a table of function pointers filled from the real
 // ones when the program loads. Calling through the table costs what calling the library does (both are
-// one indirect jump); tests swap entries to count or log the calls the renderer makes.
+// one indirect jump); tests swap entries to count or log the calls the renderer makes. It starts with
+// the entry points of the shared commands, which the ES 1.1 table starts with too.
 //
 // The signatures spell out GL's types (GLenum and GLuint are unsigned int, GLint and GLsizei int,
 // GLboolean unsigned char, GLsizeiptr and GLintptr long), so this header needs no GL header and sits beside
 // the fixed-function renderer's, whose GL header cannot share a unit with the ES 2.0 one.
 
+#include "engine/renderer/SharedGLFunctions.h"
+
 namespace engine::renderer {
 
-struct GLFunctions {
-    void (*bindFramebuffer)(unsigned int target, unsigned int framebuffer);
-    void (*clearColor)(float red, float green, float blue, float alpha);
-    void (*clearDepthf)(float depth);
-    void (*clearStencil)(int stencil);
-    void (*clear)(unsigned int mask);
-    void (*viewport)(int x, int y, int width, int height);
-    void (*scissor)(int x, int y, int width, int height);
-    void (*depthMask)(unsigned char flag);
-    void (*depthFunc)(unsigned int function);
-    void (*blendFunc)(unsigned int source, unsigned int destination);
-    void (*lineWidth)(float width);
-    void (*colorMask)(unsigned char red, unsigned char green, unsigned char blue, unsigned char alpha);
-    void (*enable)(unsigned int capability);
-    void (*disable)(unsigned int capability);
-    void (*cullFace)(unsigned int face);
-    void (*bindBuffer)(unsigned int target, unsigned int buffer);
-    void (*drawArrays)(unsigned int mode, int first, int count);
-    void (*drawElements)(unsigned int mode, int count, unsigned int type, const void* indices);
-    void (*texParameteri)(unsigned int target, unsigned int name, int value);
+struct GLFunctions : SharedGLFunctions {
     // The programmable pipeline's state.
     void (*useProgram)(unsigned int program);
     void (*activeTexture)(unsigned int unit);
@@ -74,12 +58,6 @@ struct GLFunctions {
     void (*framebufferRenderbuffer)(unsigned int target, unsigned int attachment,
                                     unsigned int renderbufferTarget, unsigned int renderbuffer);
 };
-
-// GL takes byte offsets into the bound buffer (of glVertexAttribPointer, glDrawElements) in a pointer
-// argument.
-[[nodiscard]] inline const void* bufferOffset(unsigned long offset) {
-    return reinterpret_cast<const void*>(offset);  // NOLINT(performance-no-int-to-ptr)
-}
 
 // The process-wide table. Main thread only, like every GL call.
 [[nodiscard]] GLFunctions& gl();

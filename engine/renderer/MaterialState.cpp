@@ -52,7 +52,9 @@ void appendMaterialState(RenderBatch& batch, const MaterialProperties& propertie
             break;
     }
 
-    const std::uint32_t depthFunction = pass.depth_test_override.value_or(properties.z_test);
+    // A negative function reaches the command as a value outside its table, which the executor skips.
+    const std::uint32_t depthFunction =
+        pass.depth_test_override.value_or(static_cast<std::uint32_t>(properties.z_test));
     if (depthFunction != 0) {
         DepthStateCommand depth;
         depth.write_mask = properties.z_write ? 1 : 0;
@@ -78,14 +80,15 @@ void appendMaterialState(RenderBatch& batch, const MaterialProperties& propertie
         case MaterialProperties::BlendMode_Additive:
             blendFunc(batch, SrcAlpha, One);
             break;
-        case 4:
+        case MaterialProperties::BlendMode_AdditivePremultipliedAlpha:
             blendFunc(batch, One, One);
             break;
         case MaterialProperties::BlendMode_Subtractive:
             blendFunc(batch, OneMinusSrcAlpha, One);
             break;
         case MaterialProperties::BlendMode_Custom:
-            blendFunc(batch, properties.blend_mode_operand_source, properties.blend_mode_operand_destination);
+            blendFunc(batch, static_cast<std::uint32_t>(properties.blend_mode_operand_source),
+                      static_cast<std::uint32_t>(properties.blend_mode_operand_destination));
             break;
         default:
             break;

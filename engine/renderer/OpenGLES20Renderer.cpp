@@ -221,8 +221,8 @@ void OpenGLES20Renderer::resetStateCacheLight() {
 
 // Both resets forget the same: the used flags of the texture units stay.
 void OpenGLES20Renderer::forgetProgrammableState() {
-    m_program.valid = false;
-    m_active_unit.valid = false;
+    m_program.reset();
+    m_active_unit.reset();
     for (TextureUnitState& unit : m_units) {
         unit.texture_valid = false;
     }
@@ -286,11 +286,11 @@ void OpenGLES20Renderer::pointAttributes(bool bufferChanged) {
 }
 
 void OpenGLES20Renderer::useProgram(std::uint32_t program) {
-    if (m_program.valid && m_program.value == program) {
+    if (m_program == program) {
         return;
     }
     glFunctions().useProgram(program);
-    m_program = {true, program};
+    m_program = program;
     disableAllAttributes();
     clearUniformSlots();
 }
@@ -470,19 +470,19 @@ void OpenGLES20Renderer::setBuiltinUniform(const std::uint8_t* command) {
 }
 
 void OpenGLES20Renderer::selectTextureUnit(std::uint32_t unit) {
-    if (m_active_unit.valid && m_active_unit.value == unit) {
+    if (m_active_unit == unit) {
         return;
     }
     glFunctions().activeTexture(GL_TEXTURE0 + unit);
-    m_active_unit = {true, unit};
+    m_active_unit = unit;
 }
 
 OpenGLES20Renderer::TextureUnitState& OpenGLES20Renderer::activeUnit() {
     // A texture command before any unit was selected goes to unit 0, made known to GL.
-    if (!m_active_unit.valid) {
+    if (!m_active_unit) {
         selectTextureUnit(0);
     }
-    return m_units[m_active_unit.value];
+    return m_units[*m_active_unit];
 }
 
 OpenGLES20Renderer::VertexAttributeState* OpenGLES20Renderer::attribute(std::uint32_t index) {
@@ -601,8 +601,8 @@ void OpenGLES20Renderer::drawStreamed(const std::uint8_t* command) {
 void OpenGLES20Renderer::warnOnce(bool& warned, const char* format, std::uint32_t value) const {
     if (!warned) {
         warned = true;
-        dbg::print(format,
-                   value);  // NOLINT(clang-diagnostic-format-nonliteral): the formats are the calls' own.
+        // The formats are the callers' own literals.
+        dbg::print(format, value);
     }
 }
 
@@ -613,7 +613,6 @@ void OpenGLES20Renderer::executeExtendedCommand(OpenGLShaderRenderer& renderer, 
                                                               position, end);
 }
 
-// NOLINTNEXTLINE(readability-function-cognitive-complexity): one case per opcode reads best as one switch.
 void OpenGLES20Renderer::executeCommand(const std::uint8_t* command, RenderCommandIterator& position,
                                         const RenderCommandIterator& end) {
     const RenderCommand header = headerOf(command);

@@ -23,6 +23,7 @@
 // uploaded without caching, and cannot be stored as a default.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -102,11 +103,11 @@ private:
     void drawStreamed(const std::uint8_t* command);
     bool uploadStreams();
 
-    Cached<std::uint32_t> m_program;
+    std::optional<std::uint32_t> m_program;
     std::vector<UniformSlot> m_uniform_slots;
     std::uint32_t m_used_slots = 0;
     TextureUnitState m_units[kTextureUnits];
-    Cached<std::uint32_t> m_active_unit;
+    std::optional<std::uint32_t> m_active_unit;
     bool m_attributes_dirty = true;
     std::vector<VertexAttributeState> m_attributes;
     float m_matrix[16] = {};

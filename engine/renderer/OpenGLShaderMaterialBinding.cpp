@@ -51,10 +51,6 @@ void OpenGLShaderMaterialBinding::store(const std::string& name, ShaderConstantV
     m_holds_defaults = false;
 }
 
-bool OpenGLShaderMaterialBinding::declares(const std::string& name) const {
-    return indexOf(name).has_value();
-}
-
 void OpenGLShaderMaterialBinding::setNamedConstant(const std::string& name, int value) {
     store(name, static_cast<std::int32_t>(value));
 }
@@ -89,15 +85,13 @@ void OpenGLShaderMaterialBinding::setNamedConstant(const std::string& name, cons
 void OpenGLShaderMaterialBinding::copyTexturesTo(MaterialBinding& other) const {
     MaterialBinding::copyTexturesTo(other);
     const auto& constants = static_cast<const OpenGLShaderMaterial&>(*m_material).getNamedConstants();
-    // A renderable that moves to another shader material keeps the values the new one also declares;
-    // the rest are left behind quietly, since not sharing every constant is the normal case.
-    const auto* const shaderOther = OpenGLShaderMaterialBinding::fast_cast(&other);
+    // Every named value is offered; a binding whose material lacks one reports it through its own
+    // setter, so a renderable that lost a value on its way to another material can be found.
     for (std::size_t i = 0; i < constants.size() && i < m_values.size(); ++i) {
         const std::string& name = constants[i].name;
-        if (name.empty() || (shaderOther != nullptr && !shaderOther->declares(name))) {
-            continue;
+        if (!name.empty()) {
+            setNamedConstantOn(other, name, m_values[i]);
         }
-        setNamedConstantOn(other, name, m_values[i]);
     }
 }
 

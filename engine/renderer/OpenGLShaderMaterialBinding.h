@@ -27,11 +27,9 @@ class OpenGLShaderMaterialBinding : public MaterialBinding {
     void setNamedConstant(const std::string& name, const Vector3<float>& value) override;
     // The elements are copied; more than ShaderConstantArray::kMaxElements are refused.
     void setNamedConstant(const std::string& name, const Vector4<float>* values, std::size_t count) override;
-    // The textures, then every named constant set on `other` by name (on a shader binding, only those
-    // its material declares).
+    // The textures, then every named constant set on `other` by name; `other` reports the names its
+    // material lacks and the values of another type, as its setters do.
     void copyTexturesTo(MaterialBinding& other) const override;
-    // Whether the material has a named constant of exactly this name.
-    [[nodiscard]] bool declares(const std::string& name) const;
 
     [[nodiscard]] const std::vector<ShaderConstantValue>& getValues() const { return m_values; }
     // True until a value is set: two such bindings of one material hold the same values.

@@ -1,18 +1,14 @@
 #pragma once
-// The executor of the shared render commands (opcodes 0-25) for the programmable OpenGL pipeline.
+// The renderer of the programmable OpenGL pipeline: the shared render commands (opcodes 0-25) run by
+// the shared executor (SharedCommandExecutor.h), whose state cache it uses, and opcodes from 26 up
+// handed to the extended-command handler a subclass installs.
 //
-// It keeps a cache of the GL state it has set and skips a call whose value is already in force:
-// framebuffer binding (ops 1 and 2 share one entry), viewport, depth mask, depth function, the blend
-// factor pair, line width, the nine capabilities and both buffer bindings. Clears, scissor, colour mask,
-// draws, texture parameters and debug labels always reach GL. Each execution starts with a reset: the
-// full one (capabilities forgotten too) when "platform.may_modify_opengl_state_outside_renderloop" is
-// set, else the light one; neither forgets the viewport, depth, blend or line-width entries, which stay
-// valid for the renderer's life once set. Opcodes from 26 up go to the extended-command handler a
-// subclass installs.
-//
-// Values outside the index tables (a capability above 8, a primitive above 6, an index size other than
-// 1, 2 or 4, and so on) skip their command; so does a command too short for its opcode's record. A
-// header whose size is below 4 or runs past the write offset ends the execution.
+// Where the executor asks its renderer: op 0 copies the camera block, its four matrices handed to
+// GL (projection, view, view-projection, inverse projection) transposed unless op 6 said otherwise;
+// ops 7 and 12 mean nothing here; capabilities 4-8 go to setExtraCapability and op 18 to
+// applyVertexLayout, both for a subclass. Each execution starts with a reset: the full one
+// (capabilities forgotten too) when "platform.may_modify_opengl_state_outside_renderloop" is set,
+// else the light one.
 
 #include <cstdint>
 #include <memory>
@@ -22,8 +18,8 @@
 #include "engine/renderer/GLFunctions.h"
 #include "engine/renderer/RenderCommandIterator.h"
 #include "engine/renderer/Renderer.h"
+#include "engine/renderer/SharedCommandExecutor.h"
 #include "engine/renderer/TransformBlock.h"
-#include "engine/resources/RendererDebugLabelAPI.h"
 
 namespace engine::renderer {
 
@@ -58,52 +54,48 @@ class OpenGLShaderRenderer : public Renderer {
     // The last op 0 payload, transposed for GL unless op 6 said otherwise.
     [[nodiscard]] const TransformBlock& transformBlock() const { return m_transforms; }
     [[nodiscard]] const Color<float>& clearColor() const { return m_clear_color; }
-    [[nodiscard]] std::uint32_t defaultFramebuffer() const { return m_default_framebuffer; }
-    [[nodiscard]] bool transposesMatrices() const { return m_transpose_matrices; }
+    [[nodiscard]] std::uint32_t defaultFramebuffer() const { return m_shared.defaultFramebuffer(); }
+    [[nodiscard]] bool transposesMatrices() const { return m_shared.transposesMatrices(); }
     [[nodiscard]] const float* identityMatrix() const { return m_identity; }
 
 protected:
-    template <class T>
-    struct Cached {
-        bool valid = false;
-        T value{};
-    };
-
     void setExtendedCommandHandler(ExtendedCommandHandler handler) { m_extended_handler = handler; }
     // Bind through the buffer caches of ops 17 and 18; bindArrayBuffer says whether the binding changed.
-    bool bindArrayBuffer(std::uint32_t buffer);
-    void bindElementArrayBuffer(std::uint32_t buffer);
+    bool bindArrayBuffer(std::uint32_t buffer) { return m_shared.bindArrayBuffer(buffer); }
+    void bindElementArrayBuffer(std::uint32_t buffer) { m_shared.bindElementArrayBuffer(buffer); }
     // GL's mode for a primitive number of the stream; false outside the table.
     [[nodiscard]] static bool glPrimitive(std::uint32_t primitive, unsigned int& mode);
-    [[nodiscard]] const GLFunctions& glFunctions() const { return m_gl; }
+    [[nodiscard]] const GLFunctions& glFunctions() const { return m_shared.gl(); }
 
 private:
-    void executeShared(const RenderCommand& header, const RenderCommandIterator& at);
-    void setCapability(std::uint32_t index, bool enable);
-    void setDepthMask(bool mask);
-    void bindFramebuffer(std::uint32_t name);
-    void callDebugLabel(std::uint16_t opcode, const RenderCommand& header,
-                        const RenderCommandIterator& at) const;
+    friend class SharedCommandExecutor<GLFunctions>;
 
-    const GLFunctions& m_gl;
+    // The executor's hooks.
+    void setTransforms(const std::uint8_t* block);
+    void setColor(const ColorCommand& /*color*/) {}
+    void setPointParameters(const PointParametersCommand& /*point*/) {}
+    // Most commands of a frame come here, so the diagnostics stay out of its way.
+    bool executeExtended(const RenderCommand& header, const RenderCommandIterator& at,
+                         RenderCommandIterator& next, const RenderCommandIterator& end) {
+        if (m_extended_handler == nullptr) [[unlikely]] {
+            warnUnhandled(header.opcode);
+            return true;
+        }
+        m_extended_handler(*this, reinterpret_cast<const RenderCommand*>(at.bytes()), next, end);
+        if (next.offset <= at.offset || next.offset > end.offset) [[unlikely]] {
+            warnLeftStream(header.opcode, next.offset);
+            return false;
+        }
+        return true;
+    }
+    [[gnu::cold]] void warnUnhandled(std::uint16_t opcode);
+    [[gnu::cold]] void warnLeftStream(std::uint16_t opcode, std::uint32_t offset) const;
+
+    SharedCommandExecutor<GLFunctions> m_shared;
     ExtendedCommandHandler m_extended_handler = nullptr;
-    RendererDebugLabelAPI m_debug_labels;
-    bool m_may_modify_state_outside_render_loop = false;
     TransformBlock m_transforms;
-    Cached<bool> m_capabilities[kCapabilityCount];
-    Cached<std::uint32_t> m_element_array_buffer;
-    Cached<std::uint32_t> m_array_buffer;
-    Cached<std::uint32_t> m_depth_function;
-    Cached<bool> m_depth_mask;
-    Cached<std::uint32_t> m_blend_source;
-    Cached<std::uint32_t> m_blend_destination;
-    std::uint32_t m_default_framebuffer = 0;
-    Cached<std::uint32_t> m_framebuffer;
     Color<float> m_clear_color{0.0F, 0.0F, 0.0F, 0.0F};
-    Cached<ViewportCommand> m_viewport;
     float m_identity[16] = {};
-    bool m_transpose_matrices = true;
-    Cached<float> m_line_width;
     bool m_warned_unhandled = false;
 };
 

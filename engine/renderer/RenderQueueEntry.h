@@ -2,7 +2,7 @@
 // One queued draw of a camera pass: what draws (binding, material, mesh), where (the model-view
 // matrix), how it sorts (depth, layer, order key) and in which colour. The pointers are borrowed for
 // the pass; the render list and the materials read the entries, the entity render components reuse
-// them with keys of their own.
+// them with keys of their own and name the game object and its layer bits, which cameras filter by.
 
 #include <cfloat>
 #include <cstdint>
@@ -17,6 +17,10 @@ class Material;
 class MaterialBinding;
 class MeshResource;
 }  // namespace engine
+
+namespace engine::hydra {
+class GameObject;
+}
 
 namespace engine::renderer {
 
@@ -34,6 +38,10 @@ struct RenderQueueEntry {
     // The low byte of the material's render_queue.
     std::uint8_t layer = 0;
     const ActorBase* actor = nullptr;
+    // On the entity path: the layer bits and the game object that queued it (the renderer reads
+    // neither).
+    std::uint32_t object_layers = 0;
+    const hydra::GameObject* game_object = nullptr;
     bool component_flag = false;
     bool removed = false;
 

@@ -40,6 +40,29 @@ std::uint64_t checkedByteCount(std::int64_t width, std::int64_t height, std::uin
     return bits / 8;
 }
 
+// No deflate stream expands its input more than this: a PNG's pixel rows need at least their size
+// over it in compressed bytes.
+constexpr std::uint64_t kMaxDeflateRatio = 1032;
+
+// Whether `size` bytes can hold a PNG of the declared size and depth: its filtered rows (a filter
+// byte and the packed samples of each row) must fit into the file's compressed data.
+bool pngFitsInto(std::uint64_t width, std::uint64_t height, std::uint64_t bitsPerPixel, std::size_t size) {
+    const std::uint64_t rowBytes = (width * bitsPerPixel + 7) / 8 + 1;
+    return rowBytes * height <= static_cast<std::uint64_t>(size) * kMaxDeflateRatio;
+}
+
+// Whether `size` bytes can hold a JPEG of the declared size: each MCU codes at least one block of
+// every component, and each block's DC value takes at least one bit. A file too short for that
+// cannot be decoded; the library would still make the whole picture, filling in what is missing.
+bool jpegFitsInto(const jpeg_decompress_struct& info, std::size_t size) {
+    const auto mcuWidth = static_cast<std::uint64_t>(std::max(info.max_h_samp_factor, 1)) * DCTSIZE;
+    const auto mcuHeight = static_cast<std::uint64_t>(std::max(info.max_v_samp_factor, 1)) * DCTSIZE;
+    const std::uint64_t mcus =
+        ((info.image_width + mcuWidth - 1) / mcuWidth) * ((info.image_height + mcuHeight - 1) / mcuHeight);
+    const std::uint64_t bits = mcus * static_cast<std::uint64_t>(std::max(info.num_components, 1));
+    return bits / 8 <= static_cast<std::uint64_t>(size);
+}
+
 std::string lowerCase(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
@@ -97,7 +120,7 @@ void onJpegError(j_common_ptr info) {
     char message[JMSG_LENGTH_MAX] = {};
     (*info->err->format_message)(info, message);
     dbg::print("Image::load_jpeg - ERROR - %s", message);
-    std::longjmp(reinterpret_cast<JpegError*>(info->err)->recovery, 1);  // NOLINT
+    std::longjmp(reinterpret_cast<JpegError*>(info->err)->recovery, 1);
 }
 
 void onJpegMessage(j_common_ptr /*info*/, int /*level*/) {
@@ -132,7 +155,7 @@ Image::Image(const void* pixels, std::size_t byteCount, const Vector2<int>& size
     }
     m_width = size.x;
     m_height = size.y;
-    m_bitsPerPixel = static_cast<std::uint32_t>(bytesPerPixel * 8);
+    m_bits_per_pixel = static_cast<std::uint32_t>(bytesPerPixel * 8);
     const auto* const bytes = static_cast<const std::uint8_t*>(pixels);
     m_pixels.assign(bytes, bytes + area * bytesPerPixel);
 }
@@ -163,7 +186,7 @@ Image::~Image() = default;
 void Image::clear() {
     m_width = 0;
     m_height = 0;
-    m_bitsPerPixel = 0;
+    m_bits_per_pixel = 0;
     m_pixels.clear();
     m_pixels.shrink_to_fit();
 }
@@ -176,13 +199,13 @@ bool Image::create(const Vector2<int>& size, std::uint32_t bitsPerPixel) {
     }
     m_width = size.x;
     m_height = size.y;
-    m_bitsPerPixel = bitsPerPixel;
+    m_bits_per_pixel = bitsPerPixel;
     m_pixels.assign(static_cast<std::size_t>(bytes), 0);
     return true;
 }
 
 std::size_t Image::getRowBytes() const {
-    return static_cast<std::size_t>(m_width) * m_bitsPerPixel / 8;
+    return static_cast<std::size_t>(m_width) * m_bits_per_pixel / 8;
 }
 
 std::uint8_t* Image::getRow(int y) {
@@ -193,7 +216,7 @@ std::uint8_t* Image::getRow(int y) {
 }
 
 const std::uint8_t* Image::getRow(int y) const {
-    return const_cast<Image*>(this)->getRow(y);  // NOLINT(cppcoreguidelines-pro-type-const-cast)
+    return const_cast<Image*>(this)->getRow(y);
 }
 
 bool Image::loadFromMemory(const void* data, std::size_t size, bool rgbx) {
@@ -222,11 +245,15 @@ bool Image::load_png(const void* data, std::size_t size, bool thirtyTwoBit) {
     if (reader.info == nullptr) {
         return false;
     }
-    if (setjmp(png_jmpbuf(reader.png)) != 0) {  // NOLINT(cert-err52-cpp): libpng's recovery point
+    if (setjmp(png_jmpbuf(reader.png)) != 0) {  // libpng's recovery point
         return false;
     }
     png_set_user_limits(reader.png, kMaxDimension, kMaxDimension);
-    png_set_chunk_malloc_max(reader.png, kMaxBytes);
+    // Compressed chunks (text, colour profiles) expand at most so much of what the file holds.
+    png_set_chunk_malloc_max(
+        reader.png,
+        static_cast<png_alloc_size_t>(std::min<std::uint64_t>(
+            kMaxBytes, std::max<std::uint64_t>(std::uint64_t{size} * kMaxDeflateRatio, 1U << 16U))));
     png_set_read_fn(reader.png, &source, &readPng);
     png_read_info(reader.png, reader.info);
 
@@ -235,6 +262,16 @@ bool Image::load_png(const void* data, std::size_t size, bool thirtyTwoBit) {
     int bitDepth = png_get_bit_depth(reader.png, reader.info);
     int colorType = png_get_color_type(reader.png, reader.info);
     const bool transparency = png_get_valid(reader.png, reader.info, PNG_INFO_tRNS) != 0;
+    // A small file that claims a large picture would have the whole picture made before its rows
+    // turn out missing.
+    if (!pngFitsInto(width, height,
+                     static_cast<std::uint64_t>(png_get_channels(reader.png, reader.info)) *
+                         png_get_bit_depth(reader.png, reader.info),
+                     size)) {
+        dbg::print("Image::load_png - ERROR - %zu bytes cannot hold an image of %u x %u pixels", size, width,
+                   height);
+        return false;
+    }
 
     if (colorType == PNG_COLOR_TYPE_PALETTE) {
         png_set_palette_to_rgb(reader.png);
@@ -244,13 +281,13 @@ bool Image::load_png(const void* data, std::size_t size, bool thirtyTwoBit) {
         png_set_expand_gray_1_2_4_to_8(reader.png);
         bitDepth = 8;
     }
-    if (transparency) {
+    // Only grey and palette pictures take their transparency chunk as alpha; an RGB picture stays
+    // three bytes a pixel and its keyed colour is drawn as it is.
+    if (transparency && colorType != PNG_COLOR_TYPE_RGB) {
         png_set_tRNS_to_alpha(reader.png);
         // Expanded transparency gives every pixel an alpha sample, grey ones included.
         if (colorType == PNG_COLOR_TYPE_GRAY) {
             colorType = PNG_COLOR_TYPE_GRAY_ALPHA;
-        } else if (colorType == PNG_COLOR_TYPE_RGB) {
-            colorType = PNG_COLOR_TYPE_RGB_ALPHA;
         }
     }
     if (bitDepth != 8) {
@@ -324,7 +361,7 @@ bool Image::load_jpeg(const void* data, std::size_t size, bool rgbx, bool reuse,
     reader.info.err = jpeg_std_error(&reader.error.manager);
     reader.error.manager.error_exit = &onJpegError;
     reader.error.manager.emit_message = &onJpegMessage;
-    if (setjmp(reader.error.recovery) != 0) {  // NOLINT(cert-err52-cpp): libjpeg's recovery point
+    if (setjmp(reader.error.recovery) != 0) {  // libjpeg's recovery point
         return false;
     }
     jpeg_create_decompress(&reader.info);
@@ -335,7 +372,7 @@ bool Image::load_jpeg(const void* data, std::size_t size, bool rgbx, bool reuse,
     }
     reader.info.dct_method = JDCT_IFAST;
 
-    const bool keepFourth = reuse && m_bitsPerPixel == 32 &&
+    const bool keepFourth = reuse && m_bits_per_pixel == 32 &&
                             m_width == static_cast<std::int32_t>(reader.info.image_width) &&
                             m_height == static_cast<std::int32_t>(reader.info.image_height);
     if (keepFourth) {
@@ -353,6 +390,13 @@ bool Image::load_jpeg(const void* data, std::size_t size, bool rgbx, bool reuse,
                    reader.info.image_height);
         return false;
     }
+    if (!jpegFitsInto(reader.info, size)) {
+        dbg::print("Image::load_jpeg - ERROR - %zu bytes cannot hold an image of %u x %u pixels", size,
+                   reader.info.image_width, reader.info.image_height);
+        return false;
+    }
+    // The whole-picture buffers of progressive and multi-scan files stay within the pixel limit.
+    reader.info.mem->max_memory_to_use = static_cast<long>(kMaxBytes);
     jpeg_start_decompress(&reader.info);
 
     const auto width = static_cast<int>(reader.info.output_width);
@@ -360,7 +404,7 @@ bool Image::load_jpeg(const void* data, std::size_t size, bool rgbx, bool reuse,
     const auto bitsPerPixel = static_cast<std::uint32_t>(reader.info.output_components) * 8;
     if (keepFourth) {
         reader.row.resize(static_cast<std::size_t>(width) * 3);
-    } else if (!(reuse && m_width == width && m_height == height && m_bitsPerPixel == bitsPerPixel) &&
+    } else if (!(reuse && m_width == width && m_height == height && m_bits_per_pixel == bitsPerPixel) &&
                !create({width, height}, bitsPerPixel)) {
         return false;
     }

@@ -3,8 +3,9 @@
 // padding and bottom row first (the last row of the picture file is row 0), as GL takes them.
 //
 // PNG decodes through libpng, JPEG through libjpeg-turbo. Pixel layouts of the decoders:
-//   PNG grey 8, grey with alpha (or grey with a transparency chunk) 16, RGB 24, RGBA 32, palette 24
-//   (32 with a transparency chunk); in 32-bit mode grey gives 255, g, g, g and colour B, G, R, A.
+//   PNG grey 8, grey with alpha (or grey with a transparency chunk) 16, RGB 24 (a transparency chunk
+//   is not read), RGBA 32, palette 24 (32 with a transparency chunk); in 32-bit mode grey gives
+//   255, g, g, g and colour B, G, R, A.
 //   JPEG colour 24 (R, G, B), grey 8; RGBX mode R, G, B, 255; XBGR mode 255, B, G, R.
 // Every size is checked in 64 bits against kMaxDimension and kMaxBytes before anything is allocated.
 
@@ -54,7 +55,7 @@ class Image : public class_base {
     [[nodiscard]] std::uint8_t* getData() { return m_pixels.empty() ? nullptr : m_pixels.data(); }
     [[nodiscard]] std::size_t getByteCount() const { return m_pixels.size(); }
     [[nodiscard]] Vector2<int> getSize() const { return {m_width, m_height}; }
-    [[nodiscard]] std::uint32_t getBitsPerPixel() const { return m_bitsPerPixel; }
+    [[nodiscard]] std::uint32_t getBitsPerPixel() const { return m_bits_per_pixel; }
     [[nodiscard]] bool empty() const { return m_pixels.empty(); }
 
     // Row y (0 is the bottom row), or null when the image is empty or y is out of range.
@@ -67,7 +68,7 @@ class Image : public class_base {
 private:
     std::int32_t m_width = 0;
     std::int32_t m_height = 0;
-    std::uint32_t m_bitsPerPixel = 0;
+    std::uint32_t m_bits_per_pixel = 0;
     std::vector<std::uint8_t> m_pixels;
 };
 

@@ -1,7 +1,8 @@
 #pragma once
 // How a material is culled, depth-tested, blended and layered. Every material carries one; the
 // renderer turns it into state commands before the material's draws. Field names are the ones
-// scripts see.
+// scripts see. The fields are signed 32-bit, so a script reads back the -1 it wrote, except the two
+// stencil masks, which are bit masks.
 
 #include <cstdint>
 #include <string>
@@ -14,9 +15,9 @@ class MaterialProperties : public class_base {
     KR_CLASS(MaterialProperties, class_base)
 
     // Values of cull_faces.
-    enum Cull : std::uint32_t { Cull_None = 0, Cull_Front = 1, Cull_Back = 2 };
+    enum Cull : std::int32_t { Cull_None = 0, Cull_Front = 1, Cull_Back = 2 };
     // Values of z_test and stencil_func; Test_Never in z_test turns the depth test off.
-    enum Test : std::uint32_t {
+    enum Test : std::int32_t {
         Test_Never = 0,
         Test_Less = 1,
         Test_Greater = 2,
@@ -27,7 +28,7 @@ class MaterialProperties : public class_base {
         Test_Always = 7,
     };
     // Values of blend_mode, with the (source, destination) factors the renderer blends with.
-    enum BlendMode : std::uint32_t {
+    enum BlendMode : std::int32_t {
         BlendMode_None = 0,                        // blending off
         BlendMode_Default = 1,                     // (source alpha, one minus source alpha)
         BlendMode_PremultipliedAlpha = 2,          // (one, one minus source alpha)
@@ -37,7 +38,7 @@ class MaterialProperties : public class_base {
         BlendMode_Custom = 6,                      // the two blend_mode_operand_ fields
     };
     // Values of blend_mode_operand_source and blend_mode_operand_destination.
-    enum BlendModeOperand : std::uint32_t {
+    enum BlendModeOperand : std::int32_t {
         BlendModeOperand_Zero = 0,
         BlendModeOperand_One = 1,
         BlendModeOperand_SourceColor = 2,
@@ -50,7 +51,7 @@ class MaterialProperties : public class_base {
         BlendModeOperand_OneMinusDestAlpha = 9,
     };
     // Values of the three stencil_op_ fields.
-    enum StencilOp : std::uint32_t {
+    enum StencilOp : std::int32_t {
         StencilOp_Keep = 0,
         StencilOp_Zero = 1,
         StencilOp_Replace = 2,
@@ -60,7 +61,7 @@ class MaterialProperties : public class_base {
     };
     // Layers of render_queue, drawn lowest first: 160 and above are sorted back to front, 240 and
     // above drawn without depth test. Any other number is a layer too.
-    enum RenderQueue : std::uint32_t {
+    enum RenderQueue : std::int32_t {
         RenderQueue_Background = 40,
         RenderQueue_Opaque = 80,
         RenderQueue_Sky = 120,
@@ -79,21 +80,21 @@ class MaterialProperties : public class_base {
     bool operator==(const MaterialProperties& other) const;
 
     std::string name;
-    std::uint32_t cull_faces = Cull_None;
+    std::int32_t cull_faces = Cull_None;
     bool z_write = false;
-    std::uint32_t z_test = Test_LEqual;
+    std::int32_t z_test = Test_LEqual;
     float z_depth_offset = 0.0F;  // applied by shader materials
-    std::uint32_t blend_mode = BlendMode_Default;
-    std::uint32_t blend_mode_operand_source = BlendModeOperand_Zero;
-    std::uint32_t blend_mode_operand_destination = BlendModeOperand_Zero;
-    std::uint32_t render_queue = RenderQueue_Transparent;
+    std::int32_t blend_mode = BlendMode_Default;
+    std::int32_t blend_mode_operand_source = BlendModeOperand_Zero;
+    std::int32_t blend_mode_operand_destination = BlendModeOperand_Zero;
+    std::int32_t render_queue = RenderQueue_Transparent;
     bool stencil_test = false;
-    std::uint32_t stencil_op_fail = StencilOp_Keep;
-    std::uint32_t stencil_op_depth_fail = StencilOp_Keep;
-    std::uint32_t stencil_op_pass = StencilOp_Keep;
+    std::int32_t stencil_op_fail = StencilOp_Keep;
+    std::int32_t stencil_op_depth_fail = StencilOp_Keep;
+    std::int32_t stencil_op_pass = StencilOp_Keep;
     std::uint32_t stencil_mask = 0xFFFFFFFFU;
-    std::uint32_t stencil_func = Test_Always;
-    std::uint32_t stencil_func_reference = 0;
+    std::int32_t stencil_func = Test_Always;
+    std::int32_t stencil_func_reference = 0;
     std::uint32_t stencil_func_mask = 0xFFFFFFFFU;
 };
 

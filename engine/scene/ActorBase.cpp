@@ -109,28 +109,7 @@ ActorBase* ActorBase::spawn(ActorBase* owner, std::unique_ptr<ActorBase> made,
     }
     ActorBase* const actor = made.get();
     actor->initialize();
-    actor->setLabel(description.label);
-    if (!description.texture.empty()) {
-        actor->setTexture(URI(description.texture));
-    }
-    if (!description.mesh.empty()) {
-        actor->setMesh(URI(description.mesh));
-    }
-    if (!description.material.empty()) {
-        actor->setMaterial(URI(description.material));
-    }
-    actor->setLocation(description.location);
-    if (description.scale) {
-        actor->setScale(*description.scale);
-    }
-    if (description.rotation) {
-        actor->setRotation(*description.rotation);
-    }
-    actor->setColor(description.color);
-    actor->m_force_color = description.force_color;
-    actor->m_hidden = description.hidden;
-    actor->m_hidden_recursive = description.hidden_recursive;
-    actor->m_delta_time_factor = description.delta_time_factor;
+    actor->applyDescription(description);
     try {
         actor->setOwner(owner);
     } catch (...) {
@@ -152,6 +131,46 @@ ActorBase* ActorBase::spawn(ActorBase* owner, std::unique_ptr<ActorBase> made,
 
 ActorBase* ActorBase::spawnWithDefaults(ActorBase* owner, std::unique_ptr<ActorBase> actor) {
     return spawn(owner, std::move(actor), ActorDescription{});
+}
+
+ActorBase* ActorBase::respawn(ActorBase* owner, ActorBase* actor, const ActorDescription& description) {
+    if (owner == nullptr || actor == nullptr || actor->slotInOwner() == nullptr) {
+        return nullptr;
+    }
+    actor->initialize();
+    actor->applyDescription(description);
+    actor->setOwner(owner);
+    if (actor->m_owner != owner) {
+        dbg::print("ActorBase::respawn - WARNING - the owner did not take the actor");
+        return nullptr;
+    }
+    actor->created();
+    return actor;
+}
+
+void ActorBase::applyDescription(const ActorDescription& description) {
+    setLabel(description.label);
+    if (!description.texture.empty()) {
+        setTexture(URI(description.texture));
+    }
+    if (!description.mesh.empty()) {
+        setMesh(URI(description.mesh));
+    }
+    if (!description.material.empty()) {
+        setMaterial(URI(description.material));
+    }
+    setLocation(description.location);
+    if (description.scale) {
+        setScale(*description.scale);
+    }
+    if (description.rotation) {
+        setRotation(*description.rotation);
+    }
+    setColor(description.color);
+    m_force_color = description.force_color;
+    m_hidden = description.hidden;
+    m_hidden_recursive = description.hidden_recursive;
+    m_delta_time_factor = description.delta_time_factor;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -219,8 +238,9 @@ void ActorBase::setColor(const Color<float>& color) {
     m_color = color;
 }
 
-Vector3<float> ActorBase::getScale() const {
-    return m_scale.value_or(Vector3<float>(1.0F, 1.0F, 1.0F));
+const Vector3<float>& ActorBase::getScale() const {
+    static const Vector3<float> unit(1.0F, 1.0F, 1.0F);
+    return m_scale ? *m_scale : unit;
 }
 
 Vector3<float> ActorBase::getRotation() const {

@@ -90,6 +90,12 @@ class ActorBase : public class_base, public LifeTracked {
     static ActorBase* spawn(ActorBase* owner, std::unique_ptr<ActorBase> actor,
                             const ActorDescription& description);
     static ActorBase* spawnWithDefaults(ActorBase* owner, std::unique_ptr<ActorBase> actor);
+    // Spawns again an actor that an owner holds already: initialize, the description, setOwner (to
+    // the end of `owner`'s children when it is another owner), created. Null, without any call, for
+    // a null owner or actor and for an actor that no owner holds (spawn hands such an actor over);
+    // null after the initialize and the description when `owner` cannot take it (it is the actor
+    // or one of its children).
+    static ActorBase* respawn(ActorBase* owner, ActorBase* actor, const ActorDescription& description);
     template <class T>
     static T* spawn(ActorBase* owner, std::unique_ptr<T> actor, const ActorDescription& description = {}) {
         T* const raw = actor.get();
@@ -113,8 +119,8 @@ class ActorBase : public class_base, public LifeTracked {
     [[nodiscard]] const std::shared_ptr<MeshResource>& getMesh() const { return m_mesh; }
 
     [[nodiscard]] const Vector3<float>& getLocation() const { return m_location; }
-    // (1, 1, 1) when no scale is set.
-    [[nodiscard]] Vector3<float> getScale() const;
+    // One shared (1, 1, 1) when no scale is set.
+    [[nodiscard]] const Vector3<float>& getScale() const;
     // In degrees; (0, 0, 0) when no rotation is set.
     [[nodiscard]] Vector3<float> getRotation() const;
     [[nodiscard]] bool hasScale() const { return m_scale.has_value(); }
@@ -192,6 +198,9 @@ class ActorBase : public class_base, public LifeTracked {
     [[nodiscard]] const krlb::Ref& getLua() const { return m_script_table; }
     [[nodiscard]] bool hasLua() const { return !m_script_table.empty(); }
 
+    // Destroys every child (each once, its own children with it).
+    void destroyOwned();
+
     // Deletes the destroyed actors below this one, each with its whole subtree, and erases the
     // entries that moved children left. Only the branches where something died or moved are
     // walked.
@@ -203,7 +212,7 @@ class ActorBase : public class_base, public LifeTracked {
 private:
     friend void tickActorTree(ActorBase* actor, float dt);
 
-    void destroyOwned();
+    void applyDescription(const ActorDescription& description);
     void pushRootSequence();
     void renumberSubtree();
     [[nodiscard]] bool isOwnerOf(const ActorBase* actor) const;

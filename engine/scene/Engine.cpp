@@ -13,6 +13,10 @@
 #include "engine/resources/Resources.h"
 #include "engine/scene/RootGame.h"
 #include "engine/scene/ScriptHook.h"
+#include "engine/scene/input/FrameEvent.h"
+#include "engine/scene/input/KeyEvent.h"
+#include "engine/scene/input/NormalizedScreenLocationEvent.h"
+#include "engine/scene/input/ScrollWheelEvent.h"
 #include "engine/scene/input/TouchEvent.h"
 #include "engine/scene/renderer/ActorRenderBatchGenerator.h"
 
@@ -473,6 +477,11 @@ Game* Engine::findGameByType(const casting::class_info& type) const {
 
 Game* Engine::findGameByAddress(const Game* wanted) const {
     return findGame([wanted](const Game& game) { return &game == wanted; });
+}
+
+Game* Engine::findGameByAddress(std::uintptr_t address) const {
+    return findGame(
+        [address](const Game& game) { return reinterpret_cast<std::uintptr_t>(&game) == address; });
 }
 
 }  // namespace engine

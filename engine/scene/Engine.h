@@ -27,7 +27,7 @@ namespace engine {
 
 class Game;
 class RootGame;
-class DebugVarsProvider;
+struct DebugVarsProvider;
 class DebugVarsViewer;
 
 namespace renderer {
@@ -141,6 +141,8 @@ class Engine : public class_base, public LifeTracked {
     [[nodiscard]] Game* findGameByLabel(const std::string& label) const;
     [[nodiscard]] Game* findGameByType(const casting::class_info& type) const;
     [[nodiscard]] Game* findGameByAddress(const Game* game) const;
+    // The same for an address given as a number (scripts give numbers), compared, never followed.
+    [[nodiscard]] Game* findGameByAddress(std::uintptr_t address) const;
 
     // The engine's script table (script property "lua").
     [[nodiscard]] krlb::Ref getLua() const { return m_script_table; }

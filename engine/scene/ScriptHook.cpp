@@ -47,7 +47,7 @@ bool pushScriptMethod(const krlb::Ref& table, const char* name) {
     lua_pushvalue(L, -2);
     lua_pushstring(L, name);
     if (krlb::protectedCall(L, 2, 1, 0) != 0) {
-        krlb::scriptErrorCallback(krlb::detail::formatError(L));
+        krlb::scriptErrorCallback(krlb::formatError(L));
         lua_settop(L, top);
         return false;
     }
@@ -62,7 +62,7 @@ bool pushScriptMethod(const krlb::Ref& table, const char* name) {
 void callPushedScriptMethod(lua_State* L, int nargs) {
     const int base = lua_gettop(L) - nargs - 1;
     if (krlb::protectedCall(L, nargs, 0, 0) != 0) {
-        krlb::scriptErrorCallback(krlb::detail::formatError(L));
+        krlb::scriptErrorCallback(krlb::formatError(L));
     }
     lua_settop(L, base);
 }

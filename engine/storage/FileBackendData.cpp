@@ -182,6 +182,10 @@ void FileBackendData::dropUnknownFields(pb::Storage& storage) {
 
 bool FileBackendData::readExisting(std::vector<std::uint8_t>& bytes) {
     const fsys::FileSystemiOS fs;
+    if (!m_path.empty()) {
+        // A writer killed between its temporary and the rename leaves the temporary behind.
+        (void)fs.removeAbandonedTemporaries(m_path);
+    }
     if (m_path.empty() || !fs.exists(m_path)) {
         return false;
     }

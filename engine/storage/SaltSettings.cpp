@@ -6,7 +6,7 @@
 
 #include "engine/core/dbg/Print.h"
 #include "platform/crypto/Digest.h"
-#include "platform/serialization/SecureKeys.h"
+#include "platform/serialization/secure_binary/SecureKeys.h"
 
 namespace engine::storage {
 

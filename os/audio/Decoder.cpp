@@ -76,9 +76,17 @@ int refuseNestedOpen(AVFormatContext* /*context*/, AVIOContext** /*pb*/, const c
     return AVERROR(EPERM);
 }
 
-void silenceLibraryLog() {
+// No single allocation of the libraries may pass this. Their demuxers allocate what a file declares
+// (tables, boxes, index entries) before reading it, so a file of a kilobyte could otherwise have a
+// gigabyte made; the sample tables of hours of sound need a few megabytes.
+constexpr std::size_t kMaxAllocation = std::size_t{16} << 20;
+
+void configureLibraries() {
     static std::once_flag once;
-    std::call_once(once, [] { av_log_set_level(AV_LOG_QUIET); });
+    std::call_once(once, [] {
+        av_log_set_level(AV_LOG_QUIET);
+        av_max_alloc(kMaxAllocation);
+    });
 }
 
 bool validFrame(const AVFrame& frame) {
@@ -177,6 +185,14 @@ Result Decoder::State::open(ByteSource& source, bool mpeg) {
     frame = av_frame_alloc();
     if (codec == nullptr || packet == nullptr || frame == nullptr) {
         return Result::OutOfMemory;
+    }
+    // What the codec sets up for (buffers per channel, the resampler's tables) is only what the mixer
+    // could play.
+    const AVCodecParameters& parameters = *format->streams[stream]->codecpar;
+    if (parameters.ch_layout.nb_channels > kMaxInputChannels ||
+        (parameters.sample_rate != 0 &&
+         (parameters.sample_rate < kMinRate || parameters.sample_rate > kMaxRate))) {
+        return Result::FileBad;
     }
     if (avcodec_parameters_to_context(codec, format->streams[stream]->codecpar) < 0) {
         return Result::FileBad;
@@ -282,7 +298,7 @@ std::unique_ptr<Decoder> Decoder::open(std::unique_ptr<ByteSource> source, Optio
 }
 
 Result Decoder::start() {
-    silenceLibraryLog();
+    configureLibraries();
     m_state.reset();
     auto state = std::make_unique<State>();
     if (const Result opened = state->open(*m_source, m_options.mpeg); opened != Result::Ok) {

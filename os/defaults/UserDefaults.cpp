@@ -3,8 +3,8 @@
 #include <utility>
 
 #include "platform/filesystem/FileSystemiOS.h"
-#include "platform/serialization/BinaryDecoder.h"
-#include "platform/serialization/BinaryEncoder.h"
+#include "platform/serialization/binary/BinaryDecoder.h"
+#include "platform/serialization/binary/BinaryEncoder.h"
 
 namespace os::defaults {
 

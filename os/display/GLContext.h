@@ -60,6 +60,10 @@ public:
     // The default framebuffer's size in pixels.
     [[nodiscard]] virtual int width() const = 0;
     [[nodiscard]] virtual int height() const = 0;
+    // Samples a pixel of the default framebuffer holds; 0 without multisampling.
+    [[nodiscard]] virtual int samples() const = 0;
+    // An entry point of the context's API, extensions' included, by name; null when there is none.
+    [[nodiscard]] virtual void* procAddress(const char* name) const = 0;
 };
 
 }  // namespace os::display

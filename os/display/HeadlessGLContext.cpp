@@ -5,6 +5,7 @@
 
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
+#include <GLES2/gl2.h>
 
 namespace os::display {
 
@@ -133,9 +134,21 @@ HeadlessGLContext::HeadlessGLContext(const GLContextOptions& options, void* disp
       m_display(display),
       m_surface(surface),
       m_context(context),
-      m_thread(std::this_thread::get_id()) {}
+      m_thread(std::this_thread::get_id()) {
+    EGLint major = 0;
+    EGLint minor = 0;
+    // The fence functions are EGL 1.5's own; the display must also know fences.
+    m_fences_supported = eglInitialize(m_display, &major, &minor) == EGL_TRUE && (major > 1 || minor >= 5) &&
+                         hasExtension(eglQueryString(m_display, EGL_EXTENSIONS), "EGL_KHR_fence_sync");
+}
 
 HeadlessGLContext::~HeadlessGLContext() {
+    for (void*& fence : m_fences) {
+        if (fence != nullptr) {
+            eglDestroySync(m_display, fence);
+            fence = nullptr;
+        }
+    }
     releaseCurrent();
     eglDestroyContext(m_display, m_context);
     eglDestroySurface(m_display, m_surface);
@@ -158,8 +171,28 @@ bool HeadlessGLContext::isCurrent() const {
     return eglGetCurrentContext() == m_context;
 }
 
+void* HeadlessGLContext::procAddress(const char* name) const {
+    return reinterpret_cast<void*>(eglGetProcAddress(name));
+}
+
 bool HeadlessGLContext::present() {
-    return eglSwapBuffers(m_display, m_surface) == EGL_TRUE;
+    const bool swapped = eglSwapBuffers(m_display, m_surface) == EGL_TRUE;
+    if (!m_fences_supported || !isCurrent()) {
+        glFinish();
+        return swapped;
+    }
+    void*& oldest = m_fences[m_next_fence];
+    m_next_fence = (m_next_fence + 1) % kFramesInFlight;
+    if (oldest != nullptr) {
+        (void)eglClientWaitSync(m_display, oldest, EGL_SYNC_FLUSH_COMMANDS_BIT, EGL_FOREVER);
+        eglDestroySync(m_display, oldest);
+    }
+    oldest = eglCreateSync(m_display, EGL_SYNC_FENCE, nullptr);
+    if (oldest == EGL_NO_SYNC) {
+        oldest = nullptr;
+        glFinish();
+    }
+    return swapped;
 }
 
 }  // namespace os::display

@@ -1,5 +1,6 @@
 #include "os/display/Pixels.h"
 
+#include <atomic>
 #include <cerrno>
 #include <csetjmp>
 #include <cstdio>
@@ -7,6 +8,7 @@
 #include <cstring>
 
 #include <GLES2/gl2.h>
+#include <fcntl.h>
 #include <png.h>
 #include <unistd.h>
 
@@ -29,7 +31,7 @@ void onPngError(png_structp png, png_const_charp message) {
 void onPngWarning(png_structp /*png*/, png_const_charp /*message*/) {}
 
 // Only plain data lives in this frame, so the long jump out of libpng skips no destructor.
-bool encode(std::FILE* file, const Pixels& pixels, png_bytep* rows, PngErrors& errors) {
+bool encode(std::FILE* file, const Pixels& pixels, png_bytep* rows, PngChannels channels, PngErrors& errors) {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &errors, &onPngError, &onPngWarning);
     if (png == nullptr) {
         std::snprintf(errors.message, sizeof errors.message, "libpng could not start");
@@ -41,19 +43,36 @@ bool encode(std::FILE* file, const Pixels& pixels, png_bytep* rows, PngErrors& e
         std::snprintf(errors.message, sizeof errors.message, "libpng could not start");
         return false;
     }
-    // NOLINTNEXTLINE(cert-err52-cpp): libpng reports its errors by long jump.
+    // libpng reports its errors by long jump.
     if (setjmp(png_jmpbuf(png)) != 0) {
         png_destroy_write_struct(&png, &info);
         return false;
     }
     png_init_io(png, file);
     png_set_IHDR(png, info, static_cast<png_uint_32>(pixels.width), static_cast<png_uint_32>(pixels.height),
-                 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
+                 8, channels == PngChannels::Rgba ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_set_rows(png, info, rows);
-    png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
+    // The rows hold four bytes a pixel either way; an RGB file leaves out the fourth.
+    png_write_png(png, info,
+                  channels == PngChannels::Rgba ? PNG_TRANSFORM_IDENTITY : PNG_TRANSFORM_STRIP_FILLER_AFTER,
+                  nullptr);
     png_destroy_write_struct(&png, &info);
     return true;
+}
+
+// A new file of a name no other file has beside `path`, open for writing; -1 with errno otherwise.
+// mkstemp would make it 0600; this one gets the mode any new file gets, as the renamed file keeps it.
+int createBeside(const std::string& path, std::string& temporary) {
+    static std::atomic<unsigned> serial{0};
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        temporary = path + ".tmp." + std::to_string(getpid()) + "." + std::to_string(serial++);
+        const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST) {
+            return fd;
+        }
+    }
+    return -1;
 }
 
 }  // namespace
@@ -72,7 +91,7 @@ Pixels readFramebuffer(int x, int y, int width, int height) {
     return pixels;
 }
 
-bool writePNG(const std::string& path, const Pixels& pixels, std::string& error) {
+bool writePNG(const std::string& path, const Pixels& pixels, std::string& error, PngChannels channels) {
     if (pixels.width < 1 || pixels.height < 1 ||
         pixels.rgba.size() !=
             static_cast<std::size_t>(pixels.width) * static_cast<std::size_t>(pixels.height) * 4) {
@@ -85,8 +104,8 @@ bool writePNG(const std::string& path, const Pixels& pixels, std::string& error)
         rows[static_cast<std::size_t>(row)] =
             const_cast<png_bytep>(pixels.at(0, pixels.height - 1 - row));  // libpng only reads them
     }
-    std::string temporary = path + ".XXXXXX";
-    const int fd = mkstemp(temporary.data());
+    std::string temporary;
+    const int fd = createBeside(path, temporary);
     if (fd < 0) {
         error = "cannot create a file beside '" + path + "': " + std::strerror(errno);
         return false;
@@ -99,7 +118,7 @@ bool writePNG(const std::string& path, const Pixels& pixels, std::string& error)
         return false;
     }
     PngErrors errors;
-    bool ok = encode(file, pixels, rows.data(), errors);
+    bool ok = encode(file, pixels, rows.data(), channels, errors);
     if (!ok) {
         error = std::string("PNG encoding failed: ") + errors.message;
     }
@@ -121,13 +140,14 @@ bool writePNG(const std::string& path, const Pixels& pixels, std::string& error)
     return ok;
 }
 
-bool writeFramebufferPNG(const std::string& path, int width, int height, std::string& error) {
+bool writeFramebufferPNG(const std::string& path, int width, int height, std::string& error,
+                         PngChannels channels) {
     const Pixels pixels = readFramebuffer(0, 0, width, height);
     if (pixels.width == 0) {
         error = "no framebuffer of " + std::to_string(width) + "x" + std::to_string(height) + " to read";
         return false;
     }
-    return writePNG(path, pixels, error);
+    return writePNG(path, pixels, error, channels);
 }
 
 }  // namespace os::display

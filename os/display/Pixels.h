@@ -25,11 +25,18 @@ struct Pixels {
 // the rectangle is empty, too large, or nothing is current.
 [[nodiscard]] Pixels readFramebuffer(int x, int y, int width, int height);
 
-// Writes the pixels as an 8-bit RGBA PNG, top row first. The file appears whole or not at all: it is
-// written beside its final name and renamed over it. False with the reason in `error` otherwise.
-[[nodiscard]] bool writePNG(const std::string& path, const Pixels& pixels, std::string& error);
+// What a PNG keeps of the pixels: all four channels, or the colour alone, as a display shows the
+// framebuffer (it ignores the alpha).
+enum class PngChannels { Rgba, OpaqueRgb };
+
+// Writes the pixels as an 8-bit PNG, top row first. The file appears whole or not at all: it is
+// written beside its final name and renamed over it, with the mode a new file gets (0666 under the
+// umask). False with the reason in `error` otherwise.
+[[nodiscard]] bool writePNG(const std::string& path, const Pixels& pixels, std::string& error,
+                            PngChannels channels = PngChannels::Rgba);
 
 // The whole width x height framebuffer of the current context as a PNG.
-[[nodiscard]] bool writeFramebufferPNG(const std::string& path, int width, int height, std::string& error);
+[[nodiscard]] bool writeFramebufferPNG(const std::string& path, int width, int height, std::string& error,
+                                       PngChannels channels = PngChannels::Rgba);
 
 }  // namespace os::display

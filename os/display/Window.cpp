@@ -107,6 +107,10 @@ bool Window::isCurrent() const {
     return SDL_GL_GetCurrentContext() == m_context;
 }
 
+void* Window::procAddress(const char* name) const {
+    return SDL_GL_GetProcAddress(name);
+}
+
 bool Window::present() {
     SDL_GL_SwapWindow(m_window);
     return true;
@@ -141,6 +145,11 @@ int Window::pointHeight() const {
 std::string Window::videoDriver() const {
     const char* name = SDL_GetCurrentVideoDriver();
     return name == nullptr ? std::string() : std::string(name);
+}
+
+bool Window::isOnScreen() const {
+    const std::string driver = videoDriver();
+    return !driver.empty() && driver != "offscreen" && driver != "dummy";
 }
 
 bool Window::pollEvent(WindowEvent& event) {

@@ -49,6 +49,8 @@ public:
     // The default framebuffer's size in pixels.
     [[nodiscard]] int width() const override;
     [[nodiscard]] int height() const override;
+    [[nodiscard]] int samples() const override { return m_samples; }
+    [[nodiscard]] void* procAddress(const char* name) const override;
 
     // The window's size in points, in which touches are measured.
     [[nodiscard]] int pointWidth() const;
@@ -61,7 +63,10 @@ public:
 
     // The SDL video driver in use ("x11", "wayland", "offscreen", ...).
     [[nodiscard]] std::string videoDriver() const;
-    [[nodiscard]] int samples() const { return m_samples; }
+    // Whether the window shows on a screen. SDL falls back to its "offscreen" driver when no display
+    // server answers (a stale DISPLAY or WAYLAND_DISPLAY), and such a window, like one of the "dummy"
+    // driver, shows nothing.
+    [[nodiscard]] bool isOnScreen() const;
 
 private:
     Window(SDL_Window* window, void* context, int samples);

@@ -1,17 +1,21 @@
 #include "platform/filesystem/FileSystemiOS.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <iterator>
+#include <limits>
 #include <mutex>
 #include <stdexcept>
+#include <string_view>
 
 #include <boost/regex.hpp>
 #include <fcntl.h>
 #include <pwd.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -269,14 +273,76 @@ int FileSystemPOSIX::getFileSize(const std::string& path, std::uint64_t* size) c
     return ResultOk;
 }
 
-int FileSystemPOSIX::openTemporaryFor(const std::string& target, const std::string& modeFrom,
-                                      std::unique_ptr<FileHandle>& out, std::string& temporaryPath) const {
-    static std::atomic<unsigned> serial{0};
+namespace {
+
+// The folder of a target (empty or ending in "/") and the start of its temporaries' names,
+// ".<name>.tmp-", to which the writer's process id and a serial number are added ("<pid>-<n>").
+std::pair<std::string, std::string> temporaryPrefix(const std::string& target) {
     const auto slash = target.rfind('/');
     const std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
     // Leaves room for the suffix within the longest name a folder entry can have.
     const std::string name = target.substr(slash == std::string::npos ? 0 : slash + 1).substr(0, 200);
-    const std::string prefix = folder + "." + name + ".tmp-" + std::to_string(::getpid()) + "-";
+    return {folder, "." + name + ".tmp-"};
+}
+
+// The writer's process id of a temporary's name after its prefix: "<pid>-<serial>", digits only.
+std::optional<pid_t> temporaryWriter(std::string_view rest) {
+    const auto dash = rest.find('-');
+    const auto digits = [](std::string_view text) {
+        return !text.empty() && text.size() <= 18 &&
+               std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
+    if (dash == std::string_view::npos || !digits(rest.substr(0, dash)) || !digits(rest.substr(dash + 1))) {
+        return std::nullopt;
+    }
+    const long long pid = std::stoll(std::string(rest.substr(0, dash)));
+    if (pid <= 0 || pid > std::numeric_limits<pid_t>::max()) {
+        return std::nullopt;
+    }
+    return static_cast<pid_t>(pid);
+}
+
+// A process that may still write: it exists, whoever owns it.
+bool processLives(pid_t pid) {
+    return ::kill(pid, 0) == 0 || errno != ESRCH;
+}
+
+}  // namespace
+
+int FileSystemPOSIX::removeAbandonedTemporaries(const std::string& target) const {
+    const auto [folder, prefix] = temporaryPrefix(target);
+    DIR* const directory = ::opendir(folder.empty() ? "." : folder.c_str());
+    if (directory == nullptr) {
+        return 0;
+    }
+    std::vector<std::string> abandoned;
+    while (const dirent* entry = ::readdir(directory)) {
+        const std::string_view name(entry->d_name);
+        if (name.substr(0, prefix.size()) != prefix) {
+            continue;
+        }
+        const std::optional<pid_t> writer = temporaryWriter(name.substr(prefix.size()));
+        if (writer && *writer != ::getpid() && !processLives(*writer)) {
+            abandoned.emplace_back(folder + std::string(name));
+        }
+    }
+    ::closedir(directory);
+    int removed = 0;
+    for (const std::string& path : abandoned) {
+        struct stat info {};
+        // Only a file of that name is a temporary; a folder or a link is someone else's.
+        if (::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::unlink(path.c_str()) == 0) {
+            ++removed;
+        }
+    }
+    return removed;
+}
+
+int FileSystemPOSIX::openTemporaryFor(const std::string& target, const std::string& modeFrom,
+                                      std::unique_ptr<FileHandle>& out, std::string& temporaryPath) const {
+    static std::atomic<unsigned> serial{0};
+    const auto [folder, start] = temporaryPrefix(target);
+    const std::string prefix = folder + start + std::to_string(::getpid()) + "-";
     int fd = -1;
     for (int attempt = 0; fd < 0; ++attempt) {
         temporaryPath = prefix + std::to_string(++serial);

@@ -150,6 +150,11 @@ public:
                                                     const std::string& pattern,
                                                     std::set<DirectoryEntry>& out) const;
 
+    // Removes the temporaries that replacing `target` left in its folder when their writer ended
+    // before it could rename or remove them (killed mid-write): each name carries its writer's
+    // process id, and those of live processes stay. Returns how many were removed.
+    int removeAbandonedTemporaries(const std::string& target) const;
+
 private:
     // modeFrom: the file whose permissions a new target takes (empty: the default for new files).
     [[nodiscard]] int openTemporaryFor(const std::string& target, const std::string& modeFrom,

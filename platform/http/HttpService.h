@@ -11,7 +11,7 @@
 
 #include "platform/http/HttpRequest.h"
 #include "platform/http/HttpResponse.h"
-#include "platform/services/AsyncService.h"
+#include "platform/services/core/AsyncService.h"
 
 namespace platform::http {
 

@@ -1,6 +1,6 @@
 #include "platform/http/HttpServiceiOS.h"
 
-#include "platform/services/ServiceRegistry.h"
+#include "platform/services/core/ServiceRegistry.h"
 
 namespace platform::http {
 

@@ -18,7 +18,7 @@
 
 #include "platform/http/HttpRequest.h"
 #include "platform/http/HttpResponse.h"
-#include "platform/services/AsyncFutureDispatch.h"
+#include "platform/services/core/AsyncFutureDispatch.h"
 
 namespace platform::http {
 

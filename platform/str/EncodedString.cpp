@@ -6,8 +6,8 @@
 
 #include <iconv.h>
 
-#include "platform/serialization/Decoder.h"
-#include "platform/serialization/Encoder.h"
+#include "platform/serialization/binary/Decoder.h"
+#include "platform/serialization/binary/Encoder.h"
 
 namespace platform::str {
 

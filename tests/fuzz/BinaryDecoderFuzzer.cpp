@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/serialization/BinaryDecoder.h"
-#include "platform/serialization/SecureBinaryDecoder.h"
+#include "platform/serialization/binary/BinaryDecoder.h"
+#include "platform/serialization/secure_binary/SecureBinaryDecoder.h"
 
 namespace {
 

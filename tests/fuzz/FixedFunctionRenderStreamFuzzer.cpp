@@ -30,7 +30,7 @@ void silence(FixedFunctionGLFunctions& table) {
 
 void silenceAll(FixedFunctionGLFunctions& f) {
     using T = FixedFunctionGLFunctions;
-    silence<&T::bindFramebufferOES>(f);
+    silence<&T::bindFramebuffer>(f);
     silence<&T::clearColor>(f);
     silence<&T::clearDepthf>(f);
     silence<&T::clearStencil>(f);

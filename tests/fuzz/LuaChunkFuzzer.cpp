@@ -8,6 +8,7 @@
 #include "engine/lua/GeometryBindings.h"
 #include "engine/lua/LuaState.h"
 #include "engine/lua/ScriptLimits.h"
+#include "engine/lua/bindings/EngineBindings.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const auto state = engine::lua::LuaState::create();
@@ -18,6 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!state->initialize(true)) {
         return 0;
     }
+    engine::lua::registerEngineBindings(state->state());
     engine::lua::registerGeometryBindings(state->state());
     (void)state->executeBuffer(data, size, "fuzz", 0);
     state->collectGarbage();

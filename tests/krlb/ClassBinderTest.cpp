@@ -153,10 +153,10 @@ TEST_F(ClassBinderTest, Casts) {
               "test:1: no matching overloaded function for 'exact_cast(number)'");
     EXPECT_EQ(run("local r = Dog.fast_cast(dogAsAnimal(), 1)"),
               "test:1: no matching overloaded function for 'fast_cast(Dog, number)'");
-    // Fast cast shows the value as the class asked for.
+    // A cast shows its result as every pushed object shows: its run-time class.
     ASSERT_EQ(run("a = Animal.fast_cast(dogAsAnimal())"), "");
     lua_getglobal(L, "a");
-    EXPECT_EQ(krlb::detail::typeName(L, -1), "Animal");
+    EXPECT_EQ(krlb::detail::typeName(L, -1), "Dog");
     lua_pop(L, 1);
 }
 
@@ -175,12 +175,16 @@ TEST_F(ClassBinderTest, BasesAtAnOffsetAreReachedThroughTheRightAddress) {
 // A class bound in an earlier state but not in this one is not shown: the value falls back to
 // its static type instead of vanishing.
 TEST_F(ClassBinderTest, ARunTimeClassBoundOnlyElsewhereFallsBack) {
+    EXPECT_FALSE(krlb::isBound<Puppy>(L));
     { (void)krlb::ClassBinder<Puppy>(L, "Puppy"); }
+    EXPECT_TRUE(krlb::isBound<Puppy>(L));
     EXPECT_EQ(eval("return puppyAsAnimal():fetch()"), "ball");
     closeState();
     L = luaL_newstate();
     luaL_openlibs(L);
     bindAll();
+    EXPECT_FALSE(krlb::isBound<Puppy>(L)) << "bound in the other VM only";
+    EXPECT_TRUE(krlb::isBound<Dog>(L));
     ASSERT_EQ(run("a = puppyAsAnimal()"), "");
     lua_getglobal(L, "a");
     EXPECT_EQ(krlb::detail::typeName(L, -1), "Animal");

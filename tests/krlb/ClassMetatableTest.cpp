@@ -1,3 +1,4 @@
+#include <memory>
 #include <stdexcept>
 #include <string>
 
@@ -115,7 +116,7 @@ std::string readFunctionOf(lua_State* L, const char* code) {
 // Values made before a change of the compiler read as those made after it, through the read
 // function that suits the compiler, with the same answers and the same errors at the same lines.
 TEST_F(ClassMetatableTest, ReadsFollowTheTraceCompiler) {
-    krlb::detail::pushPointer(L, new Gadget, true, false);
+    krlb::push(L, std::make_unique<Gadget>());
     lua_setglobal(L, "owned");
     ASSERT_EQ(run("made = Gadget()"), "");
     for (const bool on : {false, true, false}) {

@@ -130,12 +130,12 @@ TEST_F(FunctionTest, InvokeWithPushedArguments) {
 TEST(FormatError, WithoutARunningFunctionTheMessageStays) {
     lua_State* L = luaL_newstate();
     lua_pushstring(L, "plain");
-    EXPECT_STREQ(krlb::detail::formatError(L), "plain");
+    EXPECT_STREQ(krlb::formatError(L), "plain");
     EXPECT_EQ(lua_gettop(L), 1);
     lua_pushnumber(L, 3);
-    EXPECT_STREQ(krlb::detail::formatError(L), "3");
+    EXPECT_STREQ(krlb::formatError(L), "3");
     lua_pushboolean(L, 1);
-    EXPECT_STREQ(krlb::detail::formatError(L), "");
+    EXPECT_STREQ(krlb::formatError(L), "");
     lua_close(L);
 }
 

@@ -1,5 +1,6 @@
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <type_traits>
@@ -10,6 +11,7 @@
 #include "engine/core/LifeTracked.h"
 #include "krlb/ClassBinder.h"
 #include "krlb/ObjectHolder.h"
+#include "krlb/Stack.h"
 #include "tests/krlb/ScriptFixture.h"
 
 namespace {
@@ -48,7 +50,7 @@ Tracked g_shared(100);
 Tracked* g_kept = nullptr;
 int take(lua_State* L) {
     if (!krlb::detail::isInstanceOf(L, 1, &classRecord<Tracked>())) {
-        krlb::detail::argumentError(L, 1, "Tracked");
+        krlb::argumentError(L, 1, "Tracked");
     }
     g_kept = static_cast<Tracked*>(krlb::detail::releaseObject(L, 1));
     return 0;
@@ -301,11 +303,11 @@ TEST_F(ObjectHolderTest, TheCollectorEntryAndPropertyTablesAreHidden) {
 }
 
 TEST_F(ObjectHolderTest, AnObjectOfAClassThisStateLacksIsFreedAndShownAsNil) {
-    krlb::detail::pushPointer(L, new NeverBound, true, false);
+    krlb::push(L, std::make_unique<NeverBound>());
     EXPECT_TRUE(lua_isnil(L, -1));
     EXPECT_EQ(NeverBound::s_destroyed, 1);
     krlb::detail::pushObject(L, nullptr, &classRecord<Tracked>(), &krlb::detail::identityGet, nullptr, false,
-                             false, 0);
+                             0);
     EXPECT_TRUE(lua_isnil(L, -1));
 }
 
@@ -340,7 +342,7 @@ namespace {
 std::unique_ptr<Mortal> g_mortal;
 Mortal* adopt(lua_State* L) {
     if (!krlb::detail::isInstanceOf(L, 1, &classRecord<Mortal>())) {
-        krlb::detail::argumentError(L, 1, "Mortal");
+        krlb::argumentError(L, 1, "Mortal");
     }
     g_mortal.reset(static_cast<Mortal*>(krlb::detail::releaseObject(L, 1)));
     return g_mortal.get();
@@ -468,53 +470,102 @@ TEST_F(ObjectLife, AskingForATrackedObjectAgainGivesItsValue) {
     EXPECT_EQ(Mortal::s_destroyed, 5);
 }
 
-}  // namespace
+// An object handed to the VM is still one value: the value that scripts hold already takes it over,
+// a later push of the object gives the owning value, and native code can take it back once.
+TEST_F(ObjectLife, AnObjectHandedOverKeepsItsOneValueAndCanBeTakenBack) {
+    auto* const mortal = new Mortal();
+    hold("m", mortal);
+    krlb::push(L, std::unique_ptr<Mortal>(mortal));
+    lua_setglobal(L, "owner");
+    hold("again", mortal);
+    ASSERT_EQ(run("made = Mortal()"), "");
+    lua_getglobal(L, "made");
+    Mortal* const made = &krlb::check<Mortal&>(L, -1);
+    lua_pop(L, 1);
+    hold("madeAgain", made);
+    EXPECT_EQ(eval("return tostring(rawequal(m, owner) and rawequal(m, again)) .. tostring(m:_isOwned()) .. "
+                   "tostring(rawequal(made, madeAgain))"),
+              "truetruetrue");
 
-namespace {
-
-// A value that holds a weak reference: `get` resolves it, null once the object is gone.
-struct WeakTracked {
-    Tracked* target;
-    static inline int s_freed = 0;
-};
-
-void* resolveWeak(void* holder) {
-    return static_cast<WeakTracked*>(holder)->target;
-}
-
-void destroyWeak(krlb::detail::ObjectHolder* h) {
-    ++WeakTracked::s_freed;
-    delete static_cast<WeakTracked*>(h->holder);
-}
-
-WeakTracked* g_weak = nullptr;
-
-int pushWeak(lua_State* L) {
-    g_weak = new WeakTracked{&g_shared};
-    krlb::detail::pushObject(L, g_weak, &classRecord<Tracked>(), &resolveWeak, &destroyWeak, false, false,
-                             krlb::detail::kPlainKind);
-    return 1;
-}
-
-}  // namespace
-
-// Once its object is gone a weak value is no object to any test: calls through it raise the
-// bad-argument error naming it destroyed, and the collector still frees its reference.
-TEST_F(ObjectHolderTest, AWeakValueReadsAsDestroyedOnceItsObjectIsGone) {
-    WeakTracked::s_freed = 0;
-    krlb::Scope(krlb::globals(L)).defStatic("weak", &pushWeak);
-    ASSERT_EQ(run("w = weak(); assert(w:get() == 100)"), "");
-    g_weak->target = nullptr;
-    for (const char* code : {"w:get()", "w:bump()", "return w.value", "w.value = 3", "take(w)"}) {
-        const std::string error = run(code);
-        EXPECT_NE(error.find("got destroyed Tracked"), std::string::npos) << code << ": " << error;
-    }
-    EXPECT_EQ(run("assert(w ~= Tracked(1))").find("bad argument"), std::string::npos);
-    ASSERT_EQ(run("w = nil"), "");
+    lua_getglobal(L, "m");
+    EXPECT_TRUE(krlb::owns(L, -1));
+    std::unique_ptr<Mortal> back = krlb::takeOwnership<Mortal>(L, -1);
+    EXPECT_EQ(back.get(), mortal);
+    EXPECT_FALSE(krlb::owns(L, -1));
+    EXPECT_EQ(krlb::takeOwnership<Mortal>(L, -1), nullptr) << "once only";
+    lua_pop(L, 1);
+    EXPECT_EQ(eval("return m:get()"), "7") << "the value still shows the object";
+    back.reset();
+    EXPECT_EQ(eval("return m:_isDestroyed()"), "true");
+    ASSERT_EQ(run("m = nil owner = nil again = nil made = nil madeAgain = nil"), "");
     collect();
-    EXPECT_EQ(WeakTracked::s_freed, 1);
-    EXPECT_EQ(g_shared.value, 100);
+    EXPECT_EQ(Mortal::s_destroyed, 2) << "each deleted once, by one owner";
 }
+
+// Native code takes over only what a value owns and can give up, as the class it is deleted as.
+TEST_F(ObjectLife, TakingOwnershipRefusesWhatTheValueCannotGive) {
+    Mortal kept;
+    hold("borrowed", &kept);
+    krlb::push(L, static_cast<const Mortal*>(&kept));
+    lua_setglobal(L, "view");
+    krlb::push(L, Part{});
+    lua_setglobal(L, "part");
+    ASSERT_EQ(run("member = Mortal().part; mortal = Mortal(); gone = Mortal()"), "");
+    lua_getglobal(L, "gone");
+    krlb::takeOwnership<Mortal>(L, -1).reset();
+    lua_pop(L, 1);
+    for (const char* name : {"borrowed", "view", "part", "member", "gone", "nothing"}) {
+        lua_getglobal(L, name);
+        EXPECT_FALSE(krlb::owns(L, -1)) << name;
+        EXPECT_EQ(krlb::takeOwnership<Mortal>(L, -1), nullptr) << name;
+        lua_pop(L, 1);
+    }
+    lua_getglobal(L, "part");
+    EXPECT_FALSE(krlb::owns(L, -1)) << "a value type lives in its value";
+    EXPECT_EQ(krlb::takeOwnership<Part>(L, -1), nullptr);
+    lua_pop(L, 1);
+    lua_getglobal(L, "mortal");
+    EXPECT_EQ(krlb::takeOwnership<Part>(L, -1), nullptr) << "another class";
+    EXPECT_TRUE(krlb::owns(L, -1));
+    lua_pop(L, 1);
+}
+
+// A VM that runs out of memory while it makes the value deletes what it was handed: nothing leaks,
+// and nothing is deleted twice.
+TEST(ObjectHolderMemory, AnObjectHandedOverIsDeletedWhenItsValueCannotBeMade) {
+    struct Heap {
+        bool full = false;
+        static void* allocate(void* self, void* block, std::size_t /*old*/, std::size_t size) {
+            if (size == 0) {
+                std::free(block);
+                return nullptr;
+            }
+            return static_cast<Heap*>(self)->full ? nullptr : std::realloc(block, size);
+        }
+    } heap;
+    lua_State* const L = lua_newstate(&Heap::allocate, &heap);
+    ASSERT_NE(L, nullptr) << "a VM on an allocator of ours";
+    krlb::anchorMainState(L);
+    krlb::defineClass<Mortal>(krlb::Scope(krlb::globals(L)), "Mortal");
+    Mortal warm;
+    krlb::push(L, &warm);
+    lua_pop(L, 1);
+    Mortal::s_destroyed = 0;
+    static Heap* s_heap = nullptr;
+    s_heap = &heap;
+    lua_pushcfunction(L, [](lua_State* S) {
+        s_heap->full = true;
+        krlb::push(S, std::make_unique<Mortal>());
+        return 1;
+    });
+    EXPECT_EQ(lua_pcall(L, 0, 1, 0), LUA_ERRMEM);
+    heap.full = false;
+    EXPECT_EQ(Mortal::s_destroyed, 1);
+    krlb::closeState(L);
+    EXPECT_EQ(Mortal::s_destroyed, 1);
+}
+
+}  // namespace
 
 namespace {
 

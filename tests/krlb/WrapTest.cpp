@@ -1,5 +1,7 @@
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
 #include <stdexcept>
 
 #include <boost/shared_ptr.hpp>
@@ -40,6 +42,9 @@ Spot makeSpot(float x, float y) {
 }
 Part copyPart(int id) {
     return Part(id);
+}
+Spot spotOfPart(const Part& part) {
+    return {static_cast<float>(part.id), 0};
 }
 struct Replica {};
 
@@ -118,6 +123,9 @@ const Part* constPart() {
 Part* newPart(int id) {
     return new Part(id);
 }
+std::unique_ptr<Part> ownedPart(int id) {
+    return id < 0 ? nullptr : std::make_unique<Part>(id);
+}
 boost::shared_ptr<Part> sharedPart(int id) {
     return boost::shared_ptr<Part>(new Part(id));
 }
@@ -129,6 +137,15 @@ int fails(int) {
 }
 int failsOddly() {
     throw 42;
+}
+// A native function written by hand: its arguments tested as bound functions test them.
+int handWritten(lua_State* L) {
+    const Part& part = krlb::check<const Part&>(L, 1);
+    if (krlb::check<int>(L, 2) < 0) {
+        throw std::runtime_error("hand-written failure");
+    }
+    lua_pushnumber(L, part.id);
+    return 1;
 }
 
 // Destructors that must run when a script error leaves a native frame.
@@ -160,6 +177,10 @@ protected:
     void SetUp() override {
         ScriptFixture::SetUp();
         Part::s_alive = 0;
+        bind();
+    }
+
+    void bind() {
         using namespace krlb;
         const Scope root(globals(L));
         auto part = defineClass<Part>(root, "Part");
@@ -199,7 +220,8 @@ protected:
         root.defStatic("countArgs", wrap<&countArgs>);
         root.defStatic("constPart", wrap<&constPart>);
         root.defStatic("newPart", wrap<&newPart>);
-        root.defStatic("adoptPart", wrap<&newPart, AdoptResult>);
+        root.defStatic("ownedPart", wrap<&ownedPart>);
+        root.defStatic("handWritten", guard<&handWritten>);
         root.defStatic("sharedPart", wrap<&sharedPart>);
         root.defStatic("stdSharedPart", wrap<&stdSharedPart>);
         root.defStatic("fails", wrap<&fails>);
@@ -207,7 +229,10 @@ protected:
         root.defStatic("raisesHoldingARef", &raisesHoldingARef);
         root.defStatic("refThenPart", wrap<&refThenPart>);
         root.defStatic("setCallback", wrap<&setCallback>);
-        defineClass<Spot>(root, "Spot").property<&Spot::x>("x").property<&Spot::y>("y");
+        defineClass<Spot>(root, "Spot")
+            .constructor(overloads<Factory<&makeSpot>, Factory<&spotOfPart, Exactly<Part>>>)
+            .property<&Spot::x>("x")
+            .property<&Spot::y>("y");
         root.defStatic("makeSpot", wrap<&makeSpot>);
         root.defStatic("copyPart", wrap<&copyPart>);
     }
@@ -336,20 +361,31 @@ TEST_F(WrapTest, FunctionsWithoutResultsCanReturnTheirLastArgument) {
     });
 }
 
-TEST_F(WrapTest, ReturnedPointersAreOwnedOnlyWhenAdopted) {
-    ASSERT_EQ(run("local a = adoptPart(1); assert(a:_isOwned()); a = nil"), "");
+TEST_F(WrapTest, OnlyAUniquePointerResultOwnsItsObject) {
+    ASSERT_EQ(run("local b = ownedPart(2); assert(b:_isOwned() and b.id == 2); assert(ownedPart(-1) == nil)"),
+              "");
     collect();
     EXPECT_EQ(Part::s_alive, 0);
     ASSERT_EQ(run("leaked = newPart(2); assert(not leaked:_isOwned())"), "");
     collect();
     EXPECT_EQ(Part::s_alive, 1);
     lua_getglobal(L, "leaked");
-    delete static_cast<Part*>(krlb::detail::toObject(L, -1));
+    delete &krlb::check<Part&>(L, -1);
     lua_pop(L, 1);
 }
 
 // Results by value live inside their userdata; only the ones with a destructor get a finaliser,
 // and the others (compact values) carry nothing but their class's tag beside the value.
+// A factory constructor reads its function's parameters, or the ones it is given, from argument 2.
+TEST_F(WrapTest, FactoriesMakeValuesThroughAFunction) {
+    expectResults({{"Spot(1, 2).x + Spot(1, 2).y", "3"}, {"Spot(Part(4)).x", "4"}, {"Spot('5', 0).x", "5"}});
+    for (const char* code : {"Spot()", "Spot(Special())", "Spot(1, 2, 3)", "Spot(nil, 1)"}) {
+        EXPECT_NE(run(code).find("no matching overloaded function for 'Spot("), std::string::npos) << code;
+    }
+    collect();
+    EXPECT_EQ(Part::s_alive, 0);
+}
+
 TEST_F(WrapTest, ReturnedValuesLiveInsideTheirUserdata) {
     const struct {
         const char* code;
@@ -388,6 +424,62 @@ TEST_F(WrapTest, ReturnedValuesLiveInsideTheirUserdata) {
     EXPECT_EQ(Part::s_alive, 0);  // every inline Part was destroyed in place
 }
 
+// A VM allocator that refuses every allocation past the next `allowed` ones while it is armed.
+struct FailingAllocator {
+    bool armed = false;
+    int allowed = 0;
+
+    static void* allocate(void* ud, void* ptr, std::size_t osize, std::size_t nsize) {
+        auto* const self = static_cast<FailingAllocator*>(ud);
+        if (nsize == 0) {
+            std::free(ptr);
+            return nullptr;
+        }
+        if (self->armed && nsize > (ptr != nullptr ? osize : 0)) {
+            if (self->allowed == 0) {
+                return nullptr;
+            }
+            --self->allowed;
+        }
+        return std::realloc(ptr, nsize);
+    }
+};
+
+// A result or a constructed object whose script value cannot be made (the heap is at its cap) is
+// destroyed: every allocation the call makes is refused in turn, and no Part outlives its call.
+TEST_F(WrapTest, ObjectsWhoseValueCannotBeMadeAreDestroyed) {
+    closeState();
+    FailingAllocator allocator;
+    L = lua_newstate(&FailingAllocator::allocate, &allocator);
+    ASSERT_NE(L, nullptr);
+    luaL_openlibs(L);
+    bind();
+    for (const char* code : {"Part(3)", "Part()", "Special()", "Assembly()", "ownedPart(5)", "copyPart(6)",
+                             "sharedPart(7)", "stdSharedPart(8)"}) {
+        ASSERT_EQ(luaL_loadstring(L, (std::string("return ") + code).c_str()), 0);
+        const int chunk = lua_gettop(L);
+        int refused = 0;
+        for (int allowed = 0; allowed < 64; ++allowed) {
+            lua_pushvalue(L, chunk);
+            allocator.allowed = allowed;
+            allocator.armed = true;
+            const int status = lua_pcall(L, 0, 1, 0);
+            allocator.armed = false;
+            lua_settop(L, chunk);
+            collect();
+            collect();
+            EXPECT_EQ(Part::s_alive, 0) << code << " with " << allowed << " allocations allowed";
+            if (status == 0) {
+                break;
+            }
+            EXPECT_EQ(status, LUA_ERRMEM) << code;
+            ++refused;
+        }
+        EXPECT_GT(refused, 0) << code;
+        lua_settop(L, chunk - 1);
+    }
+}
+
 TEST_F(WrapTest, AReferenceResultKeepsItsOwnerAlive) {
     ASSERT_EQ(run("ref = Assembly():innerRef(); member = Assembly().inner"), "");
     collect();
@@ -400,6 +492,10 @@ TEST_F(WrapTest, AReferenceResultKeepsItsOwnerAlive) {
 
 TEST_F(WrapTest, CppExceptionsBecomeScriptErrors) {
     EXPECT_EQ(run("local r = fails(1)"), "test:1: native failure");
+    EXPECT_EQ(run("local r = handWritten(Part(), -1)"), "test:1: hand-written failure");
+    EXPECT_EQ(eval("return handWritten(Special(), 1) + Part(7).id"), "7");
+    EXPECT_EQ(run("handWritten(Spot(1, 2), 1)"),
+              "test:1: bad argument 1.000000 to 'handWritten' (Part expected, got Spot)");
     EXPECT_EQ(eval("local ok, e = pcall(fails, 1); return e"), "native failure");
     EXPECT_NE(run("local r = failsOddly()"), "");  // not a std::exception: the VM reports it itself
 }

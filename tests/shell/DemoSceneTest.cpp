@@ -1,24 +1,27 @@
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "shell/DemoScene.h"
 #include "shell/Runner.h"
+#include "tests/support/DemoPackages.h"
 #include "tests/support/Python.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/TempDir.h"
 
 namespace {
 
-// Runs the demo script outside the engine, in the plain LuaJIT interpreter, at the time the runner's
-// last frame shows: the scene's description (the settings without the function) and every sprite as
-// {x, y, z, size, r, g, b, a}, as JSON.
+// Runs the demo script outside the engine, in the plain LuaJIT interpreter, as the runner does up to
+// its last frame: `place` for every sprite when the scene is built (time 0) and then once a frame, each
+// call into one table emptied of the eight fields first, where a field the call leaves out keeps the
+// sprite's own last value (a sprite starts at 0, 0, 0, white and opaque). Writes the scene's
+// description (the settings without the function) and every sprite as {x, y, z, size, r, g, b, a}, as
+// JSON.
 constexpr const char* kDescribe = R"lua(
 local path, frames, step = arg[1], tonumber(arg[2]), tonumber(arg[3])
 local demo = dofile(path)
-local time = 0
-for _ = 1, frames do time = time + step end
 local function encode(value)
     local kind = type(value)
     if kind == "number" then return string.format("%.17g", value) end
@@ -35,11 +38,20 @@ local function encode(value)
     end
     return "{" .. table.concat(items, ",") .. "}"
 end
+local fields = {"x", "y", "z", "size", "r", "g", "b", "a"}
 local sprites = {}
+for index = 1, demo.sprite_count do sprites[index] = {0, 0, 0, 0, 1, 1, 1, 1} end
 local state = {}
-for index = 0, demo.sprite_count - 1 do
-    demo.place(state, index, time)
-    sprites[#sprites + 1] = {state.x, state.y, state.z, state.size, state.r, state.g, state.b, state.a}
+local time = 0
+for frame = 0, frames do
+    if frame > 0 then time = time + step end
+    for index = 0, demo.sprite_count - 1 do
+        for _, name in ipairs(fields) do state[name] = nil end
+        demo.place(state, index, time)
+        for i, name in ipairs(fields) do
+            if type(state[name]) == "number" then sprites[index + 1][i] = state[name] end
+        end
+    end
 end
 io.write(encode({scene = demo, sprites = sprites}))
 )lua";
@@ -50,8 +62,9 @@ io.write(encode({scene = demo, sprites = sprites}))
 // "pow2" as the storage argument, from the power-of-two storage the texture loader gives a picture of
 // other sizes on a device without non-power-of-two textures, "exact" otherwise)
 // wherever the hills left the far depth, then the see-through parts in order of z, lowest first,
-// blended by their alpha: rails as rectangles `width` pixels across, stars as squares of `size`
-// pixels, sprites as squares of their size. Every blend rounds to 8 bits, as the framebuffer does.
+// blended by their alpha: rails as rectangles `width` pixels across, stars as squares `size` world
+// units across (the point-sprite material's size with its default attenuation), sprites as squares of
+// their size. Every blend rounds to 8 bits, as the framebuffer does.
 // Pixels within a pixel of an edge (within half a line width and a pixel of a rail's end) are left
 // out of the comparison: rasterisation rules decide them, not the scene. Prints the pixels compared,
 // those off by more than the tolerance, the largest difference, and for each part how many of its
@@ -177,7 +190,7 @@ for z, name, part in sorted(drawn, key=lambda p: p[0]):
         color = part.get('color', [1, 1, 1, 1])
         mask = np.zeros((H, W), bool)
         for x, y in np.array(part['points'], float).reshape(-1, 2):
-            inside, edge = square(x, y, part.get('size', 1) * px)
+            inside, edge = square(x, y, part.get('size', 1))
             blend(inside, color[:3], color[3])
             mask |= inside
             ambiguous |= edge
@@ -202,75 +215,131 @@ if bad.any():
           (image[r, c] * 255).round().tolist(), file=sys.stderr)
 )py";
 
-// The shipped demo, run headless with a fixed time step so that its last frame shows one known
-// instant, matches what numpy draws from the same description: the sky plane's picture, the hills'
-// vertex colours, the rails' width, the stars' size and every sprite's place, size, colour and
-// alpha, each drawn through its built-in material, the GLSL ones on OpenGL ES 2 and the
-// fixed-function ones on ES 1.1.
+struct Renderer {
+    std::string gles;
+    // What the runner reports of the context it drew on.
+    std::string context;
+    // How the sky's 3 x 6 picture is stored: Mesa's ES 1.1 context lists neither the desktop nor the
+    // limited non-power-of-two extension that the device facts look for, so there the picture goes
+    // into 4 x 8 storage.
+    std::string storage;
+};
+
+// ES 2 first: the process then still holds the shader renderer's loaders, which must leave the
+// built-in names to the fixed-function ones.
+const Renderer kRenderers[] = {
+    {"2", "runner: OpenGL ES 3", "exact"},
+    {"1", "runner: OpenGL ES-CM 1.1 ", "pow2"},
+};
+
+constexpr const char* kFrames = "6";
+constexpr const char* kStep = "0.0625";
+
+// Runs the runner headless on the demo packages of `packages` (its default, the bundle, when empty)
+// with a fixed time step, so that its last frame shows one known instant, and compares that frame with
+// what numpy draws from the description of `script` (the same demo script). Every part must have
+// pixels of its own in the comparison, so a part that does not draw fails it; `parts` is how many
+// there are.
+void expectTheRunnerDrawsTheDescription(const Renderer& renderer, const std::string& packages,
+                                        const std::string& script, int parts) {
+    SCOPED_TRACE("--gles " + renderer.gles);
+    const kr::test::TempDir dir;
+    std::vector<std::string> args{
+        "--headless",  "--gles", renderer.gles, "--frames",           kFrames, "--fps", "0",
+        "--time-step", kStep,    "--png",       dir.file("frame.png")};
+    if (!packages.empty()) {
+        args.insert(args.end(), {"--demo", packages});
+    }
+    std::string error;
+    const auto options = shell::parseRunnerOptions(args, error);
+    ASSERT_TRUE(options) << error;
+    std::ostringstream out;
+    ASSERT_EQ(shell::Runner(*options).run(out), 0) << out.str();
+    EXPECT_NE(out.str().find(renderer.context), std::string::npos) << out.str();
+
+    dir.write("describe.lua", kDescribe);
+    const kr::test::ProcessResult described = kr::test::runCommand(
+        kr::test::shellQuote(kr::test::luajitPath()) + " " + kr::test::shellQuote(dir.file("describe.lua")) +
+        " " + kr::test::shellQuote(script) + " " + kFrames + " " + kStep);
+    ASSERT_EQ(described.exit_code, 0) << described.output;
+    dir.write("description.json", described.output);
+    dir.write("expect.py", kExpect);
+    const kr::test::ProcessResult compared = kr::test::runCommand(
+        kr::test::shellQuote(kr::test::pythonPath()) + " " + kr::test::shellQuote(dir.file("expect.py")) +
+        " " + kr::test::shellQuote(dir.file("description.json")) + " " +
+        kr::test::shellQuote(std::string(KR_DEMO_SOURCE_DIR) + "/assets/sky.png") + " " +
+        kr::test::shellQuote(dir.file("frame.png")) + " " + renderer.storage + " 2>&1");
+    ASSERT_EQ(compared.exit_code, 0) << compared.output;
+
+    std::istringstream report(compared.output);
+    std::string word;
+    long pixels = 0;
+    long mismatched = 0;
+    report >> word >> pixels >> word >> mismatched;
+    EXPECT_GT(pixels, 320L * 480L * 3 / 4) << compared.output;
+    EXPECT_EQ(mismatched, 0) << compared.output;
+    std::string line;
+    std::getline(report, line);
+    int partsSeen = 0;
+    while (report >> word >> pixels) {
+        ++partsSeen;
+        EXPECT_GE(pixels, 20L) << word << "\n" << compared.output;
+    }
+    EXPECT_EQ(partsSeen, parts) << compared.output;
+}
+
+// The shipped demo matches what numpy draws from the same description: the sky plane's picture, the
+// hills' vertex colours, the rails' width, the stars' size and every sprite's place, size, colour and
+// alpha, each drawn through its built-in material, the GLSL ones on OpenGL ES 2 and the fixed-function
+// ones on ES 1.1.
 TEST(DemoScene, TheRunnerDrawsTheShippedDemoAsItsDescriptionSays) {
-    struct Case {
-        std::string gles;
-        // What the runner reports of the context it drew on.
-        std::string context;
-        // How the sky's 3 x 6 picture is stored: Mesa's ES 1.1 context lists neither the desktop nor
-        // the limited non-power-of-two extension that the device facts look for, so there the picture
-        // goes into 4 x 8 storage.
-        std::string storage;
-    };
-    // ES 2 first: the process then still holds the shader renderer's loaders, which must leave the
-    // built-in names to the fixed-function ones.
-    const Case cases[] = {
-        {"2", "runner: OpenGL ES 3", "exact"},
-        {"1", "runner: OpenGL ES-CM 1.1 ", "pow2"},
-    };
     const kr::test::ScopedEnvironment bundle({{"KR_BUNDLE_DIR", std::string(KR_BUNDLE_OUTPUT)}});
-    const std::string frames = "6";
-    const std::string step = "0.0625";
-    const std::string script = std::string(KR_DEMO_SOURCE_DIR) + "/scripts/demo.lua";
-    for (const Case& c : cases) {
-        SCOPED_TRACE("--gles " + c.gles);
-        const kr::test::TempDir dir;
-        std::string error;
-        const auto options =
-            shell::parseRunnerOptions({"--headless", "--gles", c.gles, "--frames", frames, "--fps", "0",
-                                       "--time-step", step, "--png", dir.file("frame.png")},
-                                      error);
-        ASSERT_TRUE(options) << error;
-        std::ostringstream out;
-        ASSERT_EQ(shell::Runner(*options).run(out), 0) << out.str();
-        EXPECT_NE(out.str().find(c.context), std::string::npos) << out.str();
+    for (const Renderer& renderer : kRenderers) {
+        expectTheRunnerDrawsTheDescription(renderer, "",
+                                           std::string(KR_DEMO_SOURCE_DIR) + "/scripts/demo.lua", 4 + 12);
+    }
+}
 
-        dir.write("describe.lua", kDescribe);
-        const kr::test::ProcessResult described =
-            kr::test::runCommand(kr::test::shellQuote(kr::test::luajitPath()) + " " +
-                                 kr::test::shellQuote(dir.file("describe.lua")) + " " +
-                                 kr::test::shellQuote(script) + " " + frames + " " + step);
-        ASSERT_EQ(described.exit_code, 0) << described.output;
-        dir.write("description.json", described.output);
-        dir.write("expect.py", kExpect);
-        const kr::test::ProcessResult compared = kr::test::runCommand(
-            kr::test::shellQuote(kr::test::pythonPath()) + " " + kr::test::shellQuote(dir.file("expect.py")) +
-            " " + kr::test::shellQuote(dir.file("description.json")) + " " +
-            kr::test::shellQuote(std::string(KR_DEMO_SOURCE_DIR) + "/assets/sky.png") + " " +
-            kr::test::shellQuote(dir.file("frame.png")) + " " + c.storage + " 2>&1");
-        ASSERT_EQ(compared.exit_code, 0) << compared.output;
+// 24 squares, each of its own colour, depth and size, which `place` writes only when the scene is built
+// and leaves out afterwards, when it only moves them: each keeps its own. Stars of 5 world units in a
+// world of 2 pixels a unit are 10 pixels wide on both renderers.
+constexpr const char* kGridDemo = R"lua(
+local demo = {
+    title = "grid",
+    sprite_count = 24,
+    world_width = 160,
+    world_height = 240,
+    backdrop = {0.05, 0.05, 0.1},
+    stars = {
+        z = -2,
+        size = 5,
+        color = {1.0, 0.9, 0.7, 0.8},
+        points = {-70, 112, -40, 112, -10, 112, 20, 112, 50, 112, 72, 112},
+    },
+}
 
-        std::istringstream report(compared.output);
-        std::string word;
-        long pixels = 0;
-        long mismatched = 0;
-        report >> word >> pixels >> word >> mismatched;
-        EXPECT_GT(pixels, 320L * 480L * 3 / 4) << compared.output;
-        EXPECT_EQ(mismatched, 0) << compared.output;
-        // Every part has pixels of its own in the comparison, so a part that does not draw fails it.
-        std::string line;
-        std::getline(report, line);
-        int partsSeen = 0;
-        while (report >> word >> pixels) {
-            ++partsSeen;
-            EXPECT_GE(pixels, 20L) << word << "\n" << compared.output;
-        }
-        EXPECT_EQ(partsSeen, 4 + 12) << compared.output;
+function demo.place(sprite, index, time)
+    local column, row = index % 4, math.floor(index / 4)
+    sprite.x = -60 + 40 * column + 3 * time
+    sprite.y = -100 + 40 * row
+    if time == 0 then
+        sprite.z = -1 + index / 24
+        sprite.size = 4 + index * 0.5
+        sprite.r, sprite.g, sprite.b = index / 23, 1 - index / 23, 0.3 + 0.1 * (index % 5)
+        sprite.a = 0.9
+    end
+end
+
+return demo
+)lua";
+
+TEST(DemoScene, FieldsThatPlaceLeavesOutKeepEachSpritesOwnAndStarsAreSizedInWorldUnits) {
+    const kr::test::TempDir dir;
+    const std::string script = dir.write("grid.lua", kGridDemo);
+    const std::string packages = kr::test::demoPackages(dir, "grid", std::string(kGridDemo),
+                                                        kr::test::sourceFiles("engine", "demo/engine"));
+    for (const Renderer& renderer : kRenderers) {
+        expectTheRunnerDrawsTheDescription(renderer, packages, script, 1 + 24);
     }
 }
 

@@ -54,8 +54,20 @@ TEST(GLView2Statistics, WritesARowAFrameUnderTheFlagsColumnsIntoNumberedFiles) {
     EXPECT_EQ(stats.saveCSV(dir.path()), dir.file("stats_2.csv"));
     EXPECT_EQ(readAll(dir.file("stats_2.csv")), stats.csv());
     EXPECT_EQ(readAll(dir.file("stats_1.csv")), "old");
+    // Ending keeps every record, the open frame's start included; the file still has no row for it,
+    // and nothing is recorded until gathering starts again.
+    const std::string rows = stats.csv();
     stats.end();
-    EXPECT_EQ(stats.frames().size(), 3U);
+    ASSERT_EQ(stats.frames().size(), 4U);
+    EXPECT_EQ(stats.frames().back().start, 5.0);
+    EXPECT_EQ(stats.frames().back().end, 0.0);
+    EXPECT_EQ(stats.csv(), rows);
+    stats.glViewPostDraw(view);
+    stats.glViewPreDraw(view);
+    EXPECT_EQ(stats.frames().size(), 4U);
+    EXPECT_EQ(stats.frames().back().end, 0.0);
+    stats.start();
+    EXPECT_TRUE(stats.frames().empty());
 }
 
 // The readout is the reciprocal of the mean drawing time of the last 30 frames.

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 #include <lua.hpp>
 
+#include "engine/audio/Audio.h"
+#include "engine/core/evt/Event.h"
 #include "engine/lua/LuaState.h"
 #include "engine/scene/Engine.h"
 #include "engine/scene/input/TouchEvent.h"
@@ -18,6 +20,7 @@
 #include "shell/GameViewController.h"
 #include "shell/KRApplicationLifecycleProvider.h"
 #include "shell/KRGLView2.h"
+#include "shell/KRGLView2ForceRenderApplicationAddon.h"
 #include "tests/support/Python.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/Xvfb.h"
@@ -124,6 +127,43 @@ TEST(GameApplicationController, MinimiseRestoreAndCloseSuspendResumeAndDestroy) 
     EXPECT_FALSE(scripts.isInitialized());
 }
 
+// Putting the game view on screen tells the add-ons it will show (the force-render add-on draws a
+// frame then) and starts its drawing; a game-pause notification stops the drawing and pauses the
+// audio once, its resume starts both again.
+TEST(GameApplicationController, ShowsTheGameViewAndPausesForNotifications) {
+    const kr::test::ScopedEnvironment silent({{"ALSOFT_DRIVERS", std::string("null")}});
+    const auto context = headlessContext();
+    ASSERT_TRUE(context);
+    engine::Engine engine;
+    engine.initialize();
+    engine.created();
+    {
+        KRGLView2 view(*context, 320, 480);
+        shell::GameViewController controller(engine, view);
+        shell::KRApplicationLifecycleProvider provider;
+        shell::GameApplicationController application(engine, view, controller, provider, "");
+        application.registerAddon(std::make_unique<shell::KRGLView2ForceRenderApplicationAddon>());
+        application.applicationDidFinishLaunching();
+        EXPECT_EQ(view.framesDrawn(), 0U);
+        application.installRootViewController();
+        EXPECT_EQ(view.framesDrawn(), 1U);
+        EXPECT_TRUE(view.isAnimating());
+
+        application.registerNotificationForGamePause("test.audio_interrupted");
+        application.registerNotificationForGameResume("test.audio_resumed");
+        evt::record("test.audio_interrupted").fire(nullptr);
+        EXPECT_TRUE(application.isGamePaused());
+        EXPECT_FALSE(view.isAnimating());
+        EXPECT_TRUE(engine::Audio::instance().isPaused());
+        evt::record("test.audio_resumed").fire(nullptr);
+        EXPECT_FALSE(application.isGamePaused());
+        EXPECT_TRUE(view.isAnimating());
+        EXPECT_FALSE(engine::Audio::instance().isPaused());
+        controller.viewWillDisappear();
+    }
+    engine.destroy();
+}
+
 // Clicks on a real window at its corners and its centre reach the game as the normalised positions of
 // those points (centre (0, 0), top left (-0.5, 0.5), y upwards); a click that begins and ends between
 // two frames is one start and, the next frame, one end at the same place.
@@ -146,6 +186,7 @@ TEST(WindowTouches, ClicksUnderXvfbGiveNormalisedTouchesStartThenEnd) {
     const auto window = os::display::Window::create(options, error);
     ASSERT_TRUE(window) << error;
     ASSERT_EQ(window->videoDriver(), "x11");
+    EXPECT_TRUE(window->isOnScreen());
     ASSERT_TRUE(window->makeCurrent());
     const std::string xdotool = "DISPLAY=" + server.display() + " xdotool ";
     ASSERT_EQ(kr::test::runCommand(xdotool + "search --sync --onlyvisible --name kr-touch-test >/dev/null")

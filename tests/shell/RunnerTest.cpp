@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -10,6 +11,8 @@
 #include <sstream>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "engine/archon/ScriptsArchonDbSecurityProvider.h"
 #include "engine/core/dbg/Print.h"
@@ -20,6 +23,7 @@
 #include "engine/lua/LuaState.h"
 #include "engine/lua/ScriptLimits.h"
 #include "shell/Runner.h"
+#include "tests/support/DemoPackages.h"
 #include "tests/support/Python.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/TempDir.h"
@@ -55,75 +59,8 @@ private:
 [[maybe_unused]] ::testing::Environment* const kPrivateFoldersNoDisplay =
     ::testing::AddGlobalTestEnvironment(new PrivateFoldersNoDisplay);
 
-// Guards "scripts" as the shipped provider does, and lets through the demo scripts the tests write:
-// registered before any registry initializes, it keeps the shipped provider from being registered.
-class DemoScriptsProvider : public engine::ArchonDbSecurityProvider {
-public:
-    [[nodiscard]] bool validate(const std::string& storedName, std::shared_ptr<engine::File>& file) override {
-        if (m_shipped.validate(storedName, file)) {
-            return true;
-        }
-        if (!file) {
-            return false;
-        }
-        std::vector<std::uint8_t> bytes;
-        file->readAll(bytes);
-        if (allowed().count(engine::md5Digest(bytes)) == 0) {
-            return false;
-        }
-        file = std::make_shared<engine::VerifiedFile>(file->getURI(), std::move(bytes));
-        return true;
-    }
-
-    static std::set<engine::MD5::Digest>& allowed() {
-        static std::set<engine::MD5::Digest> digests;
-        return digests;
-    }
-
-private:
-    engine::detail::ScriptsArchonDbSecurityProvider m_shipped{
-        engine::detail::ScriptsArchonDbSecurityProvider::shippedTable()};
-};
-
-const bool g_scripts_guarded = [] {
-    engine::Archon::instance().registerSecurityProvider("scripts", std::make_unique<DemoScriptsProvider>());
-    return true;
-}();
-
-struct ExtraFile {
-    std::string package;
-    std::string name;
-    std::string bytes;
-};
-
-// A folder of demo packages made by the package writer for every configuration of the build:
-// "scripts" holding the demo script (none for nothing) and the extra files, which the scripts'
-// provider lets through.
-std::string demoPackages(const kr::test::TempDir& dir, const std::string& folder,
-                         const std::optional<std::string>& script,
-                         const std::vector<ExtraFile>& extras = {}) {
-    std::vector<ExtraFile> files = extras;
-    if (script) {
-        files.push_back({"scripts", "demo.lua", *script});
-    }
-    for (const ExtraFile& file : files) {
-        dir.write(folder + "/src/" + file.package + "/" + file.name, file.bytes);
-        DemoScriptsProvider::allowed().insert(engine::md5Digest(
-            std::span(reinterpret_cast<const std::uint8_t*>(file.bytes.data()), file.bytes.size())));
-    }
-    for (const std::string package : {"engine", "scripts", "assets"}) {
-        std::filesystem::create_directories(dir.file(folder + "/src/" + package));
-        kr::tools::PackageDescription description;
-        description.name = package;
-        description.subconfigs = engine::ArchonBuildConfiguration::defaults().supported_subconfigs;
-        description.languages = engine::ArchonBuildConfiguration::defaults().supported_languages;
-        std::string error;
-        EXPECT_TRUE(kr::tools::PackageWriter::write(description, dir.file(folder + "/src/" + package),
-                                                    dir.file(folder + "/packages"), error))
-            << error;
-    }
-    return dir.file(folder + "/packages");
-}
+using kr::test::demoPackages;
+using kr::test::ExtraFile;
 
 TEST(RunnerOptions, ParsesTheCommandLine) {
     struct Case {
@@ -276,7 +213,26 @@ TEST(Runner, ADemoThatCannotBeLoadedEndsWithAnError) {
         options.fps = 0;
         options.demo_dir = dir.file("nothing");
         EXPECT_EQ(shell::Runner(options).run(out), 1);
-        EXPECT_NE(out.str().find("the package 'engine' of " + dir.file("nothing") + " did not mount"),
+        // The file that is missing, and where the built packages are.
+        EXPECT_NE(out.str().find("runner: demo: no package file " + dir.file("nothing") +
+                                 "/engine.archondb/manifest.db; the build writes the demo's packages into " +
+                                 shell::RunnerOptions::defaultDemoDir() + "\n"),
+                  std::string::npos)
+            << out.str();
+    }
+    {
+        // A package whose manifest is there but is not one.
+        const std::string packages = demoPackages(dir, "broken", "return {}");
+        std::filesystem::remove(packages + "/scripts.archondb/manifest.db");
+        dir.write("broken/packages/scripts.archondb/manifest.db", "not a manifest");
+        std::ostringstream out;
+        shell::RunnerOptions options;
+        options.frames = 1;
+        options.fps = 0;
+        options.demo_dir = packages;
+        EXPECT_EQ(shell::Runner(options).run(out), 1);
+        EXPECT_NE(out.str().find("runner: demo: the package 'scripts' of " + packages +
+                                 " did not mount (see --verbose)\n"),
                   std::string::npos)
             << out.str();
     }
@@ -430,7 +386,8 @@ TEST(Runner, CompiledModulesLoadOnlyFromAPackageThatVerifiedThem) {
         int status;
         const char* report;
     } cases[] = {
-        {"assets", 1, "shapes.luc: a compiled module loads only from a package that verified it"},
+        {"assets", 1,
+         "assets://shapes.luc: a module loads only from a package whose security provider verified it"},
         {"scripts", 0, "with 5 sprites"},
     };
     for (const auto& c : cases) {
@@ -442,6 +399,71 @@ TEST(Runner, CompiledModulesLoadOnlyFromAPackageThatVerifiedThem) {
         EXPECT_EQ(shell::Runner(options).run(out), c.status) << c.package;
         EXPECT_NE(out.str().find(c.report), std::string::npos) << out.str();
     }
+}
+
+// The "assets" package has no security provider: a module of the same name there does not shadow
+// the "scripts" package's, and one that only "assets" holds is refused.
+TEST(Runner, ModulesOfTheUnguardedPackageNeitherShadowNorAdd) {
+    kr::test::TempDir dir;
+    const std::string script =
+        "local shapes = require 'shapes'\n"
+        "return { sprite_count = shapes.count, world_width = 10, world_height = 10, place = function() end }";
+    const struct {
+        const char* folder;
+        std::vector<ExtraFile> modules;
+        int status;
+        const char* report;
+    } cases[] = {
+        // First: the packages of every run stay mounted, and older ones still answer.
+        {"assets-only",
+         {{"assets", "shapes.lua", "return { count = 7 }"}},
+         1,
+         "assets://shapes.lua: a module loads only from a package whose security provider verified it"},
+        {"both",
+         {{"scripts", "shapes.lua", "return { count = 5 }"},
+          {"assets", "shapes.lua", "return { count = 7 }"}},
+         0,
+         "with 5 sprites"},
+    };
+    for (const auto& c : cases) {
+        std::ostringstream out;
+        shell::RunnerOptions options;
+        options.frames = 1;
+        options.fps = 0;
+        options.demo_dir = demoPackages(dir, c.folder, script, c.modules);
+        EXPECT_EQ(shell::Runner(options).run(out), c.status) << c.folder;
+        EXPECT_NE(out.str().find(c.report), std::string::npos) << out.str();
+    }
+}
+
+// A module of the "scripts" package is verified, so it compiles, and an endless loop in it never
+// sees the time budget's hook: ten budgets on, the program ends with the reason and exit code 1
+// instead of hanging. The alarm ends a child that nothing stopped.
+TEST(RunnerDeathTest, AnEndlessLoopInAVerifiedModuleEndsTheProgram) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    kr::test::TempDir dir;
+    const std::string packages = demoPackages(
+        dir, "demo",
+        "local spin = require 'spin'\n"
+        "return { sprite_count = 1, world_width = 10, world_height = 10, place = function() spin.run() end }",
+        {{"scripts", "spin.lua", "return { run = function() local i = 0 while true do i = i + 1 end end }"}});
+    EXPECT_EXIT(
+        {
+            ::alarm(60);
+            engine::lua::ScriptLimits limits;
+            limits.time_budget = 0.05;
+            engine::lua::LuaState::instance().setLimits(limits);
+            std::ostringstream out;
+            shell::RunnerOptions options;
+            options.frames = 3;
+            options.fps = 0;
+            options.demo_dir = packages;
+            (void)shell::Runner(options).run(out);
+            std::_Exit(2);
+        },
+        ::testing::ExitedWithCode(1),
+        "script stopped: the call ran past ten times its time budget of 0.05 s, in compiled code that cannot "
+        "be stopped; the program ends");
 }
 
 // Hostile demo scripts: each is reported, and the runner steps its frames and shuts down as usual.
@@ -561,7 +583,9 @@ TEST(Runner, WritesTheLastFrameAndTheFrameStatistics) {
                                                    error);
     ASSERT_TRUE(options) << error;
     std::ostringstream out;
+    const mode_t umask = ::umask(022);
     ASSERT_EQ(shell::Runner(*options).run(out), 0) << out.str();
+    ::umask(umask);
     const std::string text = out.str();
     const std::string timing = "runner: Archon initialization and manifest processing took: ";
     const auto at = text.find(timing);
@@ -579,6 +603,14 @@ TEST(Runner, WritesTheLastFrameAndTheFrameStatistics) {
     const auto image = kr::test::runCommand("convert " + kr::test::shellQuote(dir.file("last.png")) + format);
     ASSERT_EQ(sky.output.substr(0, 4), "3 6 ");
     EXPECT_EQ(image.output, "320 480 " + sky.output.substr(4));
+    // The picture is the frame as it showed, opaque, and the file has the mode of any other output.
+    EXPECT_EQ(
+        kr::test::runCommand("identify -format %[channels] " + kr::test::shellQuote(dir.file("last.png")))
+            .output,
+        "srgb");
+    struct stat info {};
+    ASSERT_EQ(::stat(dir.file("last.png").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0644U);
     const std::string rows = kr::test::runPython(
         "import csv\n"
         "rows = list(csv.reader(open('" +
@@ -618,38 +650,155 @@ TEST(Runner, ASecondRunInTheProcessDrawsTheSameFrame) {
     EXPECT_EQ(frames[0], frames[1]);
 }
 
-// With a display the runner opens its window and draws until the window is closed (SDL turns the
-// termination signal into the close request), then shuts down in order; the window's context is of
-// the OpenGL ES version asked for.
-TEST(Runner, AWindowDrawsUntilItIsClosed) {
+// The runner program in a folder of its own with private data folders and the bundle's packages:
+// the command line up to the program's arguments, after `environment` (assignments) and started by
+// `launcher`.
+std::string runnerCommand(const kr::test::TempDir& dir, const std::string& environment,
+                          const std::string& launcher = "") {
+    return "cd " + kr::test::shellQuote(dir.path()) +
+           " && export XDG_DATA_HOME=" + kr::test::shellQuote(dir.file("data")) +
+           " XDG_CACHE_HOME=" + kr::test::shellQuote(dir.file("cache")) +
+           " KR_BUNDLE_DIR=" + kr::test::shellQuote(KR_BUNDLE_OUTPUT) + " " + environment + "; " + launcher +
+           kr::test::shellQuote(std::string(KR_BUNDLE_OUTPUT) + "/runner");
+}
+
+// The end-of-run report of the shipped demo, whatever the number of frames: the last frame queued
+// the whole scene, or nothing when the run ended before the first frame.
+void expectDemoReport(const std::string& text) {
+    const auto stepped = text.find("runner: stepped ");
+    ASSERT_NE(stepped, std::string::npos) << text;
+    const unsigned long frames = std::stoul(text.substr(stepped + 16));
+    EXPECT_NE(text.find("runner: frame count " + std::to_string(frames) + ", last frame time "),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find(frames == 0 ? "runner: last frame queued 0 draws, 0 of them sprites\n"
+                                    : "runner: last frame queued 16 draws, 12 of them sprites\n"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("runner: 0 script errors\n"), std::string::npos) << text;
+}
+
+// A headless run stopped by SIGINT or SIGTERM before its frames are done says so and reports its end;
+// a --png it did not reach is reported as not written.
+TEST(Runner, AStoppedHeadlessRunReportsItsEnd) {
+    const struct {
+        const char* signal;
+        std::string options;
+        int status;
+        std::string png;
+    } cases[] = {
+        {"INT", "", 0, ""},
+        {"TERM", " --png last.png", 1,
+         "runner: --png: nothing written, the run stopped before its last frame\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.signal);
+        const kr::test::TempDir dir;
+        const auto run = kr::test::runCommand(
+            runnerCommand(dir, "", "env --default-signal=INT ") + " --headless --frames 1000000" + c.options +
+            " > out.txt 2>&1 & pid=$!; until grep -q 'with 12 sprites' out.txt; do sleep 0.01; done; kill -" +
+            c.signal + " $pid; wait $pid; echo status $?; cat out.txt; echo pictures $(ls | grep -c png)");
+        const std::string& text = run.output;
+        EXPECT_NE(text.find("status " + std::to_string(c.status) + "\n"), std::string::npos) << text;
+        EXPECT_NE(text.find("runner: stopped by SIG" + std::string(c.signal) + "\n"), std::string::npos)
+            << text;
+        expectDemoReport(text);
+        if (!c.png.empty()) {
+            EXPECT_NE(text.find(c.png), std::string::npos) << text;
+            EXPECT_NE(text.find("pictures 0\n"), std::string::npos) << text;
+        }
+    }
+}
+
+// A display variable that no server answers makes SDL fall back to its offscreen driver: the runner
+// says so and runs headless, for the headless frame count when --frames does not say.
+TEST(Runner, AStaleDisplayRunsHeadless) {
+    std::string display;
+    for (int number = 900; number < 1000 && display.empty(); ++number) {
+        const std::string n = std::to_string(number);
+        if (!std::filesystem::exists("/tmp/.X11-unix/X" + n) &&
+            !std::filesystem::exists("/tmp/.X" + n + "-lock")) {
+            display = ":" + n;
+        }
+    }
+    ASSERT_FALSE(display.empty());
+    const kr::test::TempDir dir;
+    const std::pair<std::string, std::string> cases[] = {
+        {"DISPLAY=" + display, "runner: no display answers at DISPLAY=" + display},
+        {"WAYLAND_DISPLAY=kr-no-such-display XDG_RUNTIME_DIR=" + kr::test::shellQuote(dir.path()),
+         "runner: no display answers at WAYLAND_DISPLAY=kr-no-such-display"},
+    };
+    for (const auto& [environment, message] : cases) {
+        SCOPED_TRACE(environment);
+        const auto run =
+            kr::test::runCommand(runnerCommand(dir, environment) + " --fps 0 2>&1; echo status $?");
+        const std::string& text = run.output;
+        EXPECT_NE(text.find(message + " (SDL's video driver is \"offscreen\", which shows nothing); running "
+                                      "headless\n"),
+                  std::string::npos)
+            << text;
+        EXPECT_NE(text.find("runner: stepped 60 frames\n"), std::string::npos) << text;
+        EXPECT_NE(text.find("status 0\n"), std::string::npos) << text;
+    }
+}
+
+// A bad command line gets its reason and a pointer to --help, and --help anywhere the usage.
+TEST(Runner, ABadCommandLineSaysWhyAndPointsAtHelp) {
+    const std::string runner = kr::test::shellQuote(std::string(KR_BUNDLE_OUTPUT) + "/runner");
+    const std::pair<std::string, std::string> cases[] = {
+        {" --bogus", "runner: unknown option '--bogus'\n"},
+        {" --frames 12x", "runner: --frames needs a non-negative count, got '12x'\n"},
+    };
+    for (const auto& [arguments, reason] : cases) {
+        const auto run = kr::test::runCommand(runner + arguments + " 2>&1 >/dev/null; echo status $?");
+        EXPECT_EQ(run.output, reason + "runner: 'runner --help' lists the options\nstatus 2\n");
+    }
+    const auto help = kr::test::runCommand(runner + " --frames 3 --help; echo status $?");
+    EXPECT_EQ(help.output, std::string(shell::runnerUsage()) + "status 0\n");
+}
+
+// With a display the runner opens its window and draws until the window is closed, or until SIGTERM
+// or SIGINT stops it the same way, then shuts down in order and reports the run's end; the window's
+// context is of the OpenGL ES version asked for. Closing is what a window manager's close button
+// does (WM_DELETE_WINDOW).
+TEST(Runner, AWindowDrawsUntilItIsClosedOrStopped) {
     if (!kr::test::Xvfb::installed("Xvfb") || !kr::test::Xvfb::installed("xdotool")) {
         GTEST_SKIP() << "Xvfb or xdotool is not installed";
     }
     const kr::test::Xvfb server;
     ASSERT_FALSE(server.display().empty());
-    const std::pair<std::string, std::string> cases[] = {
-        {"", "runner: OpenGL ES 3"},
-        {" --gles 1", "runner: OpenGL ES-CM 1.1"},
+    const std::string closeWindow =
+        kr::test::shellQuote(kr::test::pythonPath()) + " " +
+        kr::test::shellQuote(std::string(kr::test::sourceDir()) + "/tests/support/close_window.py") +
+        " $window";
+    const struct {
+        std::string option;
+        std::string context;
+        std::string stop;
+        std::string reason;
+    } cases[] = {
+        {"", "runner: OpenGL ES 3", closeWindow, "runner: the window was closed\n"},
+        {" --gles 1", "runner: OpenGL ES-CM 1.1", "kill -TERM $pid", "runner: stopped by SIGTERM\n"},
+        {"", "runner: OpenGL ES 3", "kill -INT $pid", "runner: stopped by SIGINT\n"},
     };
-    for (const auto& [option, context] : cases) {
-        SCOPED_TRACE(option);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.option + " " + c.stop);
         const kr::test::TempDir dir;
-        const std::string runner = std::string(KR_BUNDLE_OUTPUT) + "/runner";
-        const auto result = kr::test::runCommand(
-            "cd " + kr::test::shellQuote(dir.path()) + " && export DISPLAY=" + server.display() +
-            " XDG_DATA_HOME=" + kr::test::shellQuote(dir.file("data")) +
-            " XDG_CACHE_HOME=" + kr::test::shellQuote(dir.file("cache")) +
-            " KR_BUNDLE_DIR=" + kr::test::shellQuote(KR_BUNDLE_OUTPUT) + "; " + kr::test::shellQuote(runner) +
-            option + " --stats s.csv > out.txt 2>&1 & pid=$!; " +
-            "xdotool search --sync --onlyvisible --name '^runner$' >/dev/null; "
-            "until grep -q 'with 12 sprites' out.txt; do sleep 0.01; done; kill -TERM $pid; wait $pid; "
-            "echo status $?; cat out.txt; wc -l < s.csv");
-        const std::string& text = result.output;
+        // A shell without job control starts its background programs with SIGINT ignored: env gives
+        // the runner the default back, as a terminal's shell would.
+        const auto run = kr::test::runCommand(
+            runnerCommand(dir, "DISPLAY=" + server.display(), "env --default-signal=INT ") + c.option +
+            " --stats s.csv > out.txt 2>&1 & pid=$!; " +
+            "window=$(xdotool search --sync --onlyvisible --name '^runner$' | head -n 1); "
+            "until grep -q 'with 12 sprites' out.txt; do sleep 0.01; done; " +
+            c.stop + "; wait $pid; echo status $?; cat out.txt; wc -l < s.csv");
+        const std::string& text = run.output;
         EXPECT_NE(text.find("status 0\n"), std::string::npos) << text;
         EXPECT_EQ(text.find("running headless"), std::string::npos) << text;
-        EXPECT_NE(text.find(context), std::string::npos) << text;
+        EXPECT_NE(text.find(c.context), std::string::npos) << text;
         EXPECT_NE(text.find("runner: demo 'ring' with 12 sprites\n"), std::string::npos) << text;
-        EXPECT_NE(text.find("runner: the window was closed\n"), std::string::npos) << text;
+        EXPECT_NE(text.find(c.reason), std::string::npos) << text;
+        expectDemoReport(text);
         const auto stepped = text.find("runner: stepped ");
         ASSERT_NE(stepped, std::string::npos) << text;
         const unsigned long frames = std::stoul(text.substr(stepped + 16));

@@ -30,24 +30,30 @@ double asArgument(T value) {
     }
 }
 
-template <auto Member>
+// The shared block's members belong to both tables, so an entry is named by its table and member.
+template <class Table, auto Member>
 struct NameOf {
     static inline const char* value = "";
 };
 
-// The saved table that a member of either table belongs to.
-template <class Field>
-GLFunctions& saved(Field GLFunctions::* /*member*/) {
+template <class Table>
+Table& saved();
+template <>
+GLFunctions& saved<GLFunctions>() {
     return g_saved;
 }
-template <class Field>
-FixedFunctionGLFunctions& saved(Field FixedFunctionGLFunctions::* /*member*/) {
+template <>
+FixedFunctionGLFunctions& saved<FixedFunctionGLFunctions>() {
     return g_saved_fixed;
 }
-GLFunctions& live(const GLFunctions* /*table*/) {
+template <class Table>
+Table& live();
+template <>
+GLFunctions& live<GLFunctions>() {
     return engine::renderer::gl();
 }
-FixedFunctionGLFunctions& live(const FixedFunctionGLFunctions* /*table*/) {
+template <>
+FixedFunctionGLFunctions& live<FixedFunctionGLFunctions>() {
     return engine::renderer::fixedFunctionGL();
 }
 
@@ -56,33 +62,55 @@ struct Wrap;
 
 template <class R, class... A>
 struct Wrap<R (*)(A...)> {
-    template <auto Member>
+    template <class Table, auto Member>
     static R call(A... args) {
         if (g_active != nullptr) {
-            g_active->record(NameOf<Member>::value, {asArgument(args)...});
+            g_active->record(NameOf<Table, Member>::value, {asArgument(args)...});
             if (!g_active->forwards()) {
                 return R();
             }
         }
-        return (saved(Member).*Member)(args...);
+        return (saved<Table>().*Member)(args...);
     }
 };
 
 template <class MemberPointer>
 struct FieldOf;
 
-template <class Field, class Table>
-struct FieldOf<Field Table::*> {
+template <class Field, class Owner>
+struct FieldOf<Field Owner::*> {
     using type = Field;
-    using table = Table;
 };
 
-template <auto Member>
+template <class Table, auto Member>
 void install(const char* name) {
-    NameOf<Member>::value = name;
-    using Of = FieldOf<decltype(Member)>;
-    live(static_cast<const typename Of::table*>(nullptr)).*Member =
-        &Wrap<typename Of::type>::template call<Member>;
+    NameOf<Table, Member>::value = name;
+    live<Table>().*Member = &Wrap<typename FieldOf<decltype(Member)>::type>::template call<Table, Member>;
+}
+
+// The shared commands' entry points of either table; only the framebuffer entry is named apart.
+template <class Table>
+void installShared(const char* bindFramebuffer) {
+    using engine::renderer::SharedGLFunctions;
+    install<Table, &SharedGLFunctions::bindFramebuffer>(bindFramebuffer);
+    install<Table, &SharedGLFunctions::clearColor>("glClearColor");
+    install<Table, &SharedGLFunctions::clearDepthf>("glClearDepthf");
+    install<Table, &SharedGLFunctions::clearStencil>("glClearStencil");
+    install<Table, &SharedGLFunctions::clear>("glClear");
+    install<Table, &SharedGLFunctions::viewport>("glViewport");
+    install<Table, &SharedGLFunctions::scissor>("glScissor");
+    install<Table, &SharedGLFunctions::depthMask>("glDepthMask");
+    install<Table, &SharedGLFunctions::depthFunc>("glDepthFunc");
+    install<Table, &SharedGLFunctions::blendFunc>("glBlendFunc");
+    install<Table, &SharedGLFunctions::lineWidth>("glLineWidth");
+    install<Table, &SharedGLFunctions::colorMask>("glColorMask");
+    install<Table, &SharedGLFunctions::enable>("glEnable");
+    install<Table, &SharedGLFunctions::disable>("glDisable");
+    install<Table, &SharedGLFunctions::cullFace>("glCullFace");
+    install<Table, &SharedGLFunctions::bindBuffer>("glBindBuffer");
+    install<Table, &SharedGLFunctions::drawArrays>("glDrawArrays");
+    install<Table, &SharedGLFunctions::drawElements>("glDrawElements");
+    install<Table, &SharedGLFunctions::texParameteri>("glTexParameteri");
 }
 
 }  // namespace
@@ -92,98 +120,64 @@ GLCallLog::GLCallLog(Mode mode) : m_mode(mode) {
     g_saved = engine::renderer::gl();
     g_saved_fixed = engine::renderer::fixedFunctionGL();
     g_active = this;
-    install<&GLFunctions::bindFramebuffer>("glBindFramebuffer");
-    install<&GLFunctions::clearColor>("glClearColor");
-    install<&GLFunctions::clearDepthf>("glClearDepthf");
-    install<&GLFunctions::clearStencil>("glClearStencil");
-    install<&GLFunctions::clear>("glClear");
-    install<&GLFunctions::viewport>("glViewport");
-    install<&GLFunctions::scissor>("glScissor");
-    install<&GLFunctions::depthMask>("glDepthMask");
-    install<&GLFunctions::depthFunc>("glDepthFunc");
-    install<&GLFunctions::blendFunc>("glBlendFunc");
-    install<&GLFunctions::lineWidth>("glLineWidth");
-    install<&GLFunctions::colorMask>("glColorMask");
-    install<&GLFunctions::enable>("glEnable");
-    install<&GLFunctions::disable>("glDisable");
-    install<&GLFunctions::cullFace>("glCullFace");
-    install<&GLFunctions::bindBuffer>("glBindBuffer");
-    install<&GLFunctions::drawArrays>("glDrawArrays");
-    install<&GLFunctions::drawElements>("glDrawElements");
-    install<&GLFunctions::texParameteri>("glTexParameteri");
-    install<&GLFunctions::useProgram>("glUseProgram");
-    install<&GLFunctions::activeTexture>("glActiveTexture");
-    install<&GLFunctions::bindTexture>("glBindTexture");
-    install<&GLFunctions::enableVertexAttribArray>("glEnableVertexAttribArray");
-    install<&GLFunctions::disableVertexAttribArray>("glDisableVertexAttribArray");
-    install<&GLFunctions::vertexAttribPointer>("glVertexAttribPointer");
-    install<&GLFunctions::uniform1i>("glUniform1i");
-    install<&GLFunctions::uniform1f>("glUniform1f");
-    install<&GLFunctions::uniform2fv>("glUniform2fv");
-    install<&GLFunctions::uniform3fv>("glUniform3fv");
-    install<&GLFunctions::uniform4fv>("glUniform4fv");
-    install<&GLFunctions::uniform2iv>("glUniform2iv");
-    install<&GLFunctions::uniformMatrix4fv>("glUniformMatrix4fv");
-    install<&GLFunctions::genBuffers>("glGenBuffers");
-    install<&GLFunctions::deleteBuffers>("glDeleteBuffers");
-    install<&GLFunctions::bufferData>("glBufferData");
-    install<&GLFunctions::bufferSubData>("glBufferSubData");
-    install<&GLFunctions::genTextures>("glGenTextures");
-    install<&GLFunctions::deleteTextures>("glDeleteTextures");
-    install<&GLFunctions::pixelStorei>("glPixelStorei");
-    install<&GLFunctions::texImage2D>("glTexImage2D");
-    install<&GLFunctions::texSubImage2D>("glTexSubImage2D");
-    install<&GLFunctions::compressedTexImage2D>("glCompressedTexImage2D");
-    install<&GLFunctions::generateMipmap>("glGenerateMipmap");
-    install<&GLFunctions::getError>("glGetError");
-    install<&GLFunctions::genFramebuffers>("glGenFramebuffers");
-    install<&GLFunctions::deleteFramebuffers>("glDeleteFramebuffers");
-    install<&GLFunctions::framebufferTexture2D>("glFramebufferTexture2D");
-    install<&GLFunctions::checkFramebufferStatus>("glCheckFramebufferStatus");
-    install<&GLFunctions::genRenderbuffers>("glGenRenderbuffers");
-    install<&GLFunctions::deleteRenderbuffers>("glDeleteRenderbuffers");
-    install<&GLFunctions::bindRenderbuffer>("glBindRenderbuffer");
-    install<&GLFunctions::renderbufferStorage>("glRenderbufferStorage");
-    install<&GLFunctions::framebufferRenderbuffer>("glFramebufferRenderbuffer");
-    install<&FixedFunctionGLFunctions::bindFramebufferOES>("glBindFramebufferOES");
-    install<&FixedFunctionGLFunctions::clearColor>("glClearColor");
-    install<&FixedFunctionGLFunctions::clearDepthf>("glClearDepthf");
-    install<&FixedFunctionGLFunctions::clearStencil>("glClearStencil");
-    install<&FixedFunctionGLFunctions::clear>("glClear");
-    install<&FixedFunctionGLFunctions::viewport>("glViewport");
-    install<&FixedFunctionGLFunctions::scissor>("glScissor");
-    install<&FixedFunctionGLFunctions::depthMask>("glDepthMask");
-    install<&FixedFunctionGLFunctions::depthFunc>("glDepthFunc");
-    install<&FixedFunctionGLFunctions::blendFunc>("glBlendFunc");
-    install<&FixedFunctionGLFunctions::lineWidth>("glLineWidth");
-    install<&FixedFunctionGLFunctions::colorMask>("glColorMask");
-    install<&FixedFunctionGLFunctions::enable>("glEnable");
-    install<&FixedFunctionGLFunctions::disable>("glDisable");
-    install<&FixedFunctionGLFunctions::cullFace>("glCullFace");
-    install<&FixedFunctionGLFunctions::bindBuffer>("glBindBuffer");
-    install<&FixedFunctionGLFunctions::drawArrays>("glDrawArrays");
-    install<&FixedFunctionGLFunctions::drawElements>("glDrawElements");
-    install<&FixedFunctionGLFunctions::texParameteri>("glTexParameteri");
-    install<&FixedFunctionGLFunctions::hint>("glHint");
-    install<&FixedFunctionGLFunctions::matrixMode>("glMatrixMode");
-    install<&FixedFunctionGLFunctions::loadMatrixf>("glLoadMatrixf");
-    install<&FixedFunctionGLFunctions::loadIdentity>("glLoadIdentity");
-    install<&FixedFunctionGLFunctions::color4f>("glColor4f");
-    install<&FixedFunctionGLFunctions::pointParameterfv>("glPointParameterfv");
-    install<&FixedFunctionGLFunctions::pointSize>("glPointSize");
-    install<&FixedFunctionGLFunctions::texEnvi>("glTexEnvi");
-    install<&FixedFunctionGLFunctions::texEnvfv>("glTexEnvfv");
-    install<&FixedFunctionGLFunctions::fogfv>("glFogfv");
-    install<&FixedFunctionGLFunctions::activeTexture>("glActiveTexture");
-    install<&FixedFunctionGLFunctions::clientActiveTexture>("glClientActiveTexture");
-    install<&FixedFunctionGLFunctions::bindTexture>("glBindTexture");
-    install<&FixedFunctionGLFunctions::enableClientState>("glEnableClientState");
-    install<&FixedFunctionGLFunctions::disableClientState>("glDisableClientState");
-    install<&FixedFunctionGLFunctions::vertexPointer>("glVertexPointer");
-    install<&FixedFunctionGLFunctions::normalPointer>("glNormalPointer");
-    install<&FixedFunctionGLFunctions::colorPointer>("glColorPointer");
-    install<&FixedFunctionGLFunctions::texCoordPointer>("glTexCoordPointer");
-    install<&FixedFunctionGLFunctions::pointSizePointerOES>("glPointSizePointerOES");
+    installShared<GLFunctions>("glBindFramebuffer");
+    install<GLFunctions, &GLFunctions::useProgram>("glUseProgram");
+    install<GLFunctions, &GLFunctions::activeTexture>("glActiveTexture");
+    install<GLFunctions, &GLFunctions::bindTexture>("glBindTexture");
+    install<GLFunctions, &GLFunctions::enableVertexAttribArray>("glEnableVertexAttribArray");
+    install<GLFunctions, &GLFunctions::disableVertexAttribArray>("glDisableVertexAttribArray");
+    install<GLFunctions, &GLFunctions::vertexAttribPointer>("glVertexAttribPointer");
+    install<GLFunctions, &GLFunctions::uniform1i>("glUniform1i");
+    install<GLFunctions, &GLFunctions::uniform1f>("glUniform1f");
+    install<GLFunctions, &GLFunctions::uniform2fv>("glUniform2fv");
+    install<GLFunctions, &GLFunctions::uniform3fv>("glUniform3fv");
+    install<GLFunctions, &GLFunctions::uniform4fv>("glUniform4fv");
+    install<GLFunctions, &GLFunctions::uniform2iv>("glUniform2iv");
+    install<GLFunctions, &GLFunctions::uniformMatrix4fv>("glUniformMatrix4fv");
+    install<GLFunctions, &GLFunctions::genBuffers>("glGenBuffers");
+    install<GLFunctions, &GLFunctions::deleteBuffers>("glDeleteBuffers");
+    install<GLFunctions, &GLFunctions::bufferData>("glBufferData");
+    install<GLFunctions, &GLFunctions::bufferSubData>("glBufferSubData");
+    install<GLFunctions, &GLFunctions::genTextures>("glGenTextures");
+    install<GLFunctions, &GLFunctions::deleteTextures>("glDeleteTextures");
+    install<GLFunctions, &GLFunctions::pixelStorei>("glPixelStorei");
+    install<GLFunctions, &GLFunctions::texImage2D>("glTexImage2D");
+    install<GLFunctions, &GLFunctions::texSubImage2D>("glTexSubImage2D");
+    install<GLFunctions, &GLFunctions::compressedTexImage2D>("glCompressedTexImage2D");
+    install<GLFunctions, &GLFunctions::generateMipmap>("glGenerateMipmap");
+    install<GLFunctions, &GLFunctions::getError>("glGetError");
+    install<GLFunctions, &GLFunctions::genFramebuffers>("glGenFramebuffers");
+    install<GLFunctions, &GLFunctions::deleteFramebuffers>("glDeleteFramebuffers");
+    install<GLFunctions, &GLFunctions::framebufferTexture2D>("glFramebufferTexture2D");
+    install<GLFunctions, &GLFunctions::checkFramebufferStatus>("glCheckFramebufferStatus");
+    install<GLFunctions, &GLFunctions::genRenderbuffers>("glGenRenderbuffers");
+    install<GLFunctions, &GLFunctions::deleteRenderbuffers>("glDeleteRenderbuffers");
+    install<GLFunctions, &GLFunctions::bindRenderbuffer>("glBindRenderbuffer");
+    install<GLFunctions, &GLFunctions::renderbufferStorage>("glRenderbufferStorage");
+    install<GLFunctions, &GLFunctions::framebufferRenderbuffer>("glFramebufferRenderbuffer");
+    installShared<FixedFunctionGLFunctions>("glBindFramebufferOES");
+    install<FixedFunctionGLFunctions, &FixedFunctionGLFunctions::hint>("glHint");
+    install<FixedFunctionGLFunctions, &FixedFunctionGLFunctions::matrixMode>("glMatrixMode");
+    install<FixedFunctionGLFunctions, &FixedFunctionGLFunctions::loadMatrixf>("glLoadMatrixf");
+    install<FixedFunctionGLFunctions, &FixedFunctionGLFunctions::loadIdentity>("glLoadIdentity");
+    install<FixedFunctionGLFunctions, &FixedFunctionGLFunctions::color4f>("glColor4f");
+    install<FixedFunctionGLFunctions, &FixedFunctionGLFunctions::pointParameterfv>("glPointParameterfv");
+    install<FixedFunctionGLFunctions, &FixedFunctionGLFunctions::pointSize>("glPointSize");
+    install<FixedFunctionGLFunctions, &FixedFunctionGLFunctions::texEnvi>("glTexEnvi");
+    install<FixedFunctionGLFunctions, &FixedFunctionGLFunctions::texEnvfv>("glTexEnvfv");
+    install<FixedFunctionGLFunctions, &FixedFunctionGLFunctions::fogfv>("glFogfv");
+    install<FixedFunctionGLFunctions, &FixedFunctionGLFunctions::activeTexture>("glActiveTexture");
+    install<FixedFunctionGLFunctions, &FixedFunctionGLFunctions::clientActiveTexture>(
+        "glClientActiveTexture");
+    install<FixedFunctionGLFunctions, &FixedFunctionGLFunctions::bindTexture>("glBindTexture");
+    install<FixedFunctionGLFunctions, &FixedFunctionGLFunctions::enableClientState>("glEnableClientState");
+    install<FixedFunctionGLFunctions, &FixedFunctionGLFunctions::disableClientState>("glDisableClientState");
+    install<FixedFunctionGLFunctions, &FixedFunctionGLFunctions::vertexPointer>("glVertexPointer");
+    install<FixedFunctionGLFunctions, &FixedFunctionGLFunctions::normalPointer>("glNormalPointer");
+    install<FixedFunctionGLFunctions, &FixedFunctionGLFunctions::colorPointer>("glColorPointer");
+    install<FixedFunctionGLFunctions, &FixedFunctionGLFunctions::texCoordPointer>("glTexCoordPointer");
+    install<FixedFunctionGLFunctions, &FixedFunctionGLFunctions::pointSizePointerOES>(
+        "glPointSizePointerOES");
 }
 
 GLCallLog::~GLCallLog() {

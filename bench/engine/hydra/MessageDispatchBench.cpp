@@ -22,6 +22,7 @@
 #include "engine/hydra/MessageHandlerEntry.h"
 #include "engine/hydra/World.h"
 #include "engine/memory/Mempool.h"
+#include "engine/memory/MempoolPtr.h"
 
 namespace {
 
@@ -46,17 +47,17 @@ class CounterSystem : public engine::hydra::ComponentSystem {
     void getComponentTypes(std::vector<const engine::casting::class_info*>& out) override {
         out.push_back(&Counter::staticClassInfo());
     }
-    void attach(mempool** pool) override { m_pool = pool; }
+    void attach(const engine::MempoolPtr* pool) override { m_pool = pool; }
     engine::hydra::Component* createComponent(const engine::casting::class_info& /*cls*/) override {
-        return new (mempool_memalign(*m_pool, 16, sizeof(Counter))) Counter();
+        return new (mempool_memalign(m_pool->get(), 16, sizeof(Counter))) Counter();
     }
     void destroyComponent(engine::hydra::Component* component) override {
         component->~Component();
-        mempool_free(*m_pool, component);
+        mempool_free(m_pool->get(), component);
     }
 
 private:
-    mempool** m_pool = nullptr;
+    const engine::MempoolPtr* m_pool = nullptr;
 };
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "engine/hydra/Component.h"
 #include "engine/hydra/ComponentSystem.h"
 #include "engine/hydra/GameObject.h"
+#include "engine/hydra/ProcessingQueue.h"
 #include "engine/hydra/World.h"
 
 namespace {
@@ -86,15 +87,17 @@ void BM_WorldStep_Requests(benchmark::State& state) {
         schedule.push_back({0, ticker});
     }
     const float dt = world.getDt();
-    // Warm up: every node and the due list reach their steady sizes.
-    for (int i = 0; i < 32; ++i) {
+    // Warm up: every bucket of the queue (a full turn of them) and the due list reach their steady
+    // sizes, and the scan's schedule spreads out as the world's does.
+    std::uint32_t scanFrame = 0;
+    for (std::uint32_t i = 0; i < engine::hydra::ProcessingQueue::kBuckets + 32; ++i) {
         world.tick(dt);
+        scanStep(schedule, ++scanFrame);
     }
     double stepSeconds = 0.0;
     double scanSeconds = 0.0;
     std::uint64_t steps = 0;
     std::uint64_t allocations = 0;
-    std::uint32_t scanFrame = 0;
     for (auto _ : state) {
         const std::uint64_t before = kr::bench::allocationCount();
         const auto start = Clock::now();

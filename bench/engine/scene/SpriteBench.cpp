@@ -10,9 +10,7 @@
 // "engine_allocations" the operator-new calls of an engine frame.
 
 #include <cstdio>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -22,11 +20,8 @@
 
 #include "bench/support/AllocationCounter.h"
 #include "bench/support/Alternating.h"
-#include "engine/renderer/DefaultMaterialProperties.h"
-#include "engine/renderer/OpenGLES20GPUProgram.h"
+#include "bench/support/SpriteMaterial.h"
 #include "engine/renderer/OpenGLES20Renderer.h"
-#include "engine/renderer/OpenGLES20ResourceLoader.h"
-#include "engine/renderer/OpenGLES20Shader.h"
 #include "engine/renderer/OpenGLShaderMaterial.h"
 #include "engine/renderer/RenderBatch.h"
 #include "engine/scene/Engine.h"
@@ -64,76 +59,6 @@ GLuint link(const char* vertex, const char* fragment) {
     glBindAttribLocation(program, 1, "v_color");
     glLinkProgram(program);
     return program;
-}
-
-std::shared_ptr<engine::OpenGLES20Shader> compile(const char* file, std::int32_t stage,
-                                                  const std::vector<std::string>& defines) {
-    std::ifstream in(std::string(KR_SOURCE_DIR) + "/demo/engine/shader/es20/" + file);
-    std::stringstream text;
-    text << in.rdbuf();
-    const auto name = engine::OpenGLES20ResourceLoader::compileShader(
-        stage, engine::OpenGLES20ResourceLoader::injectDefines(text.str(), defines));
-    if (!name) {
-        return nullptr;
-    }
-    auto shader = std::make_shared<engine::OpenGLES20Shader>(nullptr, engine::URI(), stage, engine::URI(),
-                                                             "main", defines);
-    shader->setGLName(*name);
-    return shader;
-}
-
-// A combo of the built-in sources, as the built-in materials link them.
-std::shared_ptr<engine::OpenGLES20GPUProgram> combo(const char* vertex, const char* fragment,
-                                                    const std::vector<std::string>& defines,
-                                                    std::vector<std::shared_ptr<engine::Resource>>& keep) {
-    const auto v = compile(vertex, engine::OpenGLShader::Stage_Vertex, defines);
-    const auto f = compile(fragment, engine::OpenGLShader::Stage_Fragment, defines);
-    auto program = std::make_shared<engine::OpenGLES20GPUProgram>(nullptr, engine::URI());
-    program->setGLName(glCreateProgram());
-    if (!v || !f || !program->attachAndLink(false, *v, *f)) {
-        std::fprintf(stderr, "cannot link %s/%s: %s\n", vertex, fragment, program->getInfoLog().c_str());
-        return nullptr;
-    }
-    keep.insert(keep.end(), {v, f});
-    return program;
-}
-
-// The default recipe's passes over the built-in sources: textured and untextured programs, each with
-// and without vertex colours. Depth testing is off, as for any 2D sprite layer (the baseline has none).
-std::shared_ptr<engine::OpenGLShaderMaterial> spriteMaterial(
-    std::vector<std::shared_ptr<engine::Resource>>& keep) {
-    DefaultMaterialProperties::build();
-    engine::MaterialProperties properties = DefaultMaterialProperties::transparent();
-    properties.z_test = 0;
-    auto material = std::make_shared<engine::OpenGLShaderMaterial>(nullptr, properties);
-    material->addRenderPass();
-    material->addNamedConstant(
-        engine::OpenGLShaderMaterial::makeNamedConstant("bone_matrices", engine::ShaderConstantArray{}));
-    const auto textured = combo("default.vert", "default.frag", {}, keep);
-    const auto colored = combo("default.vert", "default.frag", {"VARYING_COLOR"}, keep);
-    const auto flat = combo("default_notex.vert", "default_notex.frag", {}, keep);
-    const auto flatColored = combo("default_notex.vert", "default_notex.frag", {"VARYING_COLOR"}, keep);
-    if (!textured || !colored || !flat || !flatColored) {
-        return nullptr;
-    }
-    using engine::VertexDescription;
-    for (const char* layout : {"vertex<f32,3>|tex_coord<f32,2>", "vertex<f32,2>|tex_coord<f32,2>"}) {
-        (void)material->setPassProgram(0, VertexDescription::fromString(layout), textured);
-    }
-    (void)material->setPassDefaultProgram(0, textured);
-    for (const char* layout :
-         {"vertex<f32,2>|tex_coord<f32,2>|color<f32,4>", "vertex<f32,3>|tex_coord<f32,2>|color<f32,4>",
-          "vertex<f32,3>|tex_coord<f32,2>|color<u8,4>"}) {
-        (void)material->setPassProgram(0, VertexDescription::fromString(layout), colored);
-    }
-    for (const char* layout : {"vertex<f32,3>", "vertex<f32,2>"}) {
-        (void)material->setPassProgram(0, VertexDescription::fromString(layout), flat);
-    }
-    for (const char* layout : {"vertex<f32,3>|color<f32,4>", "vertex<f32,2>|color<f32,4>",
-                               "vertex<f32,3>|color<u8,4>", "vertex<f32,2>|color<u8,4>"}) {
-        (void)material->setPassProgram(0, VertexDescription::fromString(layout), flatColored);
-    }
-    return material;
 }
 
 struct Sprite {
@@ -182,7 +107,7 @@ World* world() {
         w->engine->setViewSize({kWidth, kHeight});
         w->engine->initialize();
         w->engine->created();
-        w->material = spriteMaterial(w->shaders);
+        w->material = kr::bench::spriteMaterial(KR_SOURCE_DIR, w->shaders);
         if (!w->material) {
             return std::unique_ptr<World>();
         }

@@ -6,7 +6,11 @@
 // update (so start values are captured when the action really begins); updated until it reports
 // finished; stopped by its container. `stop` keeps the action's state, `start` resets it. An action
 // never owns its target and deleting it never touches the target.
+//
+// Whoever holds an action without owning it (a script value) learns through its life when the
+// owner (an actor, a container) has deleted it.
 
+#include "engine/core/LifeTracked.h"
 #include "engine/core/casting/ClassInfo.h"
 
 namespace engine {
@@ -15,7 +19,7 @@ class ActorBase;
 
 namespace engine::actions {
 
-class Action : public class_base {
+class Action : public class_base, public LifeTracked {
     KR_CLASS(Action, class_base)
 
     Action() = default;

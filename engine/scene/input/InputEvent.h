@@ -8,13 +8,7 @@
 
 #include "engine/core/LifeTracked.h"
 #include "engine/core/casting/ClassInfo.h"
-#include "engine/math/Vector2.h"
-#include "engine/math/Vector3.h"
 #include "krlb/Ref.h"
-
-namespace engine {
-class Camera;
-}
 
 namespace engine::input {
 
@@ -40,62 +34,6 @@ protected:
 private:
     std::int32_t m_id;
     krlb::Ref m_lua;
-};
-
-// Deleted by the engine after the dispatch it was queued for.
-class FrameEvent : public InputEvent {
-    KR_CLASS(FrameEvent, InputEvent)
-    ~FrameEvent() override;
-};
-
-// An event at a place of the screen, in normalised coordinates: (-0.5, -0.5) is the bottom-left
-// corner, (0.5, 0.5) the top-right.
-class NormalizedScreenLocationEvent : public InputEvent {
-    KR_CLASS(NormalizedScreenLocationEvent, InputEvent)
-    ~NormalizedScreenLocationEvent() override;
-
-    [[nodiscard]] const Vector2<float>& getLocation() const { return m_location; }
-    void setLocation(const Vector2<float>& location) { m_location = location; }
-    // The location in the world of `camera`; the zero vector without a camera.
-    [[nodiscard]] Vector3<float> getLocation(const Camera* camera) const;
-    // Where the event was when it was queued.
-    [[nodiscard]] const Vector2<float>& getQueuedLocation() const { return m_queued_location; }
-    void setQueuedLocation(const Vector2<float>& location) { m_queued_location = location; }
-
-protected:
-    Vector2<float> m_location;
-    Vector2<float> m_queued_location;
-    bool m_flag = false;  // kept for producers; nothing in the engine reads it
-};
-
-class MouseHoverEvent : public NormalizedScreenLocationEvent {
-    KR_CLASS(MouseHoverEvent, NormalizedScreenLocationEvent)
-    ~MouseHoverEvent() override;
-};
-
-// Deleted by the engine after the dispatch it was queued for.
-class ScrollWheelEvent : public InputEvent {
-    KR_CLASS(ScrollWheelEvent, InputEvent)
-    ~ScrollWheelEvent() override;
-
-    Vector2<float> m_delta;
-};
-
-class KeyEvent : public InputEvent {
-    KR_CLASS(KeyEvent, InputEvent)
-    ~KeyEvent() override;
-
-    static constexpr std::int32_t kReleased = 1;  // deleted by the engine after its dispatch
-
-    std::int32_t m_state = 0;
-    std::int32_t m_key_code = 0;
-};
-
-class KeyModifierState : public class_base {
-    KR_CLASS(KeyModifierState, class_base)
-    ~KeyModifierState() override;
-
-    std::uint32_t m_modifiers = 0;
 };
 
 }  // namespace engine::input

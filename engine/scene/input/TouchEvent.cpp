@@ -2,13 +2,11 @@
 
 KR_CLASS_IMPL(engine::input::TouchEvent, engine::input::NormalizedScreenLocationEvent,
               "engine::input::TouchEvent")
-KR_CLASS_IMPL(engine::input::MouseEvent, engine::input::TouchEvent, "engine::input::MouseEvent")
 
 namespace engine::input {
 
 TouchEvent::TouchEvent() = default;
 TouchEvent::~TouchEvent() = default;
-MouseEvent::~MouseEvent() = default;
 
 void TouchEvent::update(float dt) {
     if (m_type == Touching) {

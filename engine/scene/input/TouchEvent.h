@@ -4,7 +4,10 @@
 // the first dispatch moves it to Touching; the producer sets TouchEnd or TouchCancelled when the
 // finger lifts, and the purge after that dispatch deletes it.
 
-#include "engine/scene/input/InputEvent.h"
+#include <cstdint>
+
+#include "engine/math/Vector2.h"
+#include "engine/scene/input/NormalizedScreenLocationEvent.h"
 
 namespace engine::input {
 
@@ -37,13 +40,6 @@ private:
     std::int32_t m_type = TouchUnknown;
     Vector2<float> m_last_location;
     std::int32_t m_taps = 0;
-};
-
-class MouseEvent : public TouchEvent {
-    KR_CLASS(MouseEvent, TouchEvent)
-    ~MouseEvent() override;
-
-    std::int32_t m_button = 0;
 };
 
 }  // namespace engine::input

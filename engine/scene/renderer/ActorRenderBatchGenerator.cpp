@@ -206,7 +206,8 @@ void ActorRenderBatchGenerator::collect(const ActorBase* actor, const Matrix4& p
         return;
     }
     entry->order_key = static_cast<std::int32_t>(actor->getId());
-    entry->layer = static_cast<std::uint8_t>(entry->material->properties.render_queue & 0xFFU);
+    entry->layer = static_cast<std::uint8_t>(
+        static_cast<std::uint32_t>(entry->material->properties.render_queue) & 0xFFU);
     if (const SpriteActor* const sprite = SpriteActor::fast_cast(actor)) {
         // The product with a scale of (x, y, 1) on the right: columns 0 and 1 scaled.
         const Vector2<float> size = sprite->getSize();

@@ -8,10 +8,9 @@
 #include <vector>
 
 #include "engine/hydra/HydraBindings.h"
-#include "engine/hydra/ScriptReference.h"
 #include "engine/hydra/World.h"
 #include "engine/lua/ValueTypeBindings.h"
-#include "krlb/ObjectHolder.h"
+#include "krlb/Stack.h"
 #include "tests/engine/hydra/HydraFixture.h"
 #include "tests/krlb/ScriptFixture.h"
 
@@ -30,7 +29,7 @@ protected:
         lua_register(L, "metatableOf", &metatableOf);
         lua_register(L, "note", &note);
         world = makeWorld();
-        engine::hydra::ScriptReference::pushWorld(L, world.get(), false);
+        krlb::push(L, world.get());
         lua_setglobal(L, "world");
     }
 
@@ -61,16 +60,17 @@ protected:
 private:
     static int newWorld(lua_State* L) {
         s_self->others.push_back(makeWorld());
-        engine::hydra::ScriptReference::pushWorld(L, s_self->others.back().get(), false);
+        krlb::push(L, s_self->others.back().get());
         return 1;
     }
     static int dropWorlds(lua_State* /*L*/) {
         s_self->others.clear();
         return 0;
     }
+    // An object value's metatable is its class's (or, for a value without a finaliser, the copy
+    // of it without "__gc").
     static int metatableOf(lua_State* L) {
-        const krlb::detail::HeldObject h = krlb::detail::storedAt(L, 1);
-        if (!h.isObject() || !krlb::detail::pushClassMetatable(L, h.record)) {
+        if (lua_type(L, 1) != LUA_TUSERDATA || lua_getmetatable(L, 1) == 0) {
             lua_pushnil(L);
         }
         return 1;

@@ -4,29 +4,16 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/hydra/ClassMetadata.h"
 #include "engine/hydra/ColorOffsetTask.h"
 #include "engine/hydra/ColorTask.h"
-#include "engine/hydra/DefaultComponentSystem.h"
-#include "engine/hydra/RenderComponent.h"
-#include "tests/engine/hydra/HydraFixture.h"
-
-namespace kr::test {
-
-// A render component with nothing to draw.
-class Swatch : public engine::hydra::RenderComponent {
-    KR_CLASS(Swatch, engine::hydra::RenderComponent)
-
-    void getLocalBounds(engine::BoundingBox& out) const override { out = {}; }
-};
-
-}  // namespace kr::test
-
-KR_CLASS_IMPL(kr::test::Swatch, engine::hydra::RenderComponent, "test::Swatch")
-KR_CLASS_METADATA(kr::test::Swatch, engine::hydra::ClassMetadata::forComponent<kr::test::Swatch>(true))
+#include "engine/hydra/RenderComponentSystem.h"
+#include "tests/engine/hydra/RenderFixture.h"
 
 namespace kr::test {
 namespace {
+
+// The render components are the world's render system's, drawn by the test sub-system.
+using Swatch = Tile;
 
 using Colour = Color<float>;
 
@@ -41,7 +28,8 @@ class ColorTaskTest : public TaskTest {
 protected:
     void SetUp() override {
         TaskTest::SetUp();
-        world.getComponentSystem<engine::hydra::DefaultComponentSystem>()->addComponentType<Swatch>();
+        world.getComponentSystem<engine::hydra::RenderComponentSystem>()->addSubSystem(
+            std::make_unique<TileSubSystem>());
     }
 };
 
@@ -64,6 +52,10 @@ TEST_F(ColorTaskTest, AColourTweenMovesTheColourAlongItsCurve) {
     swatch->setColor({0.1F, 0.5F, 1, 1});
     steps(3);
     expectNear(swatch->getColor(), Colour(0, 0.16666667F, 1, 0.33333334F));
+    // What is drawn follows at the next capture.
+    swatch->setRenderable(true);
+    steps(1);
+    expectNear(engine::hydra::RenderComponentRecord::of(swatch)->draw_color, swatch->getColor());
 }
 
 TEST_F(ColorTaskTest, AnOffsetEndsClampedToTheUnitRange) {

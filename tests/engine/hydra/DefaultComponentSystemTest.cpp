@@ -9,7 +9,9 @@
 #include "engine/hydra/HeartbeatBehavior.h"
 #include "engine/hydra/LuaBehavior.h"
 #include "engine/hydra/LuaTableInitialData.h"
+#include "engine/hydra/RenderComponentSystem.h"
 #include "engine/hydra/TaskComponentSystem.h"
+#include "engine/hydra/TextureAnimationComponentSystem.h"
 #include "engine/hydra/TimerComponent.h"
 #include "engine/hydra/TransformComponentSystem.h"
 #include "tests/engine/hydra/HydraFixture.h"
@@ -83,12 +85,17 @@ TEST_F(DefaultComponentSystemTest, ACreatedWorldRegistersTheStandardBehaviours) 
     EXPECT_TRUE(defaults->isRegistered(engine::hydra::HeartbeatBehavior::staticClassInfo()));
     EXPECT_TRUE(defaults->isRegistered(engine::hydra::LuaBehavior::staticClassInfo()));
     created.created();
-    ASSERT_EQ(created.getComponentSystems().size(), 3U) << "a second system of a class is never added";
+    // The render system brings the texture-animation system.
+    ASSERT_EQ(created.getComponentSystems().size(), 5U) << "a second system of a class is never added";
     EXPECT_EQ(&created.getComponentSystems()[0]->classInfo(),
               &engine::hydra::TransformComponentSystem::staticClassInfo());
     EXPECT_EQ(&created.getComponentSystems()[1]->classInfo(),
               &engine::hydra::TaskComponentSystem::staticClassInfo());
     EXPECT_EQ(created.getComponentSystems()[2].get(), defaults);
+    EXPECT_EQ(&created.getComponentSystems()[3]->classInfo(),
+              &engine::hydra::RenderComponentSystem::staticClassInfo());
+    EXPECT_EQ(&created.getComponentSystems()[4]->classInfo(),
+              &engine::hydra::TextureAnimationComponentSystem::staticClassInfo());
 
     GameObject* object = created.createGameObject().get();
     auto* timer = object->addComponent<engine::hydra::TimerComponent>();

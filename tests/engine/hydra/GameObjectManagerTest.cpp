@@ -220,6 +220,111 @@ TEST_F(GameObjectManagerTest, DescendantOrders) {
     EXPECT_EQ(out.size(), 1U);
 }
 
+// Each child's whole subtree goes before the next child. What detached handlers do meanwhile is
+// taken as it comes: a later sibling moved away lives on, and an object they destroy goes with its
+// subtree at once.
+TEST_F(GameObjectManagerTest, DestructionWalksTheSubtreeInTreeOrder) {
+    struct Built {
+        GameObject* root;
+        GameObject* c;
+        GameObject* other;
+    };
+    const auto build = [this](Listener*& a1, Listener*& a2x) {
+        GameObject* const root = make("root");
+        GameObject* const a = root->spawn().get();
+        GameObject* const a1Object = a->spawn().get();
+        GameObject* const a2 = a->spawn().get();
+        GameObject* const b = root->spawn().get();
+        GameObject* const c = root->spawn().get();
+        GameObject* const other = make("other");
+        add(root, "root");
+        add(a, "a");
+        a1 = add(a1Object, "a1");
+        add(a2, "a2");
+        a2x = add(a2->spawn().get(), "a2x");
+        add(b, "b");
+        add(c, "c");
+        add(c->spawn().get(), "c1");
+        add(other, "other");
+        hydraLog().clear();
+        return Built{root, c, other};
+    };
+
+    Listener* a1 = nullptr;
+    Listener* a2x = nullptr;
+    Built plain = build(a1, a2x);
+    plain.root->destroy();
+    EXPECT_EQ(joined(hydraLog()),
+              "root:detached a:detached a1:detached a2:detached a2x:detached b:detached c:detached "
+              "c1:detached");
+    EXPECT_FALSE(plain.other->isDestroyed());
+    plain.other->destroy();
+    world.flushDestroyed();
+
+    Built changed = build(a1, a2x);
+    a1->onDetached = [&changed](Listener& /*self*/) {
+        (void)changed.c->setOwner(GameObjectHandle(changed.other));
+    };
+    changed.root->destroy();
+    EXPECT_EQ(joined(hydraLog()), "root:detached a:detached a1:detached a2:detached a2x:detached b:detached");
+    EXPECT_FALSE(changed.c->isDestroyed()) << "moved away before the walk reached it";
+    EXPECT_EQ(changed.c->getOwnerPointer(), changed.other);
+    changed.other->destroy();
+    world.flushDestroyed();
+
+    Built nested = build(a1, a2x);
+    a1->onDetached = [&nested](Listener& /*self*/) {
+        (void)nested.c->setOwner(GameObjectHandle(nested.other));
+    };
+    a2x->onDetached = [&nested](Listener& /*self*/) { nested.other->destroy(); };
+    nested.root->destroy();
+    EXPECT_EQ(joined(hydraLog()),
+              "root:detached a:detached a1:detached a2:detached a2x:detached other:detached c:detached "
+              "c1:detached b:detached");
+    world.flushDestroyed();
+    EXPECT_EQ(manager().getLiveCount(), 0);
+    EXPECT_EQ(system->live, 0);
+}
+
+// A chain of objects far deeper than any recursion could go on the native stack (under ASan a
+// recursive destruction overflowed it at 50,000 levels): messages reach its bottom, the depths follow
+// a move of its top, and it is destroyed and freed whole.
+TEST_F(GameObjectManagerTest, AChainOfAnyDepthIsWalkedWithoutRecursion) {
+    constexpr int kDepth = 200000;
+    GameObject* const top = make("top");
+    GameObject* bottom = top;
+    for (int i = 0; i < kDepth; ++i) {
+        bottom = bottom->spawn().get();
+    }
+    ASSERT_NE(bottom, nullptr);
+    bottom->setLabel("bottom");
+    add(bottom, "bottom");
+    EXPECT_EQ(bottom->getDepth(), kDepth);
+
+    hydraLog().clear();
+    Ping ping;
+    EXPECT_TRUE(top->sendMessage(&ping, GameObject::kDepthFirst));
+    EXPECT_TRUE(top->sendMessage(&ping, GameObject::kBreadthFirst));
+    EXPECT_EQ(hydraLog(), (Log{"bottom:ping", "bottom:ping"}));
+    std::vector<GameObject*> descendants;
+    top->getDescendants(descendants);
+    EXPECT_EQ(descendants.size(), static_cast<std::size_t>(kDepth));
+    EXPECT_EQ(manager().findByLabel("bottom").get(), bottom);
+
+    GameObject* const base = make("base");
+    ASSERT_TRUE(top->setOwner(GameObjectHandle(base)));
+    EXPECT_EQ(bottom->getDepth(), kDepth + 1);
+
+    hydraLog().clear();
+    base->destroy();
+    EXPECT_EQ(hydraLog(), (Log{"bottom:detached"}));
+    EXPECT_EQ(manager().getLiveCount(), 0);
+    EXPECT_EQ(manager().getAwaitingDeletionCount(), static_cast<std::size_t>(kDepth + 2));
+    world.flushDestroyed();
+    EXPECT_EQ(manager().getAwaitingDeletionCount(), 0U);
+    EXPECT_EQ(system->live, 0);
+}
+
 TEST_F(GameObjectManagerTest, DestroyingTheWorldLeavesNoObjectAndMakesNoMore) {
     GameObject* root = make("root");
     add(root->spawn().get(), "c");

@@ -93,6 +93,9 @@ void Listener::attached(const engine::class_base* /*initialData*/) {
 
 void Listener::detached() {
     hydraLog().push_back(name + ":detached");
+    if (onDetached) {
+        onDetached(*this);
+    }
 }
 
 void LoudListener::registerMessageHandlers(std::vector<MessageHandlerEntry>& out) {
@@ -137,13 +140,13 @@ void TestSystem::getComponentTypes(std::vector<const engine::casting::class_info
                 &Hull::staticClassInfo(), &Wing::staticClassInfo()});
 }
 
-void TestSystem::attach(mempool** pool) {
+void TestSystem::attach(const engine::MempoolPtr* pool) {
     m_pool = pool;
 }
 
 engine::hydra::Component* TestSystem::createComponent(const engine::casting::class_info& cls) {
     const ClassMetadata* const metadata = ClassMetadata::of(cls);
-    void* const memory = mempool_memalign(*m_pool, 16, cls.m_size);
+    void* const memory = mempool_memalign(m_pool->get(), 16, cls.m_size);
     ++live;
     return static_cast<engine::hydra::Component*>(metadata->constructInPlace(memory));
 }
@@ -153,7 +156,7 @@ void TestSystem::destroyComponent(engine::hydra::Component* component) {
     --live;
     ++componentsFreed();
     ClassMetadata::of(component->classInfo())->destroyInPlace(component);
-    mempool_free(*m_pool, component);
+    mempool_free(m_pool->get(), component);
 }
 
 void HydraTest::SetUp() {

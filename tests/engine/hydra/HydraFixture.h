@@ -59,6 +59,8 @@ class Listener : public engine::hydra::Component {
     std::string name;
     // Called from onPing after the note.
     void (*onPingHook)(Listener& self, Ping& ping) = nullptr;
+    // Called from detached after the note.
+    std::function<void(Listener& self)> onDetached;
 };
 
 // Has a handler of its own for LoudPing, so LoudPing and LouderPing reach only that one.
@@ -116,7 +118,7 @@ class TestSystem : public engine::hydra::ComponentSystem {
 
     void getUpdatePhases(std::vector<engine::hydra::UpdatePhase>& out) override;
     void getComponentTypes(std::vector<const engine::casting::class_info*>& out) override;
-    void attach(mempool** pool) override;
+    void attach(const engine::MempoolPtr* pool) override;
     engine::hydra::Component* createComponent(const engine::casting::class_info& cls) override;
     void destroyComponent(engine::hydra::Component* component) override;
 
@@ -125,7 +127,7 @@ class TestSystem : public engine::hydra::ComponentSystem {
     std::vector<std::int32_t> freedIds;
 
 private:
-    mempool** m_pool = nullptr;
+    const engine::MempoolPtr* m_pool = nullptr;
 };
 
 // Notes "p:<name>@<step>" when processed, then runs its hook.

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/core/Watched.h"
 #include "engine/hydra/ClassMetadata.h"
+#include "engine/hydra/GameObjectManager.h"
 #include "engine/hydra/RotateTask.h"
 #include "engine/hydra/Task.h"
 #include "engine/hydra/TransformComponent.h"
@@ -36,24 +38,24 @@ namespace {
 using ScriptApiTest = BindingTest;
 
 void setClassGlobal(lua_State* L, const engine::casting::class_info& cls, const char* name) {
-    krlb::detail::pushStatic(L, &cls, false, true);
+    krlb::push(L, &cls);
     lua_setglobal(L, name);
 }
 
 template <class T>
 const T& objectOf(lua_State* L, const char* name) {
     lua_getglobal(L, name);
-    const T* const object = krlb::detail::checkObject<const T>(L, -1, true);
+    const T* const object = &krlb::check<const T&>(L, -1);
     lua_pop(L, 1);
     return *object;
 }
 
-// The life flag of the task that the global `name` holds.
-std::shared_ptr<bool> lifeOf(lua_State* L, const char* name) {
+// The task that the global `name` holds, as a pointer that reads null once the task is gone.
+engine::Watched<engine::hydra::Task> watchedTask(lua_State* L, const char* name) {
     lua_getglobal(L, name);
-    const engine::hydra::Task* const task = krlb::detail::checkObject<engine::hydra::Task>(L, -1, false);
+    engine::Watched<engine::hydra::Task> task(&krlb::check<engine::hydra::Task&>(L, -1));
     lua_pop(L, 1);
-    return task->lifeFlag();
+    return task;
 }
 
 TEST_F(ScriptApiTest, GlobalsAreMadeOncePerClass) {
@@ -153,6 +155,58 @@ TEST_F(ScriptApiTest, ComponentsMessagesAndKeptReferences) {
     EXPECT_EQ(eval("return a .. ',' .. hb.frequency .. ',' .. tostring(hb:start() == hb)"), "0,0.5,true");
 }
 
+// An object reached by any route is one script value, and every copy of it reads as destroyed at the
+// same moment: a component from its removal (its memory waits for the flush), the hooks' `self`
+// included.
+TEST_F(ScriptApiTest, EachObjectIsOneValueByEveryRoute) {
+    setClassGlobal(L, Tally::staticClassInfo(), "TallyClass");
+    ASSERT_EQ(run(R"(
+        o = world:createGameObject()
+        b = o:addComponent(LuaBehavior.class_info(), {
+            attached = function(t, self) hooked = self end,
+            detached = function(t, self) detachedSelf = self; liveWhileDetaching = not self:_isDestroyed() end,
+        })
+        defaults = world:getComponentSystem(DefaultComponentSystem.class_info())
+        routes = {
+            behaviour = {b, o:getComponent(LuaBehavior.class_info()), o:getAllComponents(LuaBehavior.class_info())[1],
+                         ComponentHandle(b):get(), Behavior.fast_cast(b), hooked},
+            transform = {o.transform, o.transform, o:getComponent(TransformComponent.class_info())},
+            tasks = {o.tasks, o.tasks, o:getComponent(TaskComponent.class_info())},
+            world = {world, o:getWorld(), b:getWorld(), defaults:getWorld()},
+            system = {defaults, world:getComponentSystem(DefaultComponentSystem.class_info())},
+            global = {world:globals(TallyClass), world:globals(TallyClass)},
+        }
+        function same(name)
+            local values = routes[name]
+            for i = 2, #values do
+                if not rawequal(values[1], values[i]) then return name .. ' differs by route ' .. i end
+            end
+            return name
+        end
+        function destroyed(name)
+            local values = routes[name]
+            for i = 1, #values do
+                if not values[i]:_isDestroyed() then return name .. ' lives by route ' .. i end
+            end
+            return name .. ' destroyed'
+        end
+    )"),
+              "");
+    for (const char* name : {"behaviour", "transform", "tasks", "world", "system", "global"}) {
+        EXPECT_EQ(eval(std::string("return same('") + name + "')"), name);
+    }
+    ASSERT_EQ(run("o:removeComponent(LuaBehavior.class_info())"), "");
+    EXPECT_EQ(eval("return destroyed('behaviour')"), "behaviour destroyed");
+    EXPECT_EQ(eval("return tostring(rawequal(detachedSelf, b)) .. tostring(liveWhileDetaching)"), "truetrue");
+    EXPECT_EQ(world->getPendingDestructionCount(), 1U) << "destroyed before its memory goes";
+    ASSERT_EQ(run("o:destroy()"), "");
+    EXPECT_EQ(eval("return destroyed('transform') .. ', ' .. destroyed('tasks')"),
+              "transform destroyed, tasks destroyed");
+    world.reset();
+    EXPECT_EQ(eval("return destroyed('world') .. ', ' .. destroyed('system') .. ', ' .. destroyed('global')"),
+              "world destroyed, system destroyed, global destroyed");
+}
+
 TEST_F(ScriptApiTest, BehaviourPropertiesAndRegisteredClasses) {
     ASSERT_EQ(run(R"(
         world:getComponentSystem(DefaultComponentSystem.class_info()):addComponentType(DestructionListenerBehavior.class_info(), 16)
@@ -193,6 +247,27 @@ TEST_F(ScriptApiTest, WorldsFromScriptsAndKeptSystems) {
     EXPECT_EQ(run("world:sendMessage({kind = 1}); world:broadcastMessageToAllGameObjects({kind = 2})"), "");
 }
 
+// A script's chain of objects far deeper than a recursion could go on the native stack, with
+// transforms along it: read at its bottom, destroyed from its top and freed at the next step.
+TEST_F(ScriptApiTest, AChainOfAnyDepthIsDestroyedWhole) {
+    ASSERT_EQ(run(R"(
+        top = world:createGameObject()
+        bottom = top
+        for i = 1, 200000 do
+            bottom = bottom:spawn()
+            bottom.transform.position = v3f(1, 0, 0)
+        end
+        x = bottom.transform:getWorldPosition().x
+        top:destroy()
+    )"),
+              "");
+    EXPECT_EQ(eval("return x"), "200000");
+    EXPECT_EQ(eval("return tostring(bottom:isDestroyed())"), "true");
+    steps(1);
+    EXPECT_EQ(world->getGameObjectManager()->getLiveCount(), 0);
+    EXPECT_EQ(world->getGameObjectManager()->getAwaitingDeletionCount(), 0U);
+}
+
 TEST_F(ScriptApiTest, TransformsMatchNumpy) {
     ASSERT_EQ(run(R"(
         t = Transform(); t.scale = v3f(2, 3, 4); t.euler_orientation = v3f(0, 0, math.pi / 2); t.position = v3f(1, 0, 0)
@@ -229,6 +304,32 @@ print("%.4f %.4f %.4f %.4f %.4f %.4f" % (*v, *p))
               "6");
 }
 
+// Task trees are updated, stopped and deleted by recursion, so they nest at most 256 levels of
+// tasks, however a script builds them: a chain of 200,000 containers would overflow the native
+// stack when it is deleted.
+TEST_F(ScriptApiTest, TaskTreesNestAtMostTheirLevels) {
+    const std::string tooDeep = "the task tree would nest deeper than 256 levels";
+    EXPECT_NE(run("top = SequenceTask(); local s = top\n"
+                  "for i = 1, 200000 do local n = SequenceTask(); s:add(n); s = n; downward = i + 1 end")
+                  .find("ContainerTask::add - " + tooDeep),
+              std::string::npos);
+    EXPECT_NE(run("bottom = SequenceTask()\n"
+                  "for i = 1, 200000 do local n = LoopTask(); n:add(bottom); bottom = n; upward = i + 1 end")
+                  .find("ContainerTask::add - " + tooDeep),
+              std::string::npos);
+    EXPECT_EQ(eval("return downward .. ' ' .. upward"), "256 256");
+    ASSERT_EQ(run("o = world:createGameObject()"), "");
+    EXPECT_NE(run("o.tasks:add(top)").find("TaskComponent::add - " + tooDeep), std::string::npos);
+    ASSERT_EQ(run("short = SequenceTask(); for i = 1, 254 do local n = SequenceTask(); n:add(short); short = "
+                  "n end\n"
+                  "o.tasks:add(short)"),
+              "");
+    steps(2);
+    ASSERT_EQ(run("top = nil; bottom = nil; short = nil; o:destroy()"), "");
+    collect();
+    steps(1);
+}
+
 TEST_F(ScriptApiTest, TaskTreesAndTheirOwnership) {
     ASSERT_EQ(run(R"(
         o = world:createGameObject()
@@ -254,12 +355,12 @@ TEST_F(ScriptApiTest, TaskTreesAndTheirOwnership) {
     EXPECT_NE(run("return seq.num_tasks").find("destroyed"), std::string::npos) << "the tree is gone";
     // A task never added is deleted with its script value; one that was added is not.
     ASSERT_EQ(run("loose = LuaTask(1, function() end); added = SleepTask(5); o.tasks:add(added)"), "");
-    const std::shared_ptr<bool> loose = lifeOf(L, "loose");
-    const std::shared_ptr<bool> added = lifeOf(L, "added");
+    const engine::Watched<engine::hydra::Task> loose = watchedTask(L, "loose");
+    const engine::Watched<engine::hydra::Task> added = watchedTask(L, "added");
     ASSERT_EQ(run("loose = nil; added = nil; r = nil; w = nil"), "");
     collect();
-    EXPECT_FALSE(*loose);
-    EXPECT_TRUE(*added);
+    EXPECT_EQ(loose.get(), nullptr);
+    EXPECT_NE(added.get(), nullptr);
 }
 
 }  // namespace

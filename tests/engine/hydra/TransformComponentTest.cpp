@@ -613,6 +613,40 @@ TEST_F(TransformComponentTest, TheCacheServesTheRenderingPhasesAndMissesNoWrite)
     EXPECT_EQ(renderedX[2], 7.0F);
 }
 
+// Links deeper than any recursion could follow on the native stack: world transforms compose
+// through all of them, in and outside the caching window, and a move of the top reaches the bottom.
+TEST_F(TransformComponentTest, WorldTransformsComposeThroughAChainOfAnyDepth) {
+    constexpr int kDepth = 200000;
+    GameObject* const top = make();
+    top->ensureTransform()->setLocalPosition({1, 0, 0});
+    GameObject* bottom = top;
+    for (int i = 0; i < kDepth; ++i) {
+        bottom = child(bottom);
+        bottom->ensureTransform()->setLocalPosition({1, 0, 0});
+    }
+    // Sums of whole numbers, exact in single precision.
+    EXPECT_EQ(worldPosition(bottom).x, static_cast<float>(kDepth + 1));
+
+    auto traced = std::make_unique<TraceSystem>();
+    traced->phases = {{240, 1}};
+    auto* const trace = static_cast<TraceSystem*>(world.addComponentSystem(std::move(traced)));
+    std::vector<float> cached;
+    trace->onPhase = [&](std::uint32_t /*phase*/) {
+        cached.push_back(worldPosition(bottom).x);
+        cached.push_back(worldPosition(top).x);
+    };
+    world.tick(world.getDt());
+    EXPECT_EQ(cached, (std::vector<float>{static_cast<float>(kDepth + 1), 1.0F}));
+
+    GameObject* const base = make();
+    base->ensureTransform()->setLocalPosition({0.5F, 0, 0});
+    ASSERT_TRUE(top->setOwner(GameObjectHandle(base)));
+    EXPECT_EQ(worldPosition(bottom).x, static_cast<float>(kDepth) + 1.5F);
+    base->destroy();
+    world.flushDestroyed();
+    EXPECT_EQ(transforms->getComponentCount(), 0);
+}
+
 TEST_F(TransformComponentTest, TeleportMovesAndTellsTheObject) {
     world.getComponentSystem<engine::hydra::DefaultComponentSystem>()->addComponentType<TeleportListener>();
     GameObject* const object = make();

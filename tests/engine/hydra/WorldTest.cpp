@@ -597,7 +597,7 @@ TEST_F(WorldTest, ThePoolGrowsPastItsFirstArenaAndAnEmptyPoolRefusesPolitely) {
     // A system whose world has no pool makes nothing and says so.
     engine::hydra::DefaultComponentSystem lone;
     lone.addComponentType<engine::hydra::LuaBehavior>();
-    mempool* none = nullptr;
+    const engine::MempoolPtr none;
     lone.attach(&none);
     dbg::PrintCapture capture;
     EXPECT_EQ(lone.createComponent(engine::hydra::LuaBehavior::staticClassInfo()), nullptr);

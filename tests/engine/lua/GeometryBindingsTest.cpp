@@ -1,9 +1,11 @@
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "engine/lua/GeometryBindings.h"
 #include "tests/engine/lua/LuaStateFixture.h"
+#include "tests/krlb/hostile/HostileValues.h"
 
 namespace {
 
@@ -139,6 +141,20 @@ TEST_F(GeometryBindingsTest, MisuseRaisesScriptErrors) {
         {"local r = Ray(v3f(), v3f()):intersects(Box(v2f(), v2f()))",
          "bad argument 2.000000 to 'Ray::intersects' (Plane expected, got Box)"},
     });
+}
+
+// The hostile-value table over the geometry classes.
+TEST_F(GeometryBindingsTest, EveryMemberRefusesHostileValues) {
+    const kr::test::HostileReport report = kr::test::runHostileTable(
+        L, {
+               {"Plane", "function() return Plane(v3f(0, 1, 0), v3f(0, 0, 0)) end", ""},
+               {"Ray", "function() return Ray(v3f(0, 0, 0), v3f(0, 1, 0)) end", ""},
+               {"Box", "function() return Box(v2f(1, 1), v2f(0, 0)) end", ""},
+               {"AABB", "function() return AABB(v2f(1, 1), v2f(0, 0)) end", ""},
+               {"OBB2D", "function() return OBB2D(v2f(1, 1), v2f(0, 0), 0) end", ""},
+           });
+    EXPECT_EQ(report.failures, std::vector<std::string>{});
+    EXPECT_GT(report.mustRaise, 1000);
 }
 
 }  // namespace

@@ -322,7 +322,7 @@ public:
 
     bool executeString(const char* code, int results) override {
         if (++m_runs == m_failing_run) {
-            m_lastError = std::string("failed: ") + code;
+            m_last_error = std::string("failed: ") + code;
             return false;
         }
         return luaL_loadstring(m_L, code) == 0 && lua_pcall(m_L, 0, results, 0) == 0;
@@ -587,9 +587,9 @@ protected:
         LuaStateFixture::SetUp();
         // Every test has a database and a module folder of its own: the registry lives for the
         // whole process and "?" asks every database mounted so far.
-        m_dbName = "loader-" + testName();
+        m_db_name = "loader-" + testName();
         m_folder = "mods_" + testName();
-        m_db = std::make_shared<RecordingDb>(m_dbName, m_dir.path());
+        m_db = std::make_shared<RecordingDb>(m_db_name, m_dir.path());
         ASSERT_TRUE(engine::Archon::instance().mount(m_db));
     }
 
@@ -615,7 +615,7 @@ protected:
     }
 
     kr::test::TempDir m_dir;
-    std::string m_dbName;
+    std::string m_db_name;
     std::string m_folder;
     std::shared_ptr<RecordingDb> m_db;
 };
@@ -630,7 +630,7 @@ TEST_F(EngineLoaderTest, DotsBecomeSlashesAndLuaComesBeforeLuc) {
     dbg::PrintCapture capture;
     EXPECT_EQ(eval("require '" + module("both") + "'"), "text");
     EXPECT_EQ(m_db->asked, std::vector<std::string>{path("both.lua")});
-    EXPECT_TRUE(capture.contains("luaL_loadfile: " + m_dbName + "://" + path("both.lua")));
+    EXPECT_TRUE(capture.contains("luaL_loadfile: " + m_db_name + "://" + path("both.lua")));
 
     m_db->asked.clear();
     EXPECT_EQ(eval("require '" + module("compiled") + "'"), "bytecode");
@@ -642,60 +642,101 @@ TEST_F(EngineLoaderTest, DotsBecomeSlashesAndLuaComesBeforeLuc) {
 
 TEST_F(EngineLoaderTest, MissingAndEmptyModulesAreNotFound) {
     write("empty.lua", "");
+    const VerifyEverything verified;
     EXPECT_EQ(requireError(module("absent")), "module '" + module("absent") +
                                                   "' not found:lua: file not found, last file tried: \"?://" +
                                                   path("absent.luc") + "\"");
     // The empty file was found, so the text names the file that answered.
     EXPECT_EQ(requireError(module("empty")), "module '" + module("empty") +
                                                  "' not found:lua: file not found, last file tried: \"" +
-                                                 m_dbName + "://" + path("empty.lua") + "\"");
+                                                 m_db_name + "://" + path("empty.lua") + "\"");
 }
 
 TEST_F(EngineLoaderTest, ModulesThatDoNotLoadRaiseTheLoadingError) {
     write("broken.lua", "local x = = 1");
+    const VerifyEverything verified;
     EXPECT_EQ(requireError(module("broken")), "lua: error loading module '" + module("broken") + "':\n\t" +
                                                   path("broken.lua") + ":1: unexpected symbol near '='");
 }
 
 TEST_F(EngineLoaderTest, ChunksAreNamedByTheFilesPath) {
     write("raises.lua", "\n\nerror('from the module')");
+    const VerifyEverything verified;
     EXPECT_EQ(requireError(module("raises")), path("raises.lua") + ":3: from the module");
 }
 
-// A compiled module loads only when the security provider of its package verified the file; the
-// VM would run a damaged or crafted one as it stands. Every other file loads as text.
-TEST_F(EngineLoaderTest, CompiledModulesLoadOnlyWhenTheirPackageVerifiedThem) {
+// A module loads only when the security provider of its package verified the file; the VM would run
+// a damaged or crafted compiled chunk as it stands, and a package without a provider could bring in
+// any code. A verified ".lua" file still loads as text only.
+TEST_F(EngineLoaderTest, ModulesLoadOnlyWhenTheirPackageVerifiedThem) {
     write("plain.lua", "return 'text'");
     compile("trusted.luc", "return 'trusted bytecode'");
     compile("stranger.luc", "return 'stranger bytecode'");
     write("damaged.luc", std::string("\x1bLJ\x02\x0a") + std::string(64, '\xff'));
     compile("disguised.lua", "return 'bytecode in a text file'");
-    const std::string refused = "a compiled module loads only from a package that verified it";
-    const auto expectRefused = [&](const std::string& file) {
-        EXPECT_EQ(requireError(module(file)), "lua: error loading module '" + module(file) + "':\n\t" +
-                                                  path(file + ".luc") + ": " + refused);
+    const auto expectRefused = [&](const std::string& module, const std::string& file) {
+        EXPECT_EQ(requireError(this->module(module)),
+                  "lua: error loading module '" + this->module(module) + "':\n\t" + m_db_name + "://" +
+                      path(file) +
+                      ": a module loads only from a package whose security provider verified it");
     };
 
-    // No security provider answers: nothing compiled loads.
-    expectRefused("trusted");
-    expectRefused("damaged");
-    EXPECT_EQ(eval("require '" + module("plain") + "'"), "text");
+    // No security provider answers: nothing loads, text or compiled.
+    expectRefused("trusted", "trusted.luc");
+    expectRefused("damaged", "damaged.luc");
+    expectRefused("plain", "plain.lua");
 
-    // The provider verified trusted.luc and disguised.lua only.
+    // The provider verified plain.lua, trusted.luc and disguised.lua only.
     std::vector<std::string> asked;
     engine::lua::LuaState::setVerifiedFileCheck([&](const engine::File& file) {
         asked.push_back(file.getURI().path());
-        return file.getURI().path() == path("trusted.luc") || file.getURI().path() == path("disguised.lua");
+        return file.getURI().path() == path("plain.lua") || file.getURI().path() == path("trusted.luc") ||
+               file.getURI().path() == path("disguised.lua");
     });
     EXPECT_EQ(eval("require '" + module("trusted") + "'"), "trusted bytecode");
-    expectRefused("stranger");
-    expectRefused("damaged");
+    expectRefused("stranger", "stranger.luc");
+    expectRefused("damaged", "damaged.luc");
     EXPECT_EQ(requireError(module("disguised")), "lua: error loading module '" + module("disguised") +
                                                      "':\n\tattempt to load chunk with wrong mode");
+    EXPECT_EQ(eval("require '" + module("plain") + "'"), "text");
     EXPECT_EQ(asked, (std::vector<std::string>{path("trusted.luc"), path("stranger.luc"), path("damaged.luc"),
-                                               path("disguised.lua")}));
+                                               path("disguised.lua"), path("plain.lua")}));
     engine::lua::LuaState::setVerifiedFileCheck(nullptr);
     EXPECT_EQ(eval("6 * 7"), "42");
+}
+
+// A guarded package and an unguarded one mounted after it (as "assets" is after "scripts"): a
+// module that both hold comes from the guarded one, whichever is newer, and one that only the
+// unguarded package holds is refused, in either form.
+TEST_F(EngineLoaderTest, AnUnguardedPackageNeitherShadowsNorAddsModules) {
+    kr::test::TempDir otherDir;
+    const std::string other = "unguarded-" + testName();
+    ASSERT_TRUE(engine::Archon::instance().mount(std::make_shared<RecordingDb>(other, otherDir.path())));
+    write("shared.lua", "return 'verified'");
+    otherDir.write(m_folder + "/shared.lua", "return 'shadow'");
+    otherDir.write(m_folder + "/own.lua", "return 'unguarded'");
+    otherDir.write(m_folder + "/compiled.luc", "return 'unguarded'");
+    compile("later.luc", "return 'verified bytecode'");
+    otherDir.write(m_folder + "/later.lua", "return 'unguarded text'");
+    const std::string guarded = m_db_name;
+    engine::lua::LuaState::setVerifiedFileCheck(
+        [&guarded](const engine::File& file) { return file.getURI().scheme() == guarded; });
+
+    dbg::PrintCapture capture;
+    EXPECT_EQ(eval("require '" + module("shared") + "'"), "verified");
+    EXPECT_TRUE(capture.contains("luaL_loadfile: " + guarded + "://" + path("shared.lua")));
+    EXPECT_FALSE(capture.contains("luaL_loadfile: " + other + "://" + path("shared.lua")));
+    // The unguarded text form does not come before the verified compiled one.
+    EXPECT_EQ(eval("require '" + module("later") + "'"), "verified bytecode");
+    for (const std::string file : {"own.lua", "compiled.luc"}) {
+        const std::string name = module(file.substr(0, file.find('.')));
+        EXPECT_EQ(requireError(name), "lua: error loading module '" + name + "':\n\t" + other + "://" +
+                                          path(file) +
+                                          ": a module loads only from a package whose security provider "
+                                          "verified it");
+        EXPECT_EQ(eval("package.loaded['" + name + "']"), "nil");
+    }
+    engine::lua::LuaState::setVerifiedFileCheck(nullptr);
 }
 
 TEST_F(EngineLoaderTest, TheLoaderTakesOnlyStrings) {

@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <cstdio>
+#include <limits>
 #include <numeric>
 #include <sstream>
 #include <string>
@@ -7,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/lua/MaxCyclesPerSecondGarbageCollectionStrategy.h"
+#include "krlb/Protected.h"
 #include "tests/engine/lua/LuaStateFixture.h"
 #include "tests/support/Python.h"
 
@@ -133,6 +136,19 @@ TEST(MaxCyclesPerSecondGarbageCollectionStrategy, NoTimeOrNoRateMakesNoSteps) {
     }
 }
 
+// Scripts set the rate: one whose interval is below the accumulator's precision still ends, at the
+// most steps a frame takes, and leaves no time behind to pile up.
+TEST(MaxCyclesPerSecondGarbageCollectionStrategy, ARateBeyondAFramesStepsEndsAtTheLimit) {
+    for (const std::int32_t rate : {std::numeric_limits<std::int32_t>::max(), 1000000000, 700000}) {
+        MaxCyclesPerSecondGarbageCollectionStrategy fast;
+        fast.cycles_per_second = rate;
+        EXPECT_EQ(fast.takeDueSteps(1.0F / 60.0F),
+                  MaxCyclesPerSecondGarbageCollectionStrategy::kMaxStepsPerFrame)
+            << rate;
+        EXPECT_EQ(fast.accumulator, 0.0F) << rate;
+    }
+}
+
 class MaxCyclesPerSecondCollection : public kr::test::LuaStateFixture {};
 
 int memoryKb(lua_State* L) {
@@ -153,6 +169,32 @@ TEST_F(MaxCyclesPerSecondCollection, StepsCollectAndTheAutomaticCollectorStaysOf
 
     ASSERT_TRUE(m_state->executeString("for i = 1, 50000 do local t = { i } end", 0));
     EXPECT_GT(memoryKb(L), collected + 1000);
+}
+
+// The default strategy at 60 frames a second with garbage made every frame, at rates from a few
+// tables to thousands: the heap's highs late in the run are those of its early frames. The smallest
+// steps alone fell behind 1,200 tables a frame, so the heap grew until it reached its cap.
+TEST_F(MaxCyclesPerSecondCollection, SteadyGarbageLeavesTheHeapFlat) {
+    ASSERT_TRUE(m_state->executeString("function frame(n) for i = 1, n do local t = { i } end end", 0));
+    const auto highest = [this](int rate, int frames) {
+        int most = 0;
+        for (int i = 0; i < frames; ++i) {
+            lua_getglobal(L, "frame");
+            lua_pushinteger(L, rate);
+            EXPECT_EQ(krlb::protectedCall(L, 1, 0, 0), 0);
+            most = std::max(most, memoryKb(L));
+            m_state->updateGarbageCollection(1.0F / 60.0F);
+        }
+        return most;
+    };
+    for (const int rate : {20, 1200, 4000}) {
+        SCOPED_TRACE(rate);
+        (void)highest(rate, 100);
+        const int early = highest(rate, 200);
+        (void)highest(rate, 1000);
+        const int late = highest(rate, 200);
+        EXPECT_LE(late, early + early / 10 + 16) << "kilobytes";
+    }
 }
 
 }  // namespace

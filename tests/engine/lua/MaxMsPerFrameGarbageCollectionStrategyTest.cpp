@@ -1,3 +1,5 @@
+#include <limits>
+
 #include <gtest/gtest.h>
 
 #include "engine/core/Timer.h"
@@ -36,7 +38,12 @@ TEST_F(MaxMsPerFrameCollection, StepsUntilTheBudgetIsSpent) {
         {0.0001, 0.00025, 3},   // 0.0003 is the first time over the budget
         {0.00025, 0.00025, 2},  // reaching the budget is not exceeding it
         {1.0, 0.00025, 1},      // at least one step
-        {0.0001, 0.0, 1},      {0.0001, -1.0, 1},
+        {0.0001, 0.0, 1},
+        {0.0001, -1.0, 1},
+        // Scripts set the budget: a frame spends at most a second, and NaN is no budget.
+        {0.25, 1e300, 5},
+        {0.25, std::numeric_limits<double>::infinity(), 5},
+        {0.25, std::numeric_limits<double>::quiet_NaN(), 1},
     };
     for (const Case& c : cases) {
         SteppingClock clock{0.0, c.tick, 0};

@@ -59,6 +59,45 @@ TEST_F(SandboxTest, NestingStopsAtTheLimitWithAClearError) {
 }
 
 // The replaced functions behave as the VM's own for the scripts that use them well.
+// The VM's own forms of these run their loops in native code, out of the time budget's reach, and
+// wrap counts past 32 bits (table.insert({}, 2^40, 1) moved two thousand million values): counts
+// beyond that range and sizes that the heap cap could never hold are refused at once, and every
+// other call works as before.
+TEST_F(SandboxTest, SizesNoHeapCouldHoldAreRefused) {
+    expectErrors({
+        {"table.insert({}, 2^40, 1)", "bad argument #2 to 'insert' (position out of range)"},
+        {"table.insert({}, -2^31 + 1, 1)", "bad argument #2 to 'insert' (position out of range)"},
+        {"table.insert({}, 0/0, 1)", "bad argument #2 to 'insert' (position out of range)"},
+        {"table.insert({}, 1, 2, 3)", "wrong number of arguments to 'insert'"},
+        {"table.insert(nil, 1)", "bad argument #1 to 'insert' (table expected, got nil)"},
+        {"table.concat({}, '', 1, 2^31)", "bad argument #4 to 'concat' (position out of range)"},
+        {"table.concat({}, '', -2^31, 2^31 - 1)",
+         "bad argument #4 to 'concat' (range larger than the heap can hold)"},
+        {"table.concat({'a', 'b'}, string.rep('x', 2^20), 1, 2^11)",
+         "bad argument #4 to 'concat' (range larger than the heap can hold)"},
+        {"unpack({}, 1, 2^31)", "bad argument #3 to 'unpack' (position out of range)"},
+        {"unpack({}, 1, 2^30)", "too many results to unpack"},
+        {"string.rep('x', 2^40)", "bad argument #2 to 'rep' (count out of range)"},
+        {"string.rep('x', 2^31 - 1)", "resulting string too large"},
+        {"local s = ('xy'):rep(2^29, 'z')", "resulting string too large"},
+    });
+    expectResults({
+        {"(function() local t = {1, 2, 3} table.insert(t, 1, 0) table.insert(t, 9) return table.concat(t, "
+         "',') "
+         "end)()",
+         "0,1,2,3,9"},
+        {"(function() local t = {} table.insert(t, 2^24, 'far') return t[2^24] end)()", "far"},
+        {"table.concat({1, 2, 3}, '-', 2)", "2-3"},
+        {"table.concat({}, '', 2^31 - 1, 5)", ""},
+        {"select('#', unpack({1, 2, 3}))", "3"},
+        {"select('#', unpack({}, -2, 2))", "5"},
+        {"string.rep('ab', 3, ',')", "ab,ab,ab"},
+        {"#string.rep('x', 2^20)", "1048576"},
+        {"string.rep('x', -1)", ""},
+        {"#string.rep('', 2^31 - 1, '')", "0"},
+    });
+}
+
 TEST_F(SandboxTest, CoroutinesWorkAsBefore) {
     expectResults({
         {"(function() local co = coroutine.create(function(a, b) local c = coroutine.yield(a + b) return c * "

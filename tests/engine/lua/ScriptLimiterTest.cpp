@@ -1,9 +1,12 @@
 #include <chrono>
+#include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 #include <pthread.h>
+#include <unistd.h>
 
 #include "engine/core/dbg/Print.h"
 #include "engine/lua/LuaState.h"
@@ -90,6 +93,7 @@ TEST_F(ScriptLimiterTest, RunawayCallsStopAtTheirTimeBudget) {
         }
     }
     EXPECT_EQ(eval("jit.status()"), "true");
+    EXPECT_FALSE(m_limiter->ranAway());
 
     // A call from native code is a call of its own, with a budget of its own.
     ASSERT_TRUE(m_state->executeString("function spin() while true do end end", 0));
@@ -99,6 +103,62 @@ TEST_F(ScriptLimiterTest, RunawayCallsStopAtTheirTimeBudget) {
     dbg::PrintCapture capture;
     EXPECT_FALSE(spin());
     EXPECT_TRUE(capture.contains("time budget"));
+}
+
+// Compiled code whose trace never exits never sees the budget's hook: ten budgets on, the watchdog
+// ends the program with the reason and exit code 1. The alarm ends a child that nothing stopped.
+TEST(ScriptLimiterDeathTest, ACompiledLoopFarPastItsBudgetEndsTheProgram) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (const char* code : {"while true do end", "local i = 0 while true do i = i + 1 end"}) {
+        EXPECT_EXIT(
+            {
+                ::alarm(60);
+                const auto state = engine::lua::LuaState::create();
+                ScriptLimits limits;
+                limits.time_budget = 0.05;
+                limits.compile_unverified = true;
+                state->setLimits(limits);
+                if (state->initialize(false)) {
+                    (void)state->executeString(code, 0);
+                }
+                std::_Exit(2);
+            },
+            ::testing::ExitedWithCode(1),
+            "script stopped: the call ran past ten times its time budget of 0.05 s, in compiled code that "
+            "cannot be stopped; the program ends")
+            << code;
+    }
+}
+
+// A call that runs away inside native code and then comes back ends with the budget's error; the
+// VM runs no script again, and the handler is not needed.
+int g_runawayHandled = 0;
+int waitForRunaway(lua_State* L) {
+    const ScriptLimiter* const limiter = ScriptLimiter::of(L);
+    while (!limiter->ranAway()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return 0;
+}
+
+TEST_F(ScriptLimiterTest, ARunawayCallThatComesBackEndsEveryCall) {
+    ScriptLimiter::setRunawayHandler([](const char*) { ++g_runawayHandled; });
+    limit(0.05);
+    lua_pushcfunction(L, &waitForRunaway);
+    lua_setglobal(L, "waitForRunaway");
+    bool ran = true;
+    std::string report;
+    (void)timed("waitForRunaway() while true do end", ran, report);
+    EXPECT_FALSE(ran);
+    EXPECT_NE(report.find("script stopped: the call ran past its time budget of 0.05 s"), std::string::npos)
+        << report;
+    EXPECT_TRUE(m_limiter->ranAway());
+    EXPECT_EQ(m_limiter->runawayReason(),
+              "script stopped: the call ran past ten times its time budget of 0.05 s, in compiled code that "
+              "cannot be stopped; the program ends");
+    EXPECT_FALSE(m_state->executeString("x = 1", 0));
+    EXPECT_EQ(m_state->lastError(), "script stopped: a call ran away, and no script runs again");
+    ScriptLimiter::setRunawayHandler(nullptr);
 }
 
 // The budget counts per outermost call, and 0 switches the stop off.
@@ -128,7 +188,8 @@ TEST_F(ScriptLimiterTest, TheHeapCapStopsAllocationLoops) {
     limit(10.0, cap);
     const std::vector<std::string> hostile = {
         "local t = {} for i = 1, 1e9 do t[i] = { i } end",
-        "local s = string.rep('x', 2 ^ 30)",
+        // As long as the cap on its own: larger sizes are refused before anything is allocated.
+        "local s = string.rep('x', 2 ^ 24)",
         "local s = 'x' for i = 1, 40 do s = s .. s end",
         "local t = {} for i = 1, 1e9 do t[#t + 1] = tostring(i) .. 'padding' end",
     };

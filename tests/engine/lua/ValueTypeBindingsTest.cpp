@@ -1,4 +1,5 @@
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -6,6 +7,7 @@
 #include "engine/core/dbg/Print.h"
 #include "engine/lua/ValueTypeBindings.h"
 #include "tests/engine/lua/LuaStateFixture.h"
+#include "tests/krlb/hostile/HostileValues.h"
 
 namespace {
 
@@ -251,6 +253,20 @@ TEST_F(ValueTypeBindingsTest, ValuesAreOwnedAndCollected) {
     // 20000 values kept would be over 600 KB; what the VM keeps of its own (tables grown on the way)
     // varies by a few KB from run to run. ASan reports any native leak.
     EXPECT_LT(lua_gc(L, LUA_GCCOUNT, 0), before + 200);
+}
+
+// The hostile-value table over the value types.
+TEST_F(ValueTypeBindingsTest, EveryMemberRefusesHostileValues) {
+    const kr::test::HostileReport report = kr::test::runHostileTable(
+        L, {
+               {"v2i", "function() return v2i(1, 2) end", ""},
+               {"v2f", "function() return v2f(1, 2) end", ""},
+               {"v3f", "function() return v3f(1, 2, 3) end", ""},
+               {"colorf", "function() return colorf(1, 1, 1, 1) end", ""},
+               {"coloroffsetf", "function() return coloroffsetf(0, 0, 0, 0) end", ""},
+           });
+    EXPECT_EQ(report.failures, std::vector<std::string>{});
+    EXPECT_GT(report.mustRaise, 1000);
 }
 
 }  // namespace

@@ -208,7 +208,8 @@ TEST_F(FixedFunctionRendererTest, ABatchThatDrawsNothingEndsWithAClearInTheClear
     }
 }
 
-// Each fixed-function command executed on a real ES 1.1 context, and the state GL then reports.
+// Each fixed-function command executed on a real ES 1.1 context, and the state GL then reports. (The
+// shared commands, ops 0-25, are SharedCommandExecutorTest's, on both renderers.)
 TEST_F(FixedFunctionRendererTest, EachCommandLeavesItsStateInGL) {
     struct Case {
         const char* name;
@@ -225,13 +226,6 @@ TEST_F(FixedFunctionRendererTest, EachCommandLeavesItsStateInGL) {
     const std::vector<float> as_given(rowMajor, rowMajor + 16);
 
     const std::vector<Case> cases = {
-        {"op 0 loads the projection, transposed",
-         [&](RenderBatch& b) {
-             SetTransformsCommand transforms;
-             std::memcpy(transforms.block.projection, rowMajor, sizeof rowMajor);
-             push(b, transforms);
-         },
-         [&] { EXPECT_EQ(getFloats(GL_PROJECTION_MATRIX, 16), gl_order); }},
         {"op 6 keeps the order for the model-view of op 35",
          [&](RenderBatch& b) {
              SetMatrixOrderCommand order;
@@ -426,20 +420,6 @@ TEST_F(FixedFunctionRendererTest, ACommandWhoseStateIsInForceMakesNoGLCall) {
         std::vector<std::string> expected;  // the calls of `again`
     };
     const std::vector<Case> cases = {
-        {"a repeated colour",
-         [](RenderBatch& b) { push(b, color(0.5F, 0.25F, 1, 1)); },
-         [](RenderBatch& b) {
-             push(b, color(0.5F, 0.25F, 1, 1));
-             push(b, color(0.5F, 0.25F, 1, 0.5F));
-         },
-         {"glColor4f"}},
-        {"recorded-only capabilities",
-         [](RenderBatch& b) { push(b, enable(4)); },
-         [](RenderBatch& b) {
-             push(b, enable(4));
-             push(b, enable(5));
-         },
-         {}},
         {"an unchanged layout on the same buffer",
          [](RenderBatch& b) {
              push(b, withUnit<EnableTextureUnitCommand>(0));

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include <GLES2/gl2.h>
 #include <gtest/gtest.h>
 
 #include "engine/core/dbg/Print.h"
@@ -63,6 +64,11 @@ std::string shaderName(const engine::OpenGLES20Shader& shader) {
         defines += (defines.empty() ? "" : ",") + define;
     }
     return file + "[" + defines + "]";
+}
+
+std::uint32_t glName(const engine::OpenGLGPUProgramResource* program) {
+    const auto* const es20 = OpenGLES20GPUProgram::fast_cast(program);
+    return es20 != nullptr ? es20->getGLName() : 0;
 }
 
 std::string comboName(const engine::OpenGLGPUProgramResource* program) {
@@ -122,24 +128,72 @@ protected:
 // ---------------------------------------------------------------------------------------------
 // The table of the 22 materials
 
-const char* const kLayouts[] = {
-    "vertex<f32,3>|tex_coord<f32,2>",
-    "vertex<f32,2>|tex_coord<f32,2>",
-    "vertex<f32,2>|tex_coord<f32,2>|color<f32,4>",
-    "vertex<f32,3>|tex_coord<f32,2>|color<f32,4>",
-    "vertex<f32,3>|tex_coord<f32,2>|color<u8,4>",
-    "vertex<f32,3>|tex_coord<f32,2>|bone_weights<u16,2>|bone_indices<u16,2>",
-    "vertex<f32,3>",
-    "vertex<f32,2>",
-    "vertex<f32,3>|color<f32,4>",
-    "vertex<f32,2>|color<f32,4>",
-    "vertex<f32,3>|color<u8,4>",
-    "vertex<f32,2>|color<u8,4>",
-    "vertex<f32,3>|point_size<f32,1>",
-    "vertex<f32,2>|point_size<f32,1>",
-    "vertex<f32,3>|color<f32,4>|point_size<f32,1>",
-    "vertex<f32,3>|color<u8,4>|point_size<f32,1>",
+// The vertex layouts L1-L16 the passes register programs for, as the materials' documentation
+// tables them: each element's kind, type and count, packed one after another, and the stride the
+// table gives, which the packing must reach.
+struct LayoutElement {
+    std::size_t slot;
+    VertexDescription::DataType type;
+    std::uint32_t count;
 };
+struct LayoutRow {
+    std::vector<LayoutElement> elements;
+    std::uint32_t stride;
+};
+
+using V = VertexDescription;
+constexpr LayoutElement kPosition3{V::Slot_Vertex, V::DataType_F32, 3};
+constexpr LayoutElement kPosition2{V::Slot_Vertex, V::DataType_F32, 2};
+constexpr LayoutElement kUV{V::Slot_TexCoord, V::DataType_F32, 2};
+constexpr LayoutElement kColorF{V::Slot_Color, V::DataType_F32, 4};
+constexpr LayoutElement kColorB{V::Slot_Color, V::DataType_U8, 4};
+constexpr LayoutElement kPointSize{V::Slot_PointSize, V::DataType_F32, 1};
+
+const LayoutRow kLayoutRows[] = {
+    {{kPosition3, kUV}, 20},
+    {{kPosition2, kUV}, 16},
+    {{kPosition2, kUV, kColorF}, 32},
+    {{kPosition3, kUV, kColorF}, 36},
+    {{kPosition3, kUV, kColorB}, 24},
+    {{kPosition3, kUV, {V::Slot_BoneWeights, V::DataType_U16, 2}, {V::Slot_BoneIndices, V::DataType_U16, 2}},
+     28},
+    {{kPosition3}, 12},
+    {{kPosition2}, 8},
+    {{kPosition3, kColorF}, 28},
+    {{kPosition2, kColorF}, 24},
+    {{kPosition3, kColorB}, 16},
+    {{kPosition2, kColorB}, 12},
+    {{kPosition3, kPointSize}, 16},
+    {{kPosition2, kPointSize}, 12},
+    {{kPosition3, kColorF, kPointSize}, 32},
+    {{kPosition3, kColorB, kPointSize}, 20},
+};
+
+std::uint32_t bytesPerComponent(VertexDescription::DataType type) {
+    switch (type) {
+        case V::DataType_U8:
+            return 1;
+        case V::DataType_U16:
+            return 2;
+        default:
+            return 4;  // the tables use no other type than f32
+    }
+}
+
+// Layout `number` (1-16).
+VertexDescription layoutNumber(int number) {
+    const LayoutRow& row = kLayoutRows[number - 1];
+    VertexDescription layout;
+    std::uint32_t offset = 0;
+    for (const LayoutElement& element : row.elements) {
+        layout.setElement(element.slot,
+                          VertexDescription::Element::make(element.type, element.count, offset));
+        offset += element.count * bytesPerComponent(element.type);
+    }
+    EXPECT_EQ(offset, row.stride) << "L" << number;
+    layout.setStride(offset);
+    return layout;
+}
 
 struct ExpectedPass {
     std::string default_combo;                   // "(none)" for no default program
@@ -350,8 +404,7 @@ TEST_F(ES20Materials, EveryBuiltinLoadsWithItsPropertiesConstantsPassesAndProgra
             EXPECT_EQ(filterName(passes[p].filter), want.filter);
             ASSERT_EQ(passes[p].programs.size(), want.combo_by_layout.size());
             for (const auto& [number, expected] : want.combo_by_layout) {
-                const auto found =
-                    passes[p].programs.find(VertexDescription::fromString(kLayouts[number - 1]));
+                const auto found = passes[p].programs.find(layoutNumber(number));
                 ASSERT_NE(found, passes[p].programs.end()) << "L" << number;
                 EXPECT_EQ(comboName(found->second), expected) << "L" << number;
             }
@@ -382,6 +435,62 @@ TEST_F(ES20Materials, EveryBuiltinLoadsWithItsPropertiesConstantsPassesAndProgra
         }
     }
     EXPECT_EQ(programByCombo.size(), 19U);
+}
+
+// The vertex data a linked program reads, by the kinds of vertex data its active attributes are fed
+// from (GL's own report of the program, whatever the sources declare).
+std::set<std::size_t> slotsRead(std::uint32_t program) {
+    const std::map<std::string, std::size_t> slotOf = {
+        {"v_position", V::Slot_Vertex},
+        {"v_normal", V::Slot_Normal},
+        {"v_color", V::Slot_Color},
+        {"v_tex_coord_0", V::Slot_TexCoord},
+        {"v_tex_coord_1", V::Slot_TexCoord2},
+        {"v_point_size", V::Slot_PointSize},
+        {"v_bone_weights", V::Slot_BoneWeights},
+        {"v_bone_indices", V::Slot_BoneIndices},
+    };
+    GLint count = 0;
+    glGetProgramiv(program, GL_ACTIVE_ATTRIBUTES, &count);
+    std::set<std::size_t> slots;
+    for (GLint i = 0; i < count; ++i) {
+        char name[64] = {};
+        GLint size = 0;
+        GLenum type = 0;
+        glGetActiveAttrib(program, static_cast<GLuint>(i), sizeof name, nullptr, &size, &type, name);
+        const auto found = slotOf.find(name);
+        EXPECT_NE(found, slotOf.end()) << name;
+        if (found != slotOf.end()) {
+            slots.insert(found->second);
+        }
+    }
+    return slots;
+}
+
+// A pass's program for a layout is the variant that reads what the layout holds: colours where it has
+// them, bone data for the skinned layout, point sizes where they come per vertex, texture coordinates
+// only where there are some.
+TEST_F(ES20Materials, EachLayoutsProgramReadsExactlyTheVertexDataItHolds) {
+    int checked = 0;
+    for (const MaterialRow& row : materialTable()) {
+        SCOPED_TRACE(row.path);
+        const auto made = material(row.path);
+        ASSERT_NE(made, nullptr);
+        for (const auto& pass : made->getRenderPasses()) {
+            for (const auto& [layout, program] : pass.programs) {
+                std::set<std::size_t> inLayout;
+                for (std::size_t slot = 0; slot < V::SlotCount; ++slot) {
+                    if (layout.has(slot)) {
+                        inLayout.insert(slot);
+                    }
+                }
+                EXPECT_EQ(slotsRead(glName(program)), inLayout) << comboName(program);
+                ++checked;
+            }
+        }
+    }
+    // 12 layouts in each of the 16 default-recipe materials, 5 in each point-sprite one.
+    EXPECT_EQ(checked, 16 * 12 + 2 * 5);
 }
 
 TEST_F(ES20Materials, AMeshLayoutPicksItsVariantOrTheBestScoringOne) {
@@ -447,10 +556,9 @@ TEST_F(ES20MaterialsBrokenShaders, AFailingComboIsReportedOnceAndLeavesItsLayout
     const auto& programs = made->getRenderPasses()[0].programs;
     EXPECT_EQ(programs.size(), 8U);  // L9 to L12 are left out
     for (int number = 9; number <= 12; ++number) {
-        EXPECT_EQ(programs.count(VertexDescription::fromString(kLayouts[number - 1])), 0U) << "L" << number;
+        EXPECT_EQ(programs.count(layoutNumber(number)), 0U) << "L" << number;
     }
-    EXPECT_EQ(comboName(programs.at(VertexDescription::fromString(kLayouts[6]))),
-              "default_notex.vert[] default_notex.frag[]");
+    EXPECT_EQ(comboName(programs.at(layoutNumber(7))), "default_notex.vert[] default_notex.frag[]");
 
     // The text materials leave out the outline pass; the shadowed one copies what the text one has.
     capture.clear();
@@ -496,11 +604,6 @@ Recorded recordOne(OpenGLShaderMaterial& material, engine::MaterialBinding& bind
     RenderBatch batch;
     material.render(batch, {}, {&entry});
     return {kr::test::commandsOf(batch)};
-}
-
-std::uint32_t glName(const engine::OpenGLGPUProgramResource* program) {
-    const auto* const es20 = OpenGLES20GPUProgram::fast_cast(program);
-    return es20 != nullptr ? es20->getGLName() : 0;
 }
 
 TEST_F(ES20Materials, TextPassesFilterOnAtlasingAndTheOutlineTexture) {

@@ -86,7 +86,7 @@ TEST(OpenGLShaderMaterialBinding, ArraysCopyTheirElements) {
     EXPECT_EQ(capture.messages().size(), 1U);
 }
 
-TEST(OpenGLShaderMaterialBinding, CopyingSetsTheConstantsTheOtherMaterialDeclares) {
+TEST(OpenGLShaderMaterialBinding, CopyingSetsTheConstantsByNameAndReportsThoseTheOtherLacks) {
     auto source = materialWith({OpenGLShaderMaterial::makeNamedConstant("scale", 1.0F),
                                 OpenGLShaderMaterial::makeNamedConstant("weights", ShaderConstantArray{}),
                                 OpenGLShaderMaterial::makeNamedConstant("only_here", std::int32_t{0})});
@@ -103,9 +103,12 @@ TEST(OpenGLShaderMaterialBinding, CopyingSetsTheConstantsTheOtherMaterialDeclare
     EXPECT_EQ(std::get<float>(to->getValues()[1]), 4.0F);
     EXPECT_EQ(std::get<ShaderConstantArray>(to->getValues()[0]).elements,
               std::vector<Vector4<float>>{element});
-    // A constant the new material lacks stays behind without a warning; moving between materials
-    // with different constants is the normal case.
-    EXPECT_TRUE(capture.messages().empty());
+    // A constant the other material lacks is reported by the other binding, once, and changes nothing.
+    EXPECT_EQ(capture.messages().size(), 1U);
+    EXPECT_TRUE(
+        capture.contains("OpenGLShaderMaterialBinding::setNamedConstant - 'only_here' not a valid "
+                         "constant for material '" +
+                         target->properties.name + "'"));
 }
 
 }  // namespace

@@ -1,3 +1,4 @@
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -102,21 +103,49 @@ TEST(Image, ThirtyTwoBitModeOrdersGreyAndColourAsDocumented) {
     EXPECT_EQ(pixelsOf(image), std::string("\x1e\x14\x0a\xff"));
 }
 
-TEST(Image, GreyWithATransparencyChunkGetsAnAlphaByteAndNoOverrun) {
+// A transparency chunk becomes alpha on a grey picture (two bytes a pixel, never past the image's
+// end); an RGB picture keeps three bytes a pixel and its keyed colour as it is, in both modes.
+TEST(Image, TransparencyChunksGiveAlphaToGreyPicturesOnly) {
+    struct Case {
+        const char* name;
+        const char* pixels;  // numpy; alpha 0 marks the keyed value
+        const char* options;
+        std::uint32_t bits;
+        const char* layout;
+        const char* layout32;  // null: the decode fails
+    };
+    const Case cases[] = {
+        {"grey", "np.array([[[0, 0], [90, 255], [200, 255]], [[90, 255], [0, 0], [90, 255]]])",
+         "-define png:color-type=0 -define png:bit-depth=8", 16, "ya", nullptr},
+        {"rgb",
+         "np.array([[[0, 0, 0, 0], [90, 10, 5, 255], [200, 3, 4, 255]], [[90, 10, 5, 255], [0, 0, 0, 0], "
+         "[90, 10, 5, 255]]])",
+         "-define png:color-type=2", 24, "rgb", "bgrF"},
+    };
     const kr::test::TempDir dir;
-    const std::string path = dir.file("keyed.png");
-    // One grey value keyed transparent: a tRNS chunk on a grey picture.
-    const ReferencePicture reference = kr::test::writePicture(
-        path, "np.array([[[0, 0], [90, 255], [200, 255]], [[90, 255], [0, 0], [90, 255]]])",
-        "-define png:color-type=0 -define png:bit-depth=8");
-    ASSERT_GT(reference.width, 0);
-    const std::string file = readFile(path);
-    ASSERT_NE(file.find("tRNS"), std::string::npos);
-    Image image;
-    ASSERT_TRUE(image.load_png(file.data(), file.size()));
-    EXPECT_EQ(image.getBitsPerPixel(), 16U);
-    EXPECT_EQ(image.getByteCount(), 12U);
-    EXPECT_EQ(pixelsOf(image), kr::test::referenceBytes(reference, "ya"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.file("keyed.png");
+        const ReferencePicture reference = kr::test::writePicture(path, c.pixels, c.options);
+        ASSERT_GT(reference.width, 0);
+        const std::string file = readFile(path);
+        ASSERT_NE(file.find("tRNS"), std::string::npos);
+        Image image;
+        ASSERT_TRUE(image.load_png(file.data(), file.size()));
+        EXPECT_EQ(image.getBitsPerPixel(), c.bits);
+        EXPECT_EQ(image.getByteCount(), 6U * c.bits / 8);
+        EXPECT_EQ(pixelsOf(image), kr::test::referenceBytes(reference, c.layout));
+
+        Image wide;
+        dbg::PrintCapture capture;
+        if (c.layout32 == nullptr) {
+            EXPECT_FALSE(wide.load_png(file.data(), file.size(), true));
+            EXPECT_TRUE(capture.contains("libpng error: unsupported pixel format!"));
+            continue;
+        }
+        ASSERT_TRUE(wide.load_png(file.data(), file.size(), true));
+        EXPECT_EQ(pixelsOf(wide), kr::test::referenceBytes(reference, c.layout32));
+    }
 }
 
 TEST(Image, BadPngsFailWithTheirMessages) {
@@ -163,6 +192,59 @@ print(png.hex())
     EXPECT_FALSE(image.load_png(bytes.data(), bytes.size()));
     EXPECT_TRUE(image.empty());
     EXPECT_FALSE(capture.messages().empty());
+}
+
+// Small files whose headers claim pictures within the limits but far larger than their data could
+// hold: each is refused before the picture is made, in every mode. A PNG's rows must fit into its
+// compressed bytes, a JPEG's MCUs need at least a bit of each component.
+TEST(Image, ASmallFileClaimingALargePictureIsRefusedBeforeAllocating) {
+    const kr::test::TempDir dir;
+    const std::string small = dir.file("small.jpg");
+    ASSERT_GT(kr::test::writePicture(small, "rng.integers(0, 256, (16, 16, 3))", "-quality 90").width, 0);
+    // The frame header of a 16 x 16 JPEG made to claim 8000 x 8000 pixels.
+    const std::string jpeg = kr::test::fromHex(kr::test::runPython("path = '" + small + "'\n" + R"(
+import struct
+data = bytearray(open(path, 'rb').read())
+i = 2
+while data[i] == 0xFF and data[i + 1] not in (0xC0, 0xC1, 0xC2):
+    i += 2 + struct.unpack('>H', data[i + 2:i + 4])[0]
+struct.pack_into('>HH', data, i + 5, 8000, 8000)
+print(data.hex())
+)"));
+    const std::string png = kr::test::fromHex(kr::test::runPython(R"(
+import struct, zlib
+def chunk(kind, data):
+    return struct.pack('>I', len(data)) + kind + data + struct.pack('>I', zlib.crc32(kind + data))
+png = b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', 8192, 8192, 8, 6, 0, 0, 0))
+png += chunk(b'IDAT', zlib.compress(b'\0' * 64)) + chunk(b'IEND', b'')
+print(png.hex())
+)"));
+    ASSERT_FALSE(jpeg.empty());
+    ASSERT_LT(jpeg.size(), 4096U);
+    const struct {
+        const char* name;
+        const std::string& bytes;
+        std::string message;
+    } cases[] = {
+        {"png", png, std::to_string(png.size()) + " bytes cannot hold an image of 8192 x 8192 pixels"},
+        {"jpeg", jpeg, std::to_string(jpeg.size()) + " bytes cannot hold an image of 8000 x 8000 pixels"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        dbg::PrintCapture capture;
+        Image image;
+        EXPECT_FALSE(image.loadFromMemory(c.bytes.data(), c.bytes.size()));
+        EXPECT_FALSE(image.load_png(c.bytes.data(), c.bytes.size(), true));
+        for (const bool rgbx : {false, true}) {
+            EXPECT_FALSE(image.load_jpeg(c.bytes.data(), c.bytes.size(), rgbx));
+        }
+        EXPECT_FALSE(image.load_jpeg(c.bytes.data(), c.bytes.size(), false, false, true));
+        EXPECT_TRUE(image.empty());
+        EXPECT_TRUE(capture.contains(std::string(c.name) == "png"
+                                         ? "Image::load_png - ERROR - " + c.message
+                                         : "Image::load_jpeg - ERROR - " + c.message))
+            << testing::PrintToString(capture.messages());
+    }
 }
 
 TEST(Image, JpegsDecodeCloseToImageMagicksDecodeInEveryMode) {

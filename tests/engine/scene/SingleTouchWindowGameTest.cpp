@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/scene/SingleTouchWindowGame.h"
+#include "engine/scene/input/FrameEvent.h"
 #include "engine/scene/input/TouchEvent.h"
 #include "tests/engine/scene/SceneFixture.h"
 

@@ -1,10 +1,14 @@
+#include <algorithm>
 #include <array>
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -17,6 +21,7 @@
 #include "engine/storage/FileBackendData.h"
 #include "engine/storage/FileStorageBackend.h"
 #include "engine/storage/SecureFileStorageBackend.h"
+#include "platform/filesystem/FileSystemiOS.h"
 #include "tests/engine/storage/StorageGeneration.h"
 #include "tests/support/ProgramFolders.h"
 #include "tests/support/Protoc.h"
@@ -232,6 +237,91 @@ TEST(FileBackendData, DropsUnknownFields) {
               "}\n");
 }
 
+// The temporaries of a folder that the writes of `name` make: ".<name>.tmp-<pid>-<serial>".
+std::vector<std::string> temporariesOf(const kr::test::TempDir& dir, const std::string& name) {
+    std::vector<std::string> found;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+        const std::string file = entry.path().filename().string();
+        if (file.rfind("." + name + ".tmp-", 0) == 0) {
+            found.push_back(file);
+        }
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+// Writes that stop for good once they have begun: the writer's temporary is made and never renamed
+// or removed. Each one that begins says so with a byte down `signal`.
+class StoppingFileSystem : public platform::filesystem::FileSystemiOS {
+public:
+    explicit StoppingFileSystem(int signal) : m_signal(signal) {}
+    int write(platform::filesystem::FileHandle* /*handle*/, const void* /*data*/, unsigned /*length*/,
+              unsigned* /*count*/) const override {
+        const char byte = 1;
+        (void)!::write(m_signal, &byte, 1);
+        for (;;) {
+            ::pause();
+        }
+    }
+
+private:
+    int m_signal;
+};
+
+// Writers killed in the middle of a write leave their temporaries; the next open of the store removes
+// them, and keeps those of writers that still live and those of other stores.
+TEST(FileBackendData, OpeningAStoreRemovesTheTemporariesOfKilledWriters) {
+    const std::vector<
+        std::pair<std::string, std::function<std::unique_ptr<FileStorageBackend>(const std::string&)>>>
+        kinds = {
+            {"plain",
+             [](const std::string& path) { return std::make_unique<FileStorageBackend>(path, true); }},
+            {"secure",
+             [](const std::string& path) {
+                 return std::make_unique<engine::storage::SecureFileStorageBackend>(path, true, 1);
+             }},
+        };
+    for (const auto& [kind, open] : kinds) {
+        SCOPED_TRACE(kind);
+        const kr::test::TempDir dir;
+        const std::string path = dir.file("store");
+        {
+            const auto store = open(path);
+            store->setInt(7, "kept", nullptr);
+            ASSERT_TRUE(store->flush());
+        }
+        pid_t dead = 0;
+        for (int writer = 0; writer < 2; ++writer) {
+            std::array<int, 2> ends{};
+            ASSERT_EQ(::pipe(ends.data()), 0);
+            dead = ::fork();
+            ASSERT_GE(dead, 0);
+            if (dead == 0) {
+                const StoppingFileSystem fs(ends[1]);
+                (void)fs.writeFile(path, "new content", 11);
+                ::_exit(0);
+            }
+            ::close(ends[1]);
+            char byte = 0;
+            ASSERT_EQ(::read(ends[0], &byte, 1), 1);  // the temporary is there
+            ::close(ends[0]);
+            ::kill(dead, SIGKILL);
+            int status = 0;
+            ASSERT_EQ(::waitpid(dead, &status, 0), dead);
+        }
+        ASSERT_EQ(temporariesOf(dir, "store").size(), 2U);
+        const std::string live = ".store.tmp-" + std::to_string(::getppid()) + "-1";
+        dir.write(live, "a live writer's");
+        const std::string other = ".other.tmp-" + std::to_string(dead) + "-1";
+        dir.write(other, "another store's");
+
+        const auto store = open(path);
+        EXPECT_EQ(store->getInt(0, "kept", nullptr), 7);
+        EXPECT_EQ(temporariesOf(dir, "store"), std::vector<std::string>{live});
+        EXPECT_TRUE(exists(dir.file(other)));
+    }
+}
+
 // A writer process killed at random points of its flushes never leaves a file that fails to read:
 // every read, while it writes and after it died, gives the values of one whole generation, never
 // older than the last flush it reported, and after its death at most one newer.
@@ -350,6 +440,8 @@ TEST_P(CrashingWriter, NeverLeavesAFileThatFailsToRead) {
         ASSERT_GE(read, done) << "after kill " << kills;
         ASSERT_LE(read, done + 1) << "after kill " << kills;
         done = read;
+        // That read opened the store: no killed writer's temporary is left beside it.
+        ASSERT_EQ(temporariesOf(dir, "store"), std::vector<std::string>{}) << "after kill " << kills;
     }
     EXPECT_FALSE(exists(path + ".rejected"));
 }

@@ -6,7 +6,7 @@
 
 #include "engine/core/dbg/Print.h"
 #include "engine/storage/SaltSettings.h"
-#include "platform/serialization/SecureKeys.h"
+#include "platform/serialization/secure_binary/SecureKeys.h"
 #include "tests/engine/storage/SecureStoragePython.h"
 #include "tests/support/Python.h"
 

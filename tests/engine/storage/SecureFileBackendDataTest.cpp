@@ -10,7 +10,7 @@
 #include "engine/storage/FileStorageBackend.h"
 #include "engine/storage/SaltSettings.h"
 #include "engine/storage/SecureFileStorageBackend.h"
-#include "platform/serialization/SecureKeys.h"
+#include "platform/serialization/secure_binary/SecureKeys.h"
 #include "tests/engine/storage/SecureStoragePython.h"
 #include "tests/support/Protoc.h"
 #include "tests/support/Python.h"

@@ -96,6 +96,52 @@ TEST_F(Framebuffer, WritesAPNGThatAnotherDecoderReadsBack) {
     EXPECT_EQ(identified.output, "64 32 srgba");
 }
 
+// An opaque picture keeps the colour of every pixel, the transparent ones' too, without the alpha; and
+// the file gets the mode a new file gets under the umask, whichever the channels.
+TEST_F(Framebuffer, AnOpaquePictureKeepsTheColoursAndAFileGetsTheUmasksMode) {
+    paintQuadrants(kWidth, kHeight);
+    kr::test::TempDir dir;
+    const std::string path = dir.file("frame.png");
+    std::string error;
+    ASSERT_TRUE(
+        os::display::writeFramebufferPNG(path, kWidth, kHeight, error, os::display::PngChannels::OpaqueRgb))
+        << error;
+    const auto identified =
+        kr::test::runCommand("identify -format '%w %h %[channels]' " + kr::test::shellQuote(path));
+    EXPECT_EQ(identified.output, "64 32 srgb");
+    const auto decoded =
+        kr::test::runCommand("convert " + kr::test::shellQuote(path) + " -depth 8 rgb:- | od -An -v -tu1");
+    ASSERT_EQ(decoded.exit_code, 0);
+    std::vector<int> bytes;
+    std::istringstream in(decoded.output);
+    int value = 0;
+    while (in >> value) {
+        bytes.push_back(value);
+    }
+    ASSERT_EQ(bytes.size(), static_cast<std::size_t>(kWidth * kHeight * 3));
+    for (int row = 0; row < kHeight; ++row) {
+        for (int x = 0; x < kWidth; ++x) {
+            const auto at = bytes.begin() + (row * kWidth + x) * 3;
+            const std::vector<int> rgba = expected(x, kHeight - 1 - row, kWidth, kHeight);
+            ASSERT_EQ(std::vector<int>(at, at + 3), std::vector<int>(rgba.begin(), rgba.begin() + 3))
+                << x << "," << row;
+        }
+    }
+
+    const mode_t previous = umask(0);
+    for (const auto& [mask, mode] : {std::pair<mode_t, mode_t>{022, 0644}, {027, 0640}, {077, 0600}}) {
+        for (const auto channels : {os::display::PngChannels::Rgba, os::display::PngChannels::OpaqueRgb}) {
+            umask(mask);
+            const std::string file = dir.file("mode" + std::to_string(mask) + ".png");
+            ASSERT_TRUE(os::display::writeFramebufferPNG(file, 4, 4, error, channels)) << error;
+            struct stat info {};
+            ASSERT_EQ(stat(file.c_str(), &info), 0);
+            EXPECT_EQ(info.st_mode & 0777, mode) << std::oct << mask;
+        }
+    }
+    umask(previous);
+}
+
 TEST_F(Framebuffer, AWriteThatCannotBeMadeSaysWhyAndAReplacementIsWhole) {
     kr::test::TempDir dir;
     std::string error;

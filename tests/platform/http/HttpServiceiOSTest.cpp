@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/http/HttpServiceiOS.h"
-#include "platform/services/ServiceRegistry.h"
+#include "platform/services/core/ServiceRegistry.h"
 #include "tests/platform/http/HttpTestServer.h"
 
 namespace {

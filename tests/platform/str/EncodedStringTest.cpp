@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/serialization/BinaryDecoder.h"
-#include "platform/serialization/BinaryEncoder.h"
+#include "platform/serialization/binary/BinaryDecoder.h"
+#include "platform/serialization/binary/BinaryEncoder.h"
 #include "platform/str/EncodedString.h"
 #include "tests/support/Python.h"
 

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/services/AsyncFutureDispatch.h"
+#include "platform/services/core/AsyncFutureDispatch.h"
 #include "platform/thread/AsyncCallbackCollection.h"
 #include "platform/thread/AsyncCallbackDispatch.h"
 

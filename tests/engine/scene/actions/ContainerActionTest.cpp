@@ -7,7 +7,7 @@
 
 #include "engine/actions/FiniteLoopAction.h"
 #include "engine/actions/LoopAction.h"
-#include "engine/actions/MoveAction.h"
+#include "engine/actions/MoveOffsetAction.h"
 #include "engine/actions/SplitAction.h"
 #include "engine/actions/WaitFrameAction.h"
 #include "engine/scene/ActorBase.h"

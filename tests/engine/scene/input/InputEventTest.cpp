@@ -5,8 +5,13 @@
 
 #include "engine/scene/Game.h"
 #include "engine/scene/OrthographicCamera.h"
+#include "engine/scene/input/FrameEvent.h"
 #include "engine/scene/input/InputEvent.h"
 #include "engine/scene/input/InputEventSet.h"
+#include "engine/scene/input/KeyEvent.h"
+#include "engine/scene/input/MouseEvent.h"
+#include "engine/scene/input/MouseHoverEvent.h"
+#include "engine/scene/input/ScrollWheelEvent.h"
 #include "engine/scene/input/TouchEvent.h"
 #include "tests/engine/scene/SceneFixture.h"
 

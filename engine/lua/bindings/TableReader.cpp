@@ -1,0 +1,60 @@
+#include "engine/lua/bindings/TableReader.h"
+
+namespace engine::lua {
+
+TableReader::TableReader(lua_State* L, int index)
+    : m_L(L), m_index(index < 0 && index > LUA_REGISTRYINDEX ? lua_gettop(L) + index + 1 : index) {}
+
+bool TableReader::push(const char* name) const {
+    if (!lua_istable(m_L, m_index)) {
+        return false;
+    }
+    (void)krlb::protectedGetField(m_L, m_index, name);
+    if (lua_isnil(m_L, -1)) {
+        lua_pop(m_L, 1);
+        return false;
+    }
+    return true;
+}
+
+bool TableReader::has(const char* name) const {
+    if (!push(name)) {
+        return false;
+    }
+    lua_pop(m_L, 1);
+    return true;
+}
+
+std::optional<std::string> TableReader::string(const char* name, const std::string& otherwise) const {
+    if (!push(name)) {
+        return std::nullopt;
+    }
+    std::string value = otherwise;
+    if (lua_type(m_L, -1) == LUA_TSTRING) {
+        std::size_t length = 0;
+        const char* const text = lua_tolstring(m_L, -1, &length);
+        value.assign(text, length);
+    }
+    lua_pop(m_L, 1);
+    return value;
+}
+
+std::optional<bool> TableReader::boolean(const char* name, bool otherwise) const {
+    if (!push(name)) {
+        return std::nullopt;
+    }
+    const bool value = lua_isboolean(m_L, -1) ? lua_toboolean(m_L, -1) != 0 : otherwise;
+    lua_pop(m_L, 1);
+    return value;
+}
+
+std::optional<double> TableReader::number(const char* name, double otherwise) const {
+    if (!push(name)) {
+        return std::nullopt;
+    }
+    const double value = lua_isnumber(m_L, -1) != 0 ? lua_tonumber(m_L, -1) : otherwise;
+    lua_pop(m_L, 1);
+    return value;
+}
+
+}  // namespace engine::lua

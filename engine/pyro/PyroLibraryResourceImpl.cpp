@@ -1,0 +1,184 @@
+#include "engine/pyro/PyroLibraryResourceImpl.h"
+
+#include <functional>
+#include <limits>
+#include <utility>
+
+#include "engine/core/dbg/Print.h"
+#include "engine/pyro/PyroTexture.h"
+#include "engine/pyro/PyroVertexBuffer.h"
+#include "engine/resources/HardwareMeshBuffer.h"
+#include "engine/resources/Image.h"
+#include "engine/resources/Resources.h"
+#include "engine/resources/TextureOptions.h"
+#include "engine/resources/TextureResource.h"
+#include "os/particles/CPyroException.h"
+#include "os/particles/CPyroParticleLibrary.h"
+#include "os/particles/graphics/CBitmap.h"
+#include "os/particles/graphics/VertexFormat.h"
+
+KR_CLASS_IMPL(engine::pyro::PyroLibraryResourceImpl, engine::pyro::PyroLibraryResource,
+              "engine::pyro::PyroLibraryResourceImpl")
+
+namespace engine::pyro {
+
+namespace graphics = PyroParticles::PyroGraphics;
+
+PyroLibraryResourceImpl::PyroLibraryResourceImpl(Token /*token*/, ResourceLoader* loader, URI uri)
+    : PyroLibraryResource(loader, std::move(uri)) {}
+
+PyroLibraryResourceImpl::~PyroLibraryResourceImpl() {
+    m_kit.reset();
+}
+
+std::shared_ptr<PyroLibraryResourceImpl> PyroLibraryResourceImpl::create(Resources& resources,
+                                                                         ResourceLoader* loader,
+                                                                         const URI& uri) {
+    auto library = std::make_shared<PyroLibraryResourceImpl>(Token(), loader, uri);
+    library->m_resources = &resources;
+    try {
+        library->m_kit = std::make_unique<PyroParticles::CPyroParticleLibrary>(kKitVersion, kKitFlags);
+        // The kit makes its vertex buffer here, which lays the vertex description out.
+        library->m_kit->init(library.get(), 0);
+    } catch (const PyroParticles::CPyroException& error) {
+        dbg::print("PyroLibraryResource: %s", error.what());
+        return nullptr;
+    }
+    const std::uint32_t particles = library->m_kit->getMaxParticlesPerPass();
+    library->m_vertex_memory.assign(std::size_t{particles} * library->m_vertex_description.getStride() * 4,
+                                    0);
+    library->m_index_buffer = HardwareMeshBuffer::make(resources);
+    if (!library->m_index_buffer) {
+        dbg::print(
+            "PyroLibraryResource::create - WARNING - no mesh buffer loader is installed: particles can "
+            "be simulated but not drawn");
+    }
+    library->addDependency(library->m_index_buffer);
+    library->fillIndexBuffer();
+    return library;
+}
+
+std::int32_t PyroLibraryResourceImpl::getMemoryUsage() const {
+    const std::size_t total = sizeof(*this) + m_vertex_memory.size();
+    return static_cast<std::int32_t>(std::min<std::size_t>(total, std::numeric_limits<std::int32_t>::max()));
+}
+
+PyroParticles::IPyroParticleLibrary& PyroLibraryResourceImpl::getKitLibrary() {
+    return *m_kit;
+}
+
+void PyroLibraryResourceImpl::fillIndexBuffer() {
+    if (!m_index_buffer || !m_kit) {
+        return;
+    }
+    const std::uint32_t quads = m_kit->getMaxParticlesPerPass();
+    std::vector<std::uint16_t> indices;
+    indices.reserve(std::size_t{quads} * 6);
+    for (std::uint32_t i = 0; i < quads; ++i) {
+        const auto first = static_cast<std::uint16_t>(4 * i);
+        for (const std::uint16_t corner : {0, 2, 3, 0, 1, 2}) {
+            indices.push_back(static_cast<std::uint16_t>(first + corner));
+        }
+    }
+    m_index_buffer->upload(indices.data(), static_cast<std::uint32_t>(indices.size() * sizeof(std::uint16_t)),
+                           HardwareMeshBuffer::Usage_Static, HardwareMeshBuffer::Kind_Index, 0, false, false);
+}
+
+int PyroLibraryResourceImpl::setBlendMode(int /*source*/, int /*destination*/) {
+    return 0;
+}
+
+int PyroLibraryResourceImpl::createVertexBuffer(std::unique_ptr<graphics::IVertexBuffer2>& out,
+                                                std::uint32_t /*vertexCount*/, std::uint32_t /*usage*/,
+                                                std::uint32_t formatFlags) {
+    VertexDescription description;
+    std::uint32_t offset = 0;
+    const auto place = [&](std::uint32_t flag, std::size_t slot, VertexDescription::DataType type,
+                           std::uint32_t count) {
+        if ((formatFlags & flag) == 0) {
+            return;
+        }
+        description.setElement(slot, VertexDescription::Element::make(type, count, offset));
+        offset += count * VertexDescription::typeSize(type);
+    };
+    place(graphics::kVertexPosition, VertexDescription::Slot_Vertex, VertexDescription::DataType_F32, 3);
+    if ((formatFlags & graphics::kVertexReserved) != 0) {
+        offset += 4;
+    }
+    place(graphics::kVertexNormal, VertexDescription::Slot_Normal, VertexDescription::DataType_F32, 3);
+    place(graphics::kVertexColor, VertexDescription::Slot_Color, VertexDescription::DataType_U8, 4);
+    place(graphics::kVertexTexCoord, VertexDescription::Slot_TexCoord, VertexDescription::DataType_F32, 2);
+    description.setStride(offset);
+    m_vertex_description = description;
+    out = std::make_unique<PyroVertexBuffer>(&m_vertex_memory, &m_bytes_written);
+    return 0;
+}
+
+int PyroLibraryResourceImpl::createTexture(std::unique_ptr<graphics::ITexture>& out,
+                                           const graphics::CBitmap& bitmap) {
+    if (m_resources == nullptr || bitmap.getPixels() == nullptr || bitmap.getByteCount() == 0) {
+        return -1;
+    }
+    auto image = std::make_shared<const Image>(
+        bitmap.getPixels(), bitmap.getByteCount(),
+        Vector2<int>(static_cast<int>(bitmap.getWidth()), static_cast<int>(bitmap.getHeight())));
+    if (image->empty()) {
+        return -1;
+    }
+    // The texture loaders' form of a picture in memory; the loader keeps it to rebuild the texture after
+    // a loss of the graphics context.
+    std::function<void(class_base&)> generator = [image](class_base& target) {
+        if (Image* const filled = Image::exact_cast(&target)) {
+            *filled = *image;
+        }
+    };
+    const TextureOptions options{5, true, false};
+    const std::unique_ptr<LoadOptions> loadOptions = Resources::createLoadOptions(options);
+    auto texture = casting::fast_cast<TextureResource>(
+        m_resources->create("image", &generator, loadOptions.get(), nullptr, LoadFlags::kBoth,
+                            TextureResource::staticClassInfo()));
+    if (!texture) {
+        return -1;
+    }
+    out = std::make_unique<PyroTexture>(std::move(texture));
+    return 0;
+}
+
+int PyroLibraryResourceImpl::createBitmap(std::unique_ptr<graphics::CBitmap>& out, const void* data,
+                                          std::uint32_t lengthOrWidth, std::uint32_t height,
+                                          std::uint32_t flags) {
+    if (data == nullptr) {
+        return -1;
+    }
+    if ((flags & graphics::kBitmapEncoded) == 0) {
+        out = std::make_unique<graphics::CBitmap>(static_cast<const std::uint8_t*>(data), lengthOrWidth,
+                                                  height, 4);
+        return 0;
+    }
+    Image image;
+    if (!image.loadFromMemory(data, lengthOrWidth) || image.empty()) {
+        return -1;
+    }
+    const Vector2<int> size = image.getSize();
+    const std::uint32_t bytesPerPixel = image.getBitsPerPixel() / 8;
+    const std::uint8_t* const pixels = image.getData();
+    out = std::make_unique<graphics::CBitmap>(
+        std::vector<std::uint8_t>(pixels, pixels + image.getByteCount()), static_cast<std::uint32_t>(size.x),
+        static_cast<std::uint32_t>(size.y), bytesPerPixel);
+    return 0;
+}
+
+int PyroLibraryResourceImpl::setTexture(int /*stage*/, graphics::ITexture* /*texture*/) {
+    return 0;
+}
+
+int PyroLibraryResourceImpl::drawQuads(graphics::IVertexBuffer2& /*buffer*/, std::uint32_t /*firstQuad*/,
+                                       std::uint32_t /*quadCount*/) {
+    return 0;
+}
+
+int PyroLibraryResourceImpl::isRGBA() {
+    return 1;
+}
+
+}  // namespace engine::pyro

@@ -1,0 +1,12 @@
+#pragma once
+
+#include "engine/scene/input/NormalizedScreenLocationEvent.h"
+
+namespace engine::input {
+
+class MouseHoverEvent : public NormalizedScreenLocationEvent {
+    KR_CLASS(MouseHoverEvent, NormalizedScreenLocationEvent)
+    ~MouseHoverEvent() override;
+};
+
+}  // namespace engine::input

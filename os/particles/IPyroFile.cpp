@@ -1,0 +1,7 @@
+#include "os/particles/IPyroFile.h"
+
+namespace PyroParticles {
+
+IPyroFile::~IPyroFile() = default;
+
+}  // namespace PyroParticles

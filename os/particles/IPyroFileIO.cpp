@@ -1,0 +1,7 @@
+#include "os/particles/IPyroFileIO.h"
+
+namespace PyroParticles {
+
+IPyroFileIO::~IPyroFileIO() = default;
+
+}  // namespace PyroParticles

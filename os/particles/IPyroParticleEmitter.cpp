@@ -1,0 +1,7 @@
+#include "os/particles/IPyroParticleEmitter.h"
+
+namespace PyroParticles {
+
+IPyroParticleEmitter::~IPyroParticleEmitter() = default;
+
+}  // namespace PyroParticles

@@ -1,0 +1,7 @@
+#include "os/particles/IPyroParticleLibrary.h"
+
+namespace PyroParticles {
+
+IPyroParticleLibrary::~IPyroParticleLibrary() = default;
+
+}  // namespace PyroParticles

@@ -1,0 +1,7 @@
+#include "os/particles/graphics/IDevice.h"
+
+namespace PyroParticles::PyroGraphics {
+
+IDevice::~IDevice() = default;
+
+}  // namespace PyroParticles::PyroGraphics
