@@ -176,12 +176,13 @@ void StdRegex_WholeLabel(benchmark::State& state) {
 }
 BENCHMARK(StdRegex_WholeLabel);
 
-// Nested and alternating patterns on texts of 32 KB, 512 KB and 4 MB, beside a plain control pattern
-// searched in the same texts. A row reports how much faster than the text its time grows
-// ("growth_512K", "growth_4M": the row's time at that size over its time at 32 KB, divided by the same
-// ratio of the control; 1 is linear like the control), how many bytes of memory the first search
-// needs on a new expression ("state_kb_32K", "state_kb_512K", "state_kb_4M") and what the search
-// found at 4 MB.
+// Nested and alternating patterns on texts of 32 KB, 512 KB, 1 MB and 4 MB, beside a plain control
+// pattern searched in the same texts. A row reports what sixteen times the text costs in time
+// ("time_x16": its time at 512 KB over its time at 32 KB; "control_x16": the same of the control), how
+// much faster than the control its time grows ("growth_512K", "growth_1M", "growth_4M": the row's
+// time at that size over its time at 32 KB, divided by the same ratio of the control; 1 is linear like
+// the control), how many bytes of memory the first search needs on a new expression ("state_kb_32K"
+// .. "state_kb_4M") and what the search found at each size ("gave up" where it did not answer).
 struct LargeTextRow {
     const char* pattern;
     std::string (*text)(std::size_t n);
@@ -200,6 +201,7 @@ std::string repeated(const std::string& unit, std::size_t n) {
 const std::vector<LargeTextRow>& largeTextRows() {
     static const std::vector<LargeTextRow> table = {
         {"(a|b)*c", [](std::size_t n) { return repeated("ab", n); }},
+        {"(a|b)*c", [](std::size_t n) { return repeated("ab", n - 1) + "c"; }},
         {"a*a*a*a*a*b", [](std::size_t n) { return repeated("a", n); }},
         {"(x+x+)+y", [](std::size_t n) { return repeated("x", n); }},
         {"(a+)+$", [](std::size_t n) { return repeated("a", n - 1) + "b"; }},
@@ -209,6 +211,7 @@ const std::vector<LargeTextRow>& largeTextRows() {
         {"a{1,1000}b", [](std::size_t n) { return repeated("a", n); }},
         {"(?:a{2,5}){3,}$", [](std::size_t n) { return repeated("a", n - 1) + "b"; }},
         {"(\\w+\\s?)+\\d", [](std::size_t n) { return repeated("word ", n); }},
+        {"(\\w+\\s?)+$", [](std::size_t n) { return repeated("word ", n); }},
         {"((a)|b)*(c)", [](std::size_t n) { return repeated("ab", n - 2) + "xc"; }},
         {"(?:a*b|a)*c", [](std::size_t n) { return repeated("a", n); }},
         {"a*(?:a*b)", [](std::size_t n) { return repeated("a", n); }},
@@ -219,7 +222,7 @@ const std::vector<LargeTextRow>& largeTextRows() {
 // Digits occur in none of the rows' texts: the control looks at every byte once and finds nothing.
 const char* const kControl = "[0-9]";
 
-constexpr std::size_t kSizes[] = {32U << 10, 512U << 10, 4U << 20};
+constexpr std::array<std::size_t, 4> kSizes = {32U << 10, 512U << 10, 1U << 20, 4U << 20};
 
 // Seconds per search: the quickest of a few, so that other work on the machine counts least.
 double secondsPerSearch(rx::CompiledRegex& expression, const std::string& text) {
@@ -267,20 +270,25 @@ void Engine_LargeText(benchmark::State& state) {
     const auto growth = [&](std::size_t i) {
         return (rowTimes[i] / rowTimes[0]) / (controlTimes[i] / controlTimes[0]);
     };
-    std::array<std::uint64_t, 3> held{};
+    std::array<std::uint64_t, kSizes.size()> held{};
     std::string found;
     for (std::size_t i = 0; i < texts.size(); ++i) {
-        found = outcome(row.pattern, texts[i], held[i]);
+        const std::string at = outcome(row.pattern, texts[i], held[i]);
+        found += (i == 0 ? "" : "; ") + std::to_string(kSizes[i] >> 10) + " KB: " + at;
     }
+    state.counters["time_x16"] = rowTimes[1] / rowTimes[0];
+    state.counters["control_x16"] = controlTimes[1] / controlTimes[0];
     state.counters["growth_512K"] = growth(1);
-    state.counters["growth_4M"] = growth(2);
+    state.counters["growth_1M"] = growth(2);
+    state.counters["growth_4M"] = growth(3);
     state.counters["ns_per_byte_32K"] = rowTimes[0] * 1e9 / static_cast<double>(kSizes[0]);
-    state.counters["ns_per_byte_4M"] = rowTimes[2] * 1e9 / static_cast<double>(kSizes[2]);
+    state.counters["ns_per_byte_4M"] = rowTimes[3] * 1e9 / static_cast<double>(kSizes[3]);
     state.counters["state_kb_32K"] = static_cast<double>(held[0]) / 1024;
     state.counters["state_kb_512K"] = static_cast<double>(held[1]) / 1024;
-    state.counters["state_kb_4M"] = static_cast<double>(held[2]) / 1024;
-    state.SetLabel(std::string(row.pattern) + ", 4 MB: " + found);
+    state.counters["state_kb_1M"] = static_cast<double>(held[2]) / 1024;
+    state.counters["state_kb_4M"] = static_cast<double>(held[3]) / 1024;
+    state.SetLabel(std::string(row.pattern) + " -- " + found);
 }
-BENCHMARK(Engine_LargeText)->DenseRange(0, 12, 1)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(Engine_LargeText)->DenseRange(0, 14, 1)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -184,29 +184,29 @@ private:
         return repeat;
     }
 
+    // After '{': "n}", "n,}" or "n,m}". A bad first number or separator has its own message; whatever
+    // goes wrong after the comma reads as an unclosed brace.
     void bounds(int& least, int& most, bool& endless) {
-        if (!std::isdigit(static_cast<unsigned char>(ahead()))) {
+        const auto digitAhead = [this] { return std::isdigit(static_cast<unsigned char>(ahead())) != 0; };
+        if (!digitAhead()) {
             throw ParseError("number expected");
         }
         least = number();
-        if (ahead() == '}') {
-            take();
-            most = least;
-            return;
-        }
-        if (ahead() != ',') {
+        most = least;
+        const char separator = ahead();
+        if (separator != '}' && separator != ',') {
             throw ParseError(", or } expected");
         }
         take();
-        if (ahead() == '}') {
-            take();
-            endless = true;
+        if (separator == '}') {
             return;
         }
-        if (!std::isdigit(static_cast<unsigned char>(ahead()))) {
+        endless = ahead() == '}';
+        if (!endless && digitAhead()) {
+            most = number();
+        } else if (!endless) {
             throw ParseError("expected paren");
         }
-        most = number();
         if (ahead() != '}') {
             throw ParseError("expected paren");
         }
