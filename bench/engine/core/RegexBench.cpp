@@ -180,9 +180,11 @@ BENCHMARK(StdRegex_WholeLabel);
 // pattern searched in the same texts. A row reports what sixteen times the text costs in time
 // ("time_x16": its time at 512 KB over its time at 32 KB; "control_x16": the same of the control), how
 // much faster than the control its time grows ("growth_512K", "growth_1M", "growth_4M": the row's
-// time at that size over its time at 32 KB, divided by the same ratio of the control; 1 is linear like
-// the control), how many bytes of memory the first search needs on a new expression ("state_kb_32K"
-// .. "state_kb_4M") and what the search found at each size ("gave up" where it did not answer).
+// time at that size over its time at 32 KB, divided by the same ratio of the control, so that 1 is
+// linear like the control; "growth_1M_to_4M": the same from 1 MB to 4 MB, where every attempt can
+// reach the caps of its repetitions), how many bytes of memory the first search needs on a new
+// expression ("state_kb_32K" .. "state_kb_4M") and what the search found at each size ("gave up"
+// where it gave no answer).
 struct LargeTextRow {
     const char* pattern;
     std::string (*text)(std::size_t n);
@@ -281,6 +283,8 @@ void Engine_LargeText(benchmark::State& state) {
     state.counters["growth_512K"] = growth(1);
     state.counters["growth_1M"] = growth(2);
     state.counters["growth_4M"] = growth(3);
+    state.counters["growth_1M_to_4M"] = (rowTimes[3] / rowTimes[2]) / (controlTimes[3] / controlTimes[2]);
+    state.counters["control_ns_per_byte_32K"] = controlTimes[0] * 1e9 / static_cast<double>(kSizes[0]);
     state.counters["ns_per_byte_32K"] = rowTimes[0] * 1e9 / static_cast<double>(kSizes[0]);
     state.counters["ns_per_byte_4M"] = rowTimes[3] * 1e9 / static_cast<double>(kSizes[3]);
     state.counters["state_kb_32K"] = static_cast<double>(held[0]) / 1024;

@@ -5,12 +5,14 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "engine/core/dbg/Print.h"
 #include "engine/core/regex/CompiledRegex.h"
+#include "tests/engine/core/regex/ReferenceMatcher.h"
 #include "tests/engine/core/regex/RegexDifferential.h"
 #include "tests/support/Python.h"
 
@@ -41,8 +43,8 @@ struct SearchCase {
     std::vector<std::optional<std::string>> groups = {};  // groups 1.. of the match
 };
 
-TEST(CompiledRegex, SearchFindsTheLeftmostMatchInTheEnginesOrder) {
-    const std::vector<SearchCase> cases = {
+const std::vector<SearchCase>& searchCases() {
+    static const std::vector<SearchCase> cases = {
         {"\\.([^.]+)$", "dir/file.tar.gz", 12, 15, {"gz"}},
         {"\\.([^.]+)$", "noext", -1, 0},
         // A repetition stops as soon as the next node fits and is not tried with another count.
@@ -125,6 +127,11 @@ TEST(CompiledRegex, SearchFindsTheLeftmostMatchInTheEnginesOrder) {
         {"(a*)*b", "aab", 0, 3, {"aa"}},
         {"x(a*)*", "x", 0, 1, {""}},
     };
+    return cases;
+}
+
+TEST(CompiledRegex, SearchFindsTheLeftmostMatchInTheEnginesOrder) {
+    const std::vector<SearchCase>& cases = searchCases();
     for (const SearchCase& c : cases) {
         SCOPED_TRACE(std::string("pattern '") + c.pattern + "' text '" + c.text + "'");
         auto expression = compileOk(c.pattern);
@@ -179,11 +186,13 @@ TEST(CompiledRegex, WholeMatchMustReachTheEndOfTheText) {
     }
 }
 
-TEST(CompiledRegex, CompileErrorsReportTheirFixedTexts) {
-    const struct {
-        const char* pattern;
-        const char* error;
-    } cases[] = {
+struct CompileErrorCase {
+    const char* pattern;
+    const char* error;
+};
+
+const std::vector<CompileErrorCase>& compileErrorCases() {
+    static const std::vector<CompileErrorCase> cases = {
         {"[a-]", "unfinished range"},
         {"[\\d-]", "unfinished range"},
         {"[z-a]", "invalid range"},
@@ -220,6 +229,11 @@ TEST(CompiledRegex, CompileErrorsReportTheirFixedTexts) {
         {"a\\", "letter expected"},
         {"[a\\", "letter expected"},
     };
+    return cases;
+}
+
+TEST(CompiledRegex, CompileErrorsReportTheirFixedTexts) {
+    const std::vector<CompileErrorCase>& cases = compileErrorCases();
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string("pattern '") + c.pattern + "'");
         const char* error = nullptr;
@@ -229,6 +243,42 @@ TEST(CompiledRegex, CompileErrorsReportTheirFixedTexts) {
     }
     EXPECT_TRUE(compileOk("a{65535}"));
     EXPECT_TRUE(compileOk("caf\\\xc3\\\xa9"));  // an escaped byte stands for itself
+}
+
+// The reference that the differential tests trust must itself read the hand-written cases as they
+// are written down: its parser and its walk share nothing with the engine's, so a fault of its own
+// would otherwise show only as a difference blamed on the engine, or not at all where both agree.
+TEST(CompiledRegex, TheReferenceAnswersTheHandWrittenCasesAlike) {
+    using kr::test::ReferenceMatcher;
+    for (const CompileErrorCase& c : compileErrorCases()) {
+        SCOPED_TRACE(std::string("pattern '") + c.pattern + "'");
+        const auto parsed = ReferenceMatcher::parse(c.pattern);
+        ASSERT_TRUE(std::holds_alternative<std::string>(parsed));
+        EXPECT_EQ(std::get<std::string>(parsed), c.error);
+    }
+    for (const SearchCase& c : searchCases()) {
+        SCOPED_TRACE(std::string("pattern '") + c.pattern + "' text '" + c.text + "'");
+        const auto parsed = ReferenceMatcher::parse(c.pattern);
+        ASSERT_TRUE(std::holds_alternative<ReferenceMatcher>(parsed));
+        const ReferenceMatcher& reference = std::get<ReferenceMatcher>(parsed);
+        const ReferenceMatcher::Answer answer = reference.search(c.text, 0, c.text.size(), 0);
+        ASSERT_EQ(answer.kind == ReferenceMatcher::Answer::Kind::Match, c.begin >= 0);
+        if (c.begin < 0) {
+            continue;
+        }
+        EXPECT_EQ(answer.groups[0].begin, c.begin);
+        EXPECT_EQ(answer.groups[0].end, c.end);
+        ASSERT_EQ(reference.groupCount(), static_cast<int>(c.groups.size() + 1));
+        for (std::size_t g = 0; g < c.groups.size(); ++g) {
+            const ReferenceMatcher::Span span = answer.groups[g + 1];
+            const std::optional<std::string> taken =
+                span.begin < 0 ? std::nullopt
+                               : std::optional<std::string>(
+                                     c.text.substr(static_cast<std::size_t>(span.begin),
+                                                   static_cast<std::size_t>(span.end - span.begin)));
+            EXPECT_EQ(taken, c.groups[g]) << "group " << g + 1;
+        }
+    }
 }
 
 TEST(CompiledRegex, GetSubExpChecksTheGroupNumber) {
