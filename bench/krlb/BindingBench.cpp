@@ -14,7 +14,6 @@
 // measured the same way: a member call and a returned pointer of a tracked object against the
 // plain forms.
 
-#include <chrono>
 #include <cstring>
 #include <new>
 #include <string>
@@ -23,6 +22,7 @@
 #include <benchmark/benchmark.h>
 #include <lua.hpp>
 
+#include "bench/support/ScriptLoops.h"
 #include "engine/core/LifeTracked.h"
 #include "krlb/Krlb.h"
 
@@ -195,75 +195,11 @@ lua_State* makeState(bool jit) {
 }
 
 constexpr int kOps = 1000;
-using Clock = std::chrono::steady_clock;
-
-// A loop of kOps operations that returns the sum of what they gave; `expected` is that sum.
-struct Loop {
-    lua_State* L = nullptr;
-    int ref = LUA_NOREF;
-
-    Loop(lua_State* state, const std::string& body) : L(state) {
-        const std::string code = "return function() local s = 0 for i = 1, " + std::to_string(kOps) + " do " +
-                                 body + " end return s end";
-        if (luaL_loadstring(L, code.c_str()) == 0 && lua_pcall(L, 0, 1, 0) == 0) {
-            ref = luaL_ref(L, LUA_REGISTRYINDEX);
-        } else {
-            lua_pop(L, 1);
-        }
-    }
-
-    [[nodiscard]] bool run(double expected) const {
-        lua_rawgeti(L, LUA_REGISTRYINDEX, ref);
-        if (lua_pcall(L, 0, 1, 0) != 0) {
-            lua_pop(L, 1);
-            return false;
-        }
-        const double sum = lua_tonumber(L, -1);
-        lua_pop(L, 1);
-        return sum == expected;
-    }
-};
-
-// Runs `bound` and `plain` in turns and reports both and their ratio. Each returns false when its
-// results are wrong.
-template <class Bound, class Plain>
-void compare(benchmark::State& state, Bound&& bound, Plain&& plain) {
-    Clock::duration boundTime{};
-    Clock::duration plainTime{};
-    bool boundFirst = true;
-    for (auto _ : state) {
-        for (int side = 0; side < 2; ++side) {
-            const bool runBound = (side == 0) == boundFirst;
-            const Clock::time_point start = Clock::now();
-            const bool ok = runBound ? bound() : plain();
-            (runBound ? boundTime : plainTime) += Clock::now() - start;
-            if (!ok) {
-                state.SkipWithError(runBound ? "the bound loop gave a wrong result"
-                                             : "the plain loop gave a wrong result");
-                return;
-            }
-        }
-        boundFirst = !boundFirst;
-    }
-    const double ops = static_cast<double>(state.iterations()) * kOps;
-    const double boundNs = std::chrono::duration<double, std::nano>(boundTime).count() / ops;
-    const double plainNs = std::chrono::duration<double, std::nano>(plainTime).count() / ops;
-    state.counters["bound_ns"] = boundNs;
-    state.counters["plain_ns"] = plainNs;
-    state.counters["ratio"] = boundNs / plainNs;
-}
 
 void compareLoops(benchmark::State& state, const std::string& bound, const std::string& plain,
                   double expected) {
     lua_State* L = makeState(state.range(0) != 0);
-    const Loop boundLoop(L, bound);
-    const Loop plainLoop(L, plain);
-    if (boundLoop.ref == LUA_NOREF || plainLoop.ref == LUA_NOREF) {
-        state.SkipWithError("a loop did not compile");
-    } else {
-        compare(
-            state, [&] { return boundLoop.run(expected); }, [&] { return plainLoop.run(expected); });
-    }
+    kr::bench::compareLoops(state, L, bound, plain, kOps, expected);
     lua_close(L);
 }
 
@@ -316,8 +252,8 @@ void BM_NativeCallingScript(benchmark::State& state) {
     // falls depends on every reference made before.
     const int plainRef = function.ref();
     const double expected = sumOfCounts(2);
-    compare(
-        state,
+    kr::bench::compareBoundAndPlain(
+        state, kOps,
         [&] {
             double sum = 0;
             for (int i = 1; i <= kOps; ++i) {

@@ -93,4 +93,22 @@ std::shared_ptr<engine::OpenGLShaderMaterial> spriteMaterial(
     return material;
 }
 
+bool startSpriteEngine(SpriteEngine& out, const std::string& sourceDir, int width, int height) {
+    std::string error;
+    os::display::GLContextOptions options;
+    options.width = width;
+    options.height = height;
+    out.context = os::display::HeadlessGLContext::create(options, error);
+    if (!out.context || !out.context->makeCurrent()) {
+        std::fprintf(stderr, "no headless GL context: %s\n", error.c_str());
+        return false;
+    }
+    out.engine = std::make_unique<engine::Engine>();
+    out.engine->setViewSize({width, height});
+    out.engine->initialize();
+    out.engine->created();
+    out.material = spriteMaterial(sourceDir, out.shaders);
+    return out.material != nullptr;
+}
+
 }  // namespace kr::bench

@@ -95,31 +95,12 @@ std::vector<Sprite> spritesOf(int count) {
     return sprites;
 }
 
-struct Context {
-    std::unique_ptr<os::display::HeadlessGLContext> context;
-    std::unique_ptr<engine::Engine> engine;
-    std::vector<std::shared_ptr<engine::Resource>> shaders;
-    std::shared_ptr<engine::OpenGLShaderMaterial> material;
-};
+using Context = kr::bench::SpriteEngine;
 
 Context* context() {
     static const std::unique_ptr<Context> made = [] {
         auto c = std::make_unique<Context>();
-        std::string error;
-        os::display::GLContextOptions options;
-        options.width = kWidth;
-        options.height = kHeight;
-        c->context = os::display::HeadlessGLContext::create(options, error);
-        if (!c->context || !c->context->makeCurrent()) {
-            std::fprintf(stderr, "no headless GL context: %s\n", error.c_str());
-            return std::unique_ptr<Context>();
-        }
-        c->engine = std::make_unique<engine::Engine>();
-        c->engine->setViewSize({kWidth, kHeight});
-        c->engine->initialize();
-        c->engine->created();
-        c->material = kr::bench::spriteMaterial(KR_SOURCE_DIR, c->shaders);
-        if (!c->material) {
+        if (!kr::bench::startSpriteEngine(*c, KR_SOURCE_DIR, kWidth, kHeight)) {
             return std::unique_ptr<Context>();
         }
         c->material->getRenderPasses()[0].merge_draws = true;

@@ -8,7 +8,6 @@
 // plain loop in turns (the order swapping every round) and reports both per operation and their
 // ratio ("ratio", bound / plain); a loop whose sum is wrong fails the run.
 
-#include <chrono>
 #include <cstring>
 #include <new>
 #include <string>
@@ -16,6 +15,7 @@
 #include <benchmark/benchmark.h>
 #include <lua.hpp>
 
+#include "bench/support/ScriptLoops.h"
 #include "engine/hydra/GameObject.h"
 #include "engine/hydra/GameObjectHandle.h"
 #include "engine/hydra/HydraBindings.h"
@@ -32,7 +32,6 @@ using engine::hydra::SleepTask;
 using engine::hydra::TimerComponent;
 
 constexpr int kOps = 1000;
-using Clock = std::chrono::steady_clock;
 
 int plainGetComponent(lua_State* L) {
     const auto* const handle = static_cast<const GameObjectHandle*>(luaL_checkudata(L, 1, "PlainHandle"));
@@ -130,70 +129,12 @@ lua_State* makeState(bool jit, const Scene& scene) {
     return L;
 }
 
-// A loop of kOps operations that returns the sum of what they gave.
-struct Loop {
-    lua_State* L = nullptr;
-    int ref = LUA_NOREF;
-
-    Loop(lua_State* state, const std::string& body) : L(state) {
-        const std::string code = "return function() local s = 0 for i = 1, " + std::to_string(kOps) + " do " +
-                                 body + " end return s end";
-        if (luaL_loadstring(L, code.c_str()) == 0 && lua_pcall(L, 0, 1, 0) == 0) {
-            ref = luaL_ref(L, LUA_REGISTRYINDEX);
-        } else {
-            lua_pop(L, 1);
-        }
-    }
-
-    [[nodiscard]] bool run(double expected) const {
-        lua_rawgeti(L, LUA_REGISTRYINDEX, ref);
-        if (lua_pcall(L, 0, 1, 0) != 0) {
-            lua_pop(L, 1);
-            return false;
-        }
-        const double sum = lua_tonumber(L, -1);
-        lua_pop(L, 1);
-        return sum == expected;
-    }
-};
-
 // `expected` gives the sum both loops must return in `scene`.
 void compareLoops(benchmark::State& state, const std::string& bound, const std::string& plain,
                   double (*expected)(const Scene& scene)) {
     const Scene scene;
-    const double sum = expected(scene);
     lua_State* L = makeState(state.range(0) != 0, scene);
-    const Loop boundLoop(L, bound);
-    const Loop plainLoop(L, plain);
-    if (boundLoop.ref == LUA_NOREF || plainLoop.ref == LUA_NOREF) {
-        state.SkipWithError("a loop did not compile");
-        lua_close(L);
-        return;
-    }
-    Clock::duration boundTime{};
-    Clock::duration plainTime{};
-    bool boundFirst = true;
-    for (auto _ : state) {
-        for (int side = 0; side < 2; ++side) {
-            const bool runBound = (side == 0) == boundFirst;
-            const Clock::time_point start = Clock::now();
-            const bool ok = runBound ? boundLoop.run(sum) : plainLoop.run(sum);
-            (runBound ? boundTime : plainTime) += Clock::now() - start;
-            if (!ok) {
-                state.SkipWithError(runBound ? "the bound loop gave a wrong result"
-                                             : "the plain loop gave a wrong result");
-                lua_close(L);
-                return;
-            }
-        }
-        boundFirst = !boundFirst;
-    }
-    const double ops = static_cast<double>(state.iterations()) * kOps;
-    const double boundNs = std::chrono::duration<double, std::nano>(boundTime).count() / ops;
-    const double plainNs = std::chrono::duration<double, std::nano>(plainTime).count() / ops;
-    state.counters["bound_ns"] = boundNs;
-    state.counters["plain_ns"] = plainNs;
-    state.counters["ratio"] = boundNs / plainNs;
+    kr::bench::compareLoops(state, L, bound, plain, kOps, expected(scene));
     lua_close(L);
 }
 

@@ -82,11 +82,7 @@ std::vector<Sprite> spritesOf(int count) {
     return sprites;
 }
 
-struct World {
-    std::unique_ptr<os::display::HeadlessGLContext> context;
-    std::unique_ptr<engine::Engine> engine;
-    std::vector<std::shared_ptr<engine::Resource>> shaders;
-    std::shared_ptr<engine::OpenGLShaderMaterial> material;
+struct World : kr::bench::SpriteEngine {
     engine::OrthographicCamera* camera = nullptr;
     GLuint batch_program = 0;
 };
@@ -94,21 +90,7 @@ struct World {
 World* world() {
     static const std::unique_ptr<World> made = [] {
         auto w = std::make_unique<World>();
-        std::string error;
-        os::display::GLContextOptions options;
-        options.width = kWidth;
-        options.height = kHeight;
-        w->context = os::display::HeadlessGLContext::create(options, error);
-        if (!w->context || !w->context->makeCurrent()) {
-            std::fprintf(stderr, "no headless GL context: %s\n", error.c_str());
-            return std::unique_ptr<World>();
-        }
-        w->engine = std::make_unique<engine::Engine>();
-        w->engine->setViewSize({kWidth, kHeight});
-        w->engine->initialize();
-        w->engine->created();
-        w->material = kr::bench::spriteMaterial(KR_SOURCE_DIR, w->shaders);
-        if (!w->material) {
+        if (!kr::bench::startSpriteEngine(*w, KR_SOURCE_DIR, kWidth, kHeight)) {
             return std::unique_ptr<World>();
         }
         w->batch_program = link(kBatchVertex, kBatchFragment);

@@ -40,6 +40,7 @@
 #include "tests/support/HeadlessGL.h"
 #include "tests/support/Pictures.h"
 #include "tests/support/Python.h"
+#include "tests/support/ReferenceCells.h"
 #include "tests/support/TempDir.h"
 
 namespace kr::test {
@@ -306,37 +307,7 @@ out = np.rint(image * 255).astype(int)
 print(' '.join('-1' if n else ','.join(map(str, p)) for n, p in zip(near.ravel(), out.reshape(-1, 3))))
 )";
         std::istringstream reference(runPython(script.str()));
-        int wrong = 0;
-        compared = 0;
-        for (int y = 0; y < kHeight; ++y) {
-            for (int x = 0; x < kWidth; ++x) {
-                std::string cell;
-                reference >> cell;
-                if (cell.empty()) {
-                    ADD_FAILURE() << "numpy's drawing is short";
-                    return -1;
-                }
-                if (cell == "-1") {
-                    continue;
-                }
-                int want[3] = {};
-                char comma = 0;
-                std::istringstream values(cell);
-                values >> want[0] >> comma >> want[1] >> comma >> want[2];
-                const std::uint8_t* const p = pixels.at(x, y);
-                bool same = true;
-                for (int c = 0; c < 3; ++c) {
-                    same = same && std::abs(static_cast<int>(p[c]) - want[c]) <= 2;
-                }
-                if (!same && wrong < 5) {
-                    ADD_FAILURE() << "pixel " << x << "," << y << ": " << int(p[0]) << "," << int(p[1]) << ","
-                                  << int(p[2]) << " against " << cell;
-                }
-                wrong += same ? 0 : 1;
-                ++compared;
-            }
-        }
-        return wrong;
+        return countMismatches(reference, pixels, kWidth, kHeight, 2, compared);
     }
 
     TempDir m_dir;

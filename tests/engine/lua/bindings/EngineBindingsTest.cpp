@@ -28,6 +28,7 @@
 #include "tests/support/FolderArchonDb.h"
 #include "tests/support/HeadlessGL.h"
 #include "tests/support/Python.h"
+#include "tests/support/ReferenceCells.h"
 
 namespace kr::test {
 namespace {
@@ -44,6 +45,7 @@ const char* const kBoundClasses[] = {"class_base",
                                      "MaxMsPerFrameGarbageCollectionStrategy",
                                      "LuaState",
                                      "random",
+                                     "lstring",
                                      "Engine",
                                      "DebugVarsProvider",
                                      "Action",
@@ -325,33 +327,7 @@ out = np.rint(image * 255).astype(int)
 print(' '.join('-1' if n else ','.join(map(str, p)) for n, p in zip(near.ravel(), out.reshape(-1, 3))))
 )";
     std::istringstream reference(runPython(script.str()));
-    int wrong = 0;
-    compared = 0;
-    for (int y = 0; y < kFrameHeight; ++y) {
-        for (int x = 0; x < kFrameWidth; ++x) {
-            std::string cell;
-            reference >> cell;
-            if (cell.empty()) {
-                ADD_FAILURE() << "numpy gave too few pixels";
-                return -1;
-            }
-            if (cell == "-1") {
-                continue;
-            }
-            int want[3] = {};
-            char comma = 0;
-            std::istringstream values(cell);
-            values >> want[0] >> comma >> want[1] >> comma >> want[2];
-            const std::uint8_t* const p = frame.at(x, y);
-            bool same = true;
-            for (int c = 0; c < 3; ++c) {
-                same = same && std::abs(p[c] - want[c]) <= 3;
-            }
-            wrong += same ? 0 : 1;
-            ++compared;
-        }
-    }
-    return wrong;
+    return countMismatches(reference, frame, kFrameWidth, kFrameHeight, 3, compared, 0);
 }
 
 TEST_F(ScenePixelsTest, AScriptBuiltSceneDrawsAsTheSameSceneBuiltNatively) {

@@ -1,0 +1,30 @@
+#include "platform/bindings/PlatformBindings.h"
+
+#include "platform/bindings/LuaCallbackAdaptor.h"
+
+namespace platform::bindings {
+
+void registerBindings(lua_State* L) {
+    if (L == nullptr) {
+        return;
+    }
+    // Each service's binder joins at its place in this list when the service has bindings:
+    //   ads                  registerAdsBindings
+    //   analytics            registerAnalyticsBindings
+    //   social               registerSocialBindings
+    //   social network       registerFacebookBindings
+    //   game network         registerGameCenterBindings
+    //   purchases            registerIAPBindings
+    //   platform dialogs     registerPlatformUIBindings
+    //   tweets               registerTwitterBindings
+}
+
+void bindEnumTable(lua_State* L, const char* name,
+                   std::initializer_list<std::pair<const char*, int>> entries) {
+    const krlb::Scope table(krlb::Scope(krlb::globals(L)), name);
+    for (const auto& [entry, value] : entries) {
+        table.constant(entry, value);
+    }
+}
+
+}  // namespace platform::bindings
