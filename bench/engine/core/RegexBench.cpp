@@ -256,6 +256,7 @@ std::string outcome(const char* pattern, const std::string& text, std::uint64_t&
 void Engine_LargeText(benchmark::State& state) {
     const LargeTextRow& row = largeTextRows()[static_cast<std::size_t>(state.range(0))];
     std::vector<std::string> texts;
+    texts.reserve(kSizes.size());
     for (const std::size_t n : kSizes) {
         texts.push_back(row.text(n));
     }
