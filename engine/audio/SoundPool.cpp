@@ -19,9 +19,18 @@ namespace {
 
 using os::audio::Result;
 
-// A path holding a zero byte matches nothing: the matcher would stop at that byte.
-[[nodiscard]] bool matchesWhole(regex::CompiledRegex& expression, const std::string& path) {
-    return path.find('\0') == std::string::npos && regex::match(expression, path.c_str());
+// A path holding a zero byte matches nothing: the matcher would stop at that byte. A path the pattern
+// could not decide on is left alone, and the pool says so.
+[[nodiscard]] bool matchesWhole(regex::CompiledRegex& expression, const URI& uri) {
+    const std::string& path = uri.path();
+    if (path.find('\0') != std::string::npos) {
+        return false;
+    }
+    const regex::Result result = regex::match(expression, path.c_str());
+    if (result.gaveUp()) {
+        dbg::print("audio: regex gave up on '%.80s', left alone", uri.getURI().c_str());
+    }
+    return result.matched();
 }
 
 [[nodiscard]] regex::CompiledRegexPtr compilePattern(const std::string& pattern) {
@@ -101,7 +110,7 @@ void SoundPool::precacheMatching(const std::string& scheme, const std::string& p
     std::vector<std::shared_ptr<File>> files;
     FileSystem::instance().findURIs(files, scheme, "^");
     for (const std::shared_ptr<File>& file : files) {
-        if (matchesWhole(*expression, file->getURI().path())) {
+        if (matchesWhole(*expression, file->getURI())) {
             (void)load(file->getURI());
         }
     }
@@ -126,7 +135,7 @@ void SoundPool::unloadMatching(const std::string& scheme, const std::string& pat
     }
     for (auto it = m_sounds.begin(); it != m_sounds.end();) {
         const auto next = std::next(it);
-        if ((scheme == "?" || it->first.scheme() == scheme) && matchesWhole(*expression, it->first.path())) {
+        if ((scheme == "?" || it->first.scheme() == scheme) && matchesWhole(*expression, it->first)) {
             release(it);
         }
         it = next;

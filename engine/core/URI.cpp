@@ -48,8 +48,12 @@ std::string URI::getExtension() const {
     }
     const char* text = m_path.data();
     regex::SubExp extension;
-    if (!regex::searchRange(*rx, text, text + m_path.size()) || !regex::getSubExp(*rx, 1, &extension) ||
-        extension.begin == nullptr) {
+    const regex::Result found = regex::searchRange(*rx, text, text + m_path.size());
+    if (found.gaveUp()) {
+        dbg::print("URI::getExtension - WARNING - the search gave up on '%.80s': no extension",
+                   m_path.c_str());
+    }
+    if (!found.matched() || !regex::getSubExp(*rx, 1, &extension) || extension.begin == nullptr) {
         return {};
     }
     return {extension.begin, static_cast<std::size_t>(extension.length)};

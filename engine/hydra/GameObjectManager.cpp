@@ -271,19 +271,28 @@ GameObjectHandle GameObjectManager::findByLabel(const std::string& label) const 
     return {};
 }
 
-void GameObjectManager::findAllByLabelRegex(const std::string& pattern,
+bool GameObjectManager::findAllByLabelRegex(const std::string& pattern,
                                             std::vector<GameObjectHandle>& out) const {
     const regex::CompiledRegexPtr expression = regex::compile(pattern.c_str());
     if (!expression) {
-        return;
+        return true;
     }
+    const std::size_t before = out.size();
     for (std::int32_t slot = 0; slot <= m_highest_used; ++slot) {
         const GameObject* const object = m_slots[static_cast<std::size_t>(slot)];
-        if (object != nullptr && !object->m_label.empty() &&
-            regex::match(*expression, object->m_label.c_str())) {
+        if (object == nullptr || object->m_label.empty()) {
+            continue;
+        }
+        const regex::Result result = regex::match(*expression, object->m_label.c_str());
+        if (result.gaveUp()) {
+            out.resize(before);
+            return false;
+        }
+        if (result.matched()) {
             out.emplace_back(object);
         }
     }
+    return true;
 }
 
 GameObjectHandle GameObjectManager::findById(std::int32_t serial) const {

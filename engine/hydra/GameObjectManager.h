@@ -64,8 +64,10 @@ public:
 
     [[nodiscard]] GameObjectHandle findByLabel(const std::string& label) const;
     // Appends a handle of every labelled object whose whole label matches; nothing for a pattern
-    // that does not compile.
-    void findAllByLabelRegex(const std::string& pattern, std::vector<GameObjectHandle>& out) const;
+    // that does not compile. False, with nothing appended, when the search gave up on a label (the
+    // expression says why): the answer is then not known.
+    [[nodiscard]] bool findAllByLabelRegex(const std::string& pattern,
+                                           std::vector<GameObjectHandle>& out) const;
     [[nodiscard]] GameObjectHandle findById(std::int32_t serial) const;
     void collectRoots(std::vector<GameObject*>& out) const;
     // Appends the live descendants of `object`: depth-first (GameObject::kDepthFirst) or

@@ -452,12 +452,10 @@ GameObjectHandle World::findGameObjectByLabel(const std::string& label) const {
     return m_manager ? m_manager->findByLabel(label) : GameObjectHandle();
 }
 
-void World::findAllGameObjectsByLabelRegex(const std::string& pattern,
+bool World::findAllGameObjectsByLabelRegex(const std::string& pattern,
                                            std::vector<GameObjectHandle>& out) const {
     out.clear();
-    if (m_manager && !pattern.empty()) {
-        m_manager->findAllByLabelRegex(pattern, out);
-    }
+    return !m_manager || pattern.empty() || m_manager->findAllByLabelRegex(pattern, out);
 }
 
 GameObjectHandle World::findGameObjectById(std::int32_t serial) const {

@@ -138,8 +138,10 @@ class World : public Game {
     // Empty before initialize and after destroy.
     GameObjectHandle createGameObject();
     [[nodiscard]] GameObjectHandle findGameObjectByLabel(const std::string& label) const;
-    // Clears `out`; an empty pattern finds nothing.
-    void findAllGameObjectsByLabelRegex(const std::string& pattern, std::vector<GameObjectHandle>& out) const;
+    // Clears `out`; an empty pattern finds nothing. False when the search gave up on a label, with
+    // `out` empty: the answer is not known.
+    [[nodiscard]] bool findAllGameObjectsByLabelRegex(const std::string& pattern,
+                                                      std::vector<GameObjectHandle>& out) const;
     [[nodiscard]] GameObjectHandle findGameObjectById(std::int32_t serial) const;
     // A world-level message: first the script's "receiveMessage", then each system in order of
     // addition until one consumes it. True when it was consumed.

@@ -65,7 +65,10 @@ int findAllGameObjectsByLabelRegex(lua_State* L) {
     World& world = self<World>(L);
     const std::string pattern = krlb::Stack<std::string>::get(L, 2);
     std::vector<GameObjectHandle> found;
-    world.findAllGameObjectsByLabelRegex(pattern, found);
+    if (!world.findAllGameObjectsByLabelRegex(pattern, found)) {
+        return luaL_error(L,
+                          "World:findAllGameObjectsByLabelRegex - the search gave up on a label; no answer");
+    }
     lua_createtable(L, static_cast<int>(found.size()), 0);
     int key = 1;
     for (const GameObjectHandle& handle : found) {

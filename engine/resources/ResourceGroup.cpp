@@ -19,9 +19,19 @@ regex::CompiledRegexPtr compileOrReport(const std::string& pattern, const char* 
 }
 
 // The matcher reads zero-terminated text, which would end a text with a zero byte early; such a
-// text matches nothing rather than its first part.
-bool matchesWhole(regex::CompiledRegex& expression, const std::string& text) {
-    return text.find('\0') == std::string::npos && regex::match(expression, text.c_str());
+// text matches nothing rather than its first part. A text the pattern could not decide on is no
+// member: the group says so.
+bool matchesWhole(regex::CompiledRegex& expression, const std::string& text, const URI& uri) {
+    if (text.find('\0') != std::string::npos) {
+        return false;
+    }
+    const regex::Result result = regex::match(expression, text.c_str());
+    if (result.gaveUp()) {
+        dbg::print(
+            "ResourceGroup::matches - WARNING - '%.80s' left out: the group's pattern could not decide on it",
+            uri.getURI().c_str());
+    }
+    return result.matched();
 }
 
 }  // namespace
@@ -47,10 +57,10 @@ bool ResourceGroup::matches(const URI& uri) {
     if (!m_scheme_regex) {
         return true;
     }
-    if (!matchesWhole(*m_scheme_regex, uri.scheme())) {
+    if (!matchesWhole(*m_scheme_regex, uri.scheme(), uri)) {
         return false;
     }
-    return !m_path_regex || matchesWhole(*m_path_regex, uri.path());
+    return !m_path_regex || matchesWhole(*m_path_regex, uri.path(), uri);
 }
 
 }  // namespace engine

@@ -36,8 +36,11 @@ const char* className(const casting::class_info* record) {
 }
 
 // The whole text; a text holding a zero byte matches nothing (the matcher stops at the first one).
-bool matchesWhole(regex::CompiledRegex& expression, const std::string& text) {
-    return text.find('\0') == std::string::npos && regex::match(expression, text.c_str());
+regex::Result matchesWhole(regex::CompiledRegex& expression, const std::string& text) {
+    if (text.find('\0') != std::string::npos) {
+        return regex::Result::Code::NoMatch;
+    }
+    return regex::match(expression, text.c_str());
 }
 
 template <class T>
@@ -465,7 +468,16 @@ void Resources::unload(const std::string& scheme, const std::string& pathRegex) 
     }
     std::vector<std::shared_ptr<Resource>> released;
     for (auto& [uri, entries] : m_alive) {
-        if (entries.empty() || uri.scheme() != scheme || !matchesWhole(*expression, uri.path())) {
+        if (entries.empty() || uri.scheme() != scheme) {
+            continue;
+        }
+        // A path the pattern could not decide on keeps its resources: unloading is never a guess.
+        const regex::Result result = matchesWhole(*expression, uri.path());
+        if (result.gaveUp()) {
+            dbg::print("Resources::unload - WARNING - '%.80s' kept: the pattern could not decide on it",
+                       uri.getURI().c_str());
+        }
+        if (!result.matched()) {
             continue;
         }
         for (AliveEntry& entry : entries) {

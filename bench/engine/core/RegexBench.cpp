@@ -3,21 +3,25 @@
 // version line, a model property, and a whole-label match as scripts use it. Each pattern runs once
 // per engine in the same process; compare the Engine_ and StdRegex_ lines of a case.
 //
-// Then patterns that cost a matcher without memory the square of the text or more, on texts of 8, 16
-// and 32 KB: the time should grow linearly with the text. (std::regex is left out there: its
-// recursion overflows the stack on such texts.)
+// Then the large texts (below). std::regex is left out there: its recursion overflows the stack on
+// such texts.
 
 // GCC 12 reports a false maybe-uninitialized inside <regex> at low optimisation with sanitizers.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <regex>
 #pragma GCC diagnostic pop
+#include <algorithm>
+#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include <benchmark/benchmark.h>
 
+#include "bench/support/AllocationCounter.h"
+#include "bench/support/Alternating.h"
 #include "engine/core/regex/CompiledRegex.h"
 
 namespace {
@@ -172,13 +176,23 @@ void StdRegex_WholeLabel(benchmark::State& state) {
 }
 BENCHMARK(StdRegex_WholeLabel);
 
-struct Pathological {
+// Nested and alternating patterns on texts of 32 KB, 512 KB, 1 MB and 4 MB, beside a plain control
+// pattern searched in the same texts. A row reports what sixteen times the text costs in time
+// ("time_x16": its time at 512 KB over its time at 32 KB; "control_x16": the same of the control), how
+// much faster than the control its time grows ("growth_512K", "growth_1M", "growth_4M": the row's
+// time at that size over its time at 32 KB, divided by the same ratio of the control, so that 1 is
+// linear like the control; "growth_1M_to_4M": the same from 1 MB to 4 MB, where every attempt can
+// reach the caps of its repetitions), how many bytes of memory the first search needs on a new
+// expression ("state_kb_32K" .. "state_kb_4M") and what the search found at each size ("gave up"
+// where it gave no answer).
+struct LargeTextRow {
     const char* pattern;
     std::string (*text)(std::size_t n);
 };
 
 std::string repeated(const std::string& unit, std::size_t n) {
     std::string text;
+    text.reserve(n);
     while (text.size() < n) {
         text += unit;
     }
@@ -186,37 +200,100 @@ std::string repeated(const std::string& unit, std::size_t n) {
     return text;
 }
 
-const std::vector<Pathological>& pathological() {
-    static const std::vector<Pathological> table = {
+const std::vector<LargeTextRow>& largeTextRows() {
+    static const std::vector<LargeTextRow> table = {
         {"(a|b)*c", [](std::size_t n) { return repeated("ab", n); }},
+        {"(a|b)*c", [](std::size_t n) { return repeated("ab", n - 1) + "c"; }},
+        {"a*a*a*a*a*b", [](std::size_t n) { return repeated("a", n); }},
+        {"(x+x+)+y", [](std::size_t n) { return repeated("x", n); }},
         {"(a+)+$", [](std::size_t n) { return repeated("a", n - 1) + "b"; }},
         {"(a*)*b", [](std::size_t n) { return repeated("a", n); }},
         {"(?:a|aa)*c", [](std::size_t n) { return repeated("a", n); }},
-        {"a*a*a*a*a*b", [](std::size_t n) { return repeated("a", n); }},
-        {"(?:a*b|a)*c", [](std::size_t n) { return repeated("a", n); }},
-        {"a*(?:a*b)", [](std::size_t n) { return repeated("a", n); }},
         {"(.*)*x", [](std::size_t n) { return repeated("ab", n); }},
-        {"(x+x+)+y", [](std::size_t n) { return repeated("x", n); }},
         {"a{1,1000}b", [](std::size_t n) { return repeated("a", n); }},
         {"(?:a{2,5}){3,}$", [](std::size_t n) { return repeated("a", n - 1) + "b"; }},
         {"(\\w+\\s?)+\\d", [](std::size_t n) { return repeated("word ", n); }},
+        {"(\\w+\\s?)+$", [](std::size_t n) { return repeated("word ", n); }},
         {"((a)|b)*(c)", [](std::size_t n) { return repeated("ab", n - 2) + "xc"; }},
+        {"(?:a*b|a)*c", [](std::size_t n) { return repeated("a", n); }},
+        {"a*(?:a*b)", [](std::size_t n) { return repeated("a", n); }},
     };
     return table;
 }
 
-void Engine_Pathological(benchmark::State& state) {
-    const Pathological& row = pathological()[static_cast<std::size_t>(state.range(0))];
-    const std::string text = row.text(static_cast<std::size_t>(state.range(1)));
-    const auto expression = rx::compile(row.pattern);
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(rx::searchRange(*expression, text.data(), text.data() + text.size()));
+// Digits occur in none of the rows' texts: the control looks at every byte once and finds nothing.
+const char* const kControl = "[0-9]";
+
+constexpr std::array<std::size_t, 4> kSizes = {32U << 10, 512U << 10, 1U << 20, 4U << 20};
+
+// Seconds per search: the quickest of a few, so that other work on the machine counts least.
+double secondsPerSearch(rx::CompiledRegex& expression, const std::string& text) {
+    double quickest = 0;
+    double spent = 0;
+    for (int searches = 0; searches < 3 || spent < 0.1; ++searches) {
+        const double once = kr::bench::timed([&] {
+            benchmark::DoNotOptimize(rx::searchRange(expression, text.data(), text.data() + text.size()));
+        });
+        quickest = searches == 0 ? once : std::min(quickest, once);
+        spent += once;
     }
-    state.SetLabel(row.pattern);
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+    return quickest;
 }
-BENCHMARK(Engine_Pathological)
-    ->ArgsProduct({benchmark::CreateDenseRange(0, 12, 1), {8 << 10, 16 << 10, 32 << 10}})
-    ->Unit(benchmark::kMicrosecond);
+
+std::string outcome(const char* pattern, const std::string& text, std::uint64_t& stateBytes) {
+    const auto expression = rx::compile(pattern);
+    const std::uint64_t before = kr::bench::liveBytes();
+    kr::bench::resetPeakBytes();
+    const char* begin = nullptr;
+    const rx::Result found = rx::searchRange(*expression, text.data(), text.data() + text.size(), &begin);
+    stateBytes = kr::bench::peakBytes() - before;
+    if (found.gaveUp()) {
+        return "gave up";
+    }
+    return found ? "found at " + std::to_string(begin - text.data()) : "none";
+}
+
+void Engine_LargeText(benchmark::State& state) {
+    const LargeTextRow& row = largeTextRows()[static_cast<std::size_t>(state.range(0))];
+    std::vector<std::string> texts;
+    texts.reserve(kSizes.size());
+    for (const std::size_t n : kSizes) {
+        texts.push_back(row.text(n));
+    }
+    const auto expression = rx::compile(row.pattern);
+    const auto control = rx::compile(kControl);
+    std::vector<double> rowTimes(texts.size());
+    std::vector<double> controlTimes(texts.size());
+    for (auto _ : state) {
+        for (std::size_t i = 0; i < texts.size(); ++i) {
+            rowTimes[i] = secondsPerSearch(*expression, texts[i]);
+            controlTimes[i] = secondsPerSearch(*control, texts[i]);
+        }
+    }
+    const auto growth = [&](std::size_t i) {
+        return (rowTimes[i] / rowTimes[0]) / (controlTimes[i] / controlTimes[0]);
+    };
+    std::array<std::uint64_t, kSizes.size()> held{};
+    std::string found;
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        const std::string at = outcome(row.pattern, texts[i], held[i]);
+        found += (i == 0 ? "" : "; ") + std::to_string(kSizes[i] >> 10) + " KB: " + at;
+    }
+    state.counters["time_x16"] = rowTimes[1] / rowTimes[0];
+    state.counters["control_x16"] = controlTimes[1] / controlTimes[0];
+    state.counters["growth_512K"] = growth(1);
+    state.counters["growth_1M"] = growth(2);
+    state.counters["growth_4M"] = growth(3);
+    state.counters["growth_1M_to_4M"] = (rowTimes[3] / rowTimes[2]) / (controlTimes[3] / controlTimes[2]);
+    state.counters["control_ns_per_byte_32K"] = controlTimes[0] * 1e9 / static_cast<double>(kSizes[0]);
+    state.counters["ns_per_byte_32K"] = rowTimes[0] * 1e9 / static_cast<double>(kSizes[0]);
+    state.counters["ns_per_byte_4M"] = rowTimes[3] * 1e9 / static_cast<double>(kSizes[3]);
+    state.counters["state_kb_32K"] = static_cast<double>(held[0]) / 1024;
+    state.counters["state_kb_512K"] = static_cast<double>(held[1]) / 1024;
+    state.counters["state_kb_1M"] = static_cast<double>(held[2]) / 1024;
+    state.counters["state_kb_4M"] = static_cast<double>(held[3]) / 1024;
+    state.SetLabel(std::string(row.pattern) + " -- " + found);
+}
+BENCHMARK(Engine_LargeText)->DenseRange(0, 14, 1)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

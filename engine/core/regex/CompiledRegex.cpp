@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cassert>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -12,6 +13,8 @@
 #include <vector>
 
 #include "engine/core/dbg/Print.h"
+#include "engine/core/regex/Program.h"
+#include "engine/core/regex/StreamingSearch.h"
 
 // How the cost of a search is bounded.
 //
@@ -20,57 +23,65 @@
 // matched before (groups are recorded on the side and change no position). Compiling turns the pattern
 // into a program of ops, one per (compound node, continuation) that the matcher can reach, with what a
 // call of it needs worked out. A search first walks the program directly at each start whose byte can
-// begin a match. Once that has cost more than a few visits per byte of the text it changes to
-// remembering: each op gets a table over the text's positions, so no answer is worked out twice,
-// whichever start asks for it. A repetition also remembers, per position, where its walk ends once its
-// count no longer matters, and keeps jump pointers (a skew-binary level-ancestor scheme) over the
-// positions its element steps through, for the counts where a bound cuts the walk short. Every table
-// entry then costs a bounded amount of work (a jump, the logarithm of the text's length), so a search
-// costs about the text's length times the pattern's size. The groups of the match found come from
-// walking the direct matcher once more at its start, asking the tables instead of walking anything that
-// fails or only probes ahead.
+// begin a match. Once that has cost more than a few visits per byte of the text, the starts left go to
+// the streaming search (StreamingSearch.cpp), which runs them all at once in one pass over the text;
+// the groups of the match it finds come from walking that one attempt directly.
 //
-// Two cases stay direct: a pattern whose nesting can reach the matcher's depth limit (an attempt that
-// goes deeper ends the search, so the depth belongs to the results), and a text so long that the tables
-// would pass kMemoLimitBytes. Those walks give up after kWorkLimit visits, with a warning, as no match.
+// Where the streaming search would pass its bounds, the remembering walk answers when the text is short
+// enough for its tables: each op gets a table over the text's positions, so no answer is worked out
+// twice, whichever start asks for it. A repetition also remembers, per position, where its walk ends
+// once its count no longer matters, and keeps jump pointers (a skew-binary level-ancestor scheme) over
+// the positions its element steps through, for the counts where a bound cuts the walk short. Every
+// table entry then costs a bounded amount of work (a jump, the logarithm of the text's length), so a
+// search costs about the text's length times the pattern's size. The groups of the match found come
+// from walking the direct matcher once more at its start, asking the tables instead of walking
+// anything that fails or only probes ahead. Past both, the search gives up with a warning and says so.
 
 namespace engine::regex {
 
 namespace {
 
-// Node kinds 0..255 match that byte; everything else is an operator.
-enum Kind : std::int32_t {
-    kRepetition = 256,   // left: element; right: minimum << 16 | maximum (0xFFFF: no upper bound)
-    kAlternation,        // left: first node of the left branch; right: first node of the other branches
-    kGroup,              // left: first node of the content; right: group number
-    kNonCapturingGroup,  // left: first node of the content
-    kAnyByte,
-    kClass,         // left: first member (members chain through next)
-    kShorthand,     // left: the class letter
-    kNegatedClass,  // left: first member
-    kRange,         // class member; left: first byte; right: last byte
-    kEnd,
-    kStart,
-    kWordBoundary,  // left: 'b' or 'B'
-};
+using detail::ByteSet;
+using detail::isBoundary;
+using detail::isSpace;
+using detail::kAlternation;
+using detail::kAnyByte;
+using detail::kBranchEnd;
+using detail::kClass;
+using detail::kEnd;
+using detail::kGroup;
+using detail::kLiteralRun;
+using detail::kNegatedClass;
+using detail::kNonCapturingGroup;
+using detail::kNone;
+using detail::kRange;
+using detail::kRepetition;
+using detail::kRepetitionLimit;
+using detail::kShorthand;
+using detail::kStart;
+using detail::kUnbounded;
+using detail::kWordBoundary;
+using detail::Op;
+using detail::Primitive;
+using detail::primitiveOf;
+using detail::primitiveRef;
+using detail::Program;
 
-constexpr std::int32_t kNone = -1;
-constexpr std::int32_t kUnbounded = 0xFFFF;
-// An unbounded repetition gives up after this many repetitions.
-constexpr std::int32_t kRepetitionLimit = 65536;
-// Parsing recurses once per level of parentheses, matching once per level and once per repetition
-// whose following node it tries. Both are bounded so that no pattern can exhaust the stack; a match
-// that would go deeper is given up as no match.
+// Parsing recurses once per level of parentheses, the recursive walks once per level and once per
+// repetition whose following node they try. Both are bounded so that no pattern can exhaust the stack;
+// a walk that would go deeper leaves the text to the streaming search, which keeps no stack.
 constexpr int kMaxGroupDepth = 256;
 constexpr int kMaxMatchDepth = 2000;
 
-// Node visits a direct search may spend before it changes to remembering: enough that the patterns
-// the engine and scripts use on names never build tables.
+// Node visits a direct search may spend before it changes to the streaming search: enough that the
+// patterns the engine and scripts use on names never leave the direct walk.
 constexpr std::int64_t kDirectWork = 4096;
 constexpr std::int64_t kDirectWorkPerByte = 4;
-// Bounds of the searches that cannot remember.
-constexpr std::int64_t kWorkLimit = std::int64_t{1} << 25;
-constexpr std::size_t kMemoLimitBytes = std::size_t{64} << 20;
+// The direct walk of the one attempt whose groups a streaming search's match needs.
+constexpr std::int64_t kGroupWorkPerByte = 16;
+// The remembering walk's tables are one answer per op and position: they serve only where the
+// streaming search had to give up, on texts that keep them below this size.
+constexpr std::size_t kMemoLimitBytes = std::size_t{16} << 20;
 // Tables up to this size stay with the expression for its next search; larger ones are given back.
 constexpr std::size_t kMemoKeptBytes = std::size_t{1} << 20;
 
@@ -81,109 +92,16 @@ struct Node {
     std::int32_t next;
 };
 
-class ByteSet {
-public:
-    void add(unsigned c) { m_bits[c >> 6U] |= std::uint64_t{1} << (c & 63U); }
-    [[nodiscard]] bool has(unsigned c) const { return ((m_bits[c >> 6U] >> (c & 63U)) & 1U) != 0; }
-    void addAll(const ByteSet& other) {
-        for (std::size_t i = 0; i < m_bits.size(); ++i) {
-            m_bits[i] |= other.m_bits[i];
-        }
-    }
-    void invert() {
-        for (std::uint64_t& word : m_bits) {
-            word = ~word;
-        }
-    }
-    [[nodiscard]] int count() const {
-        int n = 0;
-        for (const std::uint64_t word : m_bits) {
-            n += std::popcount(word);
-        }
-        return n;
-    }
-    [[nodiscard]] int lowest() const {
-        for (std::size_t i = 0; i < m_bits.size(); ++i) {
-            if (m_bits[i] != 0) {
-                return static_cast<int>(i * 64) + std::countr_zero(m_bits[i]);
-            }
-        }
-        return -1;
-    }
-
-private:
-    std::array<std::uint64_t, 4> m_bits{};
-};
-
 // What compiling works out per node for the matchers' fast paths.
 struct NodeExtra {
-    // A node that takes one byte (a byte, '.', a class, a shorthand class): its byte set in m_sets.
+    // A node that takes one byte (a byte, '.', a class, a shorthand class): its byte set in the
+    // program's sets.
     std::int32_t set = -1;
     // A byte node of a sequence: how many byte nodes follow one another from it, where their bytes
-    // stand in m_literals, and the node after them.
+    // stand in the program's literals, and the node after them.
     std::int32_t run = 0;
     std::int32_t literal = 0;
     std::int32_t after = -1;
-};
-
-// The program both walkers run: an op per (compound node, continuation) that the matcher can reach,
-// with what a call of it needs worked out, and an op per run of byte nodes in a sequence. A ref names
-// an op (>= 0) or a primitive, a node that calls no other (primitiveRef); alternation branches end with
-// kBranchEnd.
-constexpr std::int32_t kBranchEnd = -1;
-constexpr std::int32_t kLiteralRun = kWordBoundary + 1;
-
-constexpr std::int32_t primitiveRef(std::int32_t primitive) {
-    return -2 - primitive;
-}
-constexpr std::int32_t primitiveOf(std::int32_t ref) {
-    return -2 - ref;
-}
-
-// A primitive: a byte (kind 0..255), a node that takes one byte of a set (kAnyByte stands for all of
-// them; arg: the set), '^', '$', or a word boundary (arg: 'b' or 'B').
-struct Primitive {
-    std::int32_t kind = 0;
-    std::int32_t arg = 0;
-};
-
-struct Op {
-    std::int32_t kind = 0;  // kGroup, kNonCapturingGroup, kAlternation, kRepetition or kLiteralRun
-    std::int32_t node = 0;
-    std::int32_t continuation = kNone;
-    // Groups: the refs of their content; alternations: their branches.
-    std::int32_t first_ref = 0;
-    std::int32_t end_ref = 0;
-    // The op's table of answers in the remembering walk (repetitions: also the four chain tables after
-    // it); literal runs have none.
-    std::int32_t table = -1;
-    // Capturing groups: their number. Literal runs: where their bytes stand in m_literals, and how many.
-    std::int32_t number = -1;
-    std::int32_t literal = 0;
-    std::int32_t length = 0;
-    // Repetitions: their bounds; the element (element_set: its byte set when it takes one byte); the
-    // node after them that each repetition tests, when tests_stop (stop_set: its byte set when it takes
-    // one byte; stop_at_end: it is '$'; stop_first_set: the stop is a repetition whose first byte decides
-    // whether it fits, and these are the bytes that do).
-    std::int32_t minimum = 0;
-    std::int32_t maximum = 0;
-    std::int32_t cap = 0;
-    bool unbounded = false;
-    std::int32_t element = 0;
-    std::int32_t element_set = -1;
-    bool tests_stop = false;
-    std::int32_t stop = 0;
-    std::int32_t stop_set = -1;
-    bool stop_at_end = false;
-    std::int32_t stop_first_set = -1;
-};
-
-struct Program {
-    std::vector<Op> ops;
-    std::vector<Primitive> primitives;
-    std::vector<std::int32_t> refs;
-    std::int32_t root = 0;
-    std::int32_t tables = 0;
 };
 
 // The tables of the remembering walk, kept between searches: a search allocates only for a text longer
@@ -211,29 +129,16 @@ struct CompiledRegex {
     std::vector<SubExp> m_work;
     std::int32_t m_current_group = 0;
 
-    // Worked out when compiling. A match that cannot be empty begins with a byte of m_first_bytes
-    // (m_single_first: its only byte, or -1); m_anchored: a match can begin only at the start of the
-    // text; m_deep: some text can take an attempt to the depth limit, which rules out skipping starts
-    // and remembering.
+    // Worked out when compiling.
     std::vector<NodeExtra> m_extras;
-    std::vector<ByteSet> m_sets;
-    std::string m_literals;
-    ByteSet m_first_bytes;
-    bool m_skips = false;
-    int m_single_first = -1;
-    bool m_anchored = false;
-    bool m_deep = false;
-
     Program m_program;
     Strategy m_strategy = Strategy::Automatic;
     MemoTables m_tables;
+    std::unique_ptr<detail::StreamingSearch> m_streaming;
 };
 
 namespace {
 
-bool isSpace(unsigned c) {
-    return c == ' ' || (c >= '\t' && c <= '\r');
-}
 bool isDigit(unsigned c) {
     return c >= '0' && c <= '9';
 }
@@ -679,8 +584,8 @@ void buildExtras(CompiledRegex& rx) {
                 set.invert();
             }
         }
-        rx.m_extras[i].set = static_cast<std::int32_t>(rx.m_sets.size());
-        rx.m_sets.push_back(set);
+        rx.m_extras[i].set = static_cast<std::int32_t>(rx.m_program.sets.size());
+        rx.m_program.sets.push_back(set);
     }
     // Runs of byte nodes, from the back: the parser adds a sequence's nodes in order, so a node's next
     // comes after it.
@@ -710,39 +615,49 @@ void buildExtras(CompiledRegex& rx) {
         for (auto k = static_cast<std::int32_t>(i); k != rx.m_extras[i].after;
              k = nodes[static_cast<std::size_t>(k)].next) {
             rx.m_extras[static_cast<std::size_t>(k)].literal =
-                static_cast<std::int32_t>(rx.m_literals.size());
-            rx.m_literals += static_cast<char>(nodes[static_cast<std::size_t>(k)].kind);
+                static_cast<std::int32_t>(rx.m_program.literals.size());
+            rx.m_program.literals += static_cast<char>(nodes[static_cast<std::size_t>(k)].kind);
         }
     }
 }
 
-// The bytes a successful match of a node can consume first, and whether it can succeed consuming
-// nothing. A node's match is its children's matches one after another, so this follows the syntax.
-struct Facts {
+// The bytes a successful match of a node can consume first, whether it can succeed consuming
+// nothing, and the fewest bytes it consumes (kNeverMatches for a node that cannot succeed). A node's
+// match is its children's matches one after another, so this follows the syntax.
+constexpr std::int32_t kNeverMatches = std::int32_t{1} << 30;
+
+struct NodeFacts {
     ByteSet first;
     bool nullable = false;
+    std::int32_t min_length = 0;
 };
 
-Facts nodeFacts(const CompiledRegex& rx, std::int32_t index);
+std::int32_t addLengths(std::int32_t a, std::int32_t b) {
+    return static_cast<std::int32_t>(std::min<std::int64_t>(kNeverMatches, std::int64_t{a} + b));
+}
 
-Facts sequenceFacts(const CompiledRegex& rx, std::int32_t first) {
-    Facts facts;
-    for (std::int32_t i = first; i != kNone; i = rx.m_nodes[static_cast<std::size_t>(i)].next) {
-        const Facts f = nodeFacts(rx, i);
-        facts.first.addAll(f.first);
-        if (!f.nullable) {
-            return facts;
-        }
-    }
+NodeFacts nodeFacts(const CompiledRegex& rx, std::int32_t index);
+
+NodeFacts sequenceFacts(const CompiledRegex& rx, std::int32_t first) {
+    NodeFacts facts;
     facts.nullable = true;
+    for (std::int32_t i = first; i != kNone; i = rx.m_nodes[static_cast<std::size_t>(i)].next) {
+        const NodeFacts f = nodeFacts(rx, i);
+        if (facts.nullable) {
+            facts.first.addAll(f.first);
+            facts.nullable = f.nullable;
+        }
+        facts.min_length = addLengths(facts.min_length, f.min_length);
+    }
     return facts;
 }
 
-Facts nodeFacts(const CompiledRegex& rx, std::int32_t index) {
+NodeFacts nodeFacts(const CompiledRegex& rx, std::int32_t index) {
     const Node& n = rx.m_nodes[static_cast<std::size_t>(index)];
-    Facts facts;
+    NodeFacts facts;
     if (n.kind < 256) {
         facts.first.add(static_cast<unsigned>(n.kind));
+        facts.min_length = 1;
         return facts;
     }
     switch (n.kind) {
@@ -751,7 +666,8 @@ Facts nodeFacts(const CompiledRegex& rx, std::int32_t index) {
         case kNegatedClass:
         case kShorthand:
             facts.first =
-                rx.m_sets[static_cast<std::size_t>(rx.m_extras[static_cast<std::size_t>(index)].set)];
+                rx.m_program.sets[static_cast<std::size_t>(rx.m_extras[static_cast<std::size_t>(index)].set)];
+            facts.min_length = 1;
             return facts;
         case kStart:
         case kEnd:
@@ -762,16 +678,19 @@ Facts nodeFacts(const CompiledRegex& rx, std::int32_t index) {
         case kNonCapturingGroup:
             return sequenceFacts(rx, n.left);
         case kAlternation:
+            facts.min_length = kNeverMatches;
             for (std::int32_t a = index;;) {
                 const Node& alternation = rx.m_nodes[static_cast<std::size_t>(a)];
-                const Facts left = sequenceFacts(rx, alternation.left);
+                const NodeFacts left = sequenceFacts(rx, alternation.left);
                 facts.first.addAll(left.first);
                 facts.nullable = facts.nullable || left.nullable;
+                facts.min_length = std::min(facts.min_length, left.min_length);
                 const Node& rest = rx.m_nodes[static_cast<std::size_t>(alternation.right)];
                 if (rest.kind != kAlternation || rest.next != kNone) {
-                    const Facts right = sequenceFacts(rx, alternation.right);
+                    const NodeFacts right = sequenceFacts(rx, alternation.right);
                     facts.first.addAll(right.first);
                     facts.nullable = facts.nullable || right.nullable;
+                    facts.min_length = std::min(facts.min_length, right.min_length);
                     return facts;
                 }
                 a = alternation.right;
@@ -780,6 +699,7 @@ Facts nodeFacts(const CompiledRegex& rx, std::int32_t index) {
             const std::int32_t minimum = minimumOf(n);
             const std::int32_t maximum = maximumOf(n);
             if (maximum != kUnbounded && minimum > maximum) {
+                facts.min_length = kNeverMatches;
                 return facts;  // never succeeds
             }
             if (maximum == 0) {
@@ -788,6 +708,8 @@ Facts nodeFacts(const CompiledRegex& rx, std::int32_t index) {
             }
             facts = nodeFacts(rx, n.left);
             facts.nullable = facts.nullable || minimum == 0;
+            facts.min_length = static_cast<std::int32_t>(
+                std::min<std::int64_t>(kNeverMatches, std::int64_t{minimum} * facts.min_length));
             return facts;
         }
         default:
@@ -1033,42 +955,126 @@ std::int32_t programHeight(const Program& program) {
     return height[static_cast<std::size_t>(program.root)];
 }
 
+detail::Facts factsOf(Program& program, const NodeFacts& facts) {
+    const auto set = static_cast<std::int32_t>(program.sets.size());
+    program.sets.push_back(facts.first);
+    return detail::Facts{set, facts.nullable, facts.min_length};
+}
+
+// Every op's facts, and those of every alternation's branches, in the order of the op's branches.
+void addFacts(CompiledRegex& rx) {
+    Program& program = rx.m_program;
+    for (Op& op : program.ops) {
+        if (op.kind == kLiteralRun) {
+            NodeFacts run;
+            run.first.add(static_cast<unsigned char>(program.literals[static_cast<std::size_t>(op.literal)]));
+            run.min_length = op.length;
+            op.facts = factsOf(program, run);
+            continue;
+        }
+        op.facts = factsOf(program, nodeFacts(rx, op.node));
+        if (op.kind != kAlternation) {
+            continue;
+        }
+        op.branch_facts = static_cast<std::int32_t>(program.branch_facts.size());
+        for (std::int32_t a = op.node;;) {
+            const Node& alternation = rx.m_nodes[static_cast<std::size_t>(a)];
+            program.branch_facts.push_back(factsOf(program, sequenceFacts(rx, alternation.left)));
+            const Node& rest = rx.m_nodes[static_cast<std::size_t>(alternation.right)];
+            if (rest.kind != kAlternation || rest.next != kNone) {
+                program.branch_facts.push_back(factsOf(program, sequenceFacts(rx, alternation.right)));
+                break;
+            }
+            a = alternation.right;
+        }
+    }
+}
+
+// The byte set of a ref that takes exactly one byte of it or fails, or -1.
+class OneByteRefs {
+public:
+    explicit OneByteRefs(Program& program) : m_program(program), m_known(program.ops.size(), kUnknownSet) {}
+
+    std::int32_t of(std::int32_t ref) {
+        if (ref < 0) {
+            const Primitive& p = m_program.primitives[static_cast<std::size_t>(primitiveOf(ref))];
+            if (p.kind == kAnyByte) {
+                return p.arg;
+            }
+            if (p.kind < 256) {
+                ByteSet one;
+                one.add(static_cast<unsigned>(p.kind));
+                return add(one);
+            }
+            return -1;
+        }
+        std::int32_t& known = m_known[static_cast<std::size_t>(ref)];
+        if (known == kUnknownSet) {
+            known = -1;  // a ref met again on its own way down takes more than one byte
+            known = compute(m_program.ops[static_cast<std::size_t>(ref)]);
+        }
+        return known;
+    }
+
+private:
+    static constexpr std::int32_t kUnknownSet = -2;
+
+    std::int32_t add(const ByteSet& set) {
+        m_program.sets.push_back(set);
+        return static_cast<std::int32_t>(m_program.sets.size() - 1);
+    }
+
+    std::int32_t compute(const Op& op) {
+        const std::vector<std::int32_t>& refs = m_program.refs;
+        const auto refAt = [&](std::int32_t i) { return refs[static_cast<std::size_t>(i)]; };
+        switch (op.kind) {
+            case kGroup:
+            case kNonCapturingGroup:
+                return op.end_ref - op.first_ref == 1 ? of(refAt(op.first_ref)) : -1;
+            case kAlternation: {
+                ByteSet all;
+                for (std::int32_t i = op.first_ref; i < op.end_ref; i += 2) {
+                    if (i + 1 >= op.end_ref || refAt(i + 1) != kBranchEnd || refAt(i) == kBranchEnd) {
+                        return -1;  // a branch of more than one ref, or of none
+                    }
+                    const std::int32_t set = of(refAt(i));
+                    if (set < 0) {
+                        return -1;
+                    }
+                    all.addAll(m_program.sets[static_cast<std::size_t>(set)]);
+                }
+                return add(all);
+            }
+            default:
+                return -1;
+        }
+    }
+
+    Program& m_program;
+    std::vector<std::int32_t> m_known;
+};
+
 void analyse(CompiledRegex& rx) {
     buildExtras(rx);
     ProgramBuilder(rx).build();
-    // A path of calls meets each node at most once, so a pattern of few nodes cannot go deep.
-    rx.m_deep = rx.m_nodes.size() > static_cast<std::size_t>(kMaxMatchDepth) &&
-                programHeight(rx.m_program) >= kMaxMatchDepth;
-    if (rx.m_deep) {
-        return;  // every start is tried: a start that cannot match may still end the search too deep
+    addFacts(rx);
+    OneByteRefs oneByte(rx.m_program);
+    for (std::size_t i = 0; i < rx.m_program.ops.size(); ++i) {
+        const std::int32_t set = oneByte.of(static_cast<std::int32_t>(i));
+        rx.m_program.ops[i].facts.one_byte = set;
     }
-    const Facts root = nodeFacts(rx, rx.m_first);
-    rx.m_first_bytes = root.first;
-    rx.m_skips = !root.nullable;
-    rx.m_single_first = rx.m_skips && root.first.count() == 1 ? root.first.lowest() : -1;
-    rx.m_anchored = anchoredAtStart(rx, rx.m_first);
+    // A path of calls meets each node at most once, so a pattern of few nodes cannot go deep.
+    rx.m_program.deep = rx.m_nodes.size() > static_cast<std::size_t>(kMaxMatchDepth) &&
+                        programHeight(rx.m_program) >= kMaxMatchDepth;
+    const NodeFacts root = nodeFacts(rx, rx.m_first);
+    rx.m_program.first_bytes = root.first;
+    rx.m_program.skips = !root.nullable;
+    rx.m_program.single_first = rx.m_program.skips && root.first.count() == 1 ? root.first.lowest() : -1;
+    rx.m_program.anchored = anchoredAtStart(rx, rx.m_first);
 }
 
 // ---------------------------------------------------------------------------------------------
 // Matching.
-
-// The end of the text reads as a zero byte, which is not white space.
-unsigned byteAt(const char* p, const char* endOfText) {
-    return p < endOfText ? static_cast<unsigned char>(*p) : 0U;
-}
-
-bool isBoundary(const char* p, const char* startOfText, const char* endOfText) {
-    if (p == startOfText && !isSpace(byteAt(p, endOfText))) {
-        return true;
-    }
-    if (p == endOfText && p > startOfText && !isSpace(static_cast<unsigned char>(p[-1]))) {
-        return true;
-    }
-    if (p < endOfText) {
-        return isSpace(byteAt(p, endOfText)) != isSpace(byteAt(p + 1, endOfText));
-    }
-    return false;
-}
 
 // The position after a primitive matched at p, or null.
 const char* matchPrimitive(const CompiledRegex& rx, std::int32_t ref, const char* p) {
@@ -1081,7 +1087,7 @@ const char* matchPrimitive(const CompiledRegex& rx, std::int32_t ref, const char
     }
     switch (primitive.kind) {
         case kAnyByte:
-            return p < endOfText && rx.m_sets[static_cast<std::size_t>(primitive.arg)].has(
+            return p < endOfText && rx.m_program.sets[static_cast<std::size_t>(primitive.arg)].has(
                                         static_cast<unsigned char>(*p))
                        ? p + 1
                        : nullptr;
@@ -1099,7 +1105,7 @@ const char* matchLiteral(const CompiledRegex& rx, const Op& op, const char* p) {
     if (static_cast<std::size_t>(rx.m_end_of_text - p) < length) {
         return nullptr;
     }
-    const char* literal = rx.m_literals.data() + op.literal;
+    const char* literal = rx.m_program.literals.data() + op.literal;
     if (length > 16) {
         return std::memcmp(p, literal, length) == 0 ? p + length : nullptr;
     }
@@ -1265,7 +1271,7 @@ private:
 
     std::int32_t step(const Op& op, std::int32_t q) {
         if (op.element_set >= 0) {
-            return q < m_length && m_rx.m_sets[static_cast<std::size_t>(op.element_set)].has(
+            return q < m_length && m_rx.m_program.sets[static_cast<std::size_t>(op.element_set)].has(
                                        static_cast<unsigned char>(m_rx.m_start_of_text[q]))
                        ? q + 1
                        : kFails;
@@ -1386,11 +1392,6 @@ public:
     }
 
     [[nodiscard]] Stop stopped() const { return m_stop; }
-
-    void allow(std::int64_t budget) {
-        m_budget = budget;
-        m_stop = Stop::None;
-    }
 
 private:
     const char* call(std::int32_t ref, const char* p) {
@@ -1513,11 +1514,10 @@ private:
     }
 
     bool stopFits(const Op& op, const char* at) {
-        // Deep walks call a repetition stop even so: the call's depth may end the search.
-        const std::int32_t set = op.stop_set >= 0 || Deep ? op.stop_set : op.stop_first_set;
+        const std::int32_t set = op.stop_set >= 0 ? op.stop_set : op.stop_first_set;
         if (set >= 0) {
             return at < m_rx.m_end_of_text &&
-                   m_rx.m_sets[static_cast<std::size_t>(set)].has(static_cast<unsigned char>(*at));
+                   m_rx.m_program.sets[static_cast<std::size_t>(set)].has(static_cast<unsigned char>(*at));
         }
         if (op.stop_at_end) {
             return at == m_rx.m_end_of_text;
@@ -1532,18 +1532,18 @@ private:
         std::int32_t count = 0;
         const char* position = p;
         const char* endOfText = m_rx.m_end_of_text;
-        if (op.element_set >= 0 && (!Deep || m_depth < kMaxMatchDepth)) {
+        if (op.element_set >= 0) {
             // The element takes one byte, so the walk is a scan. Below the bound every count from the
             // minimum on is in range; a stop of '$' fits only where the scan ends anyway.
-            const ByteSet& takes = m_rx.m_sets[static_cast<std::size_t>(op.element_set)];
+            const ByteSet& takes = m_rx.m_program.sets[static_cast<std::size_t>(op.element_set)];
             const char* limit = position + std::min<std::ptrdiff_t>(op.cap, endOfText - position);
-            const std::int32_t stopSet = op.stop_set >= 0 || Deep ? op.stop_set : op.stop_first_set;
+            const std::int32_t stopSet = op.stop_set >= 0 ? op.stop_set : op.stop_first_set;
             if (!op.tests_stop || op.stop_at_end) {
                 while (position < limit && takes.has(static_cast<unsigned char>(*position))) {
                     ++position;
                 }
             } else if (stopSet >= 0) {
-                const ByteSet& stops = m_rx.m_sets[static_cast<std::size_t>(stopSet)];
+                const ByteSet& stops = m_rx.m_program.sets[static_cast<std::size_t>(stopSet)];
                 while (position < limit && takes.has(static_cast<unsigned char>(*position))) {
                     ++position;
                     if (position - p >= op.minimum && position < endOfText &&
@@ -1608,18 +1608,18 @@ const char* nextStart(const CompiledRegex& rx, const char* from) {
     if (from >= end) {
         return nullptr;
     }
-    if (rx.m_anchored) {
+    if (rx.m_program.anchored) {
         return from == rx.m_start_of_text ? from : nullptr;
     }
-    if (!rx.m_skips) {
+    if (!rx.m_program.skips) {
         return from;
     }
-    if (rx.m_single_first >= 0) {
+    if (rx.m_program.single_first >= 0) {
         return static_cast<const char*>(
-            std::memchr(from, rx.m_single_first, static_cast<std::size_t>(end - from)));
+            std::memchr(from, rx.m_program.single_first, static_cast<std::size_t>(end - from)));
     }
     for (; from < end; ++from) {
-        if (rx.m_first_bytes.has(static_cast<unsigned char>(*from))) {
+        if (rx.m_program.first_bytes.has(static_cast<unsigned char>(*from))) {
             return from;
         }
     }
@@ -1627,7 +1627,8 @@ const char* nextStart(const CompiledRegex& rx, const char* from) {
 }
 
 bool canRemember(const CompiledRegex& rx, std::size_t length) {
-    if (rx.m_deep || length >= static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max() / 2)) {
+    if (rx.m_program.deep ||
+        length >= static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max() / 2)) {
         return false;
     }
     const auto cells = static_cast<std::size_t>(rx.m_program.tables) * (length + 1);
@@ -1645,89 +1646,164 @@ const char* nextAttempt(const CompiledRegex& rx, bool whole, const char* start) 
     return whole ? nullptr : nextStart(rx, start + 1);
 }
 
-// The direct walk from `start` on. It returns the match's start, or null; remember is set when it
-// stopped at the returned start for the remembering walk to go on from there.
+// What a search found: its code, and for a match its start and end (the groups are in m_matches).
+// Stopped: the direct walk ran out of work or depth at `begin`, which it has not decided.
+struct Found {
+    enum class How : std::uint8_t { NoMatch, Match, GaveUp, Stopped };
+    How how = How::NoMatch;
+    const char* begin = nullptr;
+    const char* end = nullptr;
+};
+
+// The direct walk from `start` on, within a few visits per byte of the text.
 template <bool Deep>
-const char* walkDirectly(CompiledRegex& rx, bool whole, const char* start, const char** matchEnd,
-                         const char* operation, bool& remember) {
+Found walkDirectly(CompiledRegex& rx, bool whole, const char* start) {
     const auto length = static_cast<std::size_t>(rx.m_end_of_text - rx.m_start_of_text);
-    bool limited = Deep;
-    Matcher<Deep, false> direct(
-        rx, limited ? kWorkLimit : kDirectWork + kDirectWorkPerByte * static_cast<std::int64_t>(length));
-    while (start != nullptr) {
+    Matcher<Deep, false> direct(rx, kDirectWork + kDirectWorkPerByte * static_cast<std::int64_t>(length));
+    for (; start != nullptr; start = nextAttempt(rx, whole, start)) {
         const char* end = direct.attempt(start);
-        switch (direct.stopped()) {
-            case Stop::None:
-                if (end != nullptr && (!whole || end == rx.m_end_of_text)) {
-                    keepGroups(rx);
-                    *matchEnd = end;
-                    return start;
-                }
-                start = nextAttempt(rx, whole, start);
-                continue;
-            case Stop::TooDeep:
-                return nullptr;
-            case Stop::OutOfWork:
-                break;
+        if (direct.stopped() != Stop::None) {
+            return Found{Found::How::Stopped, start, nullptr};
         }
-        if (!limited && canRemember(rx, length)) {
-            remember = true;
-            return start;
+        if (end != nullptr && (!whole || end == rx.m_end_of_text)) {
+            keepGroups(rx);
+            return Found{Found::How::Match, start, end};
         }
-        if (limited) {
-            dbg::print("%s - WARNING - gave up after %lld steps on a text of %zu bytes: no match", operation,
-                       static_cast<long long>(kWorkLimit), length);
-            return nullptr;
-        }
-        limited = true;
-        direct.allow(kWorkLimit);  // the same start again, with the final bound
     }
-    return nullptr;
+    return Found{};
 }
 
 // The remembering walk from `start` on, and the groups of the match it finds.
-const char* walkRemembering(CompiledRegex& rx, bool whole, const char* start, const char** matchEnd) {
+Found walkRemembering(CompiledRegex& rx, bool whole, const char* start) {
     const auto length = static_cast<std::size_t>(rx.m_end_of_text - rx.m_start_of_text);
-    Memo memo(rx, length);
-    for (; start != nullptr; start = nextAttempt(rx, whole, start)) {
-        const std::int32_t end =
-            memo.eval(rx.m_program.root, static_cast<std::int32_t>(start - rx.m_start_of_text));
-        if (end < 0 || (whole && static_cast<std::size_t>(end) != length)) {
-            continue;
-        }
-        Matcher<false, true> recorder(rx, std::numeric_limits<std::int64_t>::max(), &memo);
-        *matchEnd = recorder.attempt(start);
-        keepGroups(rx);
-        return start;
-    }
-    return nullptr;
-}
-
-// The leftmost match over the text bounds set in rx (whole: one that begins at the start of the text
-// and reaches its end), with its groups in m_matches; null when there is none.
-const char* find(CompiledRegex& rx, bool whole, const char** matchEnd, const char* operation) {
-    const char* startOfText = rx.m_start_of_text;
-    const auto length = static_cast<std::size_t>(rx.m_end_of_text - startOfText);
-    if (whole && rx.m_skips &&
-        (length == 0 || !rx.m_first_bytes.has(static_cast<unsigned char>(*startOfText)))) {
-        return nullptr;  // the one start cannot begin a match
-    }
-    const char* start = whole ? startOfText : nextStart(rx, startOfText);
-    bool remember = rx.m_strategy == Strategy::Remembering && canRemember(rx, length);
-    if (!remember) {
-        start = rx.m_deep ? walkDirectly<true>(rx, whole, start, matchEnd, operation, remember)
-                          : walkDirectly<false>(rx, whole, start, matchEnd, operation, remember);
-        if (!remember) {
-            return start;
+    Found found;
+    {
+        Memo memo(rx, length);
+        for (; start != nullptr; start = nextAttempt(rx, whole, start)) {
+            const std::int32_t end =
+                memo.eval(rx.m_program.root, static_cast<std::int32_t>(start - rx.m_start_of_text));
+            if (end < 0 || (whole && static_cast<std::size_t>(end) != length)) {
+                continue;
+            }
+            Matcher<false, true> recorder(rx, std::numeric_limits<std::int64_t>::max(), &memo);
+            found = Found{Found::How::Match, start, recorder.attempt(start)};
+            keepGroups(rx);
+            break;
         }
     }
-
-    start = walkRemembering(rx, whole, start, matchEnd);
     if (rx.m_tables.capacity * sizeof(std::int32_t) > kMemoKeptBytes) {
         rx.m_tables.values.reset();
         rx.m_tables.capacity = 0;
     }
-    return start;
+    return found;
+}
+
+Found gaveUp(const CompiledRegex& rx, const char* operation, const char* what) {
+    dbg::print(
+        "%s - WARNING - gave up on a text of %zu bytes: the search would pass its bound of %s; no answer "
+        "about the text",
+        operation, static_cast<std::size_t>(rx.m_end_of_text - rx.m_start_of_text), what);
+    return Found{Found::How::GaveUp};
+}
+
+// The groups of the match that the streaming search found at [begin, end), from the direct walk of
+// that one attempt (asking tables where that walk costs too much).
+Found withGroups(CompiledRegex& rx, const char* begin, const char* end, const char* operation) {
+    if (rx.m_sub_exp_count == 1) {
+        rx.m_work[0] = SubExp{begin, static_cast<std::int32_t>(end - begin)};
+        keepGroups(rx);
+        return Found{Found::How::Match, begin, end};
+    }
+    const auto rest = static_cast<std::int64_t>(rx.m_end_of_text - begin);
+    const std::int64_t budget = kDirectWork + kGroupWorkPerByte * rest;
+    const char* walked = nullptr;
+    bool stopped = false;
+    if (rx.m_program.deep) {
+        Matcher<true, false> direct(rx, budget);
+        walked = direct.attempt(begin);
+        stopped = direct.stopped() != Stop::None;
+    } else {
+        Matcher<false, false> direct(rx, budget);
+        walked = direct.attempt(begin);
+        stopped = direct.stopped() != Stop::None;
+    }
+    if (!stopped) {
+        assert(walked == end);
+        keepGroups(rx);
+        return Found{Found::How::Match, begin, walked};
+    }
+    const auto length = static_cast<std::size_t>(rx.m_end_of_text - rx.m_start_of_text);
+    if (!canRemember(rx, length)) {
+        return gaveUp(rx, operation, "work for the groups of its match");
+    }
+    return walkRemembering(rx, false, begin);
+}
+
+Found stream(CompiledRegex& rx, bool whole, const char* start, const char* operation) {
+    const auto length = static_cast<std::size_t>(rx.m_end_of_text - rx.m_start_of_text);
+    if (length >= static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
+        return gaveUp(rx, operation, "text length");
+    }
+    if (!rx.m_streaming) {
+        rx.m_streaming = std::make_unique<detail::StreamingSearch>(rx.m_program);
+    }
+    const detail::StreamingSearch::Found found =
+        rx.m_streaming->run(rx.m_start_of_text, rx.m_end_of_text, start, whole);
+    switch (found.outcome) {
+        case detail::StreamingSearch::Outcome::NoMatch:
+            return Found{};
+        case detail::StreamingSearch::Outcome::Match:
+            return withGroups(rx, found.begin, found.end, operation);
+        case detail::StreamingSearch::Outcome::GaveUp:
+            break;
+    }
+    if (canRemember(rx, length)) {
+        return walkRemembering(rx, whole, start);
+    }
+    return gaveUp(rx, operation, found.bound);
+}
+
+// The leftmost match over the text bounds set in rx (whole: one that begins at the start of the text
+// and reaches its end), with its groups in m_matches.
+Found find(CompiledRegex& rx, bool whole, const char* operation) {
+    const char* startOfText = rx.m_start_of_text;
+    const auto length = static_cast<std::size_t>(rx.m_end_of_text - startOfText);
+    if (whole && rx.m_program.skips &&
+        (length == 0 || !rx.m_program.first_bytes.has(static_cast<unsigned char>(*startOfText)))) {
+        return Found{};  // the one start cannot begin a match
+    }
+    const char* start = whole ? startOfText : nextStart(rx, startOfText);
+    if (start == nullptr) {
+        return Found{};
+    }
+    switch (rx.m_strategy) {
+        case Strategy::Remembering:
+            if (canRemember(rx, length)) {
+                return walkRemembering(rx, whole, start);
+            }
+            break;
+        case Strategy::Streaming:
+            return stream(rx, whole, start, operation);
+        case Strategy::Automatic:
+            break;
+    }
+    const Found direct =
+        rx.m_program.deep ? walkDirectly<true>(rx, whole, start) : walkDirectly<false>(rx, whole, start);
+    if (direct.how != Found::How::Stopped) {
+        return direct;
+    }
+    return stream(rx, whole, direct.begin, operation);
+}
+
+Result resultOf(const Found& found) {
+    switch (found.how) {
+        case Found::How::Match:
+            return Result::Code::Match;
+        case Found::How::GaveUp:
+            return Result::Code::GaveUp;
+        default:
+            return Result::Code::NoMatch;
+    }
 }
 
 }  // namespace
@@ -1759,36 +1835,33 @@ void free(CompiledRegex* expression) {
     delete expression;
 }
 
-bool match(CompiledRegex& expression, const char* text) {
+Result match(CompiledRegex& expression, const char* text) {
     expression.m_start_of_text = text;
     expression.m_end_of_text = text + std::strlen(text);
-    const char* end = nullptr;
-    return find(expression, true, &end, "CompiledRegex::match") != nullptr;
+    return resultOf(find(expression, true, "CompiledRegex::match"));
 }
 
-bool search(CompiledRegex& expression, const char* text, const char** outBegin, const char** outEnd) {
+Result search(CompiledRegex& expression, const char* text, const char** outBegin, const char** outEnd) {
     return searchRange(expression, text, text + std::strlen(text), outBegin, outEnd);
 }
 
-bool searchRange(CompiledRegex& expression, const char* begin, const char* end, const char** outBegin,
-                 const char** outEnd) {
+Result searchRange(CompiledRegex& expression, const char* begin, const char* end, const char** outBegin,
+                   const char** outEnd) {
     if (begin == nullptr || end == nullptr || begin >= end) {
-        return false;
+        return Result::Code::NoMatch;
     }
     expression.m_start_of_text = begin;
     expression.m_end_of_text = end;
-    const char* matchEnd = nullptr;
-    const char* matchBegin = find(expression, false, &matchEnd, "CompiledRegex::search");
-    if (matchBegin == nullptr) {
-        return false;
+    const Found found = find(expression, false, "CompiledRegex::search");
+    if (found.how == Found::How::Match) {
+        if (outBegin != nullptr) {
+            *outBegin = found.begin;
+        }
+        if (outEnd != nullptr) {
+            *outEnd = found.end;
+        }
     }
-    if (outBegin != nullptr) {
-        *outBegin = matchBegin;
-    }
-    if (outEnd != nullptr) {
-        *outEnd = matchEnd;
-    }
-    return true;
+    return resultOf(found);
 }
 
 bool getSubExp(const CompiledRegex& expression, std::int32_t n, SubExp* out) {

@@ -7,13 +7,14 @@
 // it (resource groups, unloading by pattern, finding game objects by label), so this syntax and this
 // matching order are what scripts see.
 //
-// Because nothing is revisited, where a node ends when it starts at a position depends on nothing
-// else, so a search may remember it. A search walks the pattern directly while that stays cheap, and
-// once it has cost a few times the text's length it remembers every such answer, which bounds its
-// whole cost by the text's length times the pattern's size (see CompiledRegex.cpp). Start positions
-// whose byte cannot begin a match are skipped. Two kinds of search cannot remember: a pattern nested
-// deeply enough to reach the matcher's depth limit (2000 levels), and a text whose tables would pass
-// 64 MB; they give up after 2^25 steps with a warning and report no match.
+// A search walks the pattern directly while that stays cheap; once it has cost a few times the text's
+// length it runs the attempts of all the starts left at once, byte after byte, which costs the text's
+// length times the pattern's size and holds memory bounded by the pattern, not the text
+// (StreamingSearch.cpp). Start positions whose byte cannot begin a match are skipped. A search that
+// would pass the streaming search's bounds (patterns whose look-aheads stay undecided over long
+// stretches of a text past 64 KB, or nest deeper than it keeps apart) answers from tables of 16 MB at
+// the most when the text is short enough for them, and otherwise gives up with a warning: its result
+// then says so (Result::gaveUp()), and it is never taken for no match.
 //
 // Syntax: literals (printable bytes), '.', '[...]' and '[^...]' with ranges, the escapes \a \A \c \C
 // \d \D \l \p \P \s \S \u \w \W \x \X (classes), \b \B (boundaries), \f \n \r \t \v, '^' at the start
@@ -21,6 +22,8 @@
 
 #include <cstdint>
 #include <memory>
+
+#include "engine/core/regex/Result.h"
 
 namespace engine::regex {
 
@@ -44,15 +47,15 @@ struct SubExp {
 [[nodiscard]] CompiledRegexPtr compile(const char* pattern, const char** error = nullptr);
 
 // The whole zero-terminated text, from its first byte to its end.
-[[nodiscard]] bool match(CompiledRegex& expression, const char* text);
+[[nodiscard]] Result match(CompiledRegex& expression, const char* text);
 
 // The leftmost match inside the zero-terminated text.
-[[nodiscard]] bool search(CompiledRegex& expression, const char* text, const char** outBegin = nullptr,
-                          const char** outEnd = nullptr);
+[[nodiscard]] Result search(CompiledRegex& expression, const char* text, const char** outBegin = nullptr,
+                            const char** outEnd = nullptr);
 
 // The leftmost match starting inside [begin, end). Nothing at or past end is read.
-[[nodiscard]] bool searchRange(CompiledRegex& expression, const char* begin, const char* end,
-                               const char** outBegin = nullptr, const char** outEnd = nullptr);
+[[nodiscard]] Result searchRange(CompiledRegex& expression, const char* begin, const char* end,
+                                 const char** outBegin = nullptr, const char** outEnd = nullptr);
 
 // Group n (0 is the whole match) of the last successful match or search; false when there is no
 // group n.
@@ -62,9 +65,10 @@ struct SubExp {
 [[nodiscard]] std::int32_t subExpCount(const CompiledRegex& expression);
 
 // How matches and searches spend their work; the results are the same either way. Automatic walks
-// the pattern directly and changes to remembering once that has cost a few times the text's length;
-// Remembering does so from the start (tests compare the two).
-enum class Strategy : std::uint8_t { Automatic, Remembering };
+// the pattern directly and changes to the streaming search once that has cost a few times the text's
+// length; Remembering answers from tables from the start where the text is short enough for them, and
+// Streaming runs the streaming search from the start (tests compare the three).
+enum class Strategy : std::uint8_t { Automatic, Remembering, Streaming };
 void setStrategy(CompiledRegex& expression, Strategy strategy);
 
 }  // namespace engine::regex

@@ -95,7 +95,7 @@ TEST_F(DestructionListenerBehaviorTest, CallbacksMayDestroyAndCreateObjects) {
     EXPECT_FALSE(world->findGameObjectByLabel("b"));
     EXPECT_FALSE(world->findGameObjectByLabel("bystander"));
     std::vector<engine::hydra::GameObjectHandle> heirs;
-    world->findAllGameObjectsByLabelRegex("heir", heirs);
+    ASSERT_TRUE(world->findAllGameObjectsByLabelRegex("heir", heirs));
     EXPECT_EQ(heirs.size(), 2U);
     EXPECT_EQ(world->getGameObjectManager()->getLiveCount(), 2);
     EXPECT_TRUE(s_scriptErrors.empty());

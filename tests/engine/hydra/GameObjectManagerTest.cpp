@@ -183,7 +183,7 @@ TEST_F(GameObjectManagerTest, SearchesByLabelIdAndPattern) {
     };
     for (const Case& c : cases) {
         std::vector<GameObjectHandle> found{GameObjectHandle()};
-        world.findAllGameObjectsByLabelRegex(c.pattern, found);
+        EXPECT_TRUE(world.findAllGameObjectsByLabelRegex(c.pattern, found));
         std::vector<std::string> got;
         for (const GameObjectHandle& handle : found) {
             got.push_back(handle.get()->getLabel());

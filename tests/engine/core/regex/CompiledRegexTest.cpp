@@ -5,12 +5,14 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "engine/core/dbg/Print.h"
 #include "engine/core/regex/CompiledRegex.h"
+#include "tests/engine/core/regex/ReferenceMatcher.h"
 #include "tests/engine/core/regex/RegexDifferential.h"
 #include "tests/support/Python.h"
 
@@ -41,8 +43,8 @@ struct SearchCase {
     std::vector<std::optional<std::string>> groups = {};  // groups 1.. of the match
 };
 
-TEST(CompiledRegex, SearchFindsTheLeftmostMatchInTheEnginesOrder) {
-    const std::vector<SearchCase> cases = {
+const std::vector<SearchCase>& searchCases() {
+    static const std::vector<SearchCase> cases = {
         {"\\.([^.]+)$", "dir/file.tar.gz", 12, 15, {"gz"}},
         {"\\.([^.]+)$", "noext", -1, 0},
         // A repetition stops as soon as the next node fits and is not tried with another count.
@@ -125,6 +127,11 @@ TEST(CompiledRegex, SearchFindsTheLeftmostMatchInTheEnginesOrder) {
         {"(a*)*b", "aab", 0, 3, {"aa"}},
         {"x(a*)*", "x", 0, 1, {""}},
     };
+    return cases;
+}
+
+TEST(CompiledRegex, SearchFindsTheLeftmostMatchInTheEnginesOrder) {
+    const std::vector<SearchCase>& cases = searchCases();
     for (const SearchCase& c : cases) {
         SCOPED_TRACE(std::string("pattern '") + c.pattern + "' text '" + c.text + "'");
         auto expression = compileOk(c.pattern);
@@ -179,11 +186,13 @@ TEST(CompiledRegex, WholeMatchMustReachTheEndOfTheText) {
     }
 }
 
-TEST(CompiledRegex, CompileErrorsReportTheirFixedTexts) {
-    const struct {
-        const char* pattern;
-        const char* error;
-    } cases[] = {
+struct CompileErrorCase {
+    const char* pattern;
+    const char* error;
+};
+
+const std::vector<CompileErrorCase>& compileErrorCases() {
+    static const std::vector<CompileErrorCase> cases = {
         {"[a-]", "unfinished range"},
         {"[\\d-]", "unfinished range"},
         {"[z-a]", "invalid range"},
@@ -220,6 +229,11 @@ TEST(CompiledRegex, CompileErrorsReportTheirFixedTexts) {
         {"a\\", "letter expected"},
         {"[a\\", "letter expected"},
     };
+    return cases;
+}
+
+TEST(CompiledRegex, CompileErrorsReportTheirFixedTexts) {
+    const std::vector<CompileErrorCase>& cases = compileErrorCases();
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string("pattern '") + c.pattern + "'");
         const char* error = nullptr;
@@ -229,6 +243,42 @@ TEST(CompiledRegex, CompileErrorsReportTheirFixedTexts) {
     }
     EXPECT_TRUE(compileOk("a{65535}"));
     EXPECT_TRUE(compileOk("caf\\\xc3\\\xa9"));  // an escaped byte stands for itself
+}
+
+// The reference that the differential tests trust must itself read the hand-written cases as they
+// are written down: its parser and its walk share nothing with the engine's, so a fault of its own
+// would otherwise show only as a difference blamed on the engine, or not at all where both agree.
+TEST(CompiledRegex, TheReferenceAnswersTheHandWrittenCasesAlike) {
+    using kr::test::ReferenceMatcher;
+    for (const CompileErrorCase& c : compileErrorCases()) {
+        SCOPED_TRACE(std::string("pattern '") + c.pattern + "'");
+        const auto parsed = ReferenceMatcher::parse(c.pattern);
+        ASSERT_TRUE(std::holds_alternative<std::string>(parsed));
+        EXPECT_EQ(std::get<std::string>(parsed), c.error);
+    }
+    for (const SearchCase& c : searchCases()) {
+        SCOPED_TRACE(std::string("pattern '") + c.pattern + "' text '" + c.text + "'");
+        const auto parsed = ReferenceMatcher::parse(c.pattern);
+        ASSERT_TRUE(std::holds_alternative<ReferenceMatcher>(parsed));
+        const ReferenceMatcher& reference = std::get<ReferenceMatcher>(parsed);
+        const ReferenceMatcher::Answer answer = reference.search(c.text, 0, c.text.size(), 0);
+        ASSERT_EQ(answer.kind == ReferenceMatcher::Answer::Kind::Match, c.begin >= 0);
+        if (c.begin < 0) {
+            continue;
+        }
+        EXPECT_EQ(answer.groups[0].begin, c.begin);
+        EXPECT_EQ(answer.groups[0].end, c.end);
+        ASSERT_EQ(reference.groupCount(), static_cast<int>(c.groups.size() + 1));
+        for (std::size_t g = 0; g < c.groups.size(); ++g) {
+            const ReferenceMatcher::Span span = answer.groups[g + 1];
+            const std::optional<std::string> taken =
+                span.begin < 0 ? std::nullopt
+                               : std::optional<std::string>(
+                                     c.text.substr(static_cast<std::size_t>(span.begin),
+                                                   static_cast<std::size_t>(span.end - span.begin)));
+            EXPECT_EQ(taken, c.groups[g]) << "group " << g + 1;
+        }
+    }
 }
 
 TEST(CompiledRegex, GetSubExpChecksTheGroupNumber) {
@@ -346,7 +396,7 @@ TEST(CompiledRegex, LargePatternsAndTextsStayWithinBounds) {
     EXPECT_STREQ(error, "groups nested too deeply");
 
     // Each repetition tries the node after it, which tries the one after that: a long chain is
-    // given up as no match instead of running out of stack.
+    // matched without running out of stack (each 'a+' takes one 'a', the last one the rest).
     std::string chain;
     for (int i = 0; i < 100; ++i) {
         chain += "a+";
@@ -358,8 +408,12 @@ TEST(CompiledRegex, LargePatternsAndTextsStayWithinBounds) {
     }
     auto longChain = compileOk(chain);
     const std::string manyA(20010, 'a');
-    EXPECT_FALSE(rx::search(*longChain, manyA.c_str()));
-    EXPECT_FALSE(rx::match(*longChain, manyA.c_str()));
+    const char* chainEnd = nullptr;
+    EXPECT_TRUE(rx::search(*longChain, manyA.c_str(), &begin, &chainEnd));
+    EXPECT_EQ(begin, manyA.c_str());
+    EXPECT_EQ(chainEnd, manyA.c_str() + manyA.size());
+    EXPECT_TRUE(rx::match(*longChain, manyA.c_str()));
+    EXPECT_FALSE(rx::match(*longChain, std::string(19999, 'a').c_str()));
 
     // An unbounded repetition gives up after 65536 repetitions.
     const std::string many(70000, 'a');
@@ -573,27 +627,81 @@ TEST(CompiledRegex, RememberingKeepsTheCountsOfLongWalks) {
     }
 }
 
-TEST(CompiledRegex, SearchesThatCannotRememberGiveUpWithAWarning) {
-    // Nesting deep enough to reach the depth limit keeps the direct walk (the limit decides results);
-    // that walk gives up on a text that would cost it too much, with a warning, as no match.
-    std::string deep;
-    for (int i = 0; i < 1100; ++i) {
-        deep += "a*";
+TEST(CompiledRegex, TextsPastTheCapKeepTheirResults) {
+    // Past 64 KB an unbounded repetition reaches its cap of 65536 repetitions, and where each start's
+    // attempt ends follows from that: '(a|b)*c' matches only from where at most 65536 letters stand
+    // before the 'c'; '(a+)+$' goes on in pieces of 65536; nothing ends a run of 'a' for 'b'.
+    const struct {
+        const char* pattern;
+        std::string text;
+        std::ptrdiff_t begin;  // -1: no match
+        std::ptrdiff_t end;
+    } cases[] = {
+        {"(a|b)*c", repeated("ab", 200000) + "c", 200000 - 65536, 200001},
+        {"(a|b)*c", repeated("ab", 65536) + "c", 0, 65537},
+        {"(a|b)*c", repeated("ab", 65537) + "c", 1, 65538},
+        {"(a+)+$", repeated("a", 300000), 0, 300000},
+        {"a*a*a*a*a*b", repeated("a", 400000), -1, 0},
+        {"(?:a{2,5}){3,}$", repeated("a", 200000) + "b", -1, 0},
+        {"(\\w+\\s?)+\\d", repeated("word ", 400000), -1, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.pattern) + " on " + std::to_string(c.text.size()) + " bytes");
+        auto expression = compileOk(c.pattern);
+        const char* begin = nullptr;
+        const char* end = nullptr;
+        const rx::Result found =
+            rx::searchRange(*expression, c.text.data(), c.text.data() + c.text.size(), &begin, &end);
+        ASSERT_FALSE(found.gaveUp());
+        ASSERT_EQ(found.matched(), c.begin >= 0);
+        if (c.begin >= 0) {
+            EXPECT_EQ(begin - c.text.data(), c.begin);
+            EXPECT_EQ(end - c.text.data(), c.end);
+        }
     }
-    deep += "b";
-    auto expression = compileOk(deep);
-    const std::string text(40000, 'a');
+}
+
+TEST(CompiledRegex, SearchesPastTheirBoundsSayThatTheyGaveUp) {
+    // A repetition whose test of the node after it stays open over the whole run: every position of
+    // a long text holds an open look-ahead, past what a search may keep, and the text is too long for
+    // tables. The search gives up, says so, and is not taken for one that found nothing.
+    auto expression = compileOk("a*(?:a*b)");
+    const char* kept = "aab";
+    ASSERT_TRUE(rx::search(*expression, kept));
+    const std::string text(std::size_t{2} << 20, 'a');
     dbg::PrintCapture capture;
-    EXPECT_FALSE(rx::searchRange(*expression, text.data(), text.data() + text.size()));
-    EXPECT_TRUE(
-        capture.contains("CompiledRegex::search - WARNING - gave up after 33554432 steps on a text of "
-                         "40000 bytes: no match"));
-    // Short texts stay within the bound and keep their results, the depth limit's included.
+    const rx::Result searched = rx::searchRange(*expression, text.data(), text.data() + text.size());
+    EXPECT_TRUE(searched.gaveUp());
+    EXPECT_FALSE(searched);
+    EXPECT_EQ(searched.code(), rx::Result::Code::GaveUp);
+    EXPECT_TRUE(capture.contains("CompiledRegex::search - WARNING - gave up on a text of 2097152 bytes"));
+    const rx::Result matched = rx::match(*expression, text.c_str());
+    EXPECT_TRUE(matched.gaveUp());
+    EXPECT_TRUE(capture.contains("CompiledRegex::match - WARNING - gave up on a text of 2097152 bytes"));
+    // The groups are still those of the last match found.
+    EXPECT_EQ(group(*expression, 0), "aab");
+
+    // A shorter text fits the tables and is answered.
     capture.clear();
-    EXPECT_TRUE(rx::search(*expression, "aab"));
+    const std::string shorter(100000, 'a');
+    const rx::Result answered = rx::searchRange(*expression, shorter.data(), shorter.data() + shorter.size());
+    EXPECT_EQ(answered.code(), rx::Result::Code::NoMatch);
+    EXPECT_TRUE(rx::search(*expression, (shorter + "b").c_str()));
+    EXPECT_TRUE(capture.messages().empty());
+
+    // Patterns of many nodes keep their results too, the nesting of the walks aside.
+    std::string many;
+    for (int i = 0; i < 1100; ++i) {
+        many += "a*";
+    }
+    many += "b";
+    auto wide = compileOk(many);
+    const std::string as(40000, 'a');
+    EXPECT_EQ(rx::searchRange(*wide, as.data(), as.data() + as.size()).code(), rx::Result::Code::NoMatch);
+    EXPECT_TRUE(rx::search(*wide, (as + "b").c_str()));
     for (const std::string& shortText :
          {std::string("aab"), std::string(300, 'a') + "b", std::string(40, 'a')}) {
-        EXPECT_EQ(kr::test::compareWithReference(deep, shortText).difference, "");
+        EXPECT_EQ(kr::test::compareWithReference(many, shortText).difference, "");
     }
     EXPECT_TRUE(capture.messages().empty());
 }

@@ -3,16 +3,18 @@
 #include <array>
 #include <cstddef>
 #include <sstream>
+#include <string_view>
+#include <variant>
+#include <vector>
 
 #include "engine/core/regex/CompiledRegex.h"
-#include "tests/engine/core/regex/ReferenceRegex.h"
+#include "tests/engine/core/regex/ReferenceMatcher.h"
 
 namespace kr::test {
 
 namespace {
 
 namespace rx = engine::regex;
-namespace ref = kr::test::reference;
 
 struct Outcome {
     bool found = false;
@@ -21,18 +23,30 @@ struct Outcome {
     std::string groups;
 };
 
-template <typename Expression, typename SubExp, typename GetSubExp>
-std::string groupsOf(const Expression& expression, std::int32_t count, const char* base,
-                     GetSubExp getSubExp) {
+std::string groupsOf(const rx::CompiledRegex& expression, std::int32_t count, const char* base) {
     std::ostringstream out;
     for (std::int32_t g = 0; g < count; ++g) {
-        SubExp sub;
-        if (!getSubExp(expression, g, &sub)) {
+        rx::SubExp sub;
+        if (!rx::getSubExp(expression, g, &sub)) {
             out << " [" << g << " missing]";
         } else if (sub.begin == nullptr) {
             out << " [" << g << " none " << sub.length << "]";
         } else {
             out << " [" << g << " " << (sub.begin - base) << "+" << sub.length << "]";
+        }
+    }
+    return out.str();
+}
+
+// The reference's groups in the engine's words: a group that took no part is "none" of length 0.
+std::string describeGroups(const std::vector<ReferenceMatcher::Span>& spans, std::int32_t count) {
+    std::ostringstream out;
+    for (std::int32_t g = 0; g < count; ++g) {
+        const auto i = static_cast<std::size_t>(g);
+        if (i >= spans.size() || spans[i].begin < 0) {
+            out << " [" << g << " none 0]";
+        } else {
+            out << " [" << g << " " << spans[i].begin << "+" << (spans[i].end - spans[i].begin) << "]";
         }
     }
     return out.str();
@@ -70,18 +84,19 @@ RegexComparison compareWithReference(const std::string& pattern, const std::stri
     RegexComparison result;
     const std::string where = "pattern '" + printable(pattern) + "' text '" + printable(text) + "': ";
 
-    const char* referenceError = nullptr;
-    auto reference = ref::compile(pattern.c_str(), &referenceError);
-    std::array<rx::CompiledRegexPtr, 2> engines;
-    const std::array<rx::Strategy, 2> strategies = {rx::Strategy::Automatic, rx::Strategy::Remembering};
+    auto parsed = ReferenceMatcher::parse(pattern);
+    const auto* referenceError = std::get_if<std::string>(&parsed);
+    std::array<rx::CompiledRegexPtr, 3> engines;
+    const std::array<rx::Strategy, 3> strategies = {rx::Strategy::Automatic, rx::Strategy::Remembering,
+                                                    rx::Strategy::Streaming};
     for (std::size_t e = 0; e < engines.size(); ++e) {
         const char* error = nullptr;
         engines[e] = rx::compile(pattern.c_str(), &error);
-        if ((engines[e] == nullptr) != (reference == nullptr) ||
-            (reference == nullptr && std::string(error) != referenceError)) {
+        if ((engines[e] == nullptr) != (referenceError != nullptr) ||
+            (referenceError != nullptr && std::string(error) != *referenceError)) {
             result.compared = true;
             result.difference = where + "compile: engine '" + (error != nullptr ? error : "ok") +
-                                "', reference '" + (referenceError != nullptr ? referenceError : "ok") + "'";
+                                "', reference '" + (referenceError != nullptr ? *referenceError : "ok") + "'";
             return result;
         }
         if (engines[e]) {
@@ -89,11 +104,11 @@ RegexComparison compareWithReference(const std::string& pattern, const std::stri
         }
     }
     result.compared = true;
-    if (!reference) {
+    if (referenceError != nullptr) {
         return result;
     }
-    ref::setWorkLimit(*reference, referenceWork);
-    const std::int32_t count = ref::subExpCount(*reference);
+    const ReferenceMatcher& reference = std::get<ReferenceMatcher>(parsed);
+    const std::int32_t count = reference.groupCount();
     for (const auto& engine : engines) {
         if (rx::subExpCount(*engine) != count) {
             result.difference = where + "group counts differ";
@@ -103,68 +118,83 @@ RegexComparison compareWithReference(const std::string& pattern, const std::stri
 
     const char* base = text.data();
     const std::size_t size = text.size();
+    const std::size_t zero = std::string_view(base, size).find('\0');
+    const std::size_t toZero = zero == std::string_view::npos ? size : zero;
+    // A call that finds nothing leaves the groups of the last one that found a match.
+    std::string lastGroups = describeGroups({}, count);
     enum class Call { SearchWhole, SearchInside, Match, Search };
     for (const Call call : {Call::SearchWhole, Call::SearchInside, Call::Match, Call::Search}) {
-        const char* rangeBegin = base;
-        const char* rangeEnd = base + size;
+        std::size_t from = 0;
+        std::size_t to = size;
         if (call == Call::SearchInside) {
             if (size < 2) {
                 continue;
             }
-            ++rangeBegin;
-            --rangeEnd;
+            from = 1;
+            to = size - 1;
         }
-        Outcome expected;
-        const char* b = nullptr;
-        const char* e = nullptr;
+        ReferenceMatcher::Answer answer;
         switch (call) {
             case Call::SearchWhole:
             case Call::SearchInside:
-                expected.found = ref::searchRange(*reference, rangeBegin, rangeEnd, &b, &e);
+                answer = reference.search(std::string_view(base, size), from, to, referenceWork);
                 break;
             case Call::Match:
-                expected.found = ref::match(*reference, base);
+                answer = reference.wholeMatch(std::string_view(base, toZero), referenceWork);
                 break;
             case Call::Search:
-                expected.found = ref::search(*reference, base, &b, &e);
+                answer = reference.search(std::string_view(base, size), 0, toZero, referenceWork);
                 break;
         }
-        if (ref::gaveUp(*reference)) {
+        if (answer.kind == ReferenceMatcher::Answer::Kind::OutOfWork) {
             result.compared = call != Call::SearchWhole;
-            return result;  // the reference's groups now lag behind
+            return result;  // the reference cannot tell; the groups the engine keeps would now lag
         }
-        if (expected.found && b != nullptr) {
-            expected.begin = b - base;
-            expected.end = e - base;
+        Outcome expected;
+        expected.found = answer.kind == ReferenceMatcher::Answer::Kind::Match;
+        if (expected.found) {
+            expected.begin = answer.groups[0].begin;
+            expected.end = answer.groups[0].end;
+            lastGroups = describeGroups(answer.groups, count);
         }
-        expected.groups = groupsOf<ref::CompiledRegex, ref::SubExp>(*reference, count, base, ref::getSubExp);
+        expected.groups = lastGroups;
 
         for (std::size_t n = 0; n < engines.size(); ++n) {
             rx::CompiledRegex& engine = *engines[n];
             Outcome actual;
-            b = nullptr;
-            e = nullptr;
+            const char* b = nullptr;
+            const char* e = nullptr;
+            rx::Result found;
             switch (call) {
                 case Call::SearchWhole:
                 case Call::SearchInside:
-                    actual.found = rx::searchRange(engine, rangeBegin, rangeEnd, &b, &e);
+                    found = rx::searchRange(engine, base + from, base + to, &b, &e);
                     break;
                 case Call::Match:
-                    actual.found = rx::match(engine, base);
+                    found = rx::match(engine, base);
                     break;
                 case Call::Search:
-                    actual.found = rx::search(engine, base, &b, &e);
+                    found = rx::search(engine, base, &b, &e);
                     break;
             }
-            if (actual.found && b != nullptr) {
+            if (found.gaveUp()) {
+                result.difference = where + "the engine gave up";
+                return result;
+            }
+            actual.found = found.matched();
+            if (actual.found) {
+                if (call == Call::Match) {
+                    b = base;
+                    e = base + toZero;
+                }
                 actual.begin = b - base;
                 actual.end = e - base;
             }
-            actual.groups = groupsOf<rx::CompiledRegex, rx::SubExp>(engine, count, base, rx::getSubExp);
+            actual.groups = groupsOf(engine, count, base);
             if (describe(actual) != describe(expected)) {
                 static const char* const calls[] = {"search", "search inside", "match", "search to zero"};
-                result.difference = where + calls[static_cast<int>(call)] +
-                                    (n == 0 ? " (automatic)" : " (remembering)") + ": engine " +
+                static const char* const names[] = {" (automatic)", " (remembering)", " (streaming)"};
+                result.difference = where + calls[static_cast<int>(call)] + names[n] + ": engine " +
                                     describe(actual) + ", reference " + describe(expected);
                 return result;
             }
