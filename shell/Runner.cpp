@@ -19,6 +19,7 @@
 #include "engine/core/Timer.h"
 #include "engine/core/dbg/Print.h"
 #include "engine/hydra/HydraBindings.h"
+#include "engine/hydra/box2d/Box2DBindings.h"
 #include "engine/lua/GeometryBindings.h"
 #include "engine/lua/LuaState.h"
 #include "engine/lua/ScriptLimiter.h"
@@ -307,6 +308,7 @@ void registerProgramBindings(void* /*userData*/, engine::lua::LuaState* state) {
     engine::lua::registerEngineBindings(state->state());
     engine::hydra::registerBindings(state->state());
     engine::lua::registerGeometryBindings(state->state());
+    engine::lua::registerBox2DBindings(state->state());
 }
 
 volatile std::sig_atomic_t g_stop_signal = 0;
