@@ -245,6 +245,51 @@ kept = weld.on_break
     EXPECT_EQ(s_scriptErrors, std::vector<std::string>{});
 }
 
+// A joint's own signal takes a connected function at once; a function that raises is reported and
+// the physics goes on; a spring ignores its second argument.
+TEST_F(Box2DBindingsTest, JointSignalsAndSprings) {
+    ASSERT_EQ(run(R"lua(
+log = {}
+local function hang(x)
+  local _, _, anchor = makeBody(x, 0, RigidBody.StaticBody)
+  local _, _, hung = makeBody(x + 1, 0)
+  hung:createBoxCollider({density = 1}, v2f(1, 1), v2f(0, 0))
+  return anchor, hung
+end
+local a1, h1 = hang(0)
+direct = a1:createWeldJoint(h1, v2f(0.5, 0), JointBreakability())
+direct.breakable = true
+direct.max_reaction_force = 0.001
+direct.on_break:connect(function(j) log[#log + 1] = "direct:" .. j.type end)
+local a2, h2 = hang(10)
+local br = JointBreakability()
+br.max_reaction_force = 0.001
+local s = br.on_break
+s:connect(function() error("raised on purpose") end)
+br.on_break = s
+raising = a2:createDistanceJoint(h2, v2f(10, 0), v2f(11, 0), br, JointSoftness())
+local _, _, p = makeBody(20, 0)
+local _, _, q = makeBody(23, 0)
+springA = p:createSpringJoint(q, v2f(0, 0), JointSoftness(), JointTranslationLimit())
+springB = p:createSpringJoint(q, QueryFilter(), JointSoftness(), JointTranslationLimit(), true)
+)lua"),
+              "");
+    expectResults({
+        {"return raising.type .. ' ' .. raising:getStartLength() .. ' ' .. raising.length", "5 1 1"},
+        {"return springA.type .. springB.type .. springA:getStartLength() .. springB:getStartLength() .. "
+         "springA.length .. tostring(springA.breakable)",
+         "6633"
+         "3false"},
+    });
+    steps(3);
+    expectResults({
+        {"return table.concat(log, ' ')", "direct:4"},
+        {"return direct.type .. raising.type .. springA.type", "006"},
+    });
+    ASSERT_EQ(s_scriptErrors.size(), 1U);
+    EXPECT_NE(s_scriptErrors[0].find("raised on purpose"), std::string::npos) << s_scriptErrors[0];
+}
+
 // What the binding itself decides, each against the value it must give.
 TEST_F(Box2DBindingsTest, DefaultsUnitsAndConversions) {
     ASSERT_EQ(run(R"lua(
