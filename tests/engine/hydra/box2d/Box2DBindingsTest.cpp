@@ -278,8 +278,7 @@ springB = p:createSpringJoint(q, QueryFilter(), JointSoftness(), JointTranslatio
         {"return raising.type .. ' ' .. raising:getStartLength() .. ' ' .. raising.length", "5 1 1"},
         {"return springA.type .. springB.type .. springA:getStartLength() .. springB:getStartLength() .. "
          "springA.length .. tostring(springA.breakable)",
-         "6633"
-         "3false"},
+         "66333false"},
     });
     steps(3);
     expectResults({
