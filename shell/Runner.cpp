@@ -20,6 +20,7 @@
 #include "engine/core/Timer.h"
 #include "engine/core/dbg/Print.h"
 #include "engine/hydra/HydraBindings.h"
+#include "engine/hydra/box2d/Box2DBindings.h"
 #include "engine/lua/GeometryBindings.h"
 #include "engine/lua/LuaState.h"
 #include "engine/lua/ScriptLimiter.h"
@@ -312,6 +313,7 @@ void registerProgramBindings(void* /*userData*/, engine::lua::LuaState* state) {
     engine::lua::registerEngineBindings(state->state());
     engine::hydra::registerBindings(state->state());
     engine::lua::registerGeometryBindings(state->state());
+    engine::lua::registerBox2DBindings(state->state());
 }
 
 void registerGameBindings(void* /*userData*/, engine::lua::LuaState* state) {

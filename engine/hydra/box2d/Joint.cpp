@@ -12,6 +12,8 @@
 #include "engine/hydra/box2d/BodyRecord.h"
 #include "engine/hydra/box2d/JointRecord.h"
 #include "engine/hydra/box2d/UserData.h"
+#include "krlb/Function.h"
+#include "krlb/Ref.h"
 
 namespace engine::hydra::box2d {
 
@@ -465,3 +467,22 @@ void Joint::setUpperTranslationLimit(float translation) {
 }
 
 }  // namespace engine::hydra::box2d
+
+namespace engine {
+
+template <>
+void TypedCallbackSignal<void(const hydra::box2d::Joint&)>::connectScriptFunction(const krlb::Ref& function) {
+    lua_State* const L = function.state();
+    if (L == nullptr) {
+        disconnect();
+        return;
+    }
+    // Whatever the value is: calling a value that is no function fails at the call, and the failure
+    // goes to the script-error report like any other. The script gets a handle of its own, which
+    // stays safe to keep after the joint is gone.
+    function.push(L);
+    const krlb::Function script(L, luaL_ref(L, LUA_REGISTRYINDEX));
+    connect([script](const hydra::box2d::Joint& joint) { (void)script(hydra::box2d::Joint(joint)); });
+}
+
+}  // namespace engine

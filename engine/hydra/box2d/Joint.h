@@ -14,9 +14,9 @@
 
 #include "engine/hydra/GameObjectHandle.h"
 #include "engine/hydra/box2d/HandleList.h"
+#include "engine/hydra/box2d/JointBreakSignal.h"
 #include "engine/hydra/box2d/JointKind.h"
 #include "engine/hydra/box2d/RigidBody.h"
-#include "engine/scene/TypedCallbackSignal.h"
 
 namespace engine::hydra::box2d {
 

@@ -4,7 +4,7 @@
 
 #include <limits>
 
-#include "engine/scene/TypedCallbackSignal.h"
+#include "engine/hydra/box2d/JointBreakSignal.h"
 
 namespace engine::hydra::box2d {
 

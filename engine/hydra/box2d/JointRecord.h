@@ -16,8 +16,8 @@
 #include <string>
 
 #include "engine/hydra/box2d/HandleList.h"
+#include "engine/hydra/box2d/JointBreakSignal.h"
 #include "engine/hydra/box2d/JointKind.h"
-#include "engine/scene/TypedCallbackSignal.h"
 
 class b2DistanceJoint;
 class b2Joint;
