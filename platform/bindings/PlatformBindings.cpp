@@ -1,5 +1,6 @@
 #include "platform/bindings/PlatformBindings.h"
 
+#include "platform/bindings/IAPBindings.h"
 #include "platform/bindings/LuaCallbackAdaptor.h"
 
 namespace platform::bindings {
@@ -17,6 +18,7 @@ void registerBindings(lua_State* L) {
     //   purchases            registerIAPBindings
     //   platform dialogs     registerPlatformUIBindings
     //   tweets               registerTwitterBindings
+    registerIAPBindings(L);
 }
 
 void bindEnumTable(lua_State* L, const char* name,

@@ -2,6 +2,7 @@
 
 #include <climits>
 
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 #include <openssl/rand.h>
@@ -25,6 +26,13 @@ std::optional<Hmac256> hmacSha256(const void* key, std::size_t keyLength, const 
         return std::nullopt;
     }
     return out;
+}
+
+void initialiseLibrary() {
+    (void)OPENSSL_init_crypto(OPENSSL_INIT_ADD_ALL_DIGESTS, nullptr);
+    // The random generators register their cleanup when first used.
+    unsigned char byte = 0;
+    (void)RAND_bytes(&byte, 1);
 }
 
 bool secureRandomBytes(void* out, std::size_t length) {

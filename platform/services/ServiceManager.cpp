@@ -7,6 +7,7 @@
 #include "engine/core/dbg/Print.h"
 #include "platform/application/ApplicationData.h"
 #include "platform/application/ApplicationLifecycleListener.h"
+#include "platform/crypto/Hmac.h"
 #include "platform/filesystem/FileSystemiOS.h"
 #include "platform/information/InformationServiceiOS.h"
 #include "platform/serialization/JsonObject.h"
@@ -79,7 +80,8 @@ ServiceManager& ServiceManager::instance() {
 }
 
 ServiceManager::ServiceManager()
-    : m_job_executor(std::make_unique<thread::JobExecutorImpl>(kWorkerThreads)),
+    : m_job_executor(
+          (crypto::initialiseLibrary(), std::make_unique<thread::JobExecutorImpl>(kWorkerThreads))),
       m_application_data(std::make_unique<application::ApplicationData>()) {}
 
 // Services go first: one that stops its work posts to the executor or waits for its jobs, and both
