@@ -4,6 +4,7 @@
 #include <string>
 
 #include "engine/hydra/HydraBindings.h"
+#include "engine/hydra/box2d/Box2DBindings.h"
 #include "engine/lua/GeometryBindings.h"
 #include "engine/lua/bindings/EngineBindings.h"
 #include "game/GameEngine.h"
@@ -11,6 +12,7 @@
 #include "game/MainGame.h"
 #include "game/UserData.h"
 #include "krlb/Krlb.h"
+#include "platform/bindings/PlatformBindings.h"
 
 namespace game {
 
@@ -107,13 +109,22 @@ void bindUserData(lua_State* L) {
 
 }  // namespace
 
-void registerGameBindings(lua_State* L) {
+void registerProgramBindings(lua_State* L) {
     if (L == nullptr) {
         return;
     }
     engine::lua::registerEngineBindings(L);
     engine::hydra::registerBindings(L);
     engine::lua::registerGeometryBindings(L);
+    engine::lua::registerBox2DBindings(L);
+    platform::bindings::registerBindings(L);
+}
+
+void registerGameBindings(lua_State* L) {
+    if (L == nullptr) {
+        return;
+    }
+    registerProgramBindings(L);
 
     {
         // Nothing beyond the engine's members: the class is there for casts and for the copies the

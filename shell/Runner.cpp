@@ -19,13 +19,9 @@
 #include "engine/core/Random.h"
 #include "engine/core/Timer.h"
 #include "engine/core/dbg/Print.h"
-#include "engine/hydra/HydraBindings.h"
-#include "engine/hydra/box2d/Box2DBindings.h"
-#include "engine/lua/GeometryBindings.h"
 #include "engine/lua/LuaState.h"
 #include "engine/lua/ScriptLimiter.h"
 #include "engine/lua/UnprotectedScriptError.h"
-#include "engine/lua/bindings/EngineBindings.h"
 #include "engine/renderer/FixedFunctionBuiltinMaterials.h"
 #include "engine/renderer/RenderQueueEntry.h"
 #include "engine/resources/Resources.h"
@@ -310,10 +306,7 @@ std::unique_ptr<os::display::GLContext> makeGraphicsContext(const RunnerOptions&
 // state binds itself. The engine's own classes come first (the entity classes derive from its
 // games), and the entity classes before any world is made.
 void registerProgramBindings(void* /*userData*/, engine::lua::LuaState* state) {
-    engine::lua::registerEngineBindings(state->state());
-    engine::hydra::registerBindings(state->state());
-    engine::lua::registerGeometryBindings(state->state());
-    engine::lua::registerBox2DBindings(state->state());
+    game::registerProgramBindings(state->state());
 }
 
 void registerGameBindings(void* /*userData*/, engine::lua::LuaState* state) {
