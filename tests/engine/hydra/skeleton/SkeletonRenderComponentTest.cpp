@@ -1,0 +1,234 @@
+// Skeleton render components: mesh entries and default materials by the meshes' opacity maps,
+// textures and materials given to every mesh, the bounds of the pose and the skinning palette.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/hydra/GameObject.h"
+#include "engine/hydra/RenderComponentRecord.h"
+#include "engine/hydra/skeleton/SkeletonComponent.h"
+#include "engine/hydra/skeleton/SkeletonComponentSystem.h"
+#include "engine/hydra/skeleton/SkeletonRenderComponent.h"
+#include "engine/hydra/skeleton/SkeletonRenderComponentSubSystem.h"
+#include "engine/math/BoundingBox.h"
+#include "engine/renderer/RenderQueueEntry.h"
+#include "engine/resources/Material.h"
+#include "engine/resources/MaterialBinding.h"
+#include "engine/resources/MaterialGroup.h"
+#include "engine/resources/MaterialProperties.h"
+#include "tests/engine/hydra/skeleton/SkeletonFixture.h"
+#include "tests/support/InstancedTexture.h"
+#include "tests/support/RecordingMaterial.h"
+
+namespace {
+
+using engine::MaterialBinding;
+using engine::hydra::AnimationOptions;
+using engine::hydra::SkeletonComponent;
+using engine::hydra::SkeletonMeshEntry;
+using engine::hydra::SkeletonRenderComponent;
+using kr::test::SkeletonTest;
+using kr::test::modelpb::ModelFile;
+
+void addMaterial(ModelFile& file, const std::string& name,
+                 const std::vector<std::pair<std::string, int>>& maps) {
+    auto* const material = file.add_materials();
+    material->set_name(name);
+    for (const auto& [usage, target] : maps) {
+        auto* const map = material->add_maps();
+        map->set_usage(usage);
+        map->set_material(target);
+    }
+}
+
+void addMesh(ModelFile& file, const std::string& name, int material, const std::vector<std::string>& bones) {
+    auto* const mesh = kr::test::addModelMesh(file, name, 3, bones);
+    mesh->add_material_bindings(material);
+    mesh->mutable_triangle_groups(0)->set_material(0);
+}
+
+// The chain with three meshes: "plain" on Arm (no opacity map), "skin" on Root and Arm (its opacity
+// map is its diffuse map) and "cut" on Hand (an opacity map of its own).
+ModelFile meshedModelFile() {
+    ModelFile file = kr::test::animatedModelFile();
+    addMaterial(file, "colour", {});
+    addMaterial(file, "alpha", {});
+    addMaterial(file, "plain", {{"Diffuse Color", 0}});
+    addMaterial(file, "glass", {{"Diffuse Color", 0}, {"Opacity", 0}});
+    addMaterial(file, "split", {{"Diffuse Color", 0}, {"Opacity", 1}});
+    addMesh(file, "plain", 2, {"Arm"});
+    addMesh(file, "skin", 3, {"Root", "Arm"});
+    addMesh(file, "cut", 4, {"Hand"});
+    return file;
+}
+
+class SkeletonRenderComponentTest : public SkeletonTest {
+protected:
+    void SetUp() override {
+        SkeletonTest::SetUp();
+        resource = skeletonOf(meshedModelFile());
+        ASSERT_NE(resource, nullptr);
+    }
+
+    // A skeleton with a render component; the sub-system files it at the next frame.
+    SkeletonRenderComponent* character(const std::string& label = "c") {
+        SkeletonComponent* const component = skeleton(resource, label);
+        animated = component;
+        auto* const render = component->getGameObjectPointer()->addComponent<SkeletonRenderComponent>();
+        steps(1);
+        return render;
+    }
+
+    [[nodiscard]] static const kr::test::InstancedTexture* originOf(const MaterialBinding& binding,
+                                                                    int slot) {
+        const auto texture = binding.getTexture(slot);
+        const auto* const instanced = dynamic_cast<const kr::test::InstancedTexture*>(texture.get());
+        return instanced != nullptr ? instanced->origin() : nullptr;
+    }
+
+    std::shared_ptr<engine::SkeletonResource> resource;
+    SkeletonComponent* animated = nullptr;
+};
+
+TEST_F(SkeletonRenderComponentTest, MeshesGetTheDefaultMaterialOfTheirOpacityMaps) {
+    SkeletonRenderComponent* const render = character();
+    ASSERT_EQ(render->getRigidMeshes().size(), 2U);
+    ASSERT_EQ(render->getDeformableMeshes().size(), 1U);
+    const SkeletonMeshEntry& plain = render->getRigidMeshes()[0];
+    const SkeletonMeshEntry& cut = render->getRigidMeshes()[1];
+    const SkeletonMeshEntry& skin = render->getDeformableMeshes()[0];
+    EXPECT_EQ(plain.entry->material, opaqueMaterial.get());
+    EXPECT_EQ(skin.entry->material, transparentMaterial.get());
+    EXPECT_EQ(cut.entry->material, splitMaterial.get());
+    for (const SkeletonMeshEntry* const mesh : {&plain, &skin, &cut}) {
+        EXPECT_EQ(mesh->entry->binding, mesh->binding.get());
+        // The file names no texture the resolver finds: white in every slot a map names.
+        EXPECT_EQ(originOf(*mesh->binding, 0), white.get());
+    }
+    EXPECT_EQ(plain.binding->getTexture(1), nullptr);
+    EXPECT_EQ(originOf(*skin.binding, 1), white.get());
+    EXPECT_EQ(originOf(*cut.binding, 1), white.get());
+    EXPECT_EQ(render->getOpaqueBindings()->getBindings(),
+              (std::vector<std::shared_ptr<MaterialBinding>>{plain.binding}));
+    EXPECT_EQ(render->getTransparentBindings()->getBindings(),
+              (std::vector<std::shared_ptr<MaterialBinding>>{cut.binding, skin.binding}));
+    EXPECT_EQ(render->getMaterialBindingForMesh("skin"), skin.binding);
+    EXPECT_EQ(render->getMaterialBindingForMesh("none"), nullptr);
+
+    // Twice in a row changes nothing.
+    const std::shared_ptr<MaterialBinding> before = skin.binding;
+    render->resetMaterials();
+    render->resetMaterials();
+    EXPECT_EQ(skin.binding, before);
+    EXPECT_EQ(render->getTransparentBindings()->getBindings().size(), 2U);
+    EXPECT_EQ(render->getOpaqueBindings()->getBindings().size(), 1U);
+}
+
+TEST_F(SkeletonRenderComponentTest, TexturesAndMaterialsReachEveryMesh) {
+    SkeletonRenderComponent* const render = character();
+    const auto texture = std::make_shared<kr::test::InstancedTexture>();
+    render->setTexture(texture);
+    EXPECT_EQ(render->getTexture(0), texture);
+    const auto meshes = [&] {
+        std::vector<const SkeletonMeshEntry*> all;
+        for (const SkeletonMeshEntry& m : render->getRigidMeshes()) {
+            all.push_back(&m);
+        }
+        for (const SkeletonMeshEntry& m : render->getDeformableMeshes()) {
+            all.push_back(&m);
+        }
+        return all;
+    };
+    for (const SkeletonMeshEntry* const mesh : meshes()) {
+        EXPECT_EQ(originOf(*mesh->binding, 0), texture.get());
+    }
+
+    // A material of its own for every mesh, the texture carried over; the same again changes nothing.
+    const auto own = std::make_shared<kr::test::RecordingMaterial>();
+    own->properties.blend_mode = engine::MaterialProperties::BlendMode_None;
+    render->setMaterial(own);
+    const std::shared_ptr<MaterialBinding> first = render->getRigidMeshes()[0].binding;
+    render->setMaterial(own);
+    EXPECT_EQ(render->getRigidMeshes()[0].binding, first);
+    for (const SkeletonMeshEntry* const mesh : meshes()) {
+        EXPECT_EQ(mesh->entry->material, own.get());
+        EXPECT_EQ(originOf(*mesh->binding, 0), texture.get());
+    }
+    EXPECT_EQ(render->getOpaqueBindings()->getBindings().size(), 3U);
+    EXPECT_TRUE(render->getTransparentBindings()->getBindings().empty());
+
+    // By type: the transparent material goes to the meshes with an opacity map only.
+    render->resetMaterials();
+    const auto glass = std::make_shared<kr::test::RecordingMaterial>();
+    glass->properties.blend_mode = engine::MaterialProperties::BlendMode_Default;
+    render->setTransparentMaterial(glass);
+    EXPECT_EQ(render->getRigidMeshes()[0].entry->material, opaqueMaterial.get());
+    EXPECT_EQ(render->getRigidMeshes()[1].entry->material, glass.get());
+    EXPECT_EQ(render->getDeformableMeshes()[0].entry->material, glass.get());
+    EXPECT_EQ(render->getTransparentBindings()->getBindings().size(), 2U);
+
+    // The layout in use again does not re-file the component: its bindings stay.
+    const std::shared_ptr<MaterialBinding> kept = render->getRigidMeshes()[0].binding;
+    const engine::VertexDescription layout = render->getVertexDescription();
+    render->setVertexDescription(layout);
+    steps(1);
+    EXPECT_EQ(render->getRigidMeshes()[0].binding, kept);
+}
+
+// The bounds follow the bones: Root swings 2 units along x over "a", and every mesh rides on it.
+TEST_F(SkeletonRenderComponentTest, BoundsAndPaletteFollowThePose) {
+    SkeletonRenderComponent* const render = character();
+    engine::BoundingBox rest;
+    render->getLocalBounds(rest);
+    AnimationOptions options;
+    (void)animated->play("a", options);
+    steps(30);
+    engine::BoundingBox moved;
+    render->getLocalBounds(moved);
+    // The meshes lie along x from their bone; a second in, Root has moved by one unit.
+    EXPECT_NEAR(moved.min.x - rest.min.x, 1.0F, 1e-3);
+    EXPECT_NEAR(moved.max.x - rest.max.x, 1.0F, 1e-3);
+    EXPECT_NEAR(moved.min.y, rest.min.y, 1e-4);
+    EXPECT_NEAR(moved.max.y, rest.max.y, 1e-4);
+
+    // The pose pass: the rigid mesh on Arm is drawn through Arm's composite (its world matrix
+    // times its inverse bind matrix: a shift of x by 1); the skinned one gets three
+    // rows of four floats for each of its two bones, translation in the fourth column.
+    auto* const sub = render->getSkeletonSubSystem();
+    ASSERT_NE(sub, nullptr);
+    sub->posePass(1.0F);
+    const SkeletonMeshEntry& plain = render->getRigidMeshes()[0];
+    EXPECT_NEAR(plain.matrix[12], 1.0F, 1e-4);
+    EXPECT_NEAR(plain.matrix[13], 0.0F, 1e-4);
+    const SkeletonMeshEntry& skin = render->getDeformableMeshes()[0];
+    ASSERT_EQ(skin.palette.size(), 6U);
+    for (int bone = 0; bone < 2; ++bone) {
+        EXPECT_NEAR(skin.palette[static_cast<std::size_t>(bone * 3)].w, 1.0F, 1e-4) << bone;
+        EXPECT_NEAR(skin.palette[static_cast<std::size_t>(bone * 3 + 1)].w, 0.0F, 1e-4) << bone;
+        EXPECT_NEAR(skin.palette[static_cast<std::size_t>(bone * 3)].x, 1.0F, 1e-4) << bone;
+    }
+    // At alpha 0 the pose is a step behind.
+    sub->posePass(0.0F);
+    EXPECT_NEAR(render->getRigidMeshes()[0].matrix[12], 29.0F / 30.0F, 1e-4);
+}
+
+TEST_F(SkeletonRenderComponentTest, ARenderComponentBeforeItsSkeletonWaitsForARefresh) {
+    engine::hydra::GameObject* const object = make("late");
+    auto* const render = object->addComponent<SkeletonRenderComponent>();
+    steps(1);
+    EXPECT_TRUE(render->getRigidMeshes().empty());
+    auto* const component = object->addComponent<SkeletonComponent>(resource.get());
+    render->refreshSkeletonInstance();
+    EXPECT_EQ(render->getInstance(), component->getInstance());
+    steps(1);
+    EXPECT_EQ(render->getRigidMeshes().size(), 2U);
+    // Unfiled with its object, the sub-system drops its record.
+    object->destroy();
+    steps(1);
+    EXPECT_TRUE(system->getRenderSubSystem()->getRecords().empty());
+}
+
+}  // namespace
