@@ -51,7 +51,7 @@ os::model::Matrix4x4 kitMatrix(const Matrix4& engine) {
     os::model::Matrix4x4 kit;
     for (int row = 0; row < 4; ++row) {
         for (int column = 0; column < 4; ++column) {
-            kit[static_cast<std::size_t>(column * 4 + row)] = engine(row, column);
+            kit[(static_cast<std::size_t>(column) * 4) + static_cast<std::size_t>(row)] = engine(row, column);
         }
     }
     return kit;
@@ -61,7 +61,7 @@ Matrix4 engineMatrix(const os::model::Matrix4x4& kit) {
     Matrix4 engine;
     for (int row = 0; row < 4; ++row) {
         for (int column = 0; column < 4; ++column) {
-            engine(row, column) = kit[static_cast<std::size_t>(column * 4 + row)];
+            engine(row, column) = kit[(static_cast<std::size_t>(column) * 4) + static_cast<std::size_t>(row)];
         }
     }
     return engine;
@@ -269,10 +269,10 @@ BoundingBox SkeletonRenderComponentSubSystem::poseBounds(const SkeletonRenderCom
         const os::model::Matrix4x4& c = composites[bone];
         BoundingBox moved;
         for (int i = 0; i < 3; ++i) {
-            float lo = c[static_cast<std::size_t>(12 + i)];
+            float lo = c[12 + static_cast<std::size_t>(i)];
             float hi = lo;
             for (int j = 0; j < 3; ++j) {
-                const float m = c[static_cast<std::size_t>(j * 4 + i)];
+                const float m = c[(static_cast<std::size_t>(j) * 4) + static_cast<std::size_t>(i)];
                 const float a = m * box.min[j];
                 const float b = m * box.max[j];
                 lo += std::min(a, b);

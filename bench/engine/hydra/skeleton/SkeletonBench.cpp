@@ -10,7 +10,8 @@
 // work for 100 model instances, without the world, the components or the draws: "vs_kit_only" is the
 // frame's time over the baseline's. "us/character" is the frame's time over 100; "allocs/frame" the
 // operator-new calls of a frame (the goal: none in steady state), "skeleton_allocs/frame" those of
-// the world step and the camera pass alone.
+// the world step and the camera pass alone, "execute_allocs/frame" those of the renderer's execution
+// of the recorded batch.
 
 #include <cmath>
 #include <cstdint>
@@ -104,7 +105,8 @@ std::string characterBytes() {
         mesh->set_influences(2);
         for (int v = 0; v < kVertices; ++v) {
             mesh->add_positions(0.01F * static_cast<float>(v % 3));
-            mesh->add_positions(0.05F * static_cast<float>(m * kBonesPerMesh + v / 3));
+            const int row = (m * kBonesPerMesh) + (v / 3);
+            mesh->add_positions(0.05F * static_cast<float>(row));
             mesh->add_positions(0);
             const int bone = (v / 3) % kBonesPerMesh;
             mesh->add_bone_indices(static_cast<std::uint32_t>(bone));
@@ -193,8 +195,9 @@ void BM_SkeletonCrowdFrame(benchmark::State& state) {
     looping.loop_count = 0;
     for (int c = 0; c < kCharacters; ++c) {
         engine::hydra::GameObject* const object = world->createGameObject().get();
+        const int row = c / 10;
         object->ensureTransform()->setLocalPosition(Vector3<float>(
-            0.15F * static_cast<float>(c % 10) - 0.7F, 0.15F * static_cast<float>(c / 10) - 0.7F, 0));
+            0.15F * static_cast<float>(c % 10) - 0.7F, 0.15F * static_cast<float>(row) - 0.7F, 0));
         auto* const character = object->addComponent<engine::hydra::SkeletonComponent>(skeleton.get());
         (void)object->addComponent<engine::hydra::SkeletonRenderComponent>();
         (void)character->play("walk", looping);
@@ -231,6 +234,7 @@ void BM_SkeletonCrowdFrame(benchmark::State& state) {
     float kitClock = 0;
     std::uint64_t allocations = 0;
     std::uint64_t skeletonAllocations = 0;
+    std::uint64_t executeAllocations = 0;
     std::uint64_t frames = 0;
     std::size_t drawn = 0;
     // Warm up: the filing, the first palettes and the renderer's programs.
@@ -261,7 +265,9 @@ void BM_SkeletonCrowdFrame(benchmark::State& state) {
             if (!list.empty()) {
                 list.front()->material->render(batch, pass, list);
             }
+            const std::uint64_t recorded = kr::bench::allocationCount();
             renderer.execute(batch);
+            executeAllocations += kr::bench::allocationCount() - recorded;
             glFinish();
             drawn = list.size();
             allocations += kr::bench::allocationCount() - before;
@@ -285,6 +291,8 @@ void BM_SkeletonCrowdFrame(benchmark::State& state) {
         frames > 0 ? static_cast<double>(allocations) / static_cast<double>(frames) : 0;
     state.counters["skeleton_allocs/frame"] =
         frames > 0 ? static_cast<double>(skeletonAllocations) / static_cast<double>(frames) : 0;
+    state.counters["execute_allocs/frame"] =
+        frames > 0 ? static_cast<double>(executeAllocations) / static_cast<double>(frames) : 0;
     state.counters["draws"] = static_cast<double>(drawn);
     world.reset();
     resources.unload("builtin", ".*");

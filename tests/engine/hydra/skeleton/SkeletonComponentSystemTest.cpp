@@ -63,8 +63,8 @@ TEST_F(SkeletonComponentSystemTest, EventsFireOnceEachInTimeOrderAcrossLoops) {
             // The first examination sees no entry before 0.
             const long ticks = std::lround(total * 1e5);
             for (long i = 1; i <= ticks; ++i) {
-                const double a = local((i - 1) / 1e5);
-                const double b = local(i / 1e5);
+                const double a = local(static_cast<double>(i - 1) / 1e5);
+                const double b = local(static_cast<double>(i) / 1e5);
                 for (const auto& [time, text] : entries) {
                     if ((a < time && time <= b) || (b < a && (time > a || time <= b))) {
                         expected.push_back("event:events:" + std::to_string(handle) + ":" + text);
@@ -74,8 +74,8 @@ TEST_F(SkeletonComponentSystemTest, EventsFireOnceEachInTimeOrderAcrossLoops) {
         } else {
             const long ticks = std::lround(total * 1e5);
             for (long i = 1; i <= ticks; ++i) {
-                const double a = i == 1 ? 1.0 + 1e-9 : local((i - 1) / 1e5);
-                const double b = local(i / 1e5);
+                const double a = i == 1 ? 1.0 + 1e-9 : local(static_cast<double>(i - 1) / 1e5);
+                const double b = local(static_cast<double>(i) / 1e5);
                 for (int e = 1; e >= 0; --e) {
                     const double time = entries[e].first;
                     if ((b <= time && time < a) || (b > a && (time < a || time >= b))) {

@@ -15,7 +15,6 @@
 
 namespace {
 
-using engine::hydra::AnimationOptions;
 using engine::hydra::LuaTableInitialData;
 using engine::hydra::SkeletonComponent;
 using engine::hydra::SkeletonLuaBehavior;
