@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/core/dbg/Print.h"
 #include "engine/hydra/GameObject.h"
 #include "engine/hydra/TransformComponent.h"
 #include "engine/hydra/skeleton/SkeletonComponent.h"
@@ -42,8 +43,12 @@ TEST_F(SkeletonComponentTest, ComponentsWithoutASharedSkeletonAnswerNone) {
     engine::SkeletonResource unshared(shared->getModel(), nullptr);
     GameObject* const object = make("unshared");
     object->ensureTransform()->setLocalPosition(Vector3<float>(3, 4, 5));
+    dbg::PrintCapture capture;
     auto* const lone = object->addComponent<SkeletonComponent>(&unshared);
     ASSERT_NE(lone, nullptr);
+    ASSERT_EQ(capture.messages().size(), 1U);
+    EXPECT_NE(capture.messages()[0].find("SkeletonComponent::attached - WARNING - "), std::string::npos);
+    EXPECT_NE(capture.messages()[0].find("not held by a shared pointer"), std::string::npos);
     auto* const plain = make("plain")->addComponent<SkeletonComponent>();
     ASSERT_NE(plain, nullptr);
 

@@ -14,6 +14,8 @@
 #include "engine/hydra/skeleton/SkeletonRenderComponent.h"
 #include "engine/hydra/skeleton/SkeletonRenderComponentSubSystem.h"
 #include "engine/math/BoundingBox.h"
+#include "engine/math/Matrix3.h"
+#include "engine/renderer/RenderPassState.h"
 #include "engine/renderer/RenderQueueEntry.h"
 #include "engine/resources/Material.h"
 #include "engine/resources/MaterialBinding.h"
@@ -213,6 +215,39 @@ TEST_F(SkeletonRenderComponentTest, BoundsAndPaletteFollowThePose) {
     // At alpha 0 the pose is a step behind.
     sub->posePass(0.0F);
     EXPECT_NEAR(render->getRigidMeshes()[0].matrix[12], 29.0F / 30.0F, 1e-4);
+}
+
+// Hidden, a skeleton stays filed and is neither sampled nor drawn; shown again, it draws without a
+// re-filing.
+TEST_F(SkeletonRenderComponentTest, AHiddenSkeletonStaysFiled) {
+    SkeletonRenderComponent* const render = character();
+    (void)animated->play("a");
+    auto* const sub = render->getSkeletonSubSystem();
+    ASSERT_NE(sub, nullptr);
+    engine::renderer::RenderPassState pass;
+    std::vector<engine::renderer::RenderQueueEntry*> list;
+    sub->posePass(1.0F);
+    sub->render(list, pass, engine::Matrix3(), 1.0F);
+    EXPECT_EQ(list.size(), 3U);
+
+    const std::shared_ptr<MaterialBinding> kept = render->getRigidMeshes()[0].binding;
+    const float before = render->getRigidMeshes()[0].matrix[12];
+    render->setHidden(true);
+    steps(10);
+    EXPECT_EQ(sub->getRecords().size(), 1U);
+    sub->posePass(1.0F);
+    EXPECT_EQ(render->getRigidMeshes()[0].matrix[12], before) << "a hidden skeleton is not sampled";
+    list.clear();
+    sub->render(list, pass, engine::Matrix3(), 1.0F);
+    EXPECT_TRUE(list.empty());
+
+    render->setHidden(false);
+    steps(1);
+    sub->posePass(1.0F);
+    EXPECT_GT(render->getRigidMeshes()[0].matrix[12], before + 0.3F);
+    sub->render(list, pass, engine::Matrix3(), 1.0F);
+    EXPECT_EQ(list.size(), 3U);
+    EXPECT_EQ(render->getRigidMeshes()[0].binding, kept);
 }
 
 TEST_F(SkeletonRenderComponentTest, ARenderComponentBeforeItsSkeletonWaitsForARefresh) {
