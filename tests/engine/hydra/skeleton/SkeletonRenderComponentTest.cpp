@@ -1,6 +1,8 @@
 // Skeleton render components: mesh entries and default materials by the meshes' opacity maps,
 // textures and materials given to every mesh, the bounds of the pose and the skinning palette.
 
+#include <algorithm>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,6 +15,7 @@
 #include "engine/hydra/skeleton/SkeletonComponentSystem.h"
 #include "engine/hydra/skeleton/SkeletonRenderComponent.h"
 #include "engine/hydra/skeleton/SkeletonRenderComponentSubSystem.h"
+#include "engine/hydra/skeleton/SkeletonResourceInstance.h"
 #include "engine/math/BoundingBox.h"
 #include "engine/math/Matrix3.h"
 #include "engine/renderer/RenderPassState.h"
@@ -248,6 +251,56 @@ TEST_F(SkeletonRenderComponentTest, AHiddenSkeletonStaysFiled) {
     sub->render(list, pass, engine::Matrix3(), 1.0F);
     EXPECT_EQ(list.size(), 3U);
     EXPECT_EQ(render->getRigidMeshes()[0].binding, kept);
+}
+
+// "blink" fades Arm's visibility from 1 to 0 over a second: the mesh whose first bone is Arm fades
+// with it and is not drawn once its alpha falls below 1/255; the others stay.
+TEST_F(SkeletonRenderComponentTest, VisibilityTracksFadeTheMeshesOfTheirBones) {
+    ModelFile file = meshedModelFile();
+    auto* const group = file.add_track_groups();
+    group->set_name("m");
+    auto* const track = group->add_vector_tracks();
+    track->set_name("Arm_visibility");
+    *track->mutable_curve() = kr::test::makeCurve({0, 1}, {1, 0}, 1);
+    auto* const blink = file.add_animations();
+    blink->set_name("blink");
+    blink->set_duration(1);
+    blink->add_track_groups(file.track_groups_size() - 1);
+    resource = skeletonOf(file);
+    ASSERT_NE(resource, nullptr);
+    SkeletonRenderComponent* const render = character();
+    // Held on its last frame: an animation that completes stops driving the visibility.
+    AnimationOptions held;
+    held.extra_end_time = std::numeric_limits<float>::max();
+    const int handle = animated->play("blink", held);
+    const float start = animated->getInstance()->getClock();
+    auto* const sub = render->getSkeletonSubSystem();
+    ASSERT_NE(sub, nullptr);
+    const engine::renderer::RenderQueueEntry* const plain = render->getRigidMeshes()[0].entry;
+    engine::renderer::RenderPassState pass;
+    std::vector<engine::renderer::RenderQueueEntry*> list;
+    for (const int stepsTaken : {14, 14, 3}) {
+        steps(stepsTaken);
+        const float visibility = 1.0F - (animated->getInstance()->getClock() - start);
+        list.clear();
+        sub->render(list, pass, engine::Matrix3(), 1.0F);
+        if (visibility < 1.0F / 255.0F) {
+            EXPECT_EQ(list.size(), 2U);
+            EXPECT_EQ(std::find(list.begin(), list.end(), plain), list.end());
+            continue;
+        }
+        EXPECT_EQ(list.size(), 3U);
+        EXPECT_NEAR(plain->color.a, visibility, 1e-4);
+        EXPECT_NEAR(render->getDeformableMeshes()[0].entry->color.a, 1.0F, 1e-6);
+    }
+    EXPECT_GE(animated->getInstance()->getClock() - start, 1.0F);
+    // Stopped, the mesh shows again.
+    animated->stopSingleAnimation(handle);
+    steps(1);
+    list.clear();
+    sub->render(list, pass, engine::Matrix3(), 1.0F);
+    EXPECT_EQ(list.size(), 3U);
+    EXPECT_NEAR(plain->color.a, 1.0F, 1e-6);
 }
 
 TEST_F(SkeletonRenderComponentTest, ARenderComponentBeforeItsSkeletonWaitsForARefresh) {
