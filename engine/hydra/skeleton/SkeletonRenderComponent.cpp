@@ -273,7 +273,10 @@ void SkeletonRenderComponent::resetMaterials() {
                         }
                         texture = white;
                     }
-                    binding->setTexture(slot, texture);
+                    // Each binding holds an instance of its own: the texture-coordinate tracks move
+                    // one mesh's texture matrix, never the shared resource's that every other mesh of
+                    // every other skeleton (and all white surfaces) draws with.
+                    binding->setTexture(slot, instanceOf(texture));
                 }
                 // A texture given to the whole component reaches meshes filed after it too.
                 for (int slot = 0; slot < MaterialBinding::kTextureUnits; ++slot) {

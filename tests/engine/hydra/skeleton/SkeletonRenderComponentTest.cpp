@@ -303,6 +303,52 @@ TEST_F(SkeletonRenderComponentTest, VisibilityTracksFadeTheMeshesOfTheirBones) {
     EXPECT_NEAR(plain->color.a, 1.0F, 1e-6);
 }
 
+// "scroll" moves the texture coordinates of map material "colour" (the diffuse map of all three
+// meshes) along u from 0 to 1 over a second and along v from 0 to -2: every bound texture of that map
+// takes the offset as its texture matrix; the opacity slot, whose map is another, is left alone, and so
+// is the shared white texture the bindings hold instances of.
+TEST_F(SkeletonRenderComponentTest, TextureCoordinateTracksMoveTheTexturesOfTheirMaps) {
+    ModelFile file = meshedModelFile();
+    auto* const model = file.add_track_groups();
+    model->set_name("m");
+    auto* const colour = file.add_track_groups();
+    colour->set_name("colour");
+    auto* const u = colour->add_vector_tracks();
+    u->set_name("offsetU");
+    *u->mutable_curve() = kr::test::makeCurve({0, 1}, {0, 1}, 1);
+    auto* const v = colour->add_vector_tracks();
+    v->set_name("offsetV");
+    *v->mutable_curve() = kr::test::makeCurve({0, 1}, {0, -2}, 1);
+    auto* const scroll = file.add_animations();
+    scroll->set_name("scroll");
+    scroll->set_duration(1);
+    scroll->add_track_groups(file.track_groups_size() - 2);
+    scroll->add_track_groups(file.track_groups_size() - 1);
+    resource = skeletonOf(file);
+    ASSERT_NE(resource, nullptr);
+    SkeletonRenderComponent* const render = character();
+    AnimationOptions options;
+    options.track_mask = SkeletonComponent::UVTrackMask;
+    ASSERT_GT(animated->play("scroll", options), 0);
+    const float start = animated->getInstance()->getClock();
+    steps(12);
+    const float t = animated->getInstance()->getClock() - start;
+    engine::renderer::RenderPassState pass;
+    std::vector<engine::renderer::RenderQueueEntry*> list;
+    render->getSkeletonSubSystem()->render(list, pass, engine::Matrix3(), 1.0F);
+    const SkeletonMeshEntry& cut = render->getRigidMeshes()[1];
+    for (const SkeletonMeshEntry* const mesh :
+         {&render->getRigidMeshes()[0], &cut, &render->getDeformableMeshes()[0]}) {
+        const engine::Matrix4 matrix = mesh->binding->getTexture(0)->getTransform();
+        EXPECT_NEAR(matrix(0, 3), t, 1e-4);
+        EXPECT_NEAR(matrix(1, 3), -2 * t, 1e-4);
+        EXPECT_EQ(matrix(0, 0), 1.0F);
+    }
+    EXPECT_EQ(cut.binding->getTexture(1)->getTransform()(0, 3), 0.0F) << "the split opacity map is another";
+    // Every binding moved an instance of its own: the shared texture stays put for everyone else.
+    EXPECT_EQ(white->getTransform()(0, 3), 0.0F);
+}
+
 TEST_F(SkeletonRenderComponentTest, ARenderComponentBeforeItsSkeletonWaitsForARefresh) {
     engine::hydra::GameObject* const object = make("late");
     auto* const render = object->addComponent<SkeletonRenderComponent>();
