@@ -75,6 +75,19 @@ void OpenGLShaderMaterialBinding::setNamedConstant(const std::string& name, cons
             name.c_str(), count, ShaderConstantArray::kMaxElements);
         return;
     }
+    // Palettes are set again for every draw: an array already held takes the values into its own
+    // storage, which then stops growing.
+    if (const std::optional<std::size_t> index = indexOf(name)) {
+        if (auto* const held = std::get_if<ShaderConstantArray>(&m_values[*index])) {
+            const auto& material = static_cast<const OpenGLShaderMaterial&>(*m_material);
+            if (std::holds_alternative<ShaderConstantArray>(
+                    material.getNamedConstants()[*index].default_value)) {
+                held->elements.assign(values, values + count);
+                m_holds_defaults = false;
+                return;
+            }
+        }
+    }
     ShaderConstantArray array;
     if (count != 0) {
         array.elements.assign(values, values + count);

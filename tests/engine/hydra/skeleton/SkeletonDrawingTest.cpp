@@ -1,0 +1,198 @@
+// A skinned character drawn headless through its skeleton render component: the figure of the model
+// drawing tests (posed_models.py) plays its "bend" animation looping in a world stepped at the fixed
+// step, and the frame the sub-system draws is the one numpy skins for that time into the animation.
+
+#include <cstring>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/hydra/GameObject.h"
+#include "engine/hydra/RenderComponentRecord.h"
+#include "engine/hydra/World.h"
+#include "engine/hydra/skeleton/SkeletonComponent.h"
+#include "engine/hydra/skeleton/SkeletonComponentSystem.h"
+#include "engine/hydra/skeleton/SkeletonRenderComponent.h"
+#include "engine/hydra/skeleton/SkeletonRenderComponentSubSystem.h"
+#include "engine/math/Matrix3.h"
+#include "engine/math/Matrix4.h"
+#include "engine/models/GrannyFileResource.h"
+#include "engine/models/SkeletonResource.h"
+#include "engine/renderer/OpenGLES20Renderer.h"
+#include "engine/renderer/OpenGLShaderMaterialLoader.h"
+#include "engine/renderer/RenderBatch.h"
+#include "engine/renderer/RenderCommands.h"
+#include "engine/renderer/RenderPassState.h"
+#include "engine/renderer/RenderQueueEntry.h"
+#include "engine/resources/Material.h"
+#include "engine/resources/Resources.h"
+#include "os/display/Pixels.h"
+#include "tests/support/FolderArchonDb.h"
+#include "tests/support/HeadlessGL.h"
+#include "tests/support/Python.h"
+#include "tests/support/TempDir.h"
+#include "tools/model/GltfConverter.h"
+
+namespace {
+
+using engine::Resources;
+using engine::URI;
+using engine::hydra::AnimationOptions;
+using engine::hydra::SkeletonComponent;
+using engine::hydra::SkeletonComponentSystem;
+using engine::hydra::SkeletonRenderComponent;
+namespace r = engine::renderer;
+
+constexpr int kSize = 96;
+constexpr float kScale = 0.5F;
+constexpr float kColor[3] = {0.9F, 0.6F, 0.2F};
+constexpr float kClear[3] = {0.1F, 0.2F, 0.4F};
+
+const std::string kScript = std::string(kr::test::sourceDir()) + "/tests/engine/models/posed_models.py";
+
+class SkeletonDrawing : public ::testing::Test {
+protected:
+    void SetUp() override {
+        context = kr::test::makeCurrentGLContext(kSize, kSize);
+        ASSERT_NE(context, nullptr);
+        ASSERT_TRUE(kr::test::FolderArchonDb::mountFolder(
+            "engine", std::string(kr::test::sourceDir()) + "/demo/engine"));
+        engine::OpenGLShaderMaterialLoader::instance().installBuiltinLoaders(Resources::instance());
+        const kr::test::ProcessResult written = kr::test::runCommand(
+            kr::test::shellQuote(kr::test::pythonPath()) + " " + kr::test::shellQuote(kScript) + " write " +
+            kr::test::shellQuote(dir.path()));
+        ASSERT_EQ(written.exit_code, 0) << written.output;
+        const auto converted =
+            kr::tools::GltfConverter::convertFile(dir.file("figure.gltf"), os::model::FileEncoding::Plain);
+        ASSERT_TRUE(converted.ok) << converted.error;
+        dir.write("figure.gr2", converted.file);
+        ASSERT_TRUE(kr::test::FolderArchonDb::mountFolder("posed", dir.path()));
+        skeleton = Resources::instance().get<engine::SkeletonResource>(URI("posed://figure.gr2"));
+        ASSERT_NE(skeleton, nullptr);
+
+        world = std::make_unique<engine::hydra::World>();
+        world->initialize();
+        world->created();
+        system = static_cast<SkeletonComponentSystem*>(
+            world->addComponentSystem(std::make_unique<SkeletonComponentSystem>()));
+        ASSERT_NE(system->getRenderSubSystem(), nullptr);
+    }
+
+    void TearDown() override {
+        world.reset();
+        skeleton.reset();
+        Resources& resources = Resources::instance();
+        resources.unload("posed", ".*");
+        resources.unload("builtin", ".*");
+        resources.unload("engine", "shader/.*");
+        resources.unload("instance", "es20program/.*");
+        resources.unloadUnreferencedResources();
+        resources.flush();
+        context.reset();
+    }
+
+    // The sub-system's draws of this frame over the cleared frame, read back.
+    os::display::Pixels drawFrame(int* draws) {
+        r::RenderPassState pass;
+        const engine::Matrix4 identity;
+        std::memcpy(pass.transforms.projection, &identity, sizeof pass.transforms.projection);
+        const engine::Matrix4 view = engine::Matrix4::scaling(kScale, kScale, kScale);
+        std::memcpy(pass.transforms.view, &view, sizeof pass.transforms.view);
+        std::vector<r::RenderQueueEntry*> entries;
+        system->getRenderSubSystem()->render(entries, pass, engine::Matrix3(), 1.0F);
+        *draws = static_cast<int>(entries.size());
+
+        r::RenderBatch batch;
+        (void)batch.push(r::BindDefaultFramebufferCommand{});
+        r::ViewportCommand viewport;
+        viewport.width = kSize;
+        viewport.height = kSize;
+        (void)batch.push(viewport);
+        r::ClearCommand clear;
+        clear.clear_color = 1;
+        clear.red = kClear[0];
+        clear.green = kClear[1];
+        clear.blue = kClear[2];
+        clear.alpha = 1.0F;
+        clear.clear_depth = 1;
+        clear.depth = 1.0F;
+        (void)batch.push(clear);
+        for (r::RenderQueueEntry* entry : entries) {
+            entry->color = {kColor[0], kColor[1], kColor[2], 1.0F};
+            entry->material->render(batch, pass, {entry});
+        }
+        r::OpenGLES20Renderer renderer;
+        renderer.execute(batch);
+        return os::display::readFramebuffer(0, 0, kSize, kSize);
+    }
+
+    void expectFrameShows(const os::display::Pixels& pixels, const std::string& time) {
+        ASSERT_EQ(pixels.width, kSize);
+        dir.write("frame.rgba", std::string(pixels.rgba.begin(), pixels.rgba.end()));
+        std::ostringstream command;
+        command << kr::test::shellQuote(kr::test::pythonPath()) << " " << kr::test::shellQuote(kScript)
+                << " compare figure " << time << " " << kr::test::shellQuote(dir.file("frame.rgba")) << " "
+                << kSize << " " << kSize << " " << kScale;
+        for (const float c : kColor) {
+            command << " " << c;
+        }
+        for (const float c : kClear) {
+            command << " " << c;
+        }
+        const kr::test::ProcessResult compared = kr::test::runCommand(command.str() + " 2>&1");
+        ASSERT_EQ(compared.exit_code, 0) << compared.output;
+        std::istringstream report(compared.output);
+        std::string word;
+        long pixelsCompared = 0;
+        long mismatched = -1;
+        long covered = 0;
+        report >> word >> pixelsCompared >> word >> mismatched >> word >> covered;
+        EXPECT_EQ(mismatched, 0) << "at " << time << ": " << compared.output;
+        EXPECT_GT(pixelsCompared, kSize * kSize * 3 / 4) << compared.output;
+        EXPECT_GE(covered, 800) << compared.output;
+    }
+
+    std::unique_ptr<os::display::HeadlessGLContext> context;
+    kr::test::TempDir dir;
+    std::shared_ptr<engine::SkeletonResource> skeleton;
+    std::unique_ptr<engine::hydra::World> world;
+    SkeletonComponentSystem* system = nullptr;
+};
+
+TEST_F(SkeletonDrawing, ALoopingCharacterDrawsThePoseNumpySkinsForItsTime) {
+    engine::hydra::GameObject* const object = world->createGameObject().get();
+    auto* const component = object->addComponent<SkeletonComponent>(skeleton.get());
+    ASSERT_NE(component, nullptr);
+    auto* const render = object->addComponent<SkeletonRenderComponent>();
+    ASSERT_NE(render, nullptr);
+    AnimationOptions looping;
+    looping.loop_count = 0;
+    ASSERT_GT(component->play("bend", looping), 0);
+
+    // 75 steps of 1/30 s: half a second into the second pass of the 2-second animation.
+    for (int i = 0; i < 75; ++i) {
+        world->tick(world->getDt());
+    }
+    ASSERT_EQ(system->getRenderSubSystem()->getRecords().size(), 1U);
+    ASSERT_EQ(render->getDeformableMeshes().size(), 1U);
+    system->getRenderSubSystem()->posePass(1.0F);
+    int draws = 0;
+    const os::display::Pixels frame = drawFrame(&draws);
+    EXPECT_EQ(draws, 1);
+    expectFrameShows(frame, "0.5");
+
+    // At alpha 0 the pose drawn is the previous step's; a step on at alpha 1 it is that step's.
+    for (int i = 0; i < 15; ++i) {
+        world->tick(world->getDt());
+    }
+    system->getRenderSubSystem()->posePass(1.0F);
+    expectFrameShows(drawFrame(&draws), "1");
+    world->tick(world->getDt());
+    system->getRenderSubSystem()->posePass(0.0F);
+    expectFrameShows(drawFrame(&draws), "1");
+}
+
+}  // namespace
