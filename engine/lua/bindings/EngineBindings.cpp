@@ -6,8 +6,10 @@
 #include "engine/lua/bindings/DeviceInfoBindings.h"
 #include "engine/lua/bindings/EngineClassBindings.h"
 #include "engine/lua/bindings/LStringBindings.h"
+#include "engine/lua/bindings/MeshBindings.h"
 #include "engine/lua/bindings/ResourceBindings.h"
 #include "engine/lua/bindings/ScriptStateBindings.h"
+#include "engine/lua/bindings/TextureBindings.h"
 #include "engine/lua/bindings/URIBindings.h"
 #include "krlb/Krlb.h"
 
@@ -34,6 +36,8 @@ void registerEngineBindings(lua_State* L) {
     //   audio                registerAudioBindings
     registerURIBindings(L);
     registerResourceBindings(L);
+    registerMeshBindings(L);
+    registerTextureBindings(L);
     registerLStringBindings(L);
     registerDeviceInfoBindings(L);
 
