@@ -5,6 +5,7 @@
 #include "engine/lua/bindings/ActorBindings.h"
 #include "engine/lua/bindings/DeviceInfoBindings.h"
 #include "engine/lua/bindings/EngineClassBindings.h"
+#include "engine/lua/bindings/InputBindings.h"
 #include "engine/lua/bindings/LStringBindings.h"
 #include "engine/lua/bindings/MeshBindings.h"
 #include "engine/lua/bindings/ResourceBindings.h"
@@ -38,6 +39,7 @@ void registerEngineBindings(lua_State* L) {
     registerResourceBindings(L);
     registerMeshBindings(L);
     registerTextureBindings(L);
+    registerInputBindings(L);
     registerLStringBindings(L);
     registerDeviceInfoBindings(L);
 
