@@ -3,6 +3,7 @@
 #include "engine/core/Random.h"
 #include "engine/lua/bindings/ActionBindings.h"
 #include "engine/lua/bindings/ActorBindings.h"
+#include "engine/lua/bindings/AudioBindings.h"
 #include "engine/lua/bindings/DeviceInfoBindings.h"
 #include "engine/lua/bindings/EngineClassBindings.h"
 #include "engine/lua/bindings/InputBindings.h"
@@ -42,6 +43,7 @@ void registerEngineBindings(lua_State* L) {
     registerInputBindings(L);
     registerLStringBindings(L);
     registerDeviceInfoBindings(L);
+    registerAudioBindings(L);
 
     registerEngineClassBindings(L);
 
