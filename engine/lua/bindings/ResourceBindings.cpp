@@ -7,6 +7,7 @@
 #include "engine/core/casting/ClassInfo.h"
 #include "engine/lua/bindings/CallbackSignalBindings.h"
 #include "engine/lua/bindings/ReadParameterTable.h"
+#include "engine/lua/bindings/ShaderMaterialBuilderBindings.h"
 #include "engine/lua/bindings/TypedLoad.h"
 #include "engine/resources/GPUProgramResource.h"
 #include "engine/resources/LoadFlags.h"
@@ -113,6 +114,7 @@ void registerResourceBindings(lua_State* L) {
         .method<&Resources::unloadAll>("unloadAll");
 
     (void)krlb::ClassBinder<GPUProgramResource>(L, "GPUProgramResource");
+    registerShaderMaterialBuilderBindings(L);
 }
 
 }  // namespace engine::lua
