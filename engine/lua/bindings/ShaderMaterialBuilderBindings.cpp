@@ -39,7 +39,10 @@ std::shared_ptr<Material> commit(Builder& builder) {
 // The builder hands out a view of its material's render state, which commit gives away; scripts
 // get a copy, so that no script value outlives what it views.
 std::unique_ptr<MaterialProperties> copied(const MaterialProperties* properties) {
-    return properties != nullptr ? std::make_unique<MaterialProperties>(*properties) : nullptr;
+    if (properties == nullptr) {
+        return nullptr;
+    }
+    return std::make_unique<MaterialProperties>(*properties);
 }
 std::unique_ptr<MaterialProperties> copyProperties(Builder& builder, const MaterialProperties& properties) {
     return copied(builder.copyFrom(properties));
