@@ -11,7 +11,11 @@
 // root class engine::class_base is bound as "class_base" and the class information record as
 // "__class_info" the first time any engine class is bound in a VM.
 
+#include <cstdint>
+#include <memory>
 #include <type_traits>
+
+#include <boost/shared_ptr.hpp>
 
 #include "engine/core/casting/ClassInfo.h"
 #include "krlb/Scope.h"
@@ -194,13 +198,32 @@ struct CastStatics {
     }
 
 private:
-    // Two overloads: a non-const object gives a non-const result, a const one a const result. The
-    // result shows its object's run-time class, as every pushed object does: the value of a tracked
-    // object is the one value of that object and view, and any other carries the life of the value
-    // it was made from.
+    // Three overloads. A shared holder gives a shared holder of the same object (one reference
+    // more), so that a cast keeps its object alive as the value it was cast from does. Otherwise a
+    // non-const object gives a non-const result, a const one a const result. The result shows its
+    // object's run-time class, as every pushed object does: the value of a tracked object is the one
+    // value of that object and view, any other carries the life of the value it was made from, and
+    // one of an object without a life keeps that value alive (it may be a view into a shared
+    // holder's object, or own its object).
     template <class Cast>
     static int cast(lua_State* L, Cast castTo) {
         auto* const root = &classRecord<engine::class_base>();
+        if (lua_gettop(L) == 1) {
+            const HeldObject source = heldAt(L, 1);
+            if (source.isObject() && source.holder != nullptr && derivesFrom(source.record, root)) {
+                const auto* const object = static_cast<const engine::class_base*>(objectAs(source, root));
+                if (source.kind() == kStdSharedKind) {
+                    pushAliasing<std::shared_ptr<void>>(L, source, const_cast<T*>(castTo(object)),
+                                                        kStdSharedKind);
+                    return 1;
+                }
+                if (source.kind() == kBoostSharedKind) {
+                    pushAliasing<boost::shared_ptr<void>>(L, source, const_cast<T*>(castTo(object)),
+                                                          kBoostSharedKind);
+                    return 1;
+                }
+            }
+        }
         for (const bool allowConst : {false, true}) {
             if (lua_gettop(L) == 1 && matchObject<engine::class_base>(L, 1, allowConst)) {
                 const HeldObject source = heldAt(L, 1);
@@ -208,6 +231,9 @@ private:
                 T* const result = const_cast<T*>(castTo(object));
                 if (result == nullptr || lifeOf(result) != nullptr || source.life() == nullptr) {
                     pushPointer(L, result, allowConst);
+                    if (result != nullptr && lifeOf(result) == nullptr && source.life() == nullptr) {
+                        keepAlive(L, 1);
+                    }
                 } else {
                     void* address = nullptr;
                     ClassRecord* const record = shownClassOf(L, result, address);
@@ -220,10 +246,24 @@ private:
         noMatchingOverload(L);
     }
 
+    // A shared holder of `result` (nil for null) sharing the ownership of the holder `source`.
+    template <class Erased>
+    static void pushAliasing(lua_State* L, const HeldObject& source, T* result, std::uint32_t kind) {
+        if (result == nullptr) {
+            lua_pushnil(L);
+            return;
+        }
+        void* address = nullptr;
+        ClassRecord* const record = shownClassOf(L, result, address);
+        auto* const copy = new Erased(*static_cast<const Erased*>(source.holder->holder), address);
+        pushObject(L, copy, record, &sharedGet<Erased>, &destroyShared<Erased>, false, kind);
+    }
+
     static SignatureRecord castSignature() {
         const ClassRecord* const root = &classRecord<engine::class_base>();
         return {true,
-                {{1, {{Parameter::Kind::Object, root, false, false}}},
+                {{1, {{Parameter::Kind::Shared, root, false, false}}},
+                 {1, {{Parameter::Kind::Object, root, false, false}}},
                  {1, {{Parameter::Kind::Object, root, false, true}}}}};
     }
     static inline const bool s_signatures = recordSignature(&exactCast, castSignature()) &&
@@ -233,12 +273,14 @@ private:
 
 }  // namespace detail
 
-template <class T>
+// ScriptBase is the bound base class: the native base class unless a class is shown to scripts
+// under a base further up (its members then do not reach the native base's).
+template <class T, class ScriptBase = typename detail::BoundBaseOf<T>::type>
 class ClassBinder : public ClassScope<T> {
     static_assert(std::is_base_of_v<engine::class_base, T>, "ClassBinder binds engine classes");
 
 public:
-    using Base = typename detail::BoundBaseOf<T>::type;
+    using Base = ScriptBase;
 
     ClassBinder(lua_State* L, const char* name) : ClassScope<T>(define(L, name)) {}
     // Binds into the state that krlb::stateProvider gives.

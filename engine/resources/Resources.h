@@ -112,6 +112,9 @@ public:
     void unload(const std::shared_ptr<T>& resource, bool force = false) {
         unloadResource(resource.get(), force);
     }
+    // The same for a resource that the caller holds through one reference of its own which it does
+    // not hand in (a script's value of it): that reference counts as the caller's.
+    void unload(const Resource& resource, bool force = false) { unloadResource(&resource, force); }
     // The same, without force, for every member of the group that is still alive.
     void unload(const std::shared_ptr<ResourceGroup>& group);
     // Every alive entry whose scheme is `scheme` and whose whole path matches `pathRegex` (one of the

@@ -3,9 +3,16 @@
 #include "engine/core/Random.h"
 #include "engine/lua/bindings/ActionBindings.h"
 #include "engine/lua/bindings/ActorBindings.h"
+#include "engine/lua/bindings/AudioBindings.h"
+#include "engine/lua/bindings/DeviceInfoBindings.h"
 #include "engine/lua/bindings/EngineClassBindings.h"
+#include "engine/lua/bindings/InputBindings.h"
 #include "engine/lua/bindings/LStringBindings.h"
+#include "engine/lua/bindings/MeshBindings.h"
+#include "engine/lua/bindings/ResourceBindings.h"
 #include "engine/lua/bindings/ScriptStateBindings.h"
+#include "engine/lua/bindings/TextureBindings.h"
+#include "engine/lua/bindings/URIBindings.h"
 #include "krlb/Krlb.h"
 
 namespace engine::lua {
@@ -29,7 +36,14 @@ void registerEngineBindings(lua_State* L) {
     //   localized strings    registerLStringBindings
     //   device information   registerDeviceInfoBindings
     //   audio                registerAudioBindings
+    registerURIBindings(L);
+    registerResourceBindings(L);
+    registerMeshBindings(L);
+    registerTextureBindings(L);
+    registerInputBindings(L);
     registerLStringBindings(L);
+    registerDeviceInfoBindings(L);
+    registerAudioBindings(L);
 
     registerEngineClassBindings(L);
 
