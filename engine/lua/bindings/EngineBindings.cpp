@@ -4,6 +4,7 @@
 #include "engine/lua/bindings/ActionBindings.h"
 #include "engine/lua/bindings/ActorBindings.h"
 #include "engine/lua/bindings/AudioBindings.h"
+#include "engine/lua/bindings/CameraBindings.h"
 #include "engine/lua/bindings/DeviceInfoBindings.h"
 #include "engine/lua/bindings/EngineClassBindings.h"
 #include "engine/lua/bindings/InputBindings.h"
@@ -54,6 +55,7 @@ void registerEngineBindings(lua_State* L) {
     //   cameras              registerCameraBindings
     //   widgets, UI layouts  registerWidgetBindings
     //   text formats         registerTextFormatBindings
+    registerCameraBindings(L);
 
     globals.set("KRS_DEBUG", false);
     globals.set("g_random", &engine::random::instance());

@@ -4,6 +4,8 @@
 #include <string>
 
 #include "engine/math/Vector2.h"
+#include "engine/scene/Camera.h"
+#include "engine/scene/Camera.h"
 #include "engine/scene/input/FrameEvent.h"
 #include "engine/scene/input/InputEvent.h"
 #include "engine/scene/input/InputEventSet.h"
@@ -38,6 +40,10 @@ void setScriptTable(InputEvent& event, const krlb::Ref& value) {
 
 Vector2<float> location(const NormalizedScreenLocationEvent& event) {
     return event.getLocation();
+}
+// The location converted into the camera's world.
+Vector3<float> worldLocation(const NormalizedScreenLocationEvent& event, const Camera& camera) {
+    return event.getLocation(&camera);
 }
 Vector2<float> lastLocation(const TouchEvent& touch) {
     return touch.getLastLocation();
@@ -93,7 +99,8 @@ void registerInputBindings(lua_State* L) {
         .readOnly<&InputEvent::getDuration>("duration");
     (void)krlb::ClassBinder<input::FrameEvent>(L, "FrameEvent");
     krlb::ClassBinder<NormalizedScreenLocationEvent>(L, "NormalizedScreenLocationEvent")
-        .readOnly<&location>("location");
+        .readOnly<&location>("location")
+        .method<&worldLocation>("getLocation");
     krlb::ClassBinder<TouchEvent>(L, "TouchEvent")
         .method<&touchText>("__tostring")
         .readOnly<&TouchEvent::getType>("type")

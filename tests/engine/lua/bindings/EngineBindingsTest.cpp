@@ -82,7 +82,10 @@ const char* const kBoundClasses[] = {"class_base",
                                      "WindowGame",
                                      "SingleTouchWindowGame",
                                      "BasicGame",
-                                     "RootGame"};
+                                     "RootGame",
+                                     "Camera",
+                                     "OrthographicCamera",
+                                     "PerspectiveCamera"};
 
 TEST_F(EngineBindingsTest, TheRootBindsEveryClassAfterItsBaseAndSetsItsGlobals) {
     EXPECT_EQ(bindingMessages(), std::vector<std::string>{});
@@ -161,6 +164,9 @@ TEST_F(EngineBindingsTest, EveryMemberRefusesHostileValuesAndNoneCrashes) {
         {"SingleTouchWindowGame", "function() return SingleTouchWindowGame() end", actorKill},
         {"BasicGame", "function() return BasicGame() end", actorKill},
         {"RootGame", "function() return RootGame() end", actorKill},
+        {"Camera", "function() return OrthographicCamera() end", actorKill},
+        {"OrthographicCamera", "function() return OrthographicCamera() end", actorKill},
+        {"PerspectiveCamera", "function() return PerspectiveCamera() end", actorKill},
     };
     const HostileReport report = runHostileTable(L, classes);
     EXPECT_EQ(report.failures, std::vector<std::string>{});
@@ -371,6 +377,46 @@ TEST_F(ScenePixelsTest, AScriptBuiltSceneDrawsAsTheSameSceneBuiltNatively) {
     int compared = 0;
     EXPECT_EQ(wrongPixels(scripted, compared), 0);
     EXPECT_GT(compared, kWidth * kHeight / 2);
+}
+
+// The camera a script makes and sets up draws the scene as numpy says; a render target it asks for
+// is kept, and dropped when it asks again with false.
+TEST_F(ScenePixelsTest, AScriptMadeCameraDrawsTheSceneAsNumpySays) {
+    engine.setDeltaTimeCap(1.0F);
+    ASSERT_EQ(run(kScriptScene), "");
+    // The frame after its spawning initialises the camera, so it is set up after that.
+    ASSERT_EQ(run("camera = OrthographicCamera() engine:getRoot():spawn(camera)"), "");
+    step(0.25);
+    const std::string size = "v2f(" + std::to_string(kWidth) + ", " + std::to_string(kHeight) + ")";
+    ASSERT_EQ(run("camera.world_size = " + size + " camera.viewport_size = " + size +
+                  " camera.clipping_planes = v2f(-10, 10) camera.clear_color_on = true"
+                  " camera.clear_depth_on = true camera.clear_color = colorf(0.1, 0.2, 0.3, 1)"),
+              "");
+    for (int i = 0; i < 3; ++i) {
+        step(0.25);
+    }
+    // Given only now: the frames above draw through the recording renderer, and the picture is this
+    // test's own draw below.
+    ASSERT_EQ(run("camera.scene = scene"), "");
+    lua_getglobal(L, "camera");
+    auto& camera = krlb::check<engine::OrthographicCamera&>(L, -1);
+    lua_pop(L, 1);
+    EXPECT_EQ(camera.getScene(), scene);
+    const os::display::Pixels frame = draw(camera, scene);
+    int compared = 0;
+    EXPECT_EQ(wrongPixels(frame, compared), 0);
+    EXPECT_GT(compared, kWidth * kHeight / 2);
+
+    expectResults({
+        {"camera.render_to_texture_on = true local first = camera.render_to_texture_target "
+         "camera.render_to_texture_on = true return rawequal(first, camera.render_to_texture_target) or "
+         "first == camera.render_to_texture_target",
+         "true"},
+        {"return camera:getRenderToTextureInstance() ~= nil", "true"},
+        {"camera.render_to_texture_on = false return tostring(camera.render_to_texture_on) .. ' ' .. "
+         "tostring(camera:getRenderToTextureInstance())",
+         "false nil"},
+    });
 }
 
 }  // namespace
