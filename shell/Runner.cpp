@@ -19,6 +19,7 @@
 #include "engine/core/Timer.h"
 #include "engine/core/dbg/Print.h"
 #include "engine/hydra/HydraBindings.h"
+#include "engine/hydra/pyro/PyroBindings.h"
 #include "engine/lua/GeometryBindings.h"
 #include "engine/lua/LuaState.h"
 #include "engine/lua/ScriptLimiter.h"
@@ -306,6 +307,8 @@ std::unique_ptr<os::display::GLContext> makeGraphicsContext(const RunnerOptions&
 void registerProgramBindings(void* /*userData*/, engine::lua::LuaState* state) {
     engine::lua::registerEngineBindings(state->state());
     engine::hydra::registerBindings(state->state());
+    engine::hydra::pyro::registerPyroComponentBindings(state->state());
+    engine::hydra::pyro::registerPyroResourceBindings(state->state());
     engine::lua::registerGeometryBindings(state->state());
 }
 
