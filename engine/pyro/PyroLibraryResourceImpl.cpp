@@ -36,13 +36,14 @@ PyroLibraryResourceImpl::~PyroLibraryResourceImpl() {
 
 std::shared_ptr<PyroLibraryResourceImpl> PyroLibraryResourceImpl::create(Resources& resources,
                                                                          ResourceLoader* loader,
-                                                                         const URI& uri) {
+                                                                         const URI& uri,
+                                                                         std::uint32_t maxParticlesPerPass) {
     auto library = std::make_shared<PyroLibraryResourceImpl>(Token(), loader, uri);
     library->m_resources = &resources;
     try {
         library->m_kit = std::make_unique<PyroParticles::CPyroParticleLibrary>(kKitVersion, kKitFlags);
         // The kit makes its vertex buffer here, which lays the vertex description out.
-        library->m_kit->init(library.get(), 0);
+        library->m_kit->init(library.get(), maxParticlesPerPass);
     } catch (const PyroParticles::CPyroException& error) {
         dbg::print("PyroLibraryResource: %s", error.what());
         return nullptr;

@@ -48,9 +48,9 @@ class PyroLibraryResourceImpl final : public PyroLibraryResource,
 
     // The library, its kit initialised, its vertex memory allocated and its index buffer (from
     // `resources`) filled; null when the kit refuses, after "PyroLibraryResource: <the kit's text>".
-    [[nodiscard]] static std::shared_ptr<PyroLibraryResourceImpl> create(Resources& resources,
-                                                                         ResourceLoader* loader,
-                                                                         const URI& uri);
+    // `maxParticlesPerPass` 0 takes the kit's default (512); the process's library always does.
+    [[nodiscard]] static std::shared_ptr<PyroLibraryResourceImpl> create(
+        Resources& resources, ResourceLoader* loader, const URI& uri, std::uint32_t maxParticlesPerPass = 0);
 
     PyroLibraryResourceImpl(Token token, ResourceLoader* loader, URI uri);
     // Releases the kit's library before the memory it writes into goes.
