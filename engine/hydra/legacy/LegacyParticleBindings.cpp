@@ -1,5 +1,7 @@
 #include "engine/hydra/legacy/LegacyParticleBindings.h"
 
+#include <stdexcept>
+
 #include <lua.hpp>
 
 #include "engine/hydra/BindingHelpers.h"
@@ -40,18 +42,11 @@ int setLifetime(lua_State* L) {
     return 0;
 }
 
-int getSpawnRange(lua_State* L) {
-    krlb::push(L, &argument<const Emitter>(L, 1).getParticlesPerSpawnRange());
-    krlb::detail::keepAlive(L, 1);
-    return 1;
-}
-
-int setSpawnRange(lua_State* L) {
-    Emitter& emitter = self<Emitter>(L);
-    if (!emitter.setParticlesPerSpawnRange(argument<const Vector2<int>>(L, 2))) {
-        return luaL_error(L, "particles_per_spawn_range: the maximum is below the minimum");
+// An inverted range is refused with an error; the range stays as it was.
+void setSpawnRange(Emitter& emitter, const Vector2<int>& range) {
+    if (!emitter.setParticlesPerSpawnRange(range)) {
+        throw std::invalid_argument("particles_per_spawn_range: the maximum is below the minimum");
     }
-    return 0;
 }
 
 int clearScaleRanges(lua_State* L) {
@@ -90,8 +85,7 @@ void registerLegacyParticleBindings(lua_State* L) {
         .setter("max_particles", krlb::guard<&setMaxParticles>)
         .getter("lifetime", krlb::guard<&getLifetime>)
         .setter("lifetime", krlb::guard<&setLifetime>)
-        .getter("particles_per_spawn_range", krlb::guard<&getSpawnRange>)
-        .setter("particles_per_spawn_range", krlb::guard<&setSpawnRange>)
+        .property<&Emitter::getParticlesPerSpawnRange, &setSpawnRange>("particles_per_spawn_range")
         .property<&Emitter::particle_size>("particle_size")
         .property<&Emitter::explosion>("explosion")
         .property<&Emitter::shape>("shape")

@@ -51,16 +51,6 @@ bool truth(lua_State* L, int index) {
     return lua_toboolean(L, index) != 0;
 }
 
-// A vector or colour read is a reference into the emitter, kept alive by it.
-template <class T>
-int pushInto(lua_State* L, const T& value) {
-    krlb::push(L, &value);
-    if (krlb::detail::heldAt(L, 1).isObject()) {
-        krlb::detail::keepAlive(L, 1);
-    }
-    return 1;
-}
-
 // --- PyroEmitterRenderComponent
 
 int getComponentEmitter(lua_State* L) {
@@ -164,16 +154,6 @@ int setAllowNewParticles(lua_State* L) {
     return 0;
 }
 
-int getPosition(lua_State* L) {
-    return pushInto(L, argument<const PyroEmitter>(L, 1).getPosition());
-}
-
-int setPosition(lua_State* L) {
-    PyroEmitter& emitter = self<PyroEmitter>(L);
-    emitter.setPosition(argument<const Vector3<float>>(L, 2));
-    return 0;
-}
-
 int getReferenceFrame(lua_State* L) {
     lua_pushnumber(L, static_cast<lua_Number>(
                           static_cast<std::uint32_t>(argument<const PyroEmitter>(L, 1).getReferenceFrame())));
@@ -198,36 +178,6 @@ int getVolumetric(lua_State* L) {
 int getFinished(lua_State* L) {
     lua_pushboolean(L, argument<const PyroEmitter>(L, 1).isFinished() ? 1 : 0);
     return 1;
-}
-
-int getAirVector(lua_State* L) {
-    return pushInto(L, argument<const PyroEmitter>(L, 1).getAirVector());
-}
-
-int setAirVector(lua_State* L) {
-    PyroEmitter& emitter = self<PyroEmitter>(L);
-    emitter.setAirVector(argument<const Vector3<float>>(L, 2));
-    return 0;
-}
-
-int getColor(lua_State* L) {
-    return pushInto(L, argument<const PyroEmitter>(L, 1).getColor());
-}
-
-int setColor(lua_State* L) {
-    PyroEmitter& emitter = self<PyroEmitter>(L);
-    emitter.setColor(argument<const Color<float>>(L, 2));
-    return 0;
-}
-
-int getParticleTint(lua_State* L) {
-    return pushInto(L, argument<const PyroEmitter>(L, 1).getParticleTint());
-}
-
-int setParticleTint(lua_State* L) {
-    PyroEmitter& emitter = self<PyroEmitter>(L);
-    emitter.setParticleTint(argument<const Color<float>>(L, 2));
-    return 0;
 }
 
 int getDeltaTimeFactor(lua_State* L) {
@@ -290,19 +240,16 @@ void registerPyroResourceBindings(lua_State* L) {
         .setter("clock", krlb::guard<&setClock>)
         .getter("allow_new_particles", krlb::guard<&getAllowNewParticles>)
         .setter("allow_new_particles", krlb::guard<&setAllowNewParticles>)
-        .getter("position", krlb::guard<&getPosition>)
-        .setter("position", krlb::guard<&setPosition>)
+        // Vector and colour reads are references into the emitter that keep it alive.
+        .property<&PyroEmitter::getPosition, &PyroEmitter::setPosition>("position")
         .getter("reference_frame", krlb::guard<&getReferenceFrame>)
         .setter("reference_frame", krlb::guard<&setReferenceFrame>)
         .getter("container_radius", krlb::guard<&getContainerRadius>)
         .getter("is_volumetric", krlb::guard<&getVolumetric>)
         .getter("is_finished", krlb::guard<&getFinished>)
-        .getter("air_vector", krlb::guard<&getAirVector>)
-        .setter("air_vector", krlb::guard<&setAirVector>)
-        .getter("color", krlb::guard<&getColor>)
-        .setter("color", krlb::guard<&setColor>)
-        .getter("particle_tint", krlb::guard<&getParticleTint>)
-        .setter("particle_tint", krlb::guard<&setParticleTint>)
+        .property<&PyroEmitter::getAirVector, &PyroEmitter::setAirVector>("air_vector")
+        .property<&PyroEmitter::getColor, &PyroEmitter::setColor>("color")
+        .property<&PyroEmitter::getParticleTint, &PyroEmitter::setParticleTint>("particle_tint")
         .getter("delta_time_factor", krlb::guard<&getDeltaTimeFactor>)
         .setter("delta_time_factor", krlb::guard<&setDeltaTimeFactor>)
         .getter("ignores_orientation", krlb::guard<&getIgnoresOrientation>)

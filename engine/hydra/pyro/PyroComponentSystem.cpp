@@ -48,13 +48,13 @@ engine::pyro::PyroEmitter::Orientation orientationOf(const Transform& t, const V
         {2.0F * (x * z + y * w), 2.0F * (y * z - x * w), 1.0F - 2.0F * (x * x + y * y)},
     };
     engine::pyro::PyroEmitter::Orientation out{};
-    for (int i = 0; i < 3; ++i) {
-        for (int j = 0; j < 3; ++j) {
+    for (std::size_t i = 0; i < 3; ++i) {
+        for (std::size_t j = 0; j < 3; ++j) {
             float sum = 0.0F;
-            for (int k = 0; k < 3; ++k) {
+            for (std::size_t k = 0; k < 3; ++k) {
                 sum += m[i][k] * q[k][j];
             }
-            out[static_cast<std::size_t>(3 * i + j)] = sum;
+            out[3 * i + j] = sum;
         }
     }
     return out;
