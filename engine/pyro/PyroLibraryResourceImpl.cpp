@@ -106,8 +106,11 @@ std::shared_ptr<PyroRenderer> PyroLibraryResourceImpl::createRenderer() {
 }
 
 void PyroLibraryResourceImpl::beginDrawing(std::vector<PyroBatch>& batches,
-                                           std::shared_ptr<HardwareMeshBuffer> vertices) {
+                                           std::shared_ptr<HardwareMeshBuffer> vertices,
+                                           std::vector<std::shared_ptr<PyroMeshProxy>>& meshes) {
     m_draw_batches = &batches;
+    m_draw_meshes = &meshes;
+    m_draw_next_mesh = 0;
     m_draw_vertices = std::move(vertices);
     m_draw_item = nullptr;
     m_bytes_written = 0;
@@ -115,6 +118,7 @@ void PyroLibraryResourceImpl::beginDrawing(std::vector<PyroBatch>& batches,
 
 void PyroLibraryResourceImpl::endDrawing() {
     m_draw_batches = nullptr;
+    m_draw_meshes = nullptr;
     m_draw_vertices.reset();
     m_draw_item = nullptr;
 }
@@ -232,8 +236,20 @@ int PyroLibraryResourceImpl::drawQuads(graphics::IVertexBuffer2& /*buffer*/, std
         return 0;
     }
     PyroBatch& batch = m_draw_batches->back();
-    batch.mesh = std::make_shared<PyroMeshProxy>(m_index_buffer, m_draw_vertices, m_vertex_description,
-                                                 firstQuad, quadCount);
+    // A mesh that only the renderer's list holds is free: its last pass's batches are gone.
+    std::vector<std::shared_ptr<PyroMeshProxy>>& meshes = *m_draw_meshes;
+    while (m_draw_next_mesh < meshes.size() && meshes[m_draw_next_mesh].use_count() > 1) {
+        ++m_draw_next_mesh;
+    }
+    if (m_draw_next_mesh < meshes.size()) {
+        batch.mesh = meshes[m_draw_next_mesh++];
+        batch.mesh->setQuads(firstQuad, quadCount);
+    } else {
+        batch.mesh = std::make_shared<PyroMeshProxy>(m_index_buffer, m_draw_vertices, m_vertex_description,
+                                                     firstQuad, quadCount);
+        meshes.push_back(batch.mesh);
+        m_draw_next_mesh = meshes.size();
+    }
     if (m_draw_item != nullptr) {
         batch.depth = m_draw_item->depth;
         batch.component = m_draw_item->component;

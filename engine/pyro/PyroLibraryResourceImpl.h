@@ -31,6 +31,7 @@ class Resources;
 
 namespace engine::pyro {
 
+class PyroMeshProxy;
 struct PyroBatch;
 struct PyroDrawItem;
 
@@ -62,8 +63,10 @@ class PyroLibraryResourceImpl final : public PyroLibraryResource,
     [[nodiscard]] std::shared_ptr<PyroRenderer> createRenderer() override;
 
     // A renderer's drawing pass: the device fills `batches` (the last one is the current batch) with
-    // meshes over `vertices`, for the current item, until endDrawing.
-    void beginDrawing(std::vector<PyroBatch>& batches, std::shared_ptr<HardwareMeshBuffer> vertices);
+    // meshes over `vertices`, for the current item, until endDrawing. Meshes come from `meshes`, the
+    // renderer's own, reusing those that no batch holds any more and adding to them when none is free.
+    void beginDrawing(std::vector<PyroBatch>& batches, std::shared_ptr<HardwareMeshBuffer> vertices,
+                      std::vector<std::shared_ptr<PyroMeshProxy>>& meshes);
     void setCurrentItem(const PyroDrawItem* item) { m_draw_item = item; }
     void endDrawing();
 
@@ -110,6 +113,8 @@ private:
     // The drawing pass under way; null outside one.
     std::vector<PyroBatch>* m_draw_batches = nullptr;
     std::shared_ptr<HardwareMeshBuffer> m_draw_vertices;
+    std::vector<std::shared_ptr<PyroMeshProxy>>* m_draw_meshes = nullptr;
+    std::size_t m_draw_next_mesh = 0;
     const PyroDrawItem* m_draw_item = nullptr;
 };
 

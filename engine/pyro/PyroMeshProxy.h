@@ -24,6 +24,12 @@ class PyroMeshProxy final : public MeshResource {
     void draw(renderer::RenderBatch& batch) override;
     [[nodiscard]] std::optional<BoundingBox> getBounds() const override;
 
+    // Reused by the next pass: the same buffers, another quad range.
+    void setQuads(std::uint32_t firstQuad, std::uint32_t quadCount) {
+        m_index_count = quadCount * 6;
+        m_first_index_offset = firstQuad * 12;
+    }
+
     [[nodiscard]] std::uint32_t getIndexCount() const { return m_index_count; }
     [[nodiscard]] std::uint32_t getFirstIndexOffset() const { return m_first_index_offset; }
     [[nodiscard]] const std::shared_ptr<HardwareMeshBuffer>& getVertexBuffer() const {

@@ -51,7 +51,7 @@ void PyroRendererImpl::drawEmitters(PyroDrawItem* items, std::size_t count, cons
         return a.depth < b.depth;
     });
 
-    m_library->beginDrawing(m_batches, m_vertex_buffer);
+    m_library->beginDrawing(m_batches, m_vertex_buffer, m_meshes);
     PyroParticles::IPyroParticleLibrary& kitLibrary = m_library->getKitLibrary();
     kitLibrary.beginFrame();
     const std::uint32_t capacity = kitLibrary.getMaxParticlesPerPass();

@@ -17,6 +17,7 @@ class HardwareMeshBuffer;
 namespace engine::pyro {
 
 class PyroLibraryResourceImpl;
+class PyroMeshProxy;
 
 class PyroRendererImpl final : public PyroRenderer {
     KR_CLASS(PyroRendererImpl, PyroRenderer)
@@ -37,6 +38,8 @@ private:
     PyroLibraryResourceImpl* m_library;
     std::shared_ptr<HardwareMeshBuffer> m_vertex_buffer;
     std::vector<PyroBatch> m_batches;
+    // Every mesh proxy the passes have made, reused by later passes once no batch holds them.
+    std::vector<std::shared_ptr<PyroMeshProxy>> m_meshes;
     std::vector<PyroDrawItem> m_visible;
 };
 

@@ -147,6 +147,23 @@ TEST(PyroRendererImpl, OrdersItemsByKeyThenDepth) {
     // The second emitter's quads follow the first's in the one vertex memory.
     EXPECT_EQ(batches[3].mesh->getFirstIndexOffset(), 7U * 12);
 
+    // The next pass reuses the mesh proxies no one else holds; a held one stays as it was.
+    std::vector<const engine::pyro::PyroMeshProxy*> first;
+    for (std::size_t k = 0; k < count; ++k) {
+        first.push_back(batches[k].mesh.get());
+    }
+    const std::shared_ptr<engine::pyro::PyroMeshProxy> held = batches[0].mesh;
+    const std::uint32_t heldOffset = held->getFirstIndexOffset();
+    made->drawEmitters(items.data(), items.size(), engine::Matrix4());
+    const auto [again, againCount] = made->getBatches();
+    ASSERT_EQ(againCount, 9U);
+    for (std::size_t k = 0; k < againCount; ++k) {
+        EXPECT_NE(again[k].mesh, held) << k;
+    }
+    EXPECT_EQ(held->getFirstIndexOffset(), heldOffset);
+    EXPECT_EQ(again[0].mesh.get(), first[1]);
+    EXPECT_EQ(again[0].mesh->getFirstIndexOffset(), 0U);
+
     // A pass without live particles leaves no batch and uploads nothing.
     const int uploads = recording(made->getVertexBuffer()).uploads();
     PyroDrawItem dead{emitters[4].get(), 0, 0.0F, tag(5)};
