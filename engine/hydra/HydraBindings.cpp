@@ -6,6 +6,7 @@
 #include "engine/hydra/TaskBindings.h"
 #include "engine/hydra/TransformBindings.h"
 #include "engine/hydra/WorldBindings.h"
+#include "engine/hydra/legacy/LegacyParticleBindings.h"
 
 namespace engine::hydra {
 
@@ -19,6 +20,7 @@ void registerBindings(lua_State* L) {
     registerMessageBindings(L);
     registerTaskBindings(L);
     registerTransformBindings(L);
+    legacy::registerLegacyParticleBindings(L);
 }
 
 }  // namespace engine::hydra

@@ -92,6 +92,10 @@ void MeshRenderComponent::setMesh(std::shared_ptr<MeshResource> mesh) {
     setRenderable(m_mesh != nullptr);
 }
 
+void MeshRenderComponent::refreshBounds() {
+    m_bounds = m_mesh ? m_mesh->getBounds().value_or(BoundingBox()) : BoundingBox();
+}
+
 void MeshRenderComponent::setMesh(const URI& uri) {
     setMesh(Resources::instance().get<MeshResource>(uri));
 }

@@ -67,6 +67,8 @@ class MeshRenderComponent : public RenderComponent {
     void setMesh(const URI& uri);
     void setMesh(std::nullptr_t) { setMesh(std::shared_ptr<MeshResource>()); }
     [[nodiscard]] const std::shared_ptr<MeshResource>& getMesh() const { return m_mesh; }
+    // The bounds follow the present mesh's again, for a mesh whose contents changed.
+    void refreshBounds();
     // The mesh's object-space box, without the component's scale.
     [[nodiscard]] const BoundingBox& getBounds() const { return m_bounds; }
 

@@ -2,6 +2,7 @@
 // The one particle library of the process ("builtin://pyro_library"): it owns the particle kit's
 // library and the drawing device the kit works through, and every effect file depends on it.
 
+#include <memory>
 #include <utility>
 
 #include "engine/resources/Resource.h"
@@ -11,6 +12,8 @@ class IPyroParticleLibrary;
 }
 
 namespace engine::pyro {
+
+class PyroRenderer;
 
 class PyroLibraryResource : public Resource {
     KR_CLASS(PyroLibraryResource, Resource)
@@ -22,6 +25,9 @@ class PyroLibraryResource : public Resource {
 
     // The kit's library, initialised with this resource's device.
     [[nodiscard]] virtual PyroParticles::IPyroParticleLibrary& getKitLibrary() = 0;
+    // A renderer of its own (batches and a vertex buffer sized for the library's vertex memory),
+    // watched by the resource manager as an instance.
+    [[nodiscard]] virtual std::shared_ptr<PyroRenderer> createRenderer() = 0;
 
 protected:
     PyroLibraryResource(ResourceLoader* loader, URI uri) : Resource(loader, std::move(uri)) {}

@@ -5,6 +5,9 @@
 #include <utility>
 
 #include "engine/core/dbg/Print.h"
+#include "engine/pyro/PyroBatch.h"
+#include "engine/pyro/PyroMeshProxy.h"
+#include "engine/pyro/PyroRendererImpl.h"
 #include "engine/pyro/PyroTexture.h"
 #include "engine/pyro/PyroVertexBuffer.h"
 #include "engine/resources/HardwareMeshBuffer.h"
@@ -33,13 +36,14 @@ PyroLibraryResourceImpl::~PyroLibraryResourceImpl() {
 
 std::shared_ptr<PyroLibraryResourceImpl> PyroLibraryResourceImpl::create(Resources& resources,
                                                                          ResourceLoader* loader,
-                                                                         const URI& uri) {
+                                                                         const URI& uri,
+                                                                         std::uint32_t maxParticlesPerPass) {
     auto library = std::make_shared<PyroLibraryResourceImpl>(Token(), loader, uri);
     library->m_resources = &resources;
     try {
         library->m_kit = std::make_unique<PyroParticles::CPyroParticleLibrary>(kKitVersion, kKitFlags);
         // The kit makes its vertex buffer here, which lays the vertex description out.
-        library->m_kit->init(library.get(), 0);
+        library->m_kit->init(library.get(), maxParticlesPerPass);
     } catch (const PyroParticles::CPyroException& error) {
         dbg::print("PyroLibraryResource: %s", error.what());
         return nullptr;
@@ -84,7 +88,56 @@ void PyroLibraryResourceImpl::fillIndexBuffer() {
                            HardwareMeshBuffer::Usage_Static, HardwareMeshBuffer::Kind_Index, 0, false, false);
 }
 
-int PyroLibraryResourceImpl::setBlendMode(int /*source*/, int /*destination*/) {
+std::shared_ptr<PyroRenderer> PyroLibraryResourceImpl::createRenderer() {
+    const auto self = std::static_pointer_cast<PyroLibraryResourceImpl>(shared_from_this());
+    std::shared_ptr<HardwareMeshBuffer> vertices;
+    if (m_resources != nullptr) {
+        vertices = HardwareMeshBuffer::make(*m_resources);
+    }
+    if (vertices) {
+        vertices->upload(m_vertex_memory.data(), static_cast<std::uint32_t>(m_vertex_memory.size()),
+                         HardwareMeshBuffer::Usage_Stream, HardwareMeshBuffer::Kind_Vertex, 0, true, false);
+    }
+    auto renderer = std::make_shared<PyroRendererImpl>(self, std::move(vertices));
+    if (m_resources != nullptr) {
+        m_resources->addInstance(renderer);
+    }
+    return renderer;
+}
+
+void PyroLibraryResourceImpl::beginDrawing(std::vector<PyroBatch>& batches,
+                                           std::shared_ptr<HardwareMeshBuffer> vertices,
+                                           std::vector<std::shared_ptr<PyroMeshProxy>>& meshes) {
+    m_draw_batches = &batches;
+    m_draw_meshes = &meshes;
+    m_draw_next_mesh = 0;
+    m_draw_vertices = std::move(vertices);
+    m_draw_item = nullptr;
+    m_bytes_written = 0;
+}
+
+void PyroLibraryResourceImpl::endDrawing() {
+    m_draw_batches = nullptr;
+    m_draw_meshes = nullptr;
+    m_draw_vertices.reset();
+    m_draw_item = nullptr;
+}
+
+int PyroLibraryResourceImpl::setBlendMode(int source, int destination) {
+    if (m_draw_batches == nullptr || m_draw_batches->empty()) {
+        return 0;
+    }
+    using graphics::BlendFactor_Alpha;
+    using graphics::BlendFactor_One;
+    std::int32_t code = PyroBatch::kAlpha;
+    if (source == BlendFactor_One && destination == BlendFactor_One) {
+        code = PyroBatch::kBrightAdditive;
+    } else if (source == BlendFactor_Alpha && destination == BlendFactor_One) {
+        code = PyroBatch::kAdditive;
+    } else if (source == BlendFactor_One && destination == BlendFactor_Alpha) {
+        code = PyroBatch::kPremultiplied;
+    }
+    m_draw_batches->back().blend = code;
     return 0;
 }
 
@@ -168,12 +221,40 @@ int PyroLibraryResourceImpl::createBitmap(std::unique_ptr<graphics::CBitmap>& ou
     return 0;
 }
 
-int PyroLibraryResourceImpl::setTexture(int /*stage*/, graphics::ITexture* /*texture*/) {
+int PyroLibraryResourceImpl::setTexture(int /*stage*/, graphics::ITexture* texture) {
+    if (m_draw_batches == nullptr || m_draw_batches->empty()) {
+        return 0;
+    }
+    const auto* const engineTexture = dynamic_cast<const PyroTexture*>(texture);
+    m_draw_batches->back().texture = engineTexture != nullptr ? engineTexture->getTexture() : nullptr;
     return 0;
 }
 
-int PyroLibraryResourceImpl::drawQuads(graphics::IVertexBuffer2& /*buffer*/, std::uint32_t /*firstQuad*/,
-                                       std::uint32_t /*quadCount*/) {
+int PyroLibraryResourceImpl::drawQuads(graphics::IVertexBuffer2& /*buffer*/, std::uint32_t firstQuad,
+                                       std::uint32_t quadCount) {
+    if (quadCount == 0 || m_draw_batches == nullptr || m_draw_batches->empty()) {
+        return 0;
+    }
+    PyroBatch& batch = m_draw_batches->back();
+    // A mesh that only the renderer's list holds is free: its last pass's batches are gone.
+    std::vector<std::shared_ptr<PyroMeshProxy>>& meshes = *m_draw_meshes;
+    while (m_draw_next_mesh < meshes.size() && meshes[m_draw_next_mesh].use_count() > 1) {
+        ++m_draw_next_mesh;
+    }
+    if (m_draw_next_mesh < meshes.size()) {
+        batch.mesh = meshes[m_draw_next_mesh++];
+        batch.mesh->setQuads(firstQuad, quadCount);
+    } else {
+        batch.mesh = std::make_shared<PyroMeshProxy>(m_index_buffer, m_draw_vertices, m_vertex_description,
+                                                     firstQuad, quadCount);
+        meshes.push_back(batch.mesh);
+        m_draw_next_mesh = meshes.size();
+    }
+    if (m_draw_item != nullptr) {
+        batch.depth = m_draw_item->depth;
+        batch.component = m_draw_item->component;
+    }
+    m_draw_batches->emplace_back();
     return 0;
 }
 

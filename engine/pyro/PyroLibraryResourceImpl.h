@@ -31,6 +31,10 @@ class Resources;
 
 namespace engine::pyro {
 
+class PyroMeshProxy;
+struct PyroBatch;
+struct PyroDrawItem;
+
 class PyroLibraryResourceImpl final : public PyroLibraryResource,
                                       public PyroParticles::PyroGraphics::IDevice {
     KR_CLASS(PyroLibraryResourceImpl, PyroLibraryResource)
@@ -45,9 +49,9 @@ class PyroLibraryResourceImpl final : public PyroLibraryResource,
 
     // The library, its kit initialised, its vertex memory allocated and its index buffer (from
     // `resources`) filled; null when the kit refuses, after "PyroLibraryResource: <the kit's text>".
-    [[nodiscard]] static std::shared_ptr<PyroLibraryResourceImpl> create(Resources& resources,
-                                                                         ResourceLoader* loader,
-                                                                         const URI& uri);
+    // `maxParticlesPerPass` 0 takes the kit's default (512); the process's library always does.
+    [[nodiscard]] static std::shared_ptr<PyroLibraryResourceImpl> create(
+        Resources& resources, ResourceLoader* loader, const URI& uri, std::uint32_t maxParticlesPerPass = 0);
 
     PyroLibraryResourceImpl(Token token, ResourceLoader* loader, URI uri);
     // Releases the kit's library before the memory it writes into goes.
@@ -55,6 +59,16 @@ class PyroLibraryResourceImpl final : public PyroLibraryResource,
 
     [[nodiscard]] std::int32_t getMemoryUsage() const override;
     [[nodiscard]] PyroParticles::IPyroParticleLibrary& getKitLibrary() override;
+    // Throws std::bad_weak_ptr for a library that no shared pointer owns.
+    [[nodiscard]] std::shared_ptr<PyroRenderer> createRenderer() override;
+
+    // A renderer's drawing pass: the device fills `batches` (the last one is the current batch) with
+    // meshes over `vertices`, for the current item, until endDrawing. Meshes come from `meshes`, the
+    // renderer's own, reusing those that no batch holds any more and adding to them when none is free.
+    void beginDrawing(std::vector<PyroBatch>& batches, std::shared_ptr<HardwareMeshBuffer> vertices,
+                      std::vector<std::shared_ptr<PyroMeshProxy>>& meshes);
+    void setCurrentItem(const PyroDrawItem* item) { m_draw_item = item; }
+    void endDrawing();
 
     // Uploads the quads' indices again (after a loss of the graphics context).
     void fillIndexBuffer();
@@ -66,6 +80,7 @@ class PyroLibraryResourceImpl final : public PyroLibraryResource,
     [[nodiscard]] const std::shared_ptr<HardwareMeshBuffer>& getIndexBuffer() const { return m_index_buffer; }
 
     // The device.
+    // The current batch's blend code: 4 for (one, one), 3 for (alpha, one), 2 for (one, alpha), else 1.
     int setBlendMode(int source, int destination) override;
     // Lays the vertex description out from the flags (position, 4 skipped bytes, normal, colour as
     // u8 x 4, texture coordinate, each where its flag is set) and hands out a buffer over the vertex
@@ -80,6 +95,8 @@ class PyroLibraryResourceImpl final : public PyroLibraryResource,
     int createBitmap(std::unique_ptr<PyroParticles::PyroGraphics::CBitmap>& out, const void* data,
                      std::uint32_t lengthOrWidth, std::uint32_t height, std::uint32_t flags) override;
     int setTexture(int stage, PyroParticles::PyroGraphics::ITexture* texture) override;
+    // The current batch gets a mesh over the quads and the current item's depth and component; a new
+    // batch follows it. A count of 0 changes nothing.
     int drawQuads(PyroParticles::PyroGraphics::IVertexBuffer2& buffer, std::uint32_t firstQuad,
                   std::uint32_t quadCount) override;
     // Colour bytes go R, G, B, A: answers 1.
@@ -93,6 +110,12 @@ private:
     VertexDescription m_vertex_description;
     std::shared_ptr<HardwareMeshBuffer> m_index_buffer;
     std::unique_ptr<PyroParticles::CPyroParticleLibrary> m_kit;
+    // The drawing pass under way; null outside one.
+    std::vector<PyroBatch>* m_draw_batches = nullptr;
+    std::shared_ptr<HardwareMeshBuffer> m_draw_vertices;
+    std::vector<std::shared_ptr<PyroMeshProxy>>* m_draw_meshes = nullptr;
+    std::size_t m_draw_next_mesh = 0;
+    const PyroDrawItem* m_draw_item = nullptr;
 };
 
 }  // namespace engine::pyro

@@ -5,7 +5,6 @@
 
 #include "engine/math/Vector2.h"
 #include "engine/scene/Camera.h"
-#include "engine/scene/Camera.h"
 #include "engine/scene/input/FrameEvent.h"
 #include "engine/scene/input/InputEvent.h"
 #include "engine/scene/input/InputEventSet.h"
