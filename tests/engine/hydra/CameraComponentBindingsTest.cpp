@@ -130,7 +130,8 @@ multi:addPass(particles)
          "niltruenil"},
     });
     // The camera goes; its strategy and the strategy's passes with it once the frame frees it.
-    ASSERT_EQ(run("camObject:destroy()"), "");
+    ASSERT_EQ(run("planes = cam.clipping_planes camObject:destroy()"), "");
+    expectResults({{"return tostring(pcall(function() return planes.x end))", "false"}});
     expectResults({{"return tostring(cam:_isDestroyed()) .. tostring(multi:_isDestroyed())", "truefalse"}});
     frame(0.05);
     expectResults({

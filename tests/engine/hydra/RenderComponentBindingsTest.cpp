@@ -222,6 +222,14 @@ sky = world:createGameObject():addComponent(SkyplaneRenderComponent.class_info()
     }
     EXPECT_NE(run("m.texture = {}"), "");
     EXPECT_NE(run("s.size = 3"), "");
+    // Views read as destroyed with their component, which reads so from its object's destruction.
+    ASSERT_EQ(run("colourView, scaleView = s.color, s.scale so:destroy()"), "");
+    expectResults(
+        {{"return tostring(s:_isDestroyed()) .. tostring(pcall(function() return colourView.r end)) .. "
+          "tostring(pcall(function() return scaleView.x end)) .. tostring(pcall(s.getGlobalColor, s))",
+          "truefalsefalsefalse"}});
+    frame(0.05);
+    expectResults({{"return tostring(pcall(function() return colourView.r end))", "false"}});
 }
 
 TEST_F(RenderComponentBindingsTest, SystemSwitchesAndMaterialMessages) {
