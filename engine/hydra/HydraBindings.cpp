@@ -1,8 +1,10 @@
 #include "engine/hydra/HydraBindings.h"
 
+#include "engine/hydra/CameraComponentBindings.h"
 #include "engine/hydra/CoreBindings.h"
 #include "engine/hydra/GameObjectHandleBindings.h"
 #include "engine/hydra/MessageBindings.h"
+#include "engine/hydra/RenderComponentBindings.h"
 #include "engine/hydra/TaskBindings.h"
 #include "engine/hydra/TransformBindings.h"
 #include "engine/hydra/WorldBindings.h"
@@ -20,6 +22,8 @@ void registerBindings(lua_State* L) {
     registerMessageBindings(L);
     registerTaskBindings(L);
     registerTransformBindings(L);
+    registerRenderComponentBindings(L);
+    registerCameraComponentBindings(L);
     legacy::registerLegacyParticleBindings(L);
 }
 

@@ -9,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+#include "engine/core/LifeTracked.h"
 #include "engine/hydra/CameraRenderStrategy.h"
 #include "engine/math/Color.h"
 
@@ -17,8 +18,9 @@ namespace engine::hydra {
 class MultipassCameraRenderStrategy : public CameraRenderStrategy {
     KR_CLASS(MultipassCameraRenderStrategy, CameraRenderStrategy)
 
-    // One pass over the camera's entries.
-    class RenderPass {
+    // One pass over the camera's entries. A script may keep a pass it gave to a strategy, so its life
+    // is tracked.
+    class RenderPass : public LifeTracked {
     public:
         RenderPass() = default;
         RenderPass(const RenderPass&) = delete;

@@ -1,9 +1,11 @@
 #pragma once
 // Something drawn each frame: cameras hand these to the engine, which sorts them (render targets
 // first, then higher priority first) and lets each record its commands into the frame's batch.
+// Scripts may hold one (a camera's strategy) while its owner deletes it, so its life is tracked.
 
 #include <memory>
 
+#include "engine/core/LifeTracked.h"
 #include "engine/core/casting/ClassInfo.h"
 
 namespace engine {
@@ -15,7 +17,7 @@ namespace engine::renderer {
 
 class RenderBatch;
 
-class Renderable : public class_base {
+class Renderable : public class_base, public LifeTracked {
     KR_CLASS(Renderable, class_base)
 
     Renderable() = default;
