@@ -47,10 +47,23 @@ find_package(JPEG REQUIRED)
 # The desktop window with its OpenGL ES context, mouse and finger input.
 find_package(SDL2 CONFIG REQUIRED)
 
+# System-font text (os/text/): FreeType reads fonts and draws and strokes their glyphs, fontconfig finds
+# installed fonts by name.
+find_package(Freetype REQUIRED)
+find_package(Fontconfig REQUIRED)
+
 # Audio: OpenAL Soft mixes and plays (its loopback device renders into memory for the tests), FFmpeg
 # decodes the audio files.
 find_package(OpenAL REQUIRED)
 pkg_check_modules(ffmpeg REQUIRED IMPORTED_TARGET libavformat libavcodec libswresample libavutil)
+
+# TrueType text: FreeType opens the fonts, HarfBuzz shapes, Anti-Grain Geometry's FreeType font engine
+# caches the glyph outlines and its rasteriser draws them (engine/text/). The font engine is a static
+# library of its own, linked before AGG's.
+find_package(Freetype REQUIRED)
+find_package(harfbuzz CONFIG REQUIRED)
+pkg_check_modules(libagg REQUIRED IMPORTED_TARGET libagg)
+find_library(KR_AGG_FONT_FREETYPE aggfontfreetype_pic REQUIRED)
 
 # Models: "gr2c" files are deflated with zlib (os/model/); the build tool reads glTF with TinyGLTF
 # (tools/model/).

@@ -14,8 +14,9 @@ class URI {
 public:
     URI() = default;
     // Parsed at the first "://"; a text without one gives an invalid URI with both parts empty.
-    URI(const char* text);         // NOLINT(google-explicit-constructor): URIs are written as texts
-    URI(const std::string& text);  // NOLINT(google-explicit-constructor)
+    // Implicit: URIs are written as texts.
+    URI(const char* text);
+    URI(const std::string& text);
     URI(std::string scheme, std::string path);
 
     [[nodiscard]] const std::string& scheme() const { return m_scheme; }

@@ -55,20 +55,18 @@ void TaskComponentSystem::update(std::uint32_t phase, float dt) {
     if (phase != kTickPhase || m_list.next == &m_list) {
         return;
     }
-    // Components made by the ticks wait for the next step.
-    const Node* const last = m_list.prev;
-    for (Node* node = m_list.next;; node = node->next) {
-        if (!node->skip) {
-            TaskComponent* const component = componentOf(node);
-            const GameObject* const object = component->getGameObjectPointer();
-            const std::uint32_t layers = object == nullptr ? 0U : object->getLayers();
-            if (object != nullptr && (layers == 0 ? m_include_unlayered : (layers & m_layer_mask) != 0)) {
-                tickComponent(*component, dt);
-            }
+    // The walk runs to the list's end as it stands, so a component that a tick creates is ticked in
+    // this same walk. Nodes leave the list only when the world frees their components, after the
+    // step's phases, so the node in hand stays linked while its tick runs.
+    for (Node* node = m_list.next; node != &m_list; node = node->next) {
+        if (node->skip) {
+            continue;
         }
-        // Nodes leave the list only when the world frees their components, after the step's phases.
-        if (node == last) {
-            break;
+        TaskComponent* const component = componentOf(node);
+        const GameObject* const object = component->getGameObjectPointer();
+        const std::uint32_t layers = object == nullptr ? 0U : object->getLayers();
+        if (object != nullptr && (layers == 0 ? m_include_unlayered : (layers & m_layer_mask) != 0)) {
+            tickComponent(*component, dt);
         }
     }
 }

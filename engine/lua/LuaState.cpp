@@ -56,7 +56,7 @@ int pushErrorHandler(lua_State* L) {
 // in messages.
 class LuaJitState final : public LuaState {
 public:
-    LuaJitState() { m_chunkName.reserve(64); }
+    LuaJitState() { m_chunk_name.reserve(64); }
     LuaJitState(const LuaJitState&) = delete;
     LuaJitState& operator=(const LuaJitState&) = delete;
     ~LuaJitState() override { closeVm(); }
@@ -82,7 +82,7 @@ public:
         if (m_L == nullptr || (data == nullptr && size > 0)) {
             return false;
         }
-        m_chunkName = "@" + path;
+        m_chunk_name = "@" + path;
         return run(static_cast<const char*>(data), size, results);
     }
 
@@ -115,22 +115,22 @@ private:
 
     // "=" makes the VM show the name as it is.
     void nameChunk(const char* base) {
-        m_chunkName.clear();
-        m_chunkName.push_back('=');
-        m_chunkName.append(base);
-        m_chunkName += std::to_string(m_chunkCounter);
-        ++m_chunkCounter;
+        m_chunk_name.clear();
+        m_chunk_name.push_back('=');
+        m_chunk_name.append(base);
+        m_chunk_name += std::to_string(m_chunk_counter);
+        ++m_chunk_counter;
     }
 
-    // A failed load or run leaves the stack as it found it, and its message in m_lastError. The
+    // A failed load or run leaves the stack as it found it, and its message in m_last_error. The
     // message handler has reported a run-time error already; a syntax error is reported here.
     bool run(const char* data, std::size_t size, int results) {
         lua_State* const L = m_L;
         const int top = lua_gettop(L);
         const int handler = pushErrorHandler(L);
-        if (loadText(L, data, size, m_chunkName.c_str()) != 0) {
+        if (loadText(L, data, size, m_chunk_name.c_str()) != 0) {
             keepError(L);
-            reportScriptMessage(m_lastError.c_str());
+            reportScriptMessage(m_last_error.c_str());
             lua_settop(L, top);
             return false;
         }
@@ -145,11 +145,11 @@ private:
 
     void keepError(lua_State* L) {
         const int type = lua_type(L, -1);
-        m_lastError = type == LUA_TSTRING || type == LUA_TNUMBER ? lua_tostring(L, -1) : "";
+        m_last_error = type == LUA_TSTRING || type == LUA_TNUMBER ? lua_tostring(L, -1) : "";
     }
 
-    std::int32_t m_chunkCounter = 1;
-    std::string m_chunkName;
+    std::int32_t m_chunk_counter = 1;
+    std::string m_chunk_name;
     std::unique_ptr<ScriptLimiter> m_limiter;
 };
 
@@ -232,7 +232,7 @@ bool LuaState::initialize(bool registerBindings) {
 
     // A sandbox that is not all there is no sandbox: the state is not made.
     const auto fail = [this](const char* step) {
-        dbg::print("LuaState::initialize - WARNING - %s failed: %s", step, m_lastError.c_str());
+        dbg::print("LuaState::initialize - WARNING - %s failed: %s", step, m_last_error.c_str());
         destroyState();
         return false;
     };
@@ -241,10 +241,10 @@ bool LuaState::initialize(bool registerBindings) {
             return fail("the sandbox chunk");
         }
     }
-    if (!installSandbox(m_L, m_lastError)) {
+    if (!installSandbox(m_L, m_last_error)) {
         return fail("the sandbox's own functions");
     }
-    if (!installEngineLoader(m_L, m_lastError)) {
+    if (!installEngineLoader(m_L, m_last_error)) {
         return fail("the engine loader");
     }
     if (!executeString(kSilentPrint, 0)) {
@@ -306,7 +306,7 @@ std::int32_t LuaState::pushGarbageCollectionStrategy(
     if (!strategy) {
         return 0;
     }
-    const std::int32_t id = m_nextStrategyId++;
+    const std::int32_t id = m_next_strategy_id++;
     LuaStateGarbageCollectionStrategy* const pushed = strategy.get();
     m_strategies.emplace_back(std::move(strategy), id);
     if (m_L != nullptr) {
@@ -328,7 +328,7 @@ void LuaState::eraseGarbageCollectionStrategy(std::int32_t id) {
         return;
     }
     const bool wasActive = std::next(found) == m_strategies.end();
-    m_erasedStrategies.push_back(std::move(found->first));
+    m_erased_strategies.push_back(std::move(found->first));
     m_strategies.erase(found);
     if (wasActive && m_L != nullptr && !m_strategies.empty()) {
         m_strategies.back().first->activate(*this);

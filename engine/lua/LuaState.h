@@ -81,7 +81,7 @@ public:
     // executeString when there is a VM, else false.
     bool executeStringIfValid(const char* code, int results);
     // The message of the last execute operation that failed.
-    [[nodiscard]] const std::string& lastError() const { return m_lastError; }
+    [[nodiscard]] const std::string& lastError() const { return m_last_error; }
 
     // The limits of every VM this state makes, and of the one it has now.
     void setLimits(const ScriptLimits& limits);
@@ -125,13 +125,13 @@ protected:
 
     bool m_initialized = false;
     lua_State* m_L = nullptr;
-    std::int32_t m_nextStrategyId = 1;
+    std::int32_t m_next_strategy_id = 1;
     std::vector<std::pair<std::unique_ptr<LuaStateGarbageCollectionStrategy>, std::int32_t>> m_strategies;
     ScriptLimits m_limits;
-    std::string m_lastError;
+    std::string m_last_error;
 
 private:
-    std::vector<std::unique_ptr<LuaStateGarbageCollectionStrategy>> m_erasedStrategies;
+    std::vector<std::unique_ptr<LuaStateGarbageCollectionStrategy>> m_erased_strategies;
 };
 
 // The one sink for script error texts: dbg::print.

@@ -8,6 +8,11 @@
 #include "engine/core/regex/CompiledRegex.h"
 #include "engine/files/FileSystem.h"
 #include "engine/models/GrannyFileResumeToken.h"
+#include "engine/models/GrannyMeshBuilder.h"
+#include "engine/models/GrannyStaticBatchMeshResource.h"
+#include "engine/models/GrannyStaticMeshResource.h"
+#include "engine/models/SkeletonMeshSource.h"
+#include "engine/models/SkeletonResource.h"
 #include "engine/resources/Resources.h"
 #include "engine/resources/TextureOptions.h"
 #include "engine/resources/TextureResource.h"
@@ -346,6 +351,97 @@ std::unique_ptr<GrannyFileResource::ModelWithMetadata> GrannyFileResource::build
     return record;
 }
 
+GrannyFileResource::ModelWithMetadata* GrannyFileResource::findRecord(const GrannyModel& model) const {
+    if (model.model == nullptr) {
+        return nullptr;
+    }
+    for (const auto& record : m_models) {
+        if (record->model == model.model) {
+            return record.get();
+        }
+    }
+    return nullptr;
+}
+
+std::shared_ptr<SkeletonResource> GrannyFileResource::getSkeletonResource(const GrannyModel& model) {
+    ModelWithMetadata* record = findRecord(model);
+    if (record == nullptr) {
+        return nullptr;
+    }
+    if (std::shared_ptr<SkeletonResource> alive = record->skeletonResource.lock()) {
+        return alive;
+    }
+    const std::shared_ptr<Resource> self = weak_from_this().lock();
+    if (!self) {
+        return nullptr;
+    }
+    auto skeleton = std::make_shared<SkeletonResource>(*record, getLoader());
+    skeleton->addDependency(self);
+    skeleton->setFile(this);
+    if (m_source_uri) {
+        skeleton->setResourceUri(*m_source_uri);
+    }
+    skeleton->touch();
+    Resources::instance().addInstance(skeleton);
+    record->skeletonResource = skeleton;
+    return skeleton;
+}
+
+std::shared_ptr<MeshResource> GrannyFileResource::getStaticMeshResource(const GrannyModel& model) {
+    ModelWithMetadata* record = findRecord(model);
+    if (record == nullptr || record->meshes.empty()) {
+        return nullptr;
+    }
+    if (std::shared_ptr<MeshResource> alive = record->staticMesh.lock()) {
+        return alive;
+    }
+    const std::shared_ptr<Resource> self = weak_from_this().lock();
+    if (!self) {
+        return nullptr;
+    }
+    auto mesh = std::make_shared<GrannyStaticMeshResource>(record, getLoader());
+    mesh->addDependency(self);
+    mesh->setFile(this);
+    if (m_source_uri) {
+        mesh->setResourceUri(*m_source_uri);
+    }
+    mesh->touch();
+    if (m_mesh_data_released) {
+        const std::unique_ptr<os::model::File> reread = m_source_uri ? readFile(*m_source_uri) : nullptr;
+        if (!reread) {
+            return nullptr;
+        }
+        if (const os::model::Model* kitModel = findModel(reread->info(), *record)) {
+            (void)GrannyMeshBuilder::buildStaticMesh(*mesh, *kitModel);
+        }
+    } else {
+        (void)GrannyMeshBuilder::buildStaticMesh(*mesh, *record->model);
+    }
+    Resources::instance().addInstance(mesh);
+    record->staticMesh = mesh;
+    return mesh;
+}
+
+bool GrannyFileResource::buildMeshSource(const SkeletonResource& skeleton, SkeletonMeshSource& source,
+                                         const VertexDescription& layout) {
+    const GrannyModel& model = skeleton.getModel();
+    if (!m_mesh_data_released) {
+        return model.model != nullptr &&
+               GrannyMeshBuilder::buildMeshSource(skeleton, source, *model.model, layout);
+    }
+    const std::unique_ptr<os::model::File> reread = m_source_uri ? readFile(*m_source_uri) : nullptr;
+    if (!reread) {
+        return false;
+    }
+    const os::model::Model* kitModel = findModel(reread->info(), model);
+    return kitModel != nullptr && GrannyMeshBuilder::buildMeshSource(skeleton, source, *kitModel, layout);
+}
+
+std::vector<StaticBatchEntry> GrannyFileResource::buildStaticBatchMeshes(
+    std::span<const ModelWithMetadata* const> models, const VertexDescription& layout) {
+    return GrannyStaticBatchMeshResource::buildBatches(*this, models, layout);
+}
+
 void GrannyFileResource::modelMeshesBuilt(const GrannyModel& model) {
     if (m_mesh_data_released) {
         return;
@@ -388,10 +484,37 @@ void GrannyFileResource::restoreResource(Resource* resource) {
     if (m_resume_file == nullptr || resource == nullptr) {
         return;
     }
-    // The dependents that own GPU data (skeleton resources, their mesh sources, static meshes and
-    // batches) rebuild from m_resume_file here, each in the way of its class, once those classes
-    // exist; any other class rebuilds nothing.
+    const os::model::FileInfo& info = m_resume_file->info();
+    if (SkeletonResource::fast_cast(resource) != nullptr) {
+        // Its model is all it takes from the file, and that never moves.
+    } else if (auto* source = SkeletonMeshSource::fast_cast(resource)) {
+        const SkeletonResource* skeleton = source->getSkeleton();
+        const os::model::Model* kitModel =
+            skeleton != nullptr ? findModel(info, skeleton->getModel()) : nullptr;
+        if (kitModel != nullptr) {
+            (void)GrannyMeshBuilder::buildMeshSource(*skeleton, *source, *kitModel,
+                                                     source->getVertexDescription());
+        }
+    } else if (auto* mesh = GrannyStaticMeshResource::fast_cast(resource)) {
+        const os::model::Model* kitModel =
+            mesh->getModel() != nullptr ? findModel(info, *mesh->getModel()) : nullptr;
+        if (kitModel != nullptr) {
+            (void)GrannyMeshBuilder::buildStaticMesh(*mesh, *kitModel);
+        }
+    } else if (auto* batch = GrannyStaticBatchMeshResource::fast_cast(resource)) {
+        std::vector<GrannyStaticBatchMeshResource::BuildItem> items;
+        items.reserve(batch->itemCount());
+        for (const GrannyStaticBatchMeshResource::Item& item : batch->getItems()) {
+            const os::model::Model* kitModel = item.model != nullptr ? findModel(info, *item.model) : nullptr;
+            const os::model::Mesh* kitMesh =
+                kitModel != nullptr && item.entry != nullptr ? findMesh(*kitModel, *item.entry) : nullptr;
+            items.push_back({item.entry, kitMesh, item.model});
+        }
+        (void)batch->build(items);
+    }
     // The file's own reference and the caller's are the last two: nobody else is waiting to restore.
+    // A dependent whose model the file no longer holds still counts as done, so the file read for the
+    // resume never outlives it.
     if (m_resume_token.use_count() <= 2) {
         releaseResumeFile();
     }

@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "engine/models/GrannyModel.h"
 #include "engine/models/GrannyTextureKey.h"
 #include "engine/models/MaterialMapRecord.h"
+#include "engine/models/StaticBatchEntry.h"
 #include "engine/resources/LoadOptions.h"
 #include "engine/resources/Resource.h"
 
@@ -35,8 +37,10 @@ namespace engine {
 
 class GrannyFileResumeToken;
 class MeshResource;
+class SkeletonMeshSource;
 class SkeletonResource;
 class TextureResource;
+class VertexDescription;
 
 class GrannyFileResource : public Resource {
     KR_CLASS(GrannyFileResource, Resource)
@@ -92,6 +96,25 @@ class GrannyFileResource : public Resource {
     // Fills the material maps and the model records; false when a model has a mesh the engine cannot
     // draw (not one triangle group, more than one material binding, more than four bone bindings).
     [[nodiscard]] bool buildMetadata();
+
+    // The record of the model (the record itself or a copy of it, as a skeleton resource keeps), or
+    // null.
+    [[nodiscard]] ModelWithMetadata* findRecord(const GrannyModel& model) const;
+
+    // The skeleton resource of the model, made and registered when none is alive; empty when the model
+    // is not one of this file's or the file is not owned by a shared pointer.
+    [[nodiscard]] std::shared_ptr<SkeletonResource> getSkeletonResource(const GrannyModel& model);
+    // The static mesh of the model (all its meshes, GrannyStaticMeshResource), made and registered when
+    // none is alive; empty for a model without meshes, one that is not this file's, or when the mesh data
+    // is gone and the file cannot be read again.
+    [[nodiscard]] std::shared_ptr<MeshResource> getStaticMeshResource(const GrannyModel& model);
+    // Fills a mesh source of the skeleton for the layout from the file's kit data (read again when the
+    // mesh data is gone); false when that fails or the builder refuses.
+    [[nodiscard]] bool buildMeshSource(const SkeletonResource& skeleton, SkeletonMeshSource& source,
+                                       const VertexDescription& layout);
+    // Static batches of the models' meshes (GrannyStaticBatchMeshResource::buildBatches).
+    [[nodiscard]] std::vector<StaticBatchEntry> buildStaticBatchMeshes(
+        std::span<const ModelWithMetadata* const> models, const VertexDescription& layout);
 
     // Reports that the meshes of a model are on the GPU; once every model is, the mesh data goes.
     void modelMeshesBuilt(const GrannyModel& model);

@@ -18,7 +18,7 @@ struct Presets {
     MaterialProperties point_sprite;
 };
 
-MaterialProperties solid(const char* name, std::uint32_t cull, std::uint32_t layer) {
+MaterialProperties solid(const char* name, std::int32_t cull, std::int32_t layer) {
     MaterialProperties p;
     p.name = name;
     p.cull_faces = cull;

@@ -98,8 +98,7 @@ const VertexDescription& layout(Layout which) {
 // Up to two defines and the null that ends the list; a null define is left out.
 class Defines {
 public:
-    // Written as braces at the call sites.
-    // NOLINTNEXTLINE(google-explicit-constructor)
+    // Implicit: written as braces at the call sites.
     Defines(const char* first = nullptr, const char* second = nullptr) {
         for (const char* define : {first, second}) {
             if (define != nullptr) {

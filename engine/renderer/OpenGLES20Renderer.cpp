@@ -601,8 +601,8 @@ void OpenGLES20Renderer::drawStreamed(const std::uint8_t* command) {
 void OpenGLES20Renderer::warnOnce(bool& warned, const char* format, std::uint32_t value) const {
     if (!warned) {
         warned = true;
-        dbg::print(format,
-                   value);  // NOLINT(clang-diagnostic-format-nonliteral): the formats are the calls' own.
+        // The formats are the callers' own literals.
+        dbg::print(format, value);
     }
 }
 
@@ -613,7 +613,6 @@ void OpenGLES20Renderer::executeExtendedCommand(OpenGLShaderRenderer& renderer, 
                                                               position, end);
 }
 
-// NOLINTNEXTLINE(readability-function-cognitive-complexity): one case per opcode reads best as one switch.
 void OpenGLES20Renderer::executeCommand(const std::uint8_t* command, RenderCommandIterator& position,
                                         const RenderCommandIterator& end) {
     const RenderCommand header = headerOf(command);

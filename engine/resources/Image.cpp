@@ -120,7 +120,7 @@ void onJpegError(j_common_ptr info) {
     char message[JMSG_LENGTH_MAX] = {};
     (*info->err->format_message)(info, message);
     dbg::print("Image::load_jpeg - ERROR - %s", message);
-    std::longjmp(reinterpret_cast<JpegError*>(info->err)->recovery, 1);  // NOLINT
+    std::longjmp(reinterpret_cast<JpegError*>(info->err)->recovery, 1);
 }
 
 void onJpegMessage(j_common_ptr /*info*/, int /*level*/) {
@@ -155,7 +155,7 @@ Image::Image(const void* pixels, std::size_t byteCount, const Vector2<int>& size
     }
     m_width = size.x;
     m_height = size.y;
-    m_bitsPerPixel = static_cast<std::uint32_t>(bytesPerPixel * 8);
+    m_bits_per_pixel = static_cast<std::uint32_t>(bytesPerPixel * 8);
     const auto* const bytes = static_cast<const std::uint8_t*>(pixels);
     m_pixels.assign(bytes, bytes + area * bytesPerPixel);
 }
@@ -186,7 +186,7 @@ Image::~Image() = default;
 void Image::clear() {
     m_width = 0;
     m_height = 0;
-    m_bitsPerPixel = 0;
+    m_bits_per_pixel = 0;
     m_pixels.clear();
     m_pixels.shrink_to_fit();
 }
@@ -199,13 +199,13 @@ bool Image::create(const Vector2<int>& size, std::uint32_t bitsPerPixel) {
     }
     m_width = size.x;
     m_height = size.y;
-    m_bitsPerPixel = bitsPerPixel;
+    m_bits_per_pixel = bitsPerPixel;
     m_pixels.assign(static_cast<std::size_t>(bytes), 0);
     return true;
 }
 
 std::size_t Image::getRowBytes() const {
-    return static_cast<std::size_t>(m_width) * m_bitsPerPixel / 8;
+    return static_cast<std::size_t>(m_width) * m_bits_per_pixel / 8;
 }
 
 std::uint8_t* Image::getRow(int y) {
@@ -216,7 +216,7 @@ std::uint8_t* Image::getRow(int y) {
 }
 
 const std::uint8_t* Image::getRow(int y) const {
-    return const_cast<Image*>(this)->getRow(y);  // NOLINT(cppcoreguidelines-pro-type-const-cast)
+    return const_cast<Image*>(this)->getRow(y);
 }
 
 bool Image::loadFromMemory(const void* data, std::size_t size, bool rgbx) {
@@ -245,7 +245,7 @@ bool Image::load_png(const void* data, std::size_t size, bool thirtyTwoBit) {
     if (reader.info == nullptr) {
         return false;
     }
-    if (setjmp(png_jmpbuf(reader.png)) != 0) {  // NOLINT(cert-err52-cpp): libpng's recovery point
+    if (setjmp(png_jmpbuf(reader.png)) != 0) {  // libpng's recovery point
         return false;
     }
     png_set_user_limits(reader.png, kMaxDimension, kMaxDimension);
@@ -361,7 +361,7 @@ bool Image::load_jpeg(const void* data, std::size_t size, bool rgbx, bool reuse,
     reader.info.err = jpeg_std_error(&reader.error.manager);
     reader.error.manager.error_exit = &onJpegError;
     reader.error.manager.emit_message = &onJpegMessage;
-    if (setjmp(reader.error.recovery) != 0) {  // NOLINT(cert-err52-cpp): libjpeg's recovery point
+    if (setjmp(reader.error.recovery) != 0) {  // libjpeg's recovery point
         return false;
     }
     jpeg_create_decompress(&reader.info);
@@ -372,7 +372,7 @@ bool Image::load_jpeg(const void* data, std::size_t size, bool rgbx, bool reuse,
     }
     reader.info.dct_method = JDCT_IFAST;
 
-    const bool keepFourth = reuse && m_bitsPerPixel == 32 &&
+    const bool keepFourth = reuse && m_bits_per_pixel == 32 &&
                             m_width == static_cast<std::int32_t>(reader.info.image_width) &&
                             m_height == static_cast<std::int32_t>(reader.info.image_height);
     if (keepFourth) {
@@ -404,7 +404,7 @@ bool Image::load_jpeg(const void* data, std::size_t size, bool rgbx, bool reuse,
     const auto bitsPerPixel = static_cast<std::uint32_t>(reader.info.output_components) * 8;
     if (keepFourth) {
         reader.row.resize(static_cast<std::size_t>(width) * 3);
-    } else if (!(reuse && m_width == width && m_height == height && m_bitsPerPixel == bitsPerPixel) &&
+    } else if (!(reuse && m_width == width && m_height == height && m_bits_per_pixel == bitsPerPixel) &&
                !create({width, height}, bitsPerPixel)) {
         return false;
     }

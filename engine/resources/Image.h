@@ -55,7 +55,7 @@ class Image : public class_base {
     [[nodiscard]] std::uint8_t* getData() { return m_pixels.empty() ? nullptr : m_pixels.data(); }
     [[nodiscard]] std::size_t getByteCount() const { return m_pixels.size(); }
     [[nodiscard]] Vector2<int> getSize() const { return {m_width, m_height}; }
-    [[nodiscard]] std::uint32_t getBitsPerPixel() const { return m_bitsPerPixel; }
+    [[nodiscard]] std::uint32_t getBitsPerPixel() const { return m_bits_per_pixel; }
     [[nodiscard]] bool empty() const { return m_pixels.empty(); }
 
     // Row y (0 is the bottom row), or null when the image is empty or y is out of range.
@@ -68,7 +68,7 @@ class Image : public class_base {
 private:
     std::int32_t m_width = 0;
     std::int32_t m_height = 0;
-    std::uint32_t m_bitsPerPixel = 0;
+    std::uint32_t m_bits_per_pixel = 0;
     std::vector<std::uint8_t> m_pixels;
 };
 

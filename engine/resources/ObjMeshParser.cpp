@@ -182,8 +182,6 @@ const VertexDescription& ObjMeshParser::layout() {
     return description;
 }
 
-// NOLINTNEXTLINE(readability-function-cognitive-complexity): one pass over the lines, then one over the
-// faces.
 bool ObjMeshParser::parse(std::string_view text, StaticMeshResource::Data& out, std::string& error) {
     out = StaticMeshResource::Data{};
     out.description = layout();

@@ -14,9 +14,8 @@
 #include <optional>
 #include <string>
 
-namespace google::protobuf {
-class MessageLite;
-}
+// The library's own declaration, not one of ours, which would not follow it to another namespace.
+#include <google/protobuf/message_lite.h>
 
 namespace engine::serialization {
 

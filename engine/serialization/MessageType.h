@@ -12,9 +12,8 @@
 #include <string_view>
 #include <typeinfo>
 
-namespace google::protobuf {
-class MessageLite;
-}
+// The library's own declaration, not one of ours, which would not follow it to another namespace.
+#include <google/protobuf/message_lite.h>
 
 namespace engine::serialization {
 

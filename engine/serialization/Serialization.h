@@ -13,9 +13,8 @@
 #include <memory>
 #include <string>
 
-namespace google::protobuf {
-class MessageLite;
-}
+// The library's own declaration, not one of ours, which would not follow it to another namespace.
+#include <google/protobuf/message_lite.h>
 
 namespace engine {
 class File;

@@ -43,7 +43,7 @@ bool encode(std::FILE* file, const Pixels& pixels, png_bytep* rows, PngChannels 
         std::snprintf(errors.message, sizeof errors.message, "libpng could not start");
         return false;
     }
-    // NOLINTNEXTLINE(cert-err52-cpp): libpng reports its errors by long jump.
+    // libpng reports its errors by long jump.
     if (setjmp(png_jmpbuf(png)) != 0) {
         png_destroy_write_struct(&png, &info);
         return false;

@@ -29,16 +29,17 @@ public:
     using Storage = std::variant<bool, std::int64_t, double, std::string, Data, Date, Array, Dictionary>;
 
     Value() : m_storage(Dictionary{}) {}
-    Value(bool value) : m_storage(value) {}                      // NOLINT(google-explicit-constructor)
-    Value(int value) : m_storage(std::int64_t{value}) {}         // NOLINT(google-explicit-constructor)
-    Value(std::int64_t value) : m_storage(value) {}              // NOLINT(google-explicit-constructor)
-    Value(double value) : m_storage(value) {}                    // NOLINT(google-explicit-constructor)
-    Value(const char* value) : m_storage(std::string(value)) {}  // NOLINT(google-explicit-constructor)
-    Value(std::string value) : m_storage(std::move(value)) {}    // NOLINT(google-explicit-constructor)
-    Value(Data value) : m_storage(std::move(value)) {}           // NOLINT(google-explicit-constructor)
-    Value(Date value) : m_storage(value) {}                      // NOLINT(google-explicit-constructor)
-    Value(Array value) : m_storage(std::move(value)) {}          // NOLINT(google-explicit-constructor)
-    Value(Dictionary value) : m_storage(std::move(value)) {}     // NOLINT(google-explicit-constructor)
+    // Implicit, so that trees of values are written as literals.
+    Value(bool value) : m_storage(value) {}
+    Value(int value) : m_storage(std::int64_t{value}) {}
+    Value(std::int64_t value) : m_storage(value) {}
+    Value(double value) : m_storage(value) {}
+    Value(const char* value) : m_storage(std::string(value)) {}
+    Value(std::string value) : m_storage(std::move(value)) {}
+    Value(Data value) : m_storage(std::move(value)) {}
+    Value(Date value) : m_storage(value) {}
+    Value(Array value) : m_storage(std::move(value)) {}
+    Value(Dictionary value) : m_storage(std::move(value)) {}
 
     template <class T>
     [[nodiscard]] bool is() const {

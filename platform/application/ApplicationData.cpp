@@ -38,9 +38,9 @@ ApplicationData::ApplicationData() {
 
 void ApplicationData::encode(serialization::Encoder& encoder) const {
     encoder.encodeUInt32(kFormatVersion);
-    encoder.encodeUInt32(static_cast<std::uint32_t>(m_launchCount));
-    encoder.encodeUInt64(m_timeElapsedSinceLastLaunch);
-    encoder.encodeUInt64(m_lastLaunchTime);
+    encoder.encodeUInt32(static_cast<std::uint32_t>(m_launch_count));
+    encoder.encodeUInt64(m_time_elapsed_since_last_launch);
+    encoder.encodeUInt64(m_last_launch_time);
 }
 
 void ApplicationData::decode(serialization::Decoder& decoder) {
@@ -53,9 +53,9 @@ void ApplicationData::decode(serialization::Decoder& decoder) {
     if (decoder.failed()) {
         return;
     }
-    m_launchCount = static_cast<int>(launchCount);
-    m_timeElapsedSinceLastLaunch = sinceLastLaunch;
-    m_lastLaunchTime = lastLaunch;
+    m_launch_count = static_cast<int>(launchCount);
+    m_time_elapsed_since_last_launch = sinceLastLaunch;
+    m_last_launch_time = lastLaunch;
 }
 
 void ApplicationData::save() const {
@@ -71,21 +71,21 @@ void ApplicationData::save() const {
 }
 
 void ApplicationData::recordLaunch(std::uint64_t now) {
-    if (m_launchCount != INT_MAX) {
-        m_launchCount += 1;
+    if (m_launch_count != INT_MAX) {
+        m_launch_count += 1;
     }
-    m_timeElapsedSinceLastLaunch = m_lastLaunchTime == 0 ? 0 : secondsBetween(m_lastLaunchTime, now);
-    m_lastLaunchTime = now;
+    m_time_elapsed_since_last_launch = m_last_launch_time == 0 ? 0 : secondsBetween(m_last_launch_time, now);
+    m_last_launch_time = now;
     save();
 }
 
 void ApplicationData::recordEnterBackground(std::uint64_t now) {
-    m_backgroundStartTime = now;
+    m_background_start_time = now;
 }
 
 void ApplicationData::recordEnterForeground(std::uint64_t now) {
-    if (m_backgroundStartTime != 0) {
-        m_timeElapsedDuringLastBackground = secondsBetween(m_backgroundStartTime, now);
+    if (m_background_start_time != 0) {
+        m_time_elapsed_during_last_background = secondsBetween(m_background_start_time, now);
     }
 }
 

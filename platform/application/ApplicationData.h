@@ -35,12 +35,14 @@ public:
     // Measures the stay in the background that ends at `now`, when there was one.
     void recordEnterForeground(std::uint64_t now);
 
-    [[nodiscard]] int getLaunchCount() const { return m_launchCount; }
-    [[nodiscard]] std::uint64_t getTimeElapsedSinceLastLaunch() const { return m_timeElapsedSinceLastLaunch; }
-    [[nodiscard]] std::uint64_t getTimeElapsedDuringLastBackground() const {
-        return m_timeElapsedDuringLastBackground;
+    [[nodiscard]] int getLaunchCount() const { return m_launch_count; }
+    [[nodiscard]] std::uint64_t getTimeElapsedSinceLastLaunch() const {
+        return m_time_elapsed_since_last_launch;
     }
-    [[nodiscard]] std::uint64_t getLastLaunchTime() const { return m_lastLaunchTime; }
+    [[nodiscard]] std::uint64_t getTimeElapsedDuringLastBackground() const {
+        return m_time_elapsed_during_last_background;
+    }
+    [[nodiscard]] std::uint64_t getLastLaunchTime() const { return m_last_launch_time; }
 
     // The record file's path in the current Documents folder.
     [[nodiscard]] static std::string getPath();
@@ -48,11 +50,11 @@ public:
     [[nodiscard]] static std::uint64_t now();
 
 private:
-    std::uint64_t m_timeElapsedDuringLastBackground = 0;
-    std::uint64_t m_backgroundStartTime = 0;
-    int m_launchCount = 0;
-    std::uint64_t m_timeElapsedSinceLastLaunch = 0;
-    std::uint64_t m_lastLaunchTime = 0;
+    std::uint64_t m_time_elapsed_during_last_background = 0;
+    std::uint64_t m_background_start_time = 0;
+    int m_launch_count = 0;
+    std::uint64_t m_time_elapsed_since_last_launch = 0;
+    std::uint64_t m_last_launch_time = 0;
 };
 
 }  // namespace platform::application

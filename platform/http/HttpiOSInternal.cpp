@@ -138,7 +138,7 @@ private:
 class __RunningOperation {
 public:
     __RunningOperation(__HttpBridge& bridge, std::shared_ptr<HttpiOSWorkUnit> unit)
-        : m_bridge(bridge), m_workUnit(std::move(unit)), m_last_activity(Clock::now()) {}
+        : m_bridge(bridge), m_work_unit(std::move(unit)), m_last_activity(Clock::now()) {}
     __RunningOperation(const __RunningOperation&) = delete;
     __RunningOperation& operator=(const __RunningOperation&) = delete;
     // The connection goes first: it may still point at the header list and the body.
@@ -150,12 +150,12 @@ public:
     }
 
     [[nodiscard]] Clock::time_point deadline() const {
-        return m_last_activity + std::chrono::seconds(m_workUnit->timeout);
+        return m_last_activity + std::chrono::seconds(m_work_unit->timeout);
     }
 
     __HttpBridge& m_bridge;
     CURL* m_connection = nullptr;
-    std::shared_ptr<HttpiOSWorkUnit> m_workUnit;
+    std::shared_ptr<HttpiOSWorkUnit> m_work_unit;
     curl_slist* m_headers = nullptr;
     std::vector<unsigned char> m_body;  // the bytes sent, the transfer's own copy
     std::string m_last_header;          // name of the last header field, which a folded line continues
@@ -308,7 +308,7 @@ void __HttpBridge::handleQueuedRequests() {
 }
 
 bool __HttpBridge::configure(__RunningOperation& operation) {
-    const HttpRequestImpl& request = *operation.m_workUnit->request;
+    const HttpRequestImpl& request = *operation.m_work_unit->request;
     CURL* const connection = operation.m_connection;
     const std::string& method = request.getMethod();
 
@@ -420,7 +420,7 @@ __RunningOperation* __HttpBridge::operationForConnection(CURL* connection) const
 }
 
 void __HttpBridge::connectionDidReceiveResponse(__RunningOperation& operation, int status) {
-    HttpResponseImpl& response = *operation.m_workUnit->response;
+    HttpResponseImpl& response = *operation.m_work_unit->response;
     response.clearHeaders();
     response.setStatusCode(status);
     operation.m_last_header.clear();
@@ -430,7 +430,7 @@ void __HttpBridge::connectionDidReceiveResponse(__RunningOperation& operation, i
 // status line and replaces the status and headers of the one before.
 void __HttpBridge::connectionDidReceiveHeaderLine(__RunningOperation& operation, std::string_view line) {
     operation.m_last_activity = Clock::now();
-    HttpResponseImpl& response = *operation.m_workUnit->response;
+    HttpResponseImpl& response = *operation.m_work_unit->response;
     if (line.starts_with("HTTP/")) {
         const std::size_t space = line.find(' ');
         int status = 0;
@@ -478,7 +478,7 @@ void __HttpBridge::connectionDidReceiveHeaderLine(__RunningOperation& operation,
 void __HttpBridge::connectionDidReceiveData(__RunningOperation& operation, const unsigned char* data,
                                             std::size_t length) {
     operation.m_last_activity = Clock::now();
-    operation.m_workUnit->response->appendData(data, length);
+    operation.m_work_unit->response->appendData(data, length);
 }
 
 void __HttpBridge::connectionDidProgress(__RunningOperation& operation, curl_off_t downloaded,
@@ -491,14 +491,14 @@ void __HttpBridge::connectionDidProgress(__RunningOperation& operation, curl_off
 }
 
 void __HttpBridge::connectionDidFailWithError(__RunningOperation& operation, int code) {
-    operation.m_workUnit->response->setStatusCode(code);
-    complete(*operation.m_workUnit);
+    operation.m_work_unit->response->setStatusCode(code);
+    complete(*operation.m_work_unit);
     removeOperation(operation);
     handleQueuedRequests();
 }
 
 void __HttpBridge::connectionDidFinishLoading(__RunningOperation& operation) {
-    complete(*operation.m_workUnit);
+    complete(*operation.m_work_unit);
     removeOperation(operation);
     handleQueuedRequests();
 }
@@ -554,7 +554,7 @@ void __HttpBridge::expireIdleTransfers() {
     const Clock::time_point now = Clock::now();
     for (std::size_t i = 0; i < m_running_operations.size();) {
         __RunningOperation& operation = *m_running_operations[i];
-        if (operation.m_workUnit->timeout > 0 && now >= operation.deadline()) {
+        if (operation.m_work_unit->timeout > 0 && now >= operation.deadline()) {
             connectionDidFailWithError(operation, UrlErrorTimedOut);
             i = 0;  // completion may have started queued transfers in the freed places
         } else {
@@ -567,7 +567,7 @@ int __HttpBridge::waitMilliseconds() const {
     const Clock::time_point now = Clock::now();
     auto wait = std::chrono::milliseconds(kIdleWaitMilliseconds);
     for (const auto& operation : m_running_operations) {
-        if (operation->m_workUnit->timeout > 0) {
+        if (operation->m_work_unit->timeout > 0) {
             const auto left = std::chrono::ceil<std::chrono::milliseconds>(operation->deadline() - now);
             wait = std::min(wait, std::max(left, std::chrono::milliseconds(0)));
         }

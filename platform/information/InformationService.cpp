@@ -24,7 +24,7 @@ const std::string& InformationService::libraryVersion() {
 }
 
 InformationService::InformationService(const application::ApplicationData& launchRecord)
-    : m_launchRecord(launchRecord) {}
+    : m_launch_record(launchRecord) {}
 
 InformationService::~InformationService() = default;
 
@@ -42,19 +42,19 @@ void InformationService::registerCommonProviders() {
         "library.version", [] { return std::optional<std::any>(libraryVersion()); }, false);
     registerProvider(
         "application.launch_count",
-        [this] { return std::optional<std::any>(m_launchRecord.getLaunchCount()); }, false);
+        [this] { return std::optional<std::any>(m_launch_record.getLaunchCount()); }, false);
     registerProvider(
         "application.time_elapsed_since_last_launch",
         [this] {
             return std::optional<std::any>(
-                static_cast<double>(m_launchRecord.getTimeElapsedSinceLastLaunch()));
+                static_cast<double>(m_launch_record.getTimeElapsedSinceLastLaunch()));
         },
         false);
     registerProvider(
         "application.time_elapsed_during_last_background",
         [this] {
             return std::optional<std::any>(
-                static_cast<double>(m_launchRecord.getTimeElapsedDuringLastBackground()));
+                static_cast<double>(m_launch_record.getTimeElapsedDuringLastBackground()));
         },
         false);
 }

@@ -59,7 +59,7 @@ protected:
 private:
     void registerCommonProviders();
 
-    const application::ApplicationData& m_launchRecord;
+    const application::ApplicationData& m_launch_record;
     std::map<std::string, std::string> m_configuration;
     std::map<std::string, InformationProvider> m_providers;
 };

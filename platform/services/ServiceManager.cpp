@@ -79,8 +79,8 @@ ServiceManager& ServiceManager::instance() {
 }
 
 ServiceManager::ServiceManager()
-    : m_jobExecutor(std::make_unique<thread::JobExecutorImpl>(kWorkerThreads)),
-      m_applicationData(std::make_unique<application::ApplicationData>()) {}
+    : m_job_executor(std::make_unique<thread::JobExecutorImpl>(kWorkerThreads)),
+      m_application_data(std::make_unique<application::ApplicationData>()) {}
 
 // Services go first: one that stops its work posts to the executor or waits for its jobs, and both
 // need the workers. The executor then lets the jobs that run finish.
@@ -89,8 +89,8 @@ ServiceManager::~ServiceManager() {
         entry.second.reset();
     }
     m_services.clear();
-    m_jobExecutor.reset();
-    m_applicationData.reset();
+    m_job_executor.reset();
+    m_application_data.reset();
 }
 
 void ServiceManager::startup() {
@@ -100,7 +100,7 @@ void ServiceManager::startup() {
     }
     ServiceRegistry::instance().reportRefusals();
     std::unique_ptr<information::InformationService> information =
-        information::InformationServiceiOS::create(*m_applicationData);
+        information::InformationServiceiOS::create(*m_application_data);
     std::vector<std::string> selectors;
     for (const char* key : {"application.target", "application.storefront"}) {
         if (const auto value = information->getValue<std::string>(key)) {
@@ -286,7 +286,7 @@ void ServiceManager::createConfiguredService(const std::string& id, Configuratio
 
 void ServiceManager::addLifecycleListener(application::ApplicationLifecycleListener* listener) {
     if (listener != nullptr) {
-        m_listeners.push_back(ListenerEntry{listener, m_nextListenerSerial++});
+        m_listeners.push_back(ListenerEntry{listener, m_next_listener_serial++});
     }
 }
 
@@ -315,21 +315,21 @@ void ServiceManager::forward(const Call& call) {
 }
 
 void ServiceManager::onApplicationDidFinishLaunching() {
-    m_applicationData->recordLaunch(application::ApplicationData::now());
+    m_application_data->recordLaunch(application::ApplicationData::now());
     forward([](application::ApplicationLifecycleListener& listener) {
         listener.applicationDidFinishLaunching();
     });
 }
 
 void ServiceManager::onApplicationWillEnterForeground() {
-    m_applicationData->recordEnterForeground(application::ApplicationData::now());
+    m_application_data->recordEnterForeground(application::ApplicationData::now());
     forward([](application::ApplicationLifecycleListener& listener) {
         listener.applicationWillEnterForeground();
     });
 }
 
 void ServiceManager::onApplicationDidEnterBackground() {
-    m_applicationData->recordEnterBackground(application::ApplicationData::now());
+    m_application_data->recordEnterBackground(application::ApplicationData::now());
     forward([](application::ApplicationLifecycleListener& listener) {
         listener.applicationDidEnterBackground();
     });
@@ -364,15 +364,15 @@ void ServiceManager::onRemoteNotification(const std::map<std::string, std::strin
 }
 
 int ServiceManager::getLaunchCount() const {
-    return m_applicationData->getLaunchCount();
+    return m_application_data->getLaunchCount();
 }
 
 std::uint64_t ServiceManager::getTimeElapsedSinceLastLaunch() const {
-    return m_applicationData->getTimeElapsedSinceLastLaunch();
+    return m_application_data->getTimeElapsedSinceLastLaunch();
 }
 
 std::uint64_t ServiceManager::getTimeElapsedDuringLastBackground() const {
-    return m_applicationData->getTimeElapsedDuringLastBackground();
+    return m_application_data->getTimeElapsedDuringLastBackground();
 }
 
 }  // namespace platform::services

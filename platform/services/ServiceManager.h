@@ -80,7 +80,7 @@ public:
     [[nodiscard]] information::InformationService* getInformationService() const;
     [[nodiscard]] std::vector<std::string> getServiceNames() const;
 
-    [[nodiscard]] thread::JobExecutor& getJobExecutor() const { return *m_jobExecutor; }
+    [[nodiscard]] thread::JobExecutor& getJobExecutor() const { return *m_job_executor; }
 
     // A listener may be added more than once and is then called once per addition; removing takes
     // away the first occurrence. Listeners added during an event are called from the next event on;
@@ -103,7 +103,7 @@ public:
     [[nodiscard]] std::uint64_t getTimeElapsedSinceLastLaunch() const;
     [[nodiscard]] std::uint64_t getTimeElapsedDuringLastBackground() const;
     [[nodiscard]] const application::ApplicationData& getApplicationData() const {
-        return *m_applicationData;
+        return *m_application_data;
     }
 
     // Runs the configuration of the bundle folder `folderName` and returns the services it made.
@@ -123,10 +123,10 @@ private:
     void forward(const Call& call);
 
     std::vector<ListenerEntry> m_listeners;
-    std::uint64_t m_nextListenerSerial = 1;
+    std::uint64_t m_next_listener_serial = 1;
     std::map<std::string, std::unique_ptr<Service>> m_services;
-    std::unique_ptr<thread::JobExecutor> m_jobExecutor;
-    std::unique_ptr<application::ApplicationData> m_applicationData;
+    std::unique_ptr<thread::JobExecutor> m_job_executor;
+    std::unique_ptr<application::ApplicationData> m_application_data;
 };
 
 }  // namespace platform::services

@@ -33,11 +33,11 @@ void JobThread::start() {
 }
 
 void JobThread::run() {
-    std::unique_lock lock(m_owner.m_queueMutex);
+    std::unique_lock lock(m_owner.m_queue_mutex);
     while (m_running) {
         std::optional<JobExecutorImpl::Job> job = m_owner.takeNextJob();
         if (!job) {
-            m_owner.m_workSignal.wait(lock);
+            m_owner.m_work_signal.wait(lock);
             continue;
         }
         lock.unlock();
@@ -53,12 +53,12 @@ JobExecutorImpl::JobExecutorImpl(int threadCount) {
 }
 
 JobExecutorImpl::~JobExecutorImpl() {
-    const std::lock_guard pool(m_poolMutex);
+    const std::lock_guard pool(m_pool_mutex);
     stopWorkers(m_workers);
     // No worker takes a job once it is stopped; what is queued is released here, without the lock.
     std::vector<Job> dropped;
     {
-        const std::lock_guard queue(m_queueMutex);
+        const std::lock_guard queue(m_queue_mutex);
         dropped.swap(m_queue);
     }
     dropped.clear();
@@ -66,18 +66,18 @@ JobExecutorImpl::~JobExecutorImpl() {
         worker->m_thread.join();
     }
     m_workers.clear();
-    m_threadCount = 0;
+    m_thread_count = 0;
 }
 
 void JobExecutorImpl::setThreadCount(unsigned n) {
-    const std::lock_guard pool(m_poolMutex);
+    const std::lock_guard pool(m_pool_mutex);
     const std::size_t count = m_workers.size();
     if (n > count) {
         for (std::size_t i = count; i < n; ++i) {
             auto worker = std::make_unique<JobThread>(*this);
             worker->start();
             m_workers.push_back(std::move(worker));
-            ++m_threadCount;
+            ++m_thread_count;
         }
     } else if (n < count) {
         const auto removedEnd = m_workers.begin() + static_cast<std::ptrdiff_t>(count - n);
@@ -87,7 +87,7 @@ void JobExecutorImpl::setThreadCount(unsigned n) {
         stopWorkers(removed);
         for (auto& worker : removed) {
             worker->m_thread.join();
-            --m_threadCount;
+            --m_thread_count;
             worker.reset();
         }
     }
@@ -95,12 +95,12 @@ void JobExecutorImpl::setThreadCount(unsigned n) {
 
 void JobExecutorImpl::stopWorkers(const std::vector<std::unique_ptr<JobThread>>& workers) {
     {
-        const std::lock_guard queue(m_queueMutex);
+        const std::lock_guard queue(m_queue_mutex);
         for (const auto& worker : workers) {
             worker->m_running = false;
         }
     }
-    m_workSignal.notify_all();
+    m_work_signal.notify_all();
 }
 
 unsigned JobExecutorImpl::post(const std::function<void()>& job, int priority) {
@@ -110,12 +110,12 @@ unsigned JobExecutorImpl::post(const std::function<void()>& job, int priority) {
     }
     unsigned id = 0;
     {
-        const std::lock_guard queue(m_queueMutex);
+        const std::lock_guard queue(m_queue_mutex);
         id = ++g_lastJobId;
         m_queue.push_back(Job{id, job, priority});
         std::push_heap(m_queue.begin(), m_queue.end(), runsLater);
     }
-    m_workSignal.notify_one();
+    m_work_signal.notify_one();
     return id;
 }
 
@@ -123,12 +123,12 @@ void JobExecutorImpl::cancel(unsigned id) {
     if (id == 0) {
         return;
     }
-    const std::lock_guard queue(m_queueMutex);
+    const std::lock_guard queue(m_queue_mutex);
     m_cancelled.insert(id);
 }
 
 std::size_t JobExecutorImpl::getPendingCancellations() const {
-    const std::lock_guard queue(m_queueMutex);
+    const std::lock_guard queue(m_queue_mutex);
     return m_cancelled.size();
 }
 

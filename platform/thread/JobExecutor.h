@@ -58,7 +58,7 @@ public:
     ~JobExecutorImpl() override;
 
     void setThreadCount(unsigned n) override;
-    [[nodiscard]] int getThreadCount() const override { return m_threadCount.load(); }
+    [[nodiscard]] int getThreadCount() const override { return m_thread_count.load(); }
     unsigned post(const std::function<void()>& job, int priority) override;
     void cancel(unsigned id) override;
 
@@ -74,16 +74,16 @@ private:
         int priority = 0;
     };
 
-    // Caller holds m_queueMutex.
+    // Caller holds m_queue_mutex.
     [[nodiscard]] std::optional<Job> takeNextJob();
     // Clears the running flags under the queue lock, then wakes everyone: a worker checks its flag
     // under the same lock before it waits, so the stop cannot fall between the check and the wait.
     void stopWorkers(const std::vector<std::unique_ptr<JobThread>>& workers);
 
-    std::condition_variable m_workSignal;
-    std::atomic<int> m_threadCount{0};
-    mutable std::mutex m_queueMutex;
-    std::mutex m_poolMutex;
+    std::condition_variable m_work_signal;
+    std::atomic<int> m_thread_count{0};
+    mutable std::mutex m_queue_mutex;
+    std::mutex m_pool_mutex;
     std::vector<Job> m_queue;  // a heap whose top is the next job to run
     std::set<unsigned> m_cancelled;
     std::vector<std::unique_ptr<JobThread>> m_workers;

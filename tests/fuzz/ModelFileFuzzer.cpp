@@ -1,7 +1,8 @@
 // Model files ("gr2", "gr2c"): whatever the bytes, the kit either refuses them or gives a file whose
 // every record can be used as the engine uses it: models instanced and sampled with every animation,
-// meshes copied into a skinning layout and bound, curves evaluated, and the engine's model records
-// built over it.
+// meshes copied into a skinning layout and bound, curves evaluated, the engine's model records built
+// over it, and every model's meshes built as the loader builds them (skeleton mesh sources of two
+// layouts with their proxies, the rest pose, static meshes, static batches) into recording buffers.
 
 #include <array>
 #include <cstddef>
@@ -10,6 +11,11 @@
 #include <vector>
 
 #include "engine/models/GrannyFileResource.h"
+#include "engine/models/GrannyMeshBuilder.h"
+#include "engine/models/SkeletonMeshResource.h"
+#include "engine/models/SkeletonMeshSource.h"
+#include "engine/models/SkeletonResource.h"
+#include "engine/resources/Resources.h"
 #include "os/model/File.h"
 #include "os/model/LocalPose.h"
 #include "os/model/MeshBinding.h"
@@ -83,11 +89,33 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     exercise(file->info());
     const auto resource = std::make_shared<engine::GrannyFileResource>(std::move(file), nullptr);
     if (resource->buildMetadata()) {
+        static const engine::VertexDescription wide = engine::VertexDescription::fromString(
+            "vertex<f32,3>|normal<i16,3>|color<u8,4>|tex_coord2<u32,2>|bone_weights<u8,4>|bone_indices<u8,"
+            "4>");
+        std::vector<const engine::GrannyFileResource::ModelWithMetadata*> models;
         for (const auto& model : resource->getModels()) {
             const engine::GrannyModel& record = *model;
             const engine::GrannyModel copy(record);
             (void)copy.hasVisibilityTracks();
+            models.push_back(model.get());
+            if (const auto skeleton = resource->getSkeletonResource(record)) {
+                skeleton->ensureRestWorldPose(nullptr);
+                for (const engine::VertexDescription* layout :
+                     {&engine::SkeletonResource::defaultVertexDescription(), &wide}) {
+                    if (const auto source = skeleton->getMeshSource(*layout)) {
+                        for (std::size_t m = 0; m < record.meshes.size(); ++m) {
+                            if (const auto proxy = source->getMeshProxy(static_cast<int>(m))) {
+                                (void)proxy->getBounds();
+                            }
+                        }
+                    }
+                }
+            }
+            (void)resource->getStaticMeshResource(record);
         }
+        (void)resource->buildStaticBatchMeshes(models, engine::GrannyMeshBuilder::staticLayout());
     }
+    // The manager watches what was built weakly; forget it once it is gone.
+    engine::Resources::instance().pruneInstances();
     return 0;
 }

@@ -55,7 +55,7 @@ protected:
 
 TEST_F(RefTest, EmptyReferences) {
     const krlb::Ref empty;
-    const krlb::Ref copy = empty;  // NOLINT(performance-unnecessary-copy-initialization)
+    const krlb::Ref copy = empty;
     EXPECT_TRUE(copy.empty());
     EXPECT_EQ(copy.ref(), LUA_NOREF);
     EXPECT_TRUE(empty == copy);

@@ -27,16 +27,16 @@ protected:
         }
         s_bindingErrors.clear();
         s_scriptErrors.clear();
-        m_savedBinding = krlb::bindingErrorCallback;
-        m_savedScript = krlb::scriptErrorCallback;
+        m_saved_binding = krlb::bindingErrorCallback;
+        m_saved_script = krlb::scriptErrorCallback;
         krlb::bindingErrorCallback = [](const char* text) { s_bindingErrors.emplace_back(text); };
         krlb::scriptErrorCallback = [](const char* text) { s_scriptErrors.emplace_back(text); };
     }
 
     void TearDown() override {
         closeState();
-        krlb::bindingErrorCallback = m_savedBinding;
-        krlb::scriptErrorCallback = m_savedScript;
+        krlb::bindingErrorCallback = m_saved_binding;
+        krlb::scriptErrorCallback = m_saved_script;
     }
 
     void closeState() {
@@ -78,8 +78,8 @@ protected:
     static inline std::vector<std::string> s_scriptErrors;
 
 private:
-    krlb::ErrorCallback m_savedBinding = nullptr;
-    krlb::ErrorCallback m_savedScript = nullptr;
+    krlb::ErrorCallback m_saved_binding = nullptr;
+    krlb::ErrorCallback m_saved_script = nullptr;
 };
 
 }  // namespace kr::test

@@ -90,8 +90,11 @@ TEST(KRGLView2, TheDelegateStackDecidesWhoDrawsAndWhoGetsThePresentThread) {
     EXPECT_FALSE(view.nextFrameTime());
 }
 
-// The view paces itself: asked for 30 frames a second it draws 27 to 33 of them a second, and the
-// engine's post-present step runs once after every frame, on the present thread, never during one.
+// The view paces itself by the times it is given: asked for 30 frames a second, a frame is due one
+// period (1/30 s) after the one before and never drawn earlier; a frame drawn late keeps the schedule
+// while the view is at most a period behind, and past that the view counts again from the late frame
+// instead of drawing the missed ones back to back. The engine's post-present step runs once after
+// every frame, on the present thread, never during one.
 TEST(KRGLView2, PacesToTheDelegatesRateAndRunsThePresentStepOncePerFrame) {
     // The engine opens the audio system: into the null device, with no sound card and no sound server.
     const kr::test::ScopedEnvironment silent({{"ALSOFT_DRIVERS", std::string("null")}});
@@ -115,7 +118,22 @@ TEST(KRGLView2, PacesToTheDelegatesRateAndRunsThePresentStepOncePerFrame) {
             ++presents;
         },
         0);
-    std::vector<double> starts;
+    const auto periods = [](double count) {
+        return std::chrono::duration_cast<KRGLView2::Clock::duration>(
+            std::chrono::duration<double>(count / 30.0));
+    };
+    const auto seconds = [](KRGLView2::Clock::duration d) {
+        return std::chrono::duration<double>(d).count();
+    };
+    // How late each frame is drawn, and when the next one is then due, both in periods after the
+    // frame's own due time. The times only go forward: the frame after one drawn 1.5 periods late is
+    // already due, and drawn at the same time.
+    struct Case {
+        double late;
+        double next;
+    };
+    std::vector<Case> cases(12, Case{0.0, 1.0});
+    cases.insert(cases.end(), {{0.5, 1.0}, {1.5, 1.0}, {0.5, 1.0}, {3.0, 4.0}, {0.0, 1.0}});
     {
         KRGLView2 view(*context, 320, 480);
         shell::GameViewController controller(engine, view);
@@ -124,25 +142,24 @@ TEST(KRGLView2, PacesToTheDelegatesRateAndRunsThePresentStepOncePerFrame) {
         view.setBeforePresent([&] { framing = 0; });
         controller.viewWillAppear();
         controller.viewDidAppear();
-        const auto begin = KRGLView2::Clock::now();
-        while (view.framesDrawn() < 16) {
-            std::this_thread::sleep_until(*view.nextFrameTime());
-            const auto now = KRGLView2::Clock::now();
-            framing = 1;
-            if (view.drawIfDue(now)) {
-                starts.push_back(std::chrono::duration<double>(now - begin).count());
+        ASSERT_TRUE(view.nextFrameTime());
+        auto now = *view.nextFrameTime();
+        for (std::size_t i = 0; i < cases.size(); ++i) {
+            const auto due = *view.nextFrameTime();
+            if (due > now) {
+                EXPECT_FALSE(view.drawIfDue(due - KRGLView2::Clock::duration(1))) << i;
             }
+            now = due + periods(cases[i].late);
+            framing = 1;
+            ASSERT_TRUE(view.drawIfDue(now)) << i;
+            EXPECT_NEAR(seconds(*view.nextFrameTime() - due), cases[i].next / 30.0, 1e-6) << i;
         }
         controller.viewWillDisappear();
         EXPECT_FALSE(view.nextFrameTime());
     }
     engine.destroy();
-    ASSERT_EQ(starts.size(), 16U);
-    const double fps = static_cast<double>(starts.size() - 1) / (starts.back() - starts.front());
-    EXPECT_GE(fps, 27.0);
-    EXPECT_LE(fps, 33.0);
-    EXPECT_EQ(frames, 16);
-    EXPECT_EQ(presents, 16);
+    EXPECT_EQ(frames, static_cast<int>(cases.size()));
+    EXPECT_EQ(presents, static_cast<int>(cases.size()));
     EXPECT_FALSE(overlapped);
 }
 

@@ -87,4 +87,11 @@ modelpb::Mesh* addMesh(modelpb::ModelFile& file, std::string_view name, int vert
     return mesh;
 }
 
+modelpb::Mesh* addModelMesh(modelpb::ModelFile& file, std::string_view name, int vertices,
+                            const std::vector<std::string>& boneBindings) {
+    modelpb::Mesh* mesh = addMesh(file, name, vertices, boneBindings);
+    file.mutable_models(0)->add_meshes(file.meshes_size() - 1);
+    return mesh;
+}
+
 }  // namespace kr::test

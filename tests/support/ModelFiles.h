@@ -32,4 +32,8 @@ namespace modelpb = engine::serialization::protobuf::model;
 modelpb::Mesh* addMesh(modelpb::ModelFile& file, std::string_view name, int vertices,
                        const std::vector<std::string>& boneBindings);
 
+// addMesh, and the mesh added to the file's first model.
+modelpb::Mesh* addModelMesh(modelpb::ModelFile& file, std::string_view name, int vertices,
+                            const std::vector<std::string>& boneBindings);
+
 }  // namespace kr::test

@@ -32,9 +32,13 @@ public:
 
 Loader g_loader;
 
+// Ahead of the renderer's buffer loader (priority 50), which a test program may link through the layers
+// above the renderer without making a context for it.
+constexpr std::int32_t kPriority = 10;
+
 void install(void* /*userData*/, engine::Resources* resources) {
     resources->addBuiltinLoader("hardware_mesh_buffer", RecordingMeshBuffer::staticClassInfo(), &g_loader,
-                                50);
+                                kPriority);
 }
 
 const evt::StaticSubscription<engine::Resources*> g_install(&engine::Resources::onInstallLoaders, &install);

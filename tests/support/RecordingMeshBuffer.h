@@ -2,7 +2,8 @@
 // A stand-in for the renderer's mesh buffers in tests of the resource layer: it keeps the bytes
 // uploaded into it, follows the store rules of HardwareMeshBuffer::upload, and records each bind and
 // draw as a line of text instead of a command. Linking it registers its loader for
-// "builtin://hardware_mesh_buffer"; never link it beside the renderer.
+// "builtin://hardware_mesh_buffer" ahead of the renderer's, so every buffer of the program is one of
+// these; never link it into a test that draws.
 
 #include <cstdint>
 #include <string>

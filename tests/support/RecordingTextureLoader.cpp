@@ -54,8 +54,10 @@ engine::LoadResult RecordingTextureLoader::create(engine::Resources& /*resources
             picture.options = std::get<engine::TextureOptions>(value);
         }
     }
-    m_pictures.push_back(std::move(picture));
+    picture.generator = *generator;
     auto texture = std::make_shared<engine::TextureResource>(image.getSize());
+    picture.texture = texture;
+    m_pictures.push_back(std::move(picture));
     m_made.push_back(texture);
     return {texture, std::nullopt, nullptr, true, false};
 }

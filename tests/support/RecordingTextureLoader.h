@@ -5,6 +5,7 @@
 // TextureResource of the picture's size. install registers it for "image" textures.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -26,6 +27,10 @@ class RecordingTextureLoader final : public engine::BasicResourceLoader {
         std::uint32_t bits_per_pixel = 0;
         std::vector<std::uint8_t> pixels;
         engine::TextureOptions options;
+        // The pixel source, as the renderer keeps it to draw the picture again after a context loss.
+        std::function<void(engine::class_base&)> generator;
+        // The texture made of it.
+        std::weak_ptr<engine::TextureResource> texture;
     };
 
     [[nodiscard]] static RecordingTextureLoader& instance();

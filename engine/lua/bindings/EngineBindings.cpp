@@ -4,6 +4,7 @@
 #include "engine/lua/bindings/ActionBindings.h"
 #include "engine/lua/bindings/ActorBindings.h"
 #include "engine/lua/bindings/EngineClassBindings.h"
+#include "engine/lua/bindings/LStringBindings.h"
 #include "engine/lua/bindings/ScriptStateBindings.h"
 #include "krlb/Krlb.h"
 
@@ -28,6 +29,7 @@ void registerEngineBindings(lua_State* L) {
     //   localized strings    registerLStringBindings
     //   device information   registerDeviceInfoBindings
     //   audio                registerAudioBindings
+    registerLStringBindings(L);
 
     registerEngineClassBindings(L);
 

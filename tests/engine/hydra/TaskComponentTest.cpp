@@ -108,7 +108,8 @@ TEST_F(TaskComponentTest, ComponentsOfDestroyedOrStrippedObjectsAreNotTicked) {
     EXPECT_EQ(step(), "update:c");
 }
 
-TEST_F(TaskComponentTest, ComponentsMadeDuringATickWaitForTheNextStep) {
+// A task that makes an object with tasks of its own: the walk reaches the new component at its end.
+TEST_F(TaskComponentTest, ComponentsMadeDuringATickAreTickedInTheSameWalk) {
     NoteTask* const a = note("a", 3);
     a->onUpdate = [this](TaskComponent* /*component*/) {
         if (world.findGameObjectByLabel("late")) {
@@ -117,8 +118,8 @@ TEST_F(TaskComponentTest, ComponentsMadeDuringATickWaitForTheNextStep) {
         engine::hydra::GameObject* const late = make("late");
         late->addComponent<TaskComponent>()->add(std::make_unique<NoteTask>("late"));
     };
-    EXPECT_EQ(step(), "start:a update:a");
-    EXPECT_EQ(step(), "update:a start:late update:late");
+    EXPECT_EQ(step(), "start:a update:a start:late update:late");
+    EXPECT_EQ(step(), "update:a delete:late");
 }
 
 TEST_F(TaskComponentTest, LayeredAndUnlayeredObjectsAreTickedByDefault) {

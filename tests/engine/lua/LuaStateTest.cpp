@@ -322,7 +322,7 @@ public:
 
     bool executeString(const char* code, int results) override {
         if (++m_runs == m_failing_run) {
-            m_lastError = std::string("failed: ") + code;
+            m_last_error = std::string("failed: ") + code;
             return false;
         }
         return luaL_loadstring(m_L, code) == 0 && lua_pcall(m_L, 0, results, 0) == 0;
@@ -587,9 +587,9 @@ protected:
         LuaStateFixture::SetUp();
         // Every test has a database and a module folder of its own: the registry lives for the
         // whole process and "?" asks every database mounted so far.
-        m_dbName = "loader-" + testName();
+        m_db_name = "loader-" + testName();
         m_folder = "mods_" + testName();
-        m_db = std::make_shared<RecordingDb>(m_dbName, m_dir.path());
+        m_db = std::make_shared<RecordingDb>(m_db_name, m_dir.path());
         ASSERT_TRUE(engine::Archon::instance().mount(m_db));
     }
 
@@ -615,7 +615,7 @@ protected:
     }
 
     kr::test::TempDir m_dir;
-    std::string m_dbName;
+    std::string m_db_name;
     std::string m_folder;
     std::shared_ptr<RecordingDb> m_db;
 };
@@ -630,7 +630,7 @@ TEST_F(EngineLoaderTest, DotsBecomeSlashesAndLuaComesBeforeLuc) {
     dbg::PrintCapture capture;
     EXPECT_EQ(eval("require '" + module("both") + "'"), "text");
     EXPECT_EQ(m_db->asked, std::vector<std::string>{path("both.lua")});
-    EXPECT_TRUE(capture.contains("luaL_loadfile: " + m_dbName + "://" + path("both.lua")));
+    EXPECT_TRUE(capture.contains("luaL_loadfile: " + m_db_name + "://" + path("both.lua")));
 
     m_db->asked.clear();
     EXPECT_EQ(eval("require '" + module("compiled") + "'"), "bytecode");
@@ -649,7 +649,7 @@ TEST_F(EngineLoaderTest, MissingAndEmptyModulesAreNotFound) {
     // The empty file was found, so the text names the file that answered.
     EXPECT_EQ(requireError(module("empty")), "module '" + module("empty") +
                                                  "' not found:lua: file not found, last file tried: \"" +
-                                                 m_dbName + "://" + path("empty.lua") + "\"");
+                                                 m_db_name + "://" + path("empty.lua") + "\"");
 }
 
 TEST_F(EngineLoaderTest, ModulesThatDoNotLoadRaiseTheLoadingError) {
@@ -676,7 +676,7 @@ TEST_F(EngineLoaderTest, ModulesLoadOnlyWhenTheirPackageVerifiedThem) {
     compile("disguised.lua", "return 'bytecode in a text file'");
     const auto expectRefused = [&](const std::string& module, const std::string& file) {
         EXPECT_EQ(requireError(this->module(module)),
-                  "lua: error loading module '" + this->module(module) + "':\n\t" + m_dbName + "://" +
+                  "lua: error loading module '" + this->module(module) + "':\n\t" + m_db_name + "://" +
                       path(file) +
                       ": a module loads only from a package whose security provider verified it");
     };
@@ -718,7 +718,7 @@ TEST_F(EngineLoaderTest, AnUnguardedPackageNeitherShadowsNorAddsModules) {
     otherDir.write(m_folder + "/compiled.luc", "return 'unguarded'");
     compile("later.luc", "return 'verified bytecode'");
     otherDir.write(m_folder + "/later.lua", "return 'unguarded text'");
-    const std::string guarded = m_dbName;
+    const std::string guarded = m_db_name;
     engine::lua::LuaState::setVerifiedFileCheck(
         [&guarded](const engine::File& file) { return file.getURI().scheme() == guarded; });
 

@@ -1,6 +1,5 @@
 #include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <map>
@@ -57,23 +56,38 @@ TEST_F(PoolCreation, AWorldPoolMapsOneArenaOf512KiB) {
 }
 
 // While another thread holds the pool's arena, a pool limited to one arena waits for it; a pool
-// allowed more opens a second arena instead.
+// allowed more opens a second arena instead. No window of time decides it: the limited pool's holder
+// lets go when the allocation starts, which can then only come back after it; the other holder keeps
+// the arena until the allocation is back, which must not have needed it.
 TEST_F(PoolCreation, ArenasAreAddedOnlyUpToTheLimit) {
     for (const int threads : {1, 4}) {
         mempool* const p = mempool_create(0, threads);
         void* const first = mempool_malloc(p, 100);
         mempool_arena* const arena = arena_of(first);
         std::atomic<bool> held{false};
+        std::atomic<bool> letGo{false};
+        std::atomic<bool> released{false};
         std::thread holder([&] {
             arena_lock(arena);
             held = true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            held.notify_one();
+            letGo.wait(false);
+            released = true;
             arena_unlock(arena);
         });
-        while (!held) {
-            std::this_thread::yield();
+        held.wait(false);
+        const auto allowRelease = [&] {
+            letGo = true;
+            letGo.notify_one();
+        };
+        if (threads == 1) {
+            allowRelease();
         }
         void* const large = mempool_malloc(p, 20000);  // past the cache: needs an arena
+        EXPECT_EQ(released.load(), threads == 1) << threads;
+        if (threads != 1) {
+            allowRelease();
+        }
         holder.join();
         ASSERT_NE(large, nullptr);
         EXPECT_EQ(mempool_arena_count(p), threads == 1 ? 1 : 2) << threads;

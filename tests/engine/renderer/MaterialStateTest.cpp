@@ -46,7 +46,7 @@ std::vector<std::string> stateOf(const MaterialProperties& properties, const Ren
     return commands;
 }
 
-MaterialProperties with(MaterialProperties p, std::uint32_t cull, std::uint32_t zTest, std::uint32_t blend) {
+MaterialProperties with(MaterialProperties p, std::int32_t cull, std::int32_t zTest, std::int32_t blend) {
     p.cull_faces = cull;
     p.z_test = zTest;
     p.blend_mode = blend;

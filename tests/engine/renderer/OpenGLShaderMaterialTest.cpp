@@ -200,7 +200,7 @@ TEST(OpenGLShaderMaterial, PassMajorRestartsTheProgramPerPassAndEntryMajorCarrie
     program->attribute(engine::AttributeSemantic_Position, 0);
     TableMesh near(1, VertexDescription::predefinedVertex());
     TableMesh far(2, VertexDescription::predefinedVertex());
-    auto build = [&](std::uint32_t blend) {
+    auto build = [&](std::int32_t blend) {
         engine::MaterialProperties properties;
         properties.blend_mode = blend;
         auto run = std::make_unique<MaterialRun>(properties);

@@ -32,7 +32,7 @@ public:
         bool operator==(const Run&) const = default;
     };
 
-    RunMaterial(std::uint32_t queue, std::vector<Run>* log) : Material(nullptr), m_log(log) {
+    RunMaterial(std::int32_t queue, std::vector<Run>* log) : Material(nullptr), m_log(log) {
         properties.render_queue = queue;
     }
     [[nodiscard]] std::shared_ptr<engine::MaterialBinding> createBinding() override {
@@ -105,7 +105,7 @@ TEST(RenderList, SortsLayersByTheirRulesAndHandsEachMaterialItsRun) {
         SCOPED_TRACE(c.name);
         std::vector<Run> log;
         std::vector<std::unique_ptr<RunMaterial>> materials;
-        for (const std::uint32_t queue : {200U, 200U, 80U, 40U, 240U}) {
+        for (const std::int32_t queue : {200, 200, 80, 40, 240}) {
             materials.push_back(std::make_unique<RunMaterial>(queue, &log));
         }
         if (materials[1].get() < materials[0].get()) {

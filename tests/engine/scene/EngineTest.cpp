@@ -283,7 +283,7 @@ TEST_F(EngineLifecycle, CopiesShareTheRendererAndKeepTheirOwnLists) {
     Log log;
     engine.addPreInputCallback(nullptr, note(log, "x"), 0);
     {
-        const Engine copy = engine;  // NOLINT(performance-unnecessary-copy-initialization)
+        const Engine copy = engine;
         EXPECT_EQ(copy.getRenderer(), engine.getRenderer());
         EXPECT_EQ(copy.frameCallbacks(Engine::PreInput).size(), 1U);
     }

@@ -137,7 +137,7 @@ TEST_F(EventTest, StaticSubscriptionIsInPlaceBeforeMain) {
 TEST(CallbackTest, CopiesCloneTheirInfoAndCompareByPayload) {
     static char data[] = "x";
     const evt::Callback a = evt::Callback::fromFunction<int*>(&record, data);
-    const evt::Callback copy = a;  // NOLINT(performance-unnecessary-copy-initialization)
+    const evt::Callback copy = a;
     EXPECT_TRUE(copy == a);
     EXPECT_FALSE(evt::Callback::fromFunction<int*>(&record, nullptr) == a);
     EXPECT_FALSE(evt::Callback::fromFunction<int*>(&other, data) == a);

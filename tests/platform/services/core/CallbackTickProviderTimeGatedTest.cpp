@@ -65,17 +65,30 @@ TEST(CallbackTickProviderTimeGatedTest, TheWallClockIsGettimeofdayModuloTwoToThe
     EXPECT_LE(static_cast<std::uint32_t>(now - wrapped(before)),
               static_cast<std::uint32_t>(wrapped(after) - wrapped(before)));
 
-    // On the wall clock the first tick opens the gate and an immediate second one does not. (In the
-    // first 300 ms of each wrap of the clock the first tick stays shut; the check skips that case.)
-    if (platform::services::wallClockMicroseconds() < 400000u) {
-        GTEST_SKIP() << "the wall clock is at the start of a wrap";
-    }
+    // On the wall clock the first tick opens the gate, and a second one opens it again only 300 ms
+    // after the first. The readings around each tick decide what it must have done, however long it
+    // took; in the first 300 ms of each wrap of the clock the first tick stays shut, which the check skips.
     AsyncCallbackCollection collection;
     CountingDispatch counter(&collection);
     CallbackTickProviderTimeGated<300u> gate;
+    const std::uint32_t firstBefore = platform::services::wallClockMicroseconds();
     gate.tick(collection);
-    gate.tick(collection);
+    const std::uint32_t firstAfter = platform::services::wallClockMicroseconds();
+    if (firstBefore < 300000u || firstAfter < firstBefore) {
+        GTEST_SKIP() << "the wall clock is at the start of a wrap";
+    }
     EXPECT_EQ(counter.passes, 1);
+    const std::uint32_t opened = gate.getLast();
+    EXPECT_GE(opened, firstBefore);
+    EXPECT_LE(opened, firstAfter);
+    const std::uint32_t secondBefore = platform::services::wallClockMicroseconds();
+    gate.tick(collection);
+    const std::uint32_t secondAfter = platform::services::wallClockMicroseconds();
+    if (static_cast<std::uint32_t>(secondAfter - opened) < 300000u) {
+        EXPECT_EQ(counter.passes, 1);
+    } else if (static_cast<std::uint32_t>(secondBefore - opened) >= 300000u) {
+        EXPECT_EQ(counter.passes, 2);
+    }
 }
 
 }  // namespace
