@@ -1,0 +1,86 @@
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/scene/ActorBase.h"
+#include "engine/scene/ActorVisitor.h"
+
+namespace {
+
+using engine::ActorBase;
+
+ActorBase* addChild(ActorBase* owner, const char* label) {
+    auto child = std::make_unique<ActorBase>();
+    ActorBase* const raw = child.get();
+    raw->setLabel(label);
+    raw->setOwner(owner);
+    (void)child.release();
+    return raw;
+}
+
+class Tracing final : public engine::ActorVisitor {
+public:
+    [[nodiscard]] bool visit(ActorBase* actor) override {
+        trace.push_back("+" + actor->getLabel());
+        if (actor->getLabel() == "grow") {
+            (void)addChild(actor, "grown");
+        }
+        return actor->getLabel() != "skip";
+    }
+    void postVisit(ActorBase* actor) override { trace.push_back("-" + actor->getLabel()); }
+    std::vector<std::string> trace;
+};
+
+// An actor, then its children in list order (not below one whose visit says no), then its post-visit;
+// a child appended during the walk is visited too.
+TEST(ActorVisitor, VisitsDepthFirstInListOrderWithPostVisits) {
+    ActorBase root;
+    root.setLabel("root");
+    ActorBase* const a = addChild(&root, "a");
+    (void)addChild(a, "a1");
+    ActorBase* const skip = addChild(&root, "skip");
+    (void)addChild(skip, "hidden");
+    (void)addChild(&root, "grow");
+    Tracing tracing;
+    tracing.walk(&root);
+    EXPECT_EQ(tracing.trace, (std::vector<std::string>{"+root", "+a", "+a1", "-a1", "-a", "+skip", "-skip", "+grow",
+                                                       "+grown", "-grown", "-grow", "-root"}));
+    tracing.trace.clear();
+    tracing.walk(nullptr);
+    EXPECT_TRUE(tracing.trace.empty());
+}
+
+TEST(ActorVisitor, WalksATreeDeeperThanAnyCallStack) {
+    ActorBase root;
+    constexpr int kDepth = 200000;
+    // Built from the tip upwards: each new actor has no owner yet, so placing the chain under it
+    // never walks the chain.
+    ActorBase* const tip = new ActorBase();
+    ActorBase* top = tip;
+    for (int i = 1; i < kDepth; ++i) {
+        auto* const above = new ActorBase();
+        top->setOwner(above);
+        top = above;
+    }
+    top->setOwner(&root);
+    class Counting final : public engine::ActorVisitor {
+    public:
+        [[nodiscard]] bool visit(ActorBase* /*actor*/) override {
+            ++visits;
+            return true;
+        }
+        int visits = 0;
+    } counting;
+    counting.walk(&root);
+    EXPECT_EQ(counting.visits, kDepth + 1);
+    // The tree goes as deep: take it apart from the tip so that no destructor recurses.
+    for (ActorBase* at = tip; at != &root;) {
+        ActorBase* const owner = at->getOwner();
+        at->setOwner(nullptr);
+        delete at;
+        at = owner;
+    }
+}
+
+}  // namespace
