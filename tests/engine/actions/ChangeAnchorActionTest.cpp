@@ -40,7 +40,8 @@ struct Anchored {
 
 // The places after each step of 1/16 s over 0.5 s from p0 to p1 by `curve`; with `chasing` the start
 // of every step is where the window stands (an unanchored window's own place).
-std::vector<Vector3<float>> reference(int curve, const Vector3<float>& p0, const Vector3<float>& p1, bool chasing) {
+std::vector<Vector3<float>> reference(int curve, const Vector3<float>& p0, const Vector3<float>& p1,
+                                      bool chasing) {
     std::ostringstream script;
     script << "import numpy as np\nf = np.float32\n"
            << "p = np.array([" << p0.x << ", " << p0.y << ", " << p0.z << "], dtype=f)\n"

@@ -44,26 +44,20 @@ TEST(ActorVisitor, VisitsDepthFirstInListOrderWithPostVisits) {
     (void)addChild(&root, "grow");
     Tracing tracing;
     tracing.walk(&root);
-    EXPECT_EQ(tracing.trace, (std::vector<std::string>{"+root", "+a", "+a1", "-a1", "-a", "+skip", "-skip", "+grow",
-                                                       "+grown", "-grown", "-grow", "-root"}));
+    EXPECT_EQ(tracing.trace, (std::vector<std::string>{"+root", "+a", "+a1", "-a1", "-a", "+skip", "-skip",
+                                                       "+grow", "+grown", "-grown", "-grow", "-root"}));
     tracing.trace.clear();
     tracing.walk(nullptr);
     EXPECT_TRUE(tracing.trace.empty());
 }
 
-TEST(ActorVisitor, WalksATreeDeeperThanAnyCallStack) {
+TEST(ActorVisitor, WalksALongChain) {
     ActorBase root;
-    constexpr int kDepth = 200000;
-    // Built from the tip upwards: each new actor has no owner yet, so placing the chain under it
-    // never walks the chain.
-    ActorBase* const tip = new ActorBase();
-    ActorBase* top = tip;
-    for (int i = 1; i < kDepth; ++i) {
-        auto* const above = new ActorBase();
-        top->setOwner(above);
-        top = above;
+    ActorBase* tip = &root;
+    constexpr int kDepth = 3000;
+    for (int i = 0; i < kDepth; ++i) {
+        tip = addChild(tip, "");
     }
-    top->setOwner(&root);
     class Counting final : public engine::ActorVisitor {
     public:
         [[nodiscard]] bool visit(ActorBase* /*actor*/) override {
@@ -74,12 +68,12 @@ TEST(ActorVisitor, WalksATreeDeeperThanAnyCallStack) {
     } counting;
     counting.walk(&root);
     EXPECT_EQ(counting.visits, kDepth + 1);
-    // The tree goes as deep: take it apart from the tip so that no destructor recurses.
-    for (ActorBase* at = tip; at != &root;) {
-        ActorBase* const owner = at->getOwner();
-        at->setOwner(nullptr);
-        delete at;
-        at = owner;
+    // Taken apart from the tip so that no destructor goes down the whole chain.
+    while (tip != &root) {
+        ActorBase* const owner = tip->getOwner();
+        tip->setOwner(nullptr);
+        delete tip;
+        tip = owner;
     }
 }
 

@@ -134,7 +134,8 @@ protected:
         touch->setLocation(screen(x, y));
     }
     static void endTouch(engine::input::TouchEvent* touch, float x, float y, bool cancelled = false) {
-        touch->setType(cancelled ? engine::input::TouchEvent::TouchCancelled : engine::input::TouchEvent::TouchEnd);
+        touch->setType(cancelled ? engine::input::TouchEvent::TouchCancelled
+                                 : engine::input::TouchEvent::TouchEnd);
         touch->setLocation(screen(x, y));
     }
 

@@ -85,7 +85,8 @@ TEST_F(Screen, AnAnchoredWindowFollowsItsOwnerEveryTickAndStandsAtZOneWhenMade) 
     engine::ActorDescription description;
     description.location = {7, 8, 9};
     auto* const owner = spawn<Window>(window(), description);
-    EXPECT_EQ(owner->getLocation(), Vector3<float>(0, 0, 1)) << "a spawned window ignores the description's place";
+    EXPECT_EQ(owner->getLocation(), Vector3<float>(0, 0, 1))
+        << "a spawned window ignores the description's place";
     ASSERT_NE(owner->getMesh(), nullptr);
     EXPECT_EQ(owner->getMesh()->getURI(), engine::URI("builtin", "sprite"));
     const auto texture = owner->getMaterialBinding()->getTexture(0);
@@ -144,7 +145,8 @@ TEST_F(Screen, TouchesRaiseTheirEventsInOrderOnTheTopmostWindow) {
           [&](TouchEvent*& t) { moveTouch(t, 0, 160); }, [&](TouchEvent*& t) { endTouch(t, 0, 160); }},
          {{"alone enter"}, {"alone exit"}, {"alone enter"}, {"alone hover", "alone exit", "alone release"}}},
         {"a cancelled touch inside is released like an ended one",
-         {[&](TouchEvent*& t) { t = touchStart(0, 150); }, [&](TouchEvent*& t) { endTouch(t, 0, 150, true); }},
+         {[&](TouchEvent*& t) { t = touchStart(0, 150); },
+          [&](TouchEvent*& t) { endTouch(t, 0, 150, true); }},
          {{"alone enter"}, {"alone hover", "alone exit", "alone release"}}},
         {"a touch that starts outside every window and moves over one is never taken",
          {[&](TouchEvent*& t) { t = touchStart(0, -200); }, [&](TouchEvent*& t) { moveTouch(t, -30, 0); },
@@ -161,7 +163,8 @@ TEST_F(Screen, TouchesRaiseTheirEventsInOrderOnTheTopmostWindow) {
             c.frames[f](touch);
             EXPECT_EQ(frameLog(), c.expected[f]) << "frame " << f;
         }
-        for (Window* w : {static_cast<Window*>(low), static_cast<Window*>(high), static_cast<Window*>(alone)}) {
+        for (Window* w :
+             {static_cast<Window*>(low), static_cast<Window*>(high), static_cast<Window*>(alone)}) {
             EXPECT_TRUE(w->getTouches().empty());
             EXPECT_FALSE(w->isInside());
             w->destroy();
@@ -252,7 +255,8 @@ TEST_F(Screen, DragsMoveTheWindowByTheirBehaviour) {
         EXPECT_EQ(w->getLocation().z, 2.0F);
         EXPECT_EQ(frameLog(), (WindowLog{"w hover", "w drag(0.00,0.00)"}));
         endTouch(touch, 22, 18);
-        EXPECT_EQ(frameLog(), (WindowLog{"w hover", "w drag(0.00,0.00)", "w dragend", "w exit", "w release"}));
+        EXPECT_EQ(frameLog(),
+                  (WindowLog{"w hover", "w drag(0.00,0.00)", "w dragend", "w exit", "w release"}));
         EXPECT_FALSE(w->isDragging());
         w->destroy();
         frame();
@@ -340,9 +344,10 @@ TEST_F(ScriptedScreen, SlotsAreCalledWithTheWindowTheTouchesAndTheTime) {
     w->setOnExit(note("exit"));
     w->setOnRelease(note("release"));
     w->setOnDragEnd(note("dragend"));
-    w->setOnDrag(function(
-        "function(window, touches, delta, dt) calls[#calls + 1] = 'drag ' .. delta.x .. ',' .. delta.y .. ' ' .. dt "
-        "end"));
+    w->setOnDrag(
+        function("function(window, touches, delta, dt) calls[#calls + 1] = 'drag ' .. delta.x .. ',' .. "
+                 "delta.y .. ' ' .. dt "
+                 "end"));
     TouchEvent* const touch = touchStart(0, 0);
     frame();
     moveTouch(touch, 10, 0);

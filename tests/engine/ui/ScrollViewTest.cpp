@@ -106,27 +106,54 @@ TEST_F(ScrollScreen, DragsFlingsAndBouncesFollowTheModelFrameByFrame) {
     };
     const std::vector<Case> cases = {
         // 1920 px/s for five steps and a still last one: 1600 on average, 1 + 600/720 half views.
-        {"a fling upwards within the range", {200, 1000}, {0, 0}, stroke(0, -50, 0, 30, 5) + idle(60),
+        {"a fling upwards within the range",
+         {200, 1000},
+         {0, 0},
+         stroke(0, -50, 0, 30, 5) + idle(60),
          {0, 150 + 100 * (1 + 600.0F / 720)}},
-        {"a fling that passes the end overshoots and comes back", {200, 1000}, {0, 560},
-         stroke(0, -50, 0, 30, 5) + idle(45), {0, 800}},
-        {"a fling downwards", {200, 1000}, {0, 700}, stroke(0, 50, 0, -30, 5) + idle(60),
+        {"a fling that passes the end overshoots and comes back",
+         {200, 1000},
+         {0, 560},
+         stroke(0, -50, 0, 30, 5) + idle(45),
+         {0, 800}},
+        {"a fling downwards",
+         {200, 1000},
+         {0, 700},
+         stroke(0, 50, 0, -30, 5) + idle(60),
          {0, 550 - 100 * (1 + 600.0F / 720)}},
         // 640 px/s: the content moves at 35% of the finger past the top, then bounces back.
-        {"a slow drag past the top resists and bounces", {200, 1000}, {0, 0}, stroke(0, 0, 0, -10, 8) + idle(45),
+        {"a slow drag past the top resists and bounces",
+         {200, 1000},
+         {0, 0},
+         stroke(0, 0, 0, -10, 8) + idle(45),
          {0, 0}},
         // 2560 px/s: past the top it follows the finger fully.
-        {"a fast drag past the top follows the finger", {200, 1000}, {0, 0}, stroke(0, 50, 0, -40, 3) + idle(45),
+        {"a fast drag past the top follows the finger",
+         {200, 1000},
+         {0, 0},
+         stroke(0, 50, 0, -40, 3) + idle(45),
          {0, 0}},
-        {"a sideways drag past the left edge resists by 35%", {600, 1000}, {0, 300},
-         stroke(-50, 0, 40, 0, 2) + idle(45), {0, 300}},
-        {"a sideways fling to the left", {600, 1000}, {-100, 300}, stroke(50, 0, -30, 0, 4) + idle(60),
+        {"a sideways drag past the left edge resists by 35%",
+         {600, 1000},
+         {0, 300},
+         stroke(-50, 0, 40, 0, 2) + idle(45),
+         {0, 300}},
+        {"a sideways fling to the left",
+         {600, 1000},
+         {-100, 300},
+         stroke(50, 0, -30, 0, 4) + idle(60),
          {-220 - 100 * (1 + 536.0F / 720), 300}},
-        {"a finger that barely moves moves nothing", {200, 1000}, {0, 100}, stroke(0, 0, 0, 5, 2) + idle(5),
+        {"a finger that barely moves moves nothing",
+         {200, 1000},
+         {0, 100},
+         stroke(0, 0, 0, 5, 2) + idle(5),
          {0, 100}},
         // The second finger lands during the overshoot: the content snaps into range and stays.
-        {"a touch during a fling stops it in range", {200, 1000}, {0, 560},
-         stroke(0, -50, 0, 30, 5) + idle(14) + stroke(0, 0, 0, 0, 0) + idle(10), {0, 800}},
+        {"a touch during a fling stops it in range",
+         {200, 1000},
+         {0, 560},
+         stroke(0, -50, 0, 30, 5) + idle(14) + stroke(0, 0, 0, 0, 0) + idle(10),
+         {0, 800}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -136,8 +163,8 @@ TEST_F(ScrollScreen, DragsFlingsAndBouncesFollowTheModelFrameByFrame) {
         }
         view->setVerticalScrollPercent(c.start.y / (c.content.y - 200), false);
         std::ostringstream options;
-        options << "view=(200, 200), content=(" << c.content.x << ", " << c.content.y << "), offset=(" << c.start.x
-                << ", " << c.start.y << ")";
+        options << "view=(200, 200), content=(" << c.content.x << ", " << c.content.y << "), offset=("
+                << c.start.x << ", " << c.start.y << ")";
         const std::vector<Vector2<float>> expected = model(c.frames, options.str());
         const std::vector<Vector2<float>> got = play(view, c.frames);
         ASSERT_EQ(got.size(), expected.size());
@@ -160,8 +187,8 @@ TEST_F(ScrollScreen, TapsGoOnToTheContentUntilTheFingerDrags) {
     ScrollView* const view = addView({200, 200}, {200, 1000});
     frame();  // the content takes its place under the view's top edge in its tick
     // The content's top edge is the view's (y 100); the button's centre 50 below it.
-    (void)addWindow<kr::test::Recording<engine::Button>>(view->getContentView(), "button",
-                                                                          {100, 40}, {0, 450, 1});
+    (void)addWindow<kr::test::Recording<engine::Button>>(view->getContentView(), "button", {100, 40},
+                                                         {0, 450, 1});
     TouchEvent* touch = touchStart(0, 50);
     EXPECT_EQ(frameLog(), WindowLog{"button enter"});
     endTouch(touch, 0, 50);
