@@ -95,17 +95,21 @@ template <class T>
     }
     return blend(start, end, weight(curve, progress));
 }
-[[nodiscard]] inline Vector2<float> evaluate(int curve, float progress, const Vector2<float>& start, const Vector2<float>& end) {
+[[nodiscard]] inline Vector2<float> evaluate(int curve, float progress, const Vector2<float>& start,
+                                             const Vector2<float>& end) {
     if (progress >= 1.0F || !isKnownCurve(curve)) {
         return end;
     }
-    return {vectorComponent(curve, progress, start.x, end.x), vectorComponent(curve, progress, start.y, end.y)};
+    return {vectorComponent(curve, progress, start.x, end.x),
+            vectorComponent(curve, progress, start.y, end.y)};
 }
-[[nodiscard]] inline Vector3<float> evaluate(int curve, float progress, const Vector3<float>& start, const Vector3<float>& end) {
+[[nodiscard]] inline Vector3<float> evaluate(int curve, float progress, const Vector3<float>& start,
+                                             const Vector3<float>& end) {
     if (progress >= 1.0F || !isKnownCurve(curve)) {
         return end;
     }
-    return {vectorComponent(curve, progress, start.x, end.x), vectorComponent(curve, progress, start.y, end.y),
+    return {vectorComponent(curve, progress, start.x, end.x),
+            vectorComponent(curve, progress, start.y, end.y),
             vectorComponent(curve, progress, start.z, end.z)};
 }
 

@@ -134,7 +134,8 @@ RootWindow* Window::getRootWindow() const {
 // ---------------------------------------------------------------------------------------------
 // Input
 
-bool Window::hitTest(const Camera& camera, const Matrix4& cameraToWindow, const input::TouchEvent& touch) const {
+bool Window::hitTest(const Camera& camera, const Matrix4& cameraToWindow,
+                     const input::TouchEvent& touch) const {
     const Vector3<float> inCamera = camera.screenToViewPoint(touch.getLocation());
     const Vector3<float> p = Matrix4::transformPoint(cameraToWindow.data(), inCamera);
     const float hx = getSize().x / 2.0F;

@@ -33,10 +33,10 @@ class Window : public SpriteActor {
 
     // How a drag moves the window, from the finger's movement (dx, dy) in the game's space.
     enum DragBehavior : std::int32_t {
-        DragSnapToLocation = 0,  // the window's centre follows the finger's point
-        DragByOffset = 1,        // (dx, dy)
-        DragXAxisOnly = 2,       // (dx, 0)
-        DragYAxisOnly = 3,       // (0, dy)
+        DragSnapToLocation = 0,    // the window's centre follows the finger's point
+        DragByOffset = 1,          // (dx, dy)
+        DragXAxisOnly = 2,         // (dx, 0)
+        DragYAxisOnly = 3,         // (0, dy)
         DragLeftDiagonalOnly = 4,  // (dx, -dx)
         DragRightDiagonalOnly = 5  // (dx, dx)
     };
@@ -74,7 +74,8 @@ class Window : public SpriteActor {
     // The point of `actor`'s own space that `anchor` names, from half its sprite size (times its
     // scale when `scaled`); (0, 0) for a null actor, an actor without a sprite size, Anchor_C,
     // Anchor_Unknown and any value that names no point.
-    [[nodiscard]] static Vector2<float> getAnchorPoint(const ActorBase* actor, std::uint32_t anchor, bool scaled);
+    [[nodiscard]] static Vector2<float> getAnchorPoint(const ActorBase* actor, std::uint32_t anchor,
+                                                       bool scaled);
 
     // The nearest owner (never the window itself) that is a root window; null without one.
     [[nodiscard]] RootWindow* getRootWindow() const;
@@ -125,8 +126,8 @@ protected:
 
 private:
     // Where the step's drag puts the window; false leaves it where it is.
-    [[nodiscard]] bool dragTarget(const Vector3<float>& location, const Vector3<float>& cur, const Vector3<float>& last,
-                                  Vector2<float>& target) const;
+    [[nodiscard]] bool dragTarget(const Vector3<float>& location, const Vector3<float>& cur,
+                                  const Vector3<float>& last, Vector2<float>& target) const;
 
     WindowAnchor m_anchor;
     krlb::Ref m_on_enter;

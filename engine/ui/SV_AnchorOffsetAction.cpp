@@ -28,8 +28,7 @@ void SV_AnchorOffsetAction::update(float dt) {
     }
     const Vector2<float> v = interpolate(m_start, m_end);
     const Vector3<float>& offset = window->getAnchor().offset;
-    window->setAnchor(
-        {Anchor_TL, Anchor_TL, {offset.x + v.x - m_last.x, offset.y + v.y - m_last.y, 0.0F}});
+    window->setAnchor({Anchor_TL, Anchor_TL, {offset.x + v.x - m_last.x, offset.y + v.y - m_last.y, 0.0F}});
     m_last = v;
 }
 

@@ -151,7 +151,8 @@ void ScrollView::created() {
 
     if (root == nullptr) {
         dbg::print(
-            "Error! ScrollView::created - Trying to create a scrollview without having a root window, viewport "
+            "Error! ScrollView::created - Trying to create a scrollview without having a root window, "
+            "viewport "
             "size compensation for rendertarget may not function correctly");
         return;
     }
@@ -159,7 +160,8 @@ void ScrollView::created() {
     const Vector2<int> view = engine != nullptr ? engine->getViewSize() : Vector2<int>();
     if (!(view.x > 0 && view.y > 0)) {
         dbg::print(
-            "Error! ScrollView::created - Trying to create a ScrollView without the framebuffer size set on the "
+            "Error! ScrollView::created - Trying to create a ScrollView without the framebuffer size set on "
+            "the "
             "engine, viewport size compensation for rendertarget may not function correctly");
     }
     if (ui == nullptr) {
@@ -338,7 +340,8 @@ void ScrollView::setVerticalScrollPercent(float percent, bool updateBars) {
     }
     content->clearActions();
     const Vector3<float> offset = content->getAnchor().offset;
-    content->setAnchor({Anchor_TL, Anchor_TL, {offset.x, percent * (m_content_size.y - getSize().y), offset.z}});
+    content->setAnchor(
+        {Anchor_TL, Anchor_TL, {offset.x, percent * (m_content_size.y - getSize().y), offset.z}});
     if (updateBars) {
         updateScrollbars();
     }
@@ -351,7 +354,8 @@ void ScrollView::setHorizontalScrollPercent(float percent, bool updateBars) {
     }
     content->clearActions();
     const Vector3<float> offset = content->getAnchor().offset;
-    content->setAnchor({Anchor_TL, Anchor_TL, {percent * (getSize().x - m_content_size.x), offset.y, offset.z}});
+    content->setAnchor(
+        {Anchor_TL, Anchor_TL, {percent * (getSize().x - m_content_size.x), offset.y, offset.z}});
     if (updateBars) {
         updateScrollbars();
     }
@@ -506,7 +510,8 @@ void ScrollView::processInput(RootWindow* root, const Matrix4& cameraToRoot, Cam
             const Vector2<float>& from = touch->getQueuedLocation();
             const float mx = (at.x - from.x) * m_viewport_scale.x;
             const float my = (at.y - from.y) * m_viewport_scale.y;
-            const bool moved = touch->getType() == TouchEvent::Touching && std::sqrt(mx * mx + my * my) > kDragThreshold;
+            const bool moved =
+                touch->getType() == TouchEvent::Touching && std::sqrt(mx * mx + my * my) > kDragThreshold;
             if (moved || (touch->getType() == TouchEvent::TouchStart && contentMoving())) {
                 m_tracked = Watched<input::InputEvent>(event);
                 resetContentTouches();
@@ -542,7 +547,8 @@ void ScrollView::processInput(RootWindow* root, const Matrix4& cameraToRoot, Cam
 
 void ScrollView::scrollStep(const Matrix4& cameraToView, const Camera& camera, const input::TouchEvent& touch,
                             float dt) {
-    const Vector3<float> cur = Matrix4::transformPoint(cameraToView.data(), camera.screenToWorld(touch.getLocation()));
+    const Vector3<float> cur =
+        Matrix4::transformPoint(cameraToView.data(), camera.screenToWorld(touch.getLocation()));
     const Vector3<float> last =
         Matrix4::transformPoint(cameraToView.data(), camera.screenToWorld(touch.getLastLocation()));
     // A step of no time has no speed to give; its sample would poison every mean after it.
@@ -584,7 +590,8 @@ void ScrollView::scrollStep(const Matrix4& cameraToView, const Camera& camera, c
                 const float factor = 0.35F + kResistanceSlope * (std::abs(avg.y) - 1250.0F);
                 dy *= std::min(std::max(factor, 0.35F), 1.0F);
             }
-            if ((o.x + dx > 0.0F && dx > 0.0F) || (o.x + dx <= 0.0F && std::abs(o.x + dx) > mx && dx < 0.0F)) {
+            if ((o.x + dx > 0.0F && dx > 0.0F) ||
+                (o.x + dx <= 0.0F && std::abs(o.x + dx) > mx && dx < 0.0F)) {
                 dx *= kHorizontalResistance;
             }
             setOffset(o.x + dx, o.y + dy);
@@ -603,7 +610,8 @@ void ScrollView::scrollStep(const Matrix4& cameraToView, const Camera& camera, c
 
 void ScrollView::animateTo(float duration, const Vector2<float>& offset) {
     if (RootWindow* const content = getContentView()) {
-        (void)content->addAction(std::make_unique<SV_AnchorOffsetAction>(duration, actions::InterpAction::Fall, offset));
+        (void)content->addAction(
+            std::make_unique<SV_AnchorOffsetAction>(duration, actions::InterpAction::Fall, offset));
     }
 }
 

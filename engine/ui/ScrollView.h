@@ -113,7 +113,8 @@ private:
     // Whether the content runs an offset animation.
     [[nodiscard]] bool contentMoving() const;
     void resetContentTouches();
-    void scrollStep(const Matrix4& cameraToView, const Camera& camera, const input::TouchEvent& touch, float dt);
+    void scrollStep(const Matrix4& cameraToView, const Camera& camera, const input::TouchEvent& touch,
+                    float dt);
     void release(const Vector2<float>& speed);
     void animateTo(float duration, const Vector2<float>& offset);
     // Forgets what ended out of sight: held touches that are gone, and a tracked one.
