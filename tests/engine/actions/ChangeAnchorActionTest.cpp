@@ -1,7 +1,9 @@
 // A window switched to other anchor points travels from where its old anchoring puts it to where
 // the new one does, along the curve; numpy follows the same steps in single precision.
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -66,8 +68,10 @@ TEST(ChangeAnchorActions, CarryTheWindowToTheNewAnchoring) {
     struct Case {
         const char* name;
         WindowAnchor from;
-        std::unique_ptr<ChangeAnchorAction> action;
         int curve;
+        std::uint32_t local;
+        std::uint32_t owner;
+        std::optional<Vector3<float>> offset;  // none keeps the window's
         // Worked out by hand: the window's half size is 15 with its scale, the owner's 100 x 50.
         Vector3<float> p0;
         Vector3<float> p1;
@@ -77,17 +81,20 @@ TEST(ChangeAnchorActions, CarryTheWindowToTheNewAnchoring) {
     std::vector<Case> cases;
     cases.push_back({"top left to bottom right, keeping the offset",
                      {engine::Anchor_TL, engine::Anchor_TL, {5, -5, 1}},
-                     std::make_unique<ChangeAnchorAction>(0.5F, 0, engine::Anchor_BR, engine::Anchor_BR),
                      0,
+                     engine::Anchor_BR,
+                     engine::Anchor_BR,
+                     std::nullopt,
                      {-80, 30, 1},
                      {90, -40, 1},
                      {engine::Anchor_BR, engine::Anchor_BR, {5, -5, 1}},
                      false});
     cases.push_back({"to the right edge with an offset of its own",
                      {engine::Anchor_C, engine::Anchor_C, {0, 0, 1}},
-                     std::make_unique<ChangeAnchorAction>(0.5F, 3, engine::Anchor_L, engine::Anchor_R,
-                                                          Vector3<float>(2, 3, 4)),
                      3,
+                     engine::Anchor_L,
+                     engine::Anchor_R,
+                     Vector3<float>(2, 3, 4),
                      {0, 0, 1},
                      {117, 3, 4},
                      {engine::Anchor_L, engine::Anchor_R, {2, 3, 4}},
@@ -95,22 +102,26 @@ TEST(ChangeAnchorActions, CarryTheWindowToTheNewAnchoring) {
     // An unanchored window starts each step where the action left it: it gets there faster.
     cases.push_back({"from no anchoring",
                      {engine::Anchor_Unknown, engine::Anchor_Unknown, {0, 0, 0}},
-                     std::make_unique<ChangeAnchorAction>(0.5F, 0, engine::Anchor_TR, engine::Anchor_TR,
-                                                          Vector3<float>(0, 0, 1)),
                      0,
+                     engine::Anchor_TR,
+                     engine::Anchor_TR,
+                     Vector3<float>(0, 0, 1),
                      {-20, 10, 2},
                      {85, 35, 1},
                      {engine::Anchor_TR, engine::Anchor_TR, {0, 0, 1}},
                      true});
-    for (Case& c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Anchored anchored(c.from);
         const std::vector<Vector3<float>> expected = reference(c.curve, c.p0, c.p1, c.chasing);
         ASSERT_EQ(expected.size(), static_cast<std::size_t>(kSteps));
-        c.action->setTarget(anchored.window);
-        c.action->start();
+        std::unique_ptr<ChangeAnchorAction> action =
+            c.offset ? std::make_unique<ChangeAnchorAction>(0.5F, c.curve, c.local, c.owner, *c.offset)
+                     : std::make_unique<ChangeAnchorAction>(0.5F, c.curve, c.local, c.owner);
+        action->setTarget(anchored.window);
+        action->start();
         for (int i = 0; i < kSteps; ++i) {
-            c.action->update(kDt);
+            action->update(kDt);
             const Vector3<float> at = anchored.window->getLocation();
             EXPECT_NEAR(at.x, expected[i].x, 1e-3) << "step " << i;
             EXPECT_NEAR(at.y, expected[i].y, 1e-3) << "step " << i;

@@ -14,11 +14,9 @@
 
 namespace {
 
-using engine::Anchor;
 using engine::Window;
 using engine::WindowAnchor;
 using engine::input::TouchEvent;
-using kr::test::Recording;
 using kr::test::WindowLog;
 
 using Screen = kr::test::WindowScreen;
