@@ -6,6 +6,11 @@
 //
 // Curves: 0 Lerp t; 1 Smooth 3t^2 - 2t^3; 2 Ramp t^2; 3 Fall 1 - (1 - t)^2; 4 Sine sin(t pi/2),
 // pi/2 being the single-precision 1.5707964.
+//
+// Two- and three-component vectors (the moves, scales and turns of actors, anchor offsets, world
+// sizes, texture coordinates) evaluate each component in one order of their own, which differs from
+// the scalars' in the last bit for Smooth: a + w(t) (b - a), with Smooth as (3 - 2t)(t^2 (b - a))
+// and Fall as (b - a)(1 - (1 - t)^2). Floats and colours take start + (end - start) w(t).
 
 #include <algorithm>
 #include <cmath>
@@ -56,15 +61,29 @@ enum Curve { Lerp = 0, Smooth = 1, Ramp = 2, Fall = 3, Sine = 4 };
 [[nodiscard]] inline float blend(float start, float end, float w) {
     return start + (end - start) * w;
 }
-[[nodiscard]] inline Vector2<float> blend(const Vector2<float>& start, const Vector2<float>& end, float w) {
-    return {blend(start.x, end.x, w), blend(start.y, end.y, w)};
-}
-[[nodiscard]] inline Vector3<float> blend(const Vector3<float>& start, const Vector3<float>& end, float w) {
-    return {blend(start.x, end.x, w), blend(start.y, end.y, w), blend(start.z, end.z, w)};
-}
 [[nodiscard]] inline Color<float> blend(const Color<float>& start, const Color<float>& end, float w) {
     return {blend(start.r, end.r, w), blend(start.g, end.g, w), blend(start.b, end.b, w),
             blend(start.a, end.a, w)};
+}
+
+// One component of a vector at `t` in [0, 1) of a known curve, in the vectors' order.
+[[nodiscard]] inline float vectorComponent(int curve, float t, float a, float b) {
+    constexpr float kHalfPi = 1.5707964F;
+    const float d = b - a;
+    switch (curve) {
+        case Lerp:
+            return a + t * d;
+        case Smooth:
+            return a + (t * -2.0F + 3.0F) * (t * t * d);
+        case Ramp:
+            return a + t * t * d;
+        case Fall:
+            return a + d * (1.0F - (1.0F - t) * (1.0F - t));
+        case Sine:
+            return a + std::sin(t * kHalfPi) * d;
+        default:
+            return b;
+    }
 }
 
 // The curve's value at `progress`, for float, Vector2<float>, Vector3<float> and Color<float>.
@@ -75,6 +94,23 @@ template <class T>
         return end;
     }
     return blend(start, end, weight(curve, progress));
+}
+[[nodiscard]] inline Vector2<float> evaluate(int curve, float progress, const Vector2<float>& start,
+                                             const Vector2<float>& end) {
+    if (progress >= 1.0F || !isKnownCurve(curve)) {
+        return end;
+    }
+    return {vectorComponent(curve, progress, start.x, end.x),
+            vectorComponent(curve, progress, start.y, end.y)};
+}
+[[nodiscard]] inline Vector3<float> evaluate(int curve, float progress, const Vector3<float>& start,
+                                             const Vector3<float>& end) {
+    if (progress >= 1.0F || !isKnownCurve(curve)) {
+        return end;
+    }
+    return {vectorComponent(curve, progress, start.x, end.x),
+            vectorComponent(curve, progress, start.y, end.y),
+            vectorComponent(curve, progress, start.z, end.z)};
 }
 
 }  // namespace engine::easing

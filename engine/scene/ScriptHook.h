@@ -5,6 +5,12 @@
 // and the hook's own arguments, with no results. A missing table, a missing field or a field that
 // is not a function means no call; a script error is reported through krlb::scriptErrorCallback
 // and the caller goes on.
+//
+// Script slots (a window's on_enter, ...) hold whatever value a script assigned; callScriptSlot
+// calls it with the arguments as krlb::push converts them (objects as their most derived bound
+// class, not owned), protected and with no results. An empty slot, or one that holds nil, is not
+// called; any other value is called, so a slot holding something that cannot be called reports the
+// script error and the caller goes on.
 
 #include <utility>
 
@@ -44,6 +50,21 @@ void callScriptFunction(const krlb::Ref& table, const char* name, Args&&... args
     lua_State* const L = table.state();
     (krlb::push(L, std::forward<Args>(args)), ...);
     detail::callPushedScriptMethod(L, static_cast<int>(1 + sizeof...(Args)));
+}
+
+template <class... Args>
+void callScriptSlot(const krlb::Ref& slot, const Args&... args) {
+    lua_State* const L = slot.state();
+    if (L == nullptr) {
+        return;
+    }
+    slot.push(L);
+    if (lua_isnil(L, -1)) {
+        lua_pop(L, 1);
+        return;
+    }
+    (krlb::push(L, args), ...);
+    detail::callPushedScriptMethod(L, static_cast<int>(sizeof...(Args)));
 }
 
 }  // namespace engine
