@@ -6,7 +6,7 @@
 #include "engine/effects/EffectActor.h"
 #include "engine/effects/kRXEffectResource.h"
 #include "engine/effects/kRXRootActor.h"
-#include "tests/engine/effects/EffectDocuments.h"
+#include "tests/support/EffectDocuments.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "engine/effects/kRXEffectSDSpriteObject.h"
 #include "engine/effects/kRXEffectSharedData.h"
 #include "engine/resources/Resources.h"
-#include "tests/engine/effects/EffectDocuments.h"
+#include "tests/support/EffectDocuments.h"
 
 namespace {
 

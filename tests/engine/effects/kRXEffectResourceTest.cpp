@@ -10,7 +10,7 @@
 #include "engine/effects/kRXRootActor.h"
 #include "engine/resources/MaterialBinding.h"
 #include "engine/scene/SpriteActor.h"
-#include "tests/engine/effects/EffectDocuments.h"
+#include "tests/support/EffectDocuments.h"
 
 namespace {
 

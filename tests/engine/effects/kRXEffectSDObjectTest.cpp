@@ -10,7 +10,7 @@
 #include "engine/effects/kRXEffectSharedData.h"
 #include "engine/scene/ActorBase.h"
 #include "engine/scene/SpriteActor.h"
-#include "tests/engine/effects/EffectDocuments.h"
+#include "tests/support/EffectDocuments.h"
 #include "tests/support/Python.h"
 
 namespace {

@@ -156,6 +156,8 @@ TEST_F(EngineBindingsTest, EveryMemberRefusesHostileValuesAndNoneCrashes) {
         {"WaitFrameAction", "function() return WaitFrameAction() end", actionKill},
         {"ActorBase", "function() return ActorBase() end", actorKill},
         {"SpriteActor", "function() return SpriteActor() end", actorKill},
+        {"EffectActor", "function() return EffectActor() end", actorKill},
+        {"ParticleSystem", "function() return ParticleSystem() end", actorKill},
         {"Game", "function() return Game() end", actorKill},
         {"WindowGame", "function() return WindowGame() end", actorKill},
         {"SingleTouchWindowGame", "function() return SingleTouchWindowGame() end", actorKill},

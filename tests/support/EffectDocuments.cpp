@@ -1,4 +1,4 @@
-#include "tests/engine/effects/EffectDocuments.h"
+#include "tests/support/EffectDocuments.h"
 
 #include <gtest/gtest.h>
 
