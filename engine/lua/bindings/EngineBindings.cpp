@@ -3,8 +3,10 @@
 #include "engine/core/Random.h"
 #include "engine/lua/bindings/ActionBindings.h"
 #include "engine/lua/bindings/ActorBindings.h"
+#include "engine/lua/bindings/EffectResourceBindings.h"
 #include "engine/lua/bindings/EngineClassBindings.h"
 #include "engine/lua/bindings/LStringBindings.h"
+#include "engine/lua/bindings/MaterialBindings.h"
 #include "engine/lua/bindings/ScriptStateBindings.h"
 #include "krlb/Krlb.h"
 
@@ -29,6 +31,9 @@ void registerEngineBindings(lua_State* L) {
     //   localized strings    registerLStringBindings
     //   device information   registerDeviceInfoBindings
     //   audio                registerAudioBindings
+    // The materials and the effect instances belong with the resource classes, after them.
+    registerMaterialBindings(L);
+    registerEffectResourceBindings(L);
     registerLStringBindings(L);
 
     registerEngineClassBindings(L);
