@@ -14,7 +14,6 @@
 namespace {
 
 using engine::kRXEffectResource;
-using engine::kRXEffectSharedData;
 using engine::Resources;
 using engine::URI;
 
@@ -83,7 +82,7 @@ TEST(kRXEffectResourceLoader, RefusesWhatIsNoPlayableDocument) {
         std::string message;
     };
     const std::vector<Case> cases = {
-        {"junk.krx", std::string("\x0a\xff\xff\x12 not a message", 19), "is not a valid kRX document"},
+        {"junk.krx", std::string("\x0a\xff\xff\x12 not a message", 18), "is not a valid kRX document"},
         // frame_count is required.
         {"partial.krx", std::string("\xa2\x01\x02\x10\x1e", 5), "is not a valid kRX document"},
         {"rate0.krx", std::string("\xa2\x01\x04\x08\x1e\x10\x00", 7), "has the frame rate 0"},
