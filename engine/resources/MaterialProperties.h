@@ -7,11 +7,13 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/core/LifeTracked.h"
 #include "engine/core/casting/ClassInfo.h"
 
 namespace engine {
 
-class MaterialProperties : public class_base {
+// Life-tracked: scripts hold views of a material's record, which read as gone with the material.
+class MaterialProperties : public class_base, public LifeTracked {
     KR_CLASS(MaterialProperties, class_base)
 
     // Values of cull_faces.

@@ -6,11 +6,14 @@
 #include <string>
 
 #include "engine/core/URI.h"
+#include "engine/effects/EffectActor.h"
+#include "engine/effects/kRXEffectResource.h"
 #include "engine/lua/bindings/BindingConventions.h"
 #include "engine/lua/bindings/TableReader.h"
 #include "engine/math/Color.h"
 #include "engine/math/Vector2.h"
 #include "engine/math/Vector3.h"
+#include "engine/particles/ParticleSystem.h"
 #include "engine/resources/Material.h"
 #include "engine/resources/MaterialBinding.h"
 #include "engine/resources/MeshResource.h"
@@ -219,6 +222,103 @@ void bindActorBase(krlb::ClassBinder<ActorBase>& actor) {
         .defStatic<&lowestCommonAncestor>("getLowestCommonAncestor");
 }
 
+// ---- Effect actors
+
+// The script value an effect actor's end callback calls with the actor. Its type is what lets the
+// getter tell a script's callback from one set by native code.
+class EffectEndBridge {
+public:
+    explicit EffectEndBridge(krlb::Ref value) : m_value(std::move(value)) {}
+
+    void operator()(EffectActor* actor) const {
+        lua_State* const L = m_value.state();
+        if (L == nullptr) {
+            return;
+        }
+        const int top = lua_gettop(L);
+        m_value.push(L);
+        krlb::push(L, actor);
+        if (krlb::protectedCall(L, 1, 0, 0) != 0) {
+            krlb::scriptErrorCallback(krlb::formatError(L));
+        }
+        lua_settop(L, top);
+    }
+
+    [[nodiscard]] const krlb::Ref& value() const { return m_value; }
+
+private:
+    krlb::Ref m_value;
+};
+
+void setEffectURI(EffectActor& actor, const std::string& uri) {
+    actor.setEffect(URI(uri));
+}
+void setEffect(EffectActor& actor, std::shared_ptr<kRXEffectResource> effect) {
+    actor.setEffect(std::move(effect));
+}
+// nil clears the callback: a script that lets go of its handler hears nothing more.
+void setOnEffectEnd(EffectActor& actor, krlb::Ref value) {
+    if (value.empty() || value.type() == LUA_TNIL) {
+        actor.setOnEffectEnd(nullptr);
+        return;
+    }
+    actor.setOnEffectEnd(EffectEndBridge(std::move(value)));
+}
+krlb::Ref getOnEffectEnd(const EffectActor& actor) {
+    const auto* const bridge = actor.getOnEffectEnd().target<EffectEndBridge>();
+    return bridge != nullptr ? bridge->value() : krlb::Ref();
+}
+
+// ---- Particle systems
+
+unsigned maxParticles(const ParticleSystem& system) {
+    return static_cast<unsigned>(system.getMaxParticles());
+}
+unsigned shapeOf(const ParticleSystem& system) {
+    return static_cast<unsigned>(system.getShape());
+}
+// A v2f is converted component by component (truncated, as numbers are), not copied as raw bits.
+void setSpawnCounts(lua_State* L, ParticleSystem& system, const krlb::Ref& /*range*/) {
+    if (krlb::Stack<Vector2<int>>::match(L, 2)) {
+        system.setParticlesPerSpawnRange(krlb::check<Vector2<int>>(L, 2));
+        return;
+    }
+    const Vector2<float> range = krlb::check<Vector2<float>>(L, 2);
+    system.setParticlesPerSpawnRange(
+        Vector2<int>(krlb::fromNumber<int>(range.x), krlb::fromNumber<int>(range.y)));
+}
+void setReferenceActor(ParticleSystem& system, ActorBase* actor) {
+    system.setReferenceActor(actor);
+}
+
+void bindParticleSystem(krlb::ClassBinder<ParticleSystem>& particles) {
+    using P = ParticleSystem;
+    particles.constructor<>()
+        .property<&maxParticles, &P::setMaxParticles>("max_particles")
+        .property<&P::getParticleSize, &P::setParticleSize>("particle_size")
+        .property<&P::getExplosion, &P::setExplosion>("explosion")
+        .property<&P::getLifetime, &P::setLifetime>("lifetime")
+        .property<&shapeOf, &P::setShape>("shape")
+        .property<&P::getLifetimeRange, &P::setLifetimeRange>("lifetime_range")
+        .property<&P::getParticlesPerSpawnRange, &setSpawnCounts>("particles_per_spawn_range")
+        .property<&P::getSpawnFrequencyRange, &P::setSpawnFrequencyRange>("spawn_frequency_range")
+        .property<&P::getSpeedRange, &P::setSpeedRange>("speed_range")
+        .property<&P::getAccelerationRangeX, &P::setAccelerationRangeX>("acceleration_range_x")
+        .property<&P::getAccelerationRangeY, &P::setAccelerationRangeY>("acceleration_range_y")
+        .property<&P::getPositionRange, &P::setPositionRange>("position_range")
+        .property<&P::getInitialRotationRange, &P::setInitialRotationRange>("initial_rotation_range")
+        .property<&P::getRotationSpeedRange, &P::setRotationSpeedRange>("rotation_speed_range")
+        .property<&P::getSpawnRectangleSize, &P::setSpawnRectangleSize>("spawn_rectangle_size")
+        .property<&P::getConeAngleRange, &P::setConeAngleRange>("cone_angle_range")
+        .property<&P::getFollowSystem, &P::setFollowSystem>("follow_system")
+        .method<&setReferenceActor>("setReferenceActor")
+        .method<&P::clearScaleRanges>("clearScaleRanges")
+        .method<&P::addScaleRange>("addScaleRange")
+        .method<&P::clearColorRanges>("clearColorRanges")
+        .method<&P::addColorRange>("addColorRange");
+    particles.constant("Sphere", static_cast<int>(P::Sphere)).constant("Cone", static_cast<int>(P::Cone));
+}
+
 }  // namespace
 
 ActorDescription readActorDescription(lua_State* L, int index) {
@@ -287,8 +387,18 @@ void registerActorBindings(lua_State* L) {
     krlb::ClassBinder<SpriteActor>(L, "SpriteActor")
         .constructor<>()
         .property<&SpriteActor::getSize, &SpriteActor::setSize>("size");
-    // The effect actor and the particle system bind here, between the sprite and the games, once
-    // their classes have bindings.
+    krlb::ClassBinder<EffectActor>(L, "EffectActor")
+        .constructor<>()
+        .property<&EffectActor::getEffect, &setEffectURI>("effect")
+        .method<&setEffect>("setEffect")
+        .property<&EffectActor::isLooping, &EffectActor::setLooping>("looping")
+        .method<&EffectActor::play>("play")
+        .method<&EffectActor::pause>("pause")
+        .method<&EffectActor::stop>("stop")
+        .method<&EffectActor::seek>("seek")
+        .property<&getOnEffectEnd, &setOnEffectEnd>("on_effect_end");
+    krlb::ClassBinder<ParticleSystem> particles(L, "ParticleSystem");
+    bindParticleSystem(particles);
     krlb::ClassBinder<Game>(L, "Game").constructor<>();
     krlb::ClassBinder<WindowGame>(L, "WindowGame").constructor<>().method<&windowOf>("getWindow");
     krlb::ClassBinder<SingleTouchWindowGame>(L, "SingleTouchWindowGame").constructor<>();

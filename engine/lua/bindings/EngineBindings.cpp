@@ -6,9 +6,11 @@
 #include "engine/lua/bindings/AudioBindings.h"
 #include "engine/lua/bindings/CameraBindings.h"
 #include "engine/lua/bindings/DeviceInfoBindings.h"
+#include "engine/lua/bindings/EffectResourceBindings.h"
 #include "engine/lua/bindings/EngineClassBindings.h"
 #include "engine/lua/bindings/InputBindings.h"
 #include "engine/lua/bindings/LStringBindings.h"
+#include "engine/lua/bindings/MaterialBindings.h"
 #include "engine/lua/bindings/MeshBindings.h"
 #include "engine/lua/bindings/ResourceBindings.h"
 #include "engine/lua/bindings/ScriptStateBindings.h"
@@ -39,6 +41,9 @@ void registerEngineBindings(lua_State* L) {
     //   audio                registerAudioBindings
     registerURIBindings(L);
     registerResourceBindings(L);
+    // The materials and the effect instances belong with the resource classes, after them.
+    registerMaterialBindings(L);
+    registerEffectResourceBindings(L);
     registerMeshBindings(L);
     registerTextureBindings(L);
     registerInputBindings(L);

@@ -5,10 +5,14 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/LifeCell.h"
+#include "engine/effects/EffectActor.h"
+#include "engine/effects/kRXEffectResource.h"
 #include "engine/lua/bindings/ActorBindings.h"
+#include "engine/particles/ParticleSystem.h"
 #include "engine/scene/ActorBase.h"
 #include "engine/scene/SpriteActor.h"
 #include "tests/engine/lua/bindings/BindingsFixture.h"
+#include "tests/support/EffectDocuments.h"
 
 namespace kr::test {
 namespace {
@@ -311,6 +315,120 @@ TEST_F(ActorBindingsTest, ScriptTablesReceiveTheLifecycleInOrder) {
     step(0.5);
     EXPECT_EQ(eval("return table.concat(calls, ', ')"),
               "initialize , created named, tick 0.0625, destroy false");
+}
+
+TEST_F(ActorBindingsTest, AFreshEffectActorHasNothingToPlay) {
+    expectResults({
+        {"local e = EffectActor() return tostring(e.effect) .. tostring(e.looping) .. "
+         "tostring(e.on_effect_end)",
+         "nilfalsenil"},
+        {"local e = EffectActor() e:play() e:pause() e:stop() e:seek() e:seek(2) e.looping = true "
+         "return tostring(e.looping) .. tostring(e.effect)",
+         "falsenil"},
+        {"local e = EffectActor() local f = function() end e.on_effect_end = f return "
+         "rawequal(e.on_effect_end, f)",
+         "true"},
+        {"local e = EffectActor() local g = function() end e.on_effect_end = function() end e.on_effect_end "
+         "= g "
+         "return rawequal(e.on_effect_end, g)",
+         "true"},
+        {"local e = EffectActor() e.on_effect_end = 5 return e.on_effect_end", "5"},
+        {"local e = EffectActor() e.on_effect_end = function() end e.on_effect_end = nil return "
+         "e.on_effect_end",
+         "nil"},
+        {"return EffectActor.fast_cast(ActorBase.fast_cast(EffectActor())) ~= nil", "true"},
+    });
+}
+
+// The effect plays under the actor as the engine ticks it; its ends reach the script function with
+// the actor, an error in it goes to the error report, and a looping effect reports nothing.
+TEST_F(ActorBindingsTest, AnEffectActorPlaysAndReportsItsEnd) {
+    const std::string uri =
+        writeEffect("bound",
+                    "effect_model { frame_count: 5 frames_per_second: 10 objects { name: \"g\""
+                    " keyframes { frame: 5 location { x: 2 y: 4 z: 0 } } } }");
+    engine.setDeltaTimeCap(1.0F);
+    ASSERT_EQ(run("ends = 0 e = scene:spawn(EffectActor()) e.effect = '" + uri +
+                  "' e.on_effect_end = function(a) ends = ends + 1 same = rawequal(a, e) end "
+                  "e.effect = 'effects://absent.krx' e:play()"),
+              "");
+    auto* const actor = krlb::check<engine::EffectActor*>(L, (lua_getglobal(L, "e"), -1));
+    lua_pop(L, 1);
+    ASSERT_TRUE(actor->getEffect());
+    EXPECT_EQ(actor->getNumOwned(), 1U);
+    step(0.25);
+    EXPECT_EQ(eval("return ends"), "0");
+    step(0.5);
+    EXPECT_EQ(eval("return ends .. tostring(same)"), "1true");
+    // Played again without a rewind it ends again at once; a rewind plays it anew.
+    ASSERT_EQ(run("e:play()"), "");
+    step(0.1);
+    EXPECT_EQ(eval("return ends"), "2");
+    ASSERT_EQ(run("e:stop() e:play()"), "");
+    step(0.25);
+    EXPECT_EQ(eval("return ends"), "2");
+    EXPECT_TRUE(actor->getEffect()->isPlaying());
+
+    std::vector<std::string> errors;
+    static std::vector<std::string>* s_errors = nullptr;
+    s_errors = &errors;
+    const auto previous = krlb::scriptErrorCallback;
+    krlb::scriptErrorCallback = [](const char* text) { s_errors->emplace_back(text); };
+    ASSERT_EQ(run("e.on_effect_end = function() error('boom') end"), "");
+    step(0.5);
+    ASSERT_EQ(run("e.on_effect_end = 5 e:stop() e:play()"), "");
+    step(0.75);
+    krlb::scriptErrorCallback = previous;
+    ASSERT_EQ(errors.size(), 2U);
+    EXPECT_NE(errors[0].find("boom"), std::string::npos) << errors[0];
+
+    ASSERT_EQ(run("e.on_effect_end = function() ends = ends + 1 end e.looping = true e:stop() e:play()"), "");
+    for (int i = 0; i < 6; ++i) {
+        step(0.25);
+    }
+    EXPECT_EQ(eval("return tostring(e.looping) .. ends"), "true2");
+    ASSERT_EQ(run("e:seek(0.25)"), "");
+    EXPECT_FLOAT_EQ(actor->getEffect()->getTime(), 0.25F);
+}
+
+TEST_F(ActorBindingsTest, ParticleSystemPropertiesReachTheEmitter) {
+    expectResults({
+        {"return ParticleSystem.Sphere .. ParticleSystem.Cone", "01"},
+        {"local p = ParticleSystem() p.shape = 1.7 return p.shape", "1"},
+        {"local p = ParticleSystem() p.max_particles = 100.9 return p.max_particles", "100"},
+        {"local p = ParticleSystem() p.particles_per_spawn_range = v2i(2, 5) "
+         "return tostring(p.particles_per_spawn_range)",
+         "v2i(2, 5)"},
+        {"local p = ParticleSystem() p.particles_per_spawn_range = v2f(2.9, -3.5) "
+         "return tostring(p.particles_per_spawn_range)",
+         "v2i(2, -3)"},
+        {"local p = ParticleSystem() p.lifetime = 2.5 p.explosion = 1 p.follow_system = nil "
+         "return p.lifetime .. tostring(p.explosion) .. tostring(p.follow_system)",
+         "2.5truefalse"},
+        {"local p = ParticleSystem() p.speed_range = v2f(1, 2) p.acceleration_range_y = v2f(-3, 4) "
+         "p.cone_angle_range = v2f(5, 6) return p.speed_range.y + p.acceleration_range_y.x + "
+         "p.cone_angle_range.x",
+         "4"},
+        {"local p = ParticleSystem() return p.particle_size:_isConst()", "true"},
+    });
+    ASSERT_EQ(run("p = scene:spawn(ParticleSystem()) p:addScaleRange(v2f(1, 2)) p:addColorRange(colorf(1, 0, "
+                  "0, 1)) "
+                  "p:addColorRange(colorf(0, 1, 0, 1)) r = scene:spawn(ActorBase()) p:setReferenceActor(r)"),
+              "");
+    auto* const system = krlb::check<engine::ParticleSystem*>(L, (lua_getglobal(L, "p"), -1));
+    lua_pop(L, 1);
+    EXPECT_EQ(system->getScaleRanges().size(), 1U);
+    EXPECT_EQ(system->getColorRanges().size(), 2U);
+    EXPECT_NE(system->getReferenceActor(), scene);
+    ASSERT_EQ(run("p:setReferenceActor(nil) p:clearScaleRanges() p:clearColorRanges()"), "");
+    EXPECT_EQ(system->getReferenceActor(), scene);
+    EXPECT_TRUE(system->getScaleRanges().empty());
+    EXPECT_TRUE(system->getColorRanges().empty());
+    expectErrors({
+        {"ParticleSystem().particles_per_spawn_range = 3",
+         "test:1: bad argument 2.000000 to 'ParticleSystem.particles_per_spawn_range' (v2f expected, got "
+         "number)"},
+    });
 }
 
 }  // namespace

@@ -25,6 +25,7 @@
 #include "os/display/Pixels.h"
 #include "tests/engine/lua/bindings/BindingsFixture.h"
 #include "tests/krlb/hostile/HostileValues.h"
+#include "tests/support/EffectDocuments.h"
 #include "tests/support/FolderArchonDb.h"
 #include "tests/support/HeadlessGL.h"
 #include "tests/support/Python.h"
@@ -159,6 +160,8 @@ TEST_F(EngineBindingsTest, EveryMemberRefusesHostileValuesAndNoneCrashes) {
         {"WaitFrameAction", "function() return WaitFrameAction() end", actionKill},
         {"ActorBase", "function() return ActorBase() end", actorKill},
         {"SpriteActor", "function() return SpriteActor() end", actorKill},
+        {"EffectActor", "function() return EffectActor() end", actorKill},
+        {"ParticleSystem", "function() return ParticleSystem() end", actorKill},
         {"Game", "function() return Game() end", actorKill},
         {"WindowGame", "function() return WindowGame() end", actorKill},
         {"SingleTouchWindowGame", "function() return SingleTouchWindowGame() end", actorKill},
@@ -168,6 +171,18 @@ TEST_F(EngineBindingsTest, EveryMemberRefusesHostileValuesAndNoneCrashes) {
         {"OrthographicCamera", "function() return OrthographicCamera() end", actorKill},
         {"PerspectiveCamera", "function() return PerspectiveCamera() end", actorKill},
     };
+    const std::string effect = writeEffect(
+        "hostile",
+        "effect_model { frame_count: 5 frames_per_second: 10 objects { name: \"s\" kind: 1 visible: "
+        "true sprite { image: \"a.png\" } children { name: \"g\" } } }");
+    classes.push_back({"kRXEffectResource",
+                       "function() local e = EffectActor() e.effect = '" + effect + "' return e.effect end",
+                       ""});
+    const std::string material = "local a = ActorBase() a.material = Material.default_transparent ";
+    classes.push_back({"Material", "function() " + material + "return a.material end", ""});
+    classes.push_back(
+        {"MaterialProperties", "function() " + material + "return a.material.properties end", ""});
+    classes.push_back({"MaterialBinding", "function() return ActorBase().material_binding end", ""});
     const HostileReport report = runHostileTable(L, classes);
     EXPECT_EQ(report.failures, std::vector<std::string>{});
     EXPECT_GT(report.members, 600) << report.calls << " calls, " << report.mustRaise << " had to raise";

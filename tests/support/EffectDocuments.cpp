@@ -1,0 +1,72 @@
+#include "tests/support/EffectDocuments.h"
+
+#include <gtest/gtest.h>
+
+#include "engine/effects/kRXEffectResource.h"
+#include "engine/resources/BasicResourceLoader.h"
+#include "engine/resources/Resources.h"
+#include "engine/resources/TextureResource.h"
+#include "tests/support/FolderArchonDb.h"
+#include "tests/support/Protoc.h"
+#include "tests/support/TempDir.h"
+
+namespace kr::test {
+
+namespace {
+
+class EffectImageLoader final : public engine::BasicResourceLoader {
+    KR_CLASS(EffectImageLoader, engine::BasicResourceLoader)
+
+    [[nodiscard]] engine::LoadResult load(engine::Resources& /*resources*/,
+                                          const engine::ResourceFetchFunction& /*fetch*/,
+                                          const engine::URI& requested, const engine::URI& /*file*/,
+                                          const engine::LoadOptions& /*options*/,
+                                          const engine::casting::class_info& /*wanted*/) override {
+        if (requested.path().rfind("effect/img/missing", 0) == 0 ||
+            requested.path().rfind("/effect/img/missing", 0) == 0) {
+            return {};
+        }
+        auto texture = std::make_shared<engine::TextureResource>(Vector2<int>(kImageWidth, kImageHeight));
+        return {std::move(texture), requested, nullptr, true, false};
+    }
+};
+
+}  // namespace
+
+}  // namespace kr::test
+
+KR_CLASS_IMPL(kr::test::EffectImageLoader, engine::BasicResourceLoader, "kr::test::EffectImageLoader")
+
+namespace kr::test {
+
+namespace {
+
+const TempDir& folder() {
+    static const TempDir dir;
+    static const bool ready = [] {
+        static EffectImageLoader images;
+        engine::Resources::instance().addLoader("png", engine::TextureResource::staticClassInfo(), &images,
+                                                -1000);
+        return static_cast<bool>(FolderArchonDb::mountFolder("effects", dir.path()));
+    }();
+    EXPECT_TRUE(ready);
+    return dir;
+}
+
+}  // namespace
+
+std::string writeEffectBytes(const std::string& name, const std::string& bytes) {
+    (void)folder().write(name, bytes);
+    return "effects://" + name;
+}
+
+std::string writeEffect(const std::string& name, const std::string& text) {
+    return writeEffectBytes(name + ".krx",
+                            protocEncode("engine.serialization.protobuf.krx.EffectDocument", text));
+}
+
+std::shared_ptr<engine::kRXEffectResource> loadEffect(const std::string& name, const std::string& text) {
+    return engine::Resources::instance().get<engine::kRXEffectResource>(engine::URI(writeEffect(name, text)));
+}
+
+}  // namespace kr::test
