@@ -13,7 +13,8 @@ void installAdsPump(void* /*userData*/, engine::Engine* engine) {
     auto* const service =
         ServiceManager::instance().getService<ads::LocalAdsService>(ads::AdsService::kServiceName);
     if (service == nullptr) {
-        installResultPump<ads::AdsService>(ServiceManager::instance(), *engine, ads::AdsService::kServiceName);
+        installResultPump<ads::AdsService>(ServiceManager::instance(), *engine,
+                                           ads::AdsService::kServiceName);
         return;
     }
     engine->addPreInputCallback(

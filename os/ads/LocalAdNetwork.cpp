@@ -103,7 +103,8 @@ void LocalAdNetwork::removeFromScreen(const void* owner) {
 }
 
 bool LocalAdNetwork::isOnScreen(const void* owner) const {
-    return std::any_of(m_screen.begin(), m_screen.end(), [owner](const auto& entry) { return entry.first == owner; });
+    return std::any_of(m_screen.begin(), m_screen.end(),
+                       [owner](const auto& entry) { return entry.first == owner; });
 }
 
 Overlay* LocalAdNetwork::overlayOf(const void* owner) {

@@ -85,7 +85,9 @@ public:
     void setPublisherIdentifier(const std::string& id) { m_publisher = id; }
     [[nodiscard]] const std::string& getPublisherIdentifier() const { return m_publisher; }
     // Called by checkForUpdates when a balance has changed since the last check.
-    void setCurrencyDelegate(std::function<void(LocalAdNetwork&)> delegate) { m_delegate = std::move(delegate); }
+    void setCurrencyDelegate(std::function<void(LocalAdNetwork&)> delegate) {
+        m_delegate = std::move(delegate);
+    }
     void checkForUpdates();
     [[nodiscard]] int getBalance(const std::string& currency) const;
     void decreaseBalance(const std::string& currency, int amount);

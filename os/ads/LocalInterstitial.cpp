@@ -38,7 +38,8 @@ void LocalInterstitial::cacheAd() {
     ++m_loads;
     const LoadOutcome outcome = m_network.outcomeFor(m_placement);
     const double delay = m_network.getLoadDelay();
-    const bool timesOut = m_request_timeout > 0.0 && (outcome == LoadOutcome::Never || delay > m_request_timeout);
+    const bool timesOut =
+        m_request_timeout > 0.0 && (outcome == LoadOutcome::Never || delay > m_request_timeout);
     if (timesOut) {
         m_timeout_event = m_network.schedule(m_request_timeout, [this] {
             m_timeout_event = 0;

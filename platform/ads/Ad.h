@@ -19,7 +19,8 @@ public:
     using ShowCallback = std::function<void(AdCallbackState)>;
     using Parameters = std::map<std::string, std::string>;
 
-    Ad(AdShowConditionCollection conditions, AdType type) : m_conditions(std::move(conditions)), m_type(type) {}
+    Ad(AdShowConditionCollection conditions, AdType type)
+        : m_conditions(std::move(conditions)), m_type(type) {}
     Ad(const Ad&) = delete;
     Ad& operator=(const Ad&) = delete;
     virtual ~Ad() = default;

@@ -105,8 +105,8 @@ void parseAdsConfiguration(std::vector<BannerAdConfiguration>& banners,
             BannerAdConfiguration banner;
             std::string location;
             if (!item.isObject() || !item.getString("tag", banner.tag) ||
-                !isTagKept(banner.tag, adsDisabled, tagsThatIgnoreDisable) || !item.getString("id", banner.id) ||
-                !item.getString("location", location)) {
+                !isTagKept(banner.tag, adsDisabled, tagsThatIgnoreDisable) ||
+                !item.getString("id", banner.id) || !item.getString("location", location)) {
                 continue;
             }
             banner.location = parseBannerLocation(location);
@@ -133,7 +133,8 @@ void parseAdsConfiguration(std::vector<BannerAdConfiguration>& banners,
         }
         interstitial.show_conditions = createShowConditions(item.getChildOrNull("show_conditions"));
         bool background = false;
-        interstitial.is_background_interstitial = item.getBool("is_background_interstitial", background) && background;
+        interstitial.is_background_interstitial =
+            item.getBool("is_background_interstitial", background) && background;
         if (interstitial.is_background_interstitial) {
             interstitial.background_show_conditions =
                 createShowConditions(item.getChildOrNull("background_show_conditions"));
@@ -175,7 +176,8 @@ std::int32_t versionNumber(const std::string& version) {
 }
 
 unsigned computeUserSegment() {
-    const information::InformationService* const info = services::ServiceManager::instance().getInformationService();
+    const information::InformationService* const info =
+        services::ServiceManager::instance().getInformationService();
     if (info == nullptr) {
         return 0;
     }
@@ -190,8 +192,10 @@ unsigned computeUserSegment() {
     return sum % 10U;
 }
 
-std::string buildTargetingString(int purchaseFlag, const std::string& separator, const std::string& terminator) {
-    const information::InformationService* const info = services::ServiceManager::instance().getInformationService();
+std::string buildTargetingString(int purchaseFlag, const std::string& separator,
+                                 const std::string& terminator) {
+    const information::InformationService* const info =
+        services::ServiceManager::instance().getInformationService();
     if (info == nullptr) {
         return {};
     }
@@ -255,10 +259,12 @@ bool hasAnyPurchase(const services::ServiceMap& services) {
 
 std::string targetingCachePath() {
     const filesystem::FileSystemiOS fs;
-    return filesystem::joinPath(fs, filesystem::joinPath(fs, fs.getDocumentsPath(), kCacheFolder), kCacheFile);
+    return filesystem::joinPath(fs, filesystem::joinPath(fs, fs.getDocumentsPath(), kCacheFolder),
+                                kCacheFile);
 }
 
-bool decodeTargetingCache(const std::vector<std::uint8_t>& bytes, std::vector<TargetingApplication>& entries) {
+bool decodeTargetingCache(const std::vector<std::uint8_t>& bytes,
+                          std::vector<TargetingApplication>& entries) {
     entries.clear();
     serialization::BinaryDecoder decoder(bytes);
     const std::uint32_t count = decoder.decodeUInt32();
@@ -316,9 +322,10 @@ std::vector<TargetingApplication> readTargetingCache() {
         return entries;
     }
     if (!decodeTargetingCache(bytes, entries)) {
-        dbg::print("AdsConfiguration - WARNING - the targeting cache \"%s\" is truncated or damaged; it is "
-                   "ignored",
-                   path.c_str());
+        dbg::print(
+            "AdsConfiguration - WARNING - the targeting cache \"%s\" is truncated or damaged; it is "
+            "ignored",
+            path.c_str());
     }
     return entries;
 }
@@ -347,9 +354,10 @@ void updateTargetingCache() {
     if (services::ServiceManager::instance().getService(kBackendService) == nullptr) {
         return;
     }
-    dbg::print("AdsConfiguration - WARNING - the service \"%s\" answers no list of applications here; the "
-               "targeting cache stays as it is",
-               kBackendService);
+    dbg::print(
+        "AdsConfiguration - WARNING - the service \"%s\" answers no list of applications here; the "
+        "targeting cache stays as it is",
+        kBackendService);
 }
 
 }  // namespace platform::ads

@@ -76,7 +76,8 @@ void parseAdsConfiguration(std::vector<BannerAdConfiguration>& banners,
 // entry of another version ends the reading: what follows it cannot be located.
 [[nodiscard]] bool decodeTargetingCache(const std::vector<std::uint8_t>& bytes,
                                         std::vector<TargetingApplication>& entries);
-[[nodiscard]] std::vector<std::uint8_t> encodeTargetingCache(const std::vector<TargetingApplication>& entries);
+[[nodiscard]] std::vector<std::uint8_t> encodeTargetingCache(
+    const std::vector<TargetingApplication>& entries);
 // The cached games; none when the file is missing or damaged (a damaged one is named in a message).
 [[nodiscard]] std::vector<TargetingApplication> readTargetingCache();
 

@@ -75,7 +75,8 @@ AdsServiceBase::Future AdsServiceBase::showInterstitial(const std::string& tag, 
         return future;
     }
     const auto found = m_ads.find(tag);
-    if (found == m_ads.end() || found->second.size() != 1 || found->second.front()->getType() != Interstitial) {
+    if (found == m_ads.end() || found->second.size() != 1 ||
+        found->second.front()->getType() != Interstitial) {
         complete(id, NotSingleInterstitial, AdCallbackState_Failure);
         return future;
     }
@@ -85,7 +86,8 @@ AdsServiceBase::Future AdsServiceBase::showInterstitial(const std::string& tag, 
     }
     // The ad may outlive nothing here: the service owns it, and it reports on the main thread.
     const std::shared_ptr<Ad> ad = found->second.front();
-    ad->showIfConditionsPass([this](AdCallbackState state) { onInterstitialState(state); }, parameters, timeout);
+    ad->showIfConditionsPass([this](AdCallbackState state) { onInterstitialState(state); }, parameters,
+                             timeout);
     return future;
 }
 

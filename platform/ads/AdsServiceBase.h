@@ -62,7 +62,9 @@ public:
 
     [[nodiscard]] const AdsByTag& getAds() const { return m_ads; }
     [[nodiscard]] const std::string& getBackgroundInterstitialTag() const { return m_background_tag; }
-    [[nodiscard]] const std::vector<std::string>& getTagsThatIgnoreDisable() const { return m_ignore_disable; }
+    [[nodiscard]] const std::vector<std::string>& getTagsThatIgnoreDisable() const {
+        return m_ignore_disable;
+    }
     [[nodiscard]] bool isTagEnabled(const std::string& tag) const;
 
 private:

@@ -32,9 +32,10 @@ bool readNumber(const JsonObject& node, const char* key, double& out) {
 
 void readOutcome(const JsonObject& node, const std::string& text, os::ads::LoadOutcome& out) {
     if (!os::ads::parseLoadOutcome(text, out)) {
-        dbg::print("LocalAdsService - WARNING - \"%s\" of \"%s\" is no load outcome (succeed, fail or never); "
-                   "loads succeed",
-                   text.c_str(), node.getName().c_str());
+        dbg::print(
+            "LocalAdsService - WARNING - \"%s\" of \"%s\" is no load outcome (succeed, fail or never); "
+            "loads succeed",
+            text.c_str(), node.getName().c_str());
         out = os::ads::LoadOutcome::Succeed;
     }
 }
@@ -80,7 +81,8 @@ const services::ServiceFactoryRegistration kRegistration(AdsService::kServiceNam
 }  // namespace
 
 std::unique_ptr<services::Service> createLocalAdsService(const services::ServiceMap& services,
-                                                        services::FacetMap& /*facets*/, const JsonObject* params) {
+                                                         services::FacetMap& /*facets*/,
+                                                         const JsonObject* params) {
     std::string appId;
     if (params == nullptr || !params->getString("appid", appId)) {
         return nullptr;
@@ -107,11 +109,13 @@ std::unique_ptr<services::Service> createLocalAdsService(const services::Service
         std::optional<LocalBannerAd::Placement> centre;
         std::optional<LocalBannerAd::Placement> size;
         if (banner.location == Fixed) {
-            centre = LocalBannerAd::Placement{static_cast<float>(banner.anchor_x), static_cast<float>(banner.anchor_y)};
-            size = LocalBannerAd::Placement{static_cast<float>(banner.size_x), static_cast<float>(banner.size_y)};
+            centre = LocalBannerAd::Placement{static_cast<float>(banner.anchor_x),
+                                              static_cast<float>(banner.anchor_y)};
+            size = LocalBannerAd::Placement{static_cast<float>(banner.size_x),
+                                            static_cast<float>(banner.size_y)};
         }
-        ads[banner.tag].push_back(std::make_shared<LocalBannerAd>(banner.show_conditions, network, appId, banner.id,
-                                                                  targeting, centre, size, banner.location));
+        ads[banner.tag].push_back(std::make_shared<LocalBannerAd>(
+            banner.show_conditions, network, appId, banner.id, targeting, centre, size, banner.location));
     }
     std::string backgroundTag;
     AdShowConditionCollection backgroundConditions;
@@ -128,7 +132,8 @@ std::unique_ptr<services::Service> createLocalAdsService(const services::Service
         }
     }
     std::vector<std::string> currencies;
-    if (const JsonObject* const list = params->getChild("currency_types"); list != nullptr && list->isArray()) {
+    if (const JsonObject* const list = params->getChild("currency_types");
+        list != nullptr && list->isArray()) {
         for (unsigned i = 0; i < list->getArraySize(); ++i) {
             std::string name;
             if (list->getItem(i)->isValue() && list->getItem(i)->asString(name)) {
@@ -136,9 +141,9 @@ std::unique_ptr<services::Service> createLocalAdsService(const services::Service
             }
         }
     }
-    return std::make_unique<LocalAdsService>(std::move(ads), std::move(ignoreDisable), std::move(backgroundConditions),
-                                             std::move(backgroundTag), std::move(appId), currencies,
-                                             std::move(network));
+    return std::make_unique<LocalAdsService>(std::move(ads), std::move(ignoreDisable),
+                                             std::move(backgroundConditions), std::move(backgroundTag),
+                                             std::move(appId), currencies, std::move(network));
 }
 
 LocalCurrencyProxy::LocalCurrencyProxy(Callback callback, std::vector<std::string> currencyTypes)
@@ -167,7 +172,8 @@ LocalAdsService::LocalAdsService(AdsByTag ads, std::vector<std::string> tagsThat
     if (!currencyTypes.empty()) {
         m_currency_enabled = true;
         m_currency_proxy = std::make_shared<LocalCurrencyProxy>(
-            [this](const std::string& type, unsigned amount) { onCurrencyAward(type, amount); }, currencyTypes);
+            [this](const std::string& type, unsigned amount) { onCurrencyAward(type, amount); },
+            currencyTypes);
         m_network->setPublisherIdentifier(appId);
         const std::weak_ptr<LocalCurrencyProxy> proxy = m_currency_proxy;
         m_network->setCurrencyDelegate([proxy](os::ads::LocalAdNetwork& manager) {

@@ -48,8 +48,8 @@ private:
 };
 
 // The factory registered under "ads".
-[[nodiscard]] std::unique_ptr<services::Service> createLocalAdsService(const services::ServiceMap& services,
-                                                                      services::FacetMap& facets,
-                                                                      const serialization::JsonObject* params);
+[[nodiscard]] std::unique_ptr<services::Service> createLocalAdsService(
+    const services::ServiceMap& services, services::FacetMap& facets,
+    const serialization::JsonObject* params);
 
 }  // namespace platform::ads

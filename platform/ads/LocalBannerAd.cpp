@@ -7,8 +7,9 @@ namespace platform::ads {
 
 using os::ads::LocalBanner;
 
-LocalBannerAd::LocalBannerAd(AdShowConditionCollection conditions, std::shared_ptr<os::ads::LocalAdNetwork> network,
-                             std::string appId, std::string placementId, std::string targeting,
+LocalBannerAd::LocalBannerAd(AdShowConditionCollection conditions,
+                             std::shared_ptr<os::ads::LocalAdNetwork> network, std::string appId,
+                             std::string placementId, std::string targeting,
                              std::optional<Placement> fixedCenter, std::optional<Placement> fixedSize,
                              BannerLocation location)
     : Ad(std::move(conditions), Banner),
@@ -36,7 +37,8 @@ void LocalBannerAd::createBannerView() {
     m_view->cacheAd();
 }
 
-void LocalBannerAd::show(const ShowCallback& /*callback*/, const Parameters* /*parameters*/, float /*timeout*/) {
+void LocalBannerAd::show(const ShowCallback& /*callback*/, const Parameters* /*parameters*/,
+                         float /*timeout*/) {
     if (!m_view) {
         createBannerView();
     }

@@ -12,10 +12,14 @@ using os::ads::LocalInterstitial;
 LocalInterstitialAd::LocalInterstitialAd(AdShowConditionCollection conditions,
                                          std::shared_ptr<os::ads::LocalAdNetwork> network, std::string appId,
                                          std::string placementId, std::string targeting)
-    : Ad(std::move(conditions), Interstitial), m_network(std::move(network)), m_targeting(std::move(targeting)) {
+    : Ad(std::move(conditions), Interstitial),
+      m_network(std::move(network)),
+      m_targeting(std::move(targeting)) {
     m_interstitial = std::make_unique<LocalInterstitial>(
         *m_network, std::move(appId), std::move(placementId),
-        [this](LocalInterstitial::Notification state, const std::string& message) { onProxyState(state, message); });
+        [this](LocalInterstitial::Notification state, const std::string& message) {
+            onProxyState(state, message);
+        });
     loadAd();
 }
 
@@ -109,14 +113,15 @@ void LocalInterstitialAd::onTimeout() {
     finish(AdCallbackState_Failure);
 }
 
-void LocalInterstitialAd::onProxyState(LocalInterstitial::Notification state, const std::string& /*message*/) {
+void LocalInterstitialAd::onProxyState(LocalInterstitial::Notification state,
+                                       const std::string& /*message*/) {
     switch (state) {
         case LocalInterstitial::Notification::WillTakeOver:
         case LocalInterstitial::Notification::Clicked:
             break;
         case LocalInterstitial::Notification::WillDismiss:
-            if (auto* const service =
-                    services::ServiceManager::instance().getService<LocalAdsService>(AdsService::kServiceName)) {
+            if (auto* const service = services::ServiceManager::instance().getService<LocalAdsService>(
+                    AdsService::kServiceName)) {
                 service->checkCurrencyUpdate();
             }
             break;

@@ -19,8 +19,9 @@ public:
     static constexpr int kMaxFailedLoads = 6;
 
     // Starts the first load at once.
-    LocalInterstitialAd(AdShowConditionCollection conditions, std::shared_ptr<os::ads::LocalAdNetwork> network,
-                        std::string appId, std::string placementId, std::string targeting);
+    LocalInterstitialAd(AdShowConditionCollection conditions,
+                        std::shared_ptr<os::ads::LocalAdNetwork> network, std::string appId,
+                        std::string placementId, std::string targeting);
     ~LocalInterstitialAd() override;
 
     void show(const ShowCallback& callback, const Parameters* parameters, float timeout) override;
