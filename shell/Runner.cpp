@@ -39,8 +39,10 @@
 #include "os/display/HeadlessGLContext.h"
 #include "os/display/Pixels.h"
 #include "os/display/Window.h"
+#include "platform/bindings/PlatformBindings.h"
 #include "platform/filesystem/FileSystemiOS.h"
 #include "platform/services/ServiceManager.h"
+#include "shell/AdOverlay.h"
 #include "shell/DemoPackages.h"
 #include "shell/DemoScene.h"
 #include "shell/GLView2Statistics.h"
@@ -314,6 +316,7 @@ void registerProgramBindings(void* /*userData*/, engine::lua::LuaState* state) {
     engine::hydra::registerBindings(state->state());
     engine::lua::registerGeometryBindings(state->state());
     engine::lua::registerBox2DBindings(state->state());
+    platform::bindings::registerBindings(state->state());
 }
 
 void registerGameBindings(void* /*userData*/, engine::lua::LuaState* state) {
@@ -635,6 +638,9 @@ int Runner::runEngine(engine::Engine& engine, os::display::GLContext& graphics, 
         out << "runner: demo '" << demo->title() << "' with " << demo->spriteCount() << " sprites"
             << std::endl;
     }
+
+    // Spawned after the game's content, so the ads draw over it.
+    const std::unique_ptr<AdOverlay> ads = AdOverlay::create(engine, viewSize, m_options.time_step);
 
     engine.addFrameCallback(
         engine::Engine::PostPurge, this,

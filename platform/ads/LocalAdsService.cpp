@@ -198,7 +198,7 @@ void LocalAdsService::checkCurrencyUpdate() {
 }
 
 void LocalAdsService::step(float seconds) {
-    m_network->advance(static_cast<double>(seconds));
+    m_network->advance(m_fixed_step > 0.0 ? m_fixed_step : static_cast<double>(seconds));
     tick();
 }
 

@@ -36,6 +36,9 @@ public:
     // One frame on the main thread: the network's clock moves on by `seconds` (its loads, shows and
     // timers), then the result pump's pass.
     void step(float seconds);
+    // With a positive step the network's clock moves on by it every frame instead of by the frame
+    // time, so that frame N shows the ads at N x step on any machine.
+    void setFixedStep(double seconds) { m_fixed_step = seconds; }
 
     [[nodiscard]] os::ads::LocalAdNetwork& getNetwork() { return *m_network; }
     [[nodiscard]] bool isCurrencyEnabled() const { return m_currency_enabled; }
@@ -43,6 +46,7 @@ public:
 
 private:
     std::shared_ptr<os::ads::LocalAdNetwork> m_network;
+    double m_fixed_step = 0.0;
     bool m_currency_enabled = false;
     std::shared_ptr<LocalCurrencyProxy> m_currency_proxy;
 };
