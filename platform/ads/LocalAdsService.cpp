@@ -142,8 +142,8 @@ std::unique_ptr<services::Service> createLocalAdsService(const services::Service
         }
     }
     return std::make_unique<LocalAdsService>(std::move(ads), std::move(ignoreDisable),
-                                             std::move(backgroundConditions), std::move(backgroundTag),
-                                             std::move(appId), currencies, std::move(network));
+                                             std::move(backgroundConditions), std::move(backgroundTag), appId,
+                                             currencies, std::move(network));
 }
 
 LocalCurrencyProxy::LocalCurrencyProxy(Callback callback, std::vector<std::string> currencyTypes)
@@ -163,7 +163,7 @@ void LocalCurrencyProxy::balancesUpdated(os::ads::LocalAdNetwork& network) const
 
 LocalAdsService::LocalAdsService(AdsByTag ads, std::vector<std::string> tagsThatIgnoreDisable,
                                  AdShowConditionCollection backgroundShowConditions,
-                                 std::string backgroundInterstitialTag, std::string appId,
+                                 std::string backgroundInterstitialTag, const std::string& appId,
                                  const std::vector<std::string>& currencyTypes,
                                  std::shared_ptr<os::ads::LocalAdNetwork> network)
     : AdsServiceBase(std::move(ads), std::move(tagsThatIgnoreDisable), std::move(backgroundShowConditions),

@@ -26,7 +26,7 @@ class LocalAdsService final : public AdsServiceBase {
 public:
     LocalAdsService(AdsByTag ads, std::vector<std::string> tagsThatIgnoreDisable,
                     AdShowConditionCollection backgroundShowConditions, std::string backgroundInterstitialTag,
-                    std::string appId, const std::vector<std::string>& currencyTypes,
+                    const std::string& appId, const std::vector<std::string>& currencyTypes,
                     std::shared_ptr<os::ads::LocalAdNetwork> network);
     ~LocalAdsService() override;
 

@@ -34,7 +34,9 @@ std::string LocalInterstitialAd::formatTargetingParameters(const Parameters& par
         if (!out.empty()) {
             out += ",";
         }
-        out += key + "=" + value;
+        out += key;
+        out += "=";
+        out += value;
     }
     return out;
 }

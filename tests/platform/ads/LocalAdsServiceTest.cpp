@@ -1,3 +1,4 @@
+#include <cmath>
 #include <map>
 #include <memory>
 #include <string>
@@ -16,7 +17,6 @@ namespace kr::test {
 namespace {
 
 using namespace platform::ads;
-using os::ads::LoadOutcome;
 
 // A purchase service that has sold one product `count` times.
 class SoldPurchases final : public platform::iap::InAppPurchaseService {
@@ -89,7 +89,7 @@ protected:
     }
     // Steps the service in frames of a tenth of a second.
     static void run(LocalAdsService& service, double seconds) {
-        for (int i = 0; i < static_cast<int>(seconds * 10.0 + 0.5); ++i) {
+        for (int i = 0; i < static_cast<int>(std::lround(seconds * 10.0)); ++i) {
             service.step(0.1F);
         }
     }

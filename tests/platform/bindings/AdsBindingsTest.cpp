@@ -1,4 +1,5 @@
 #include <array>
+#include <cmath>
 #include <cstdlib>
 #include <sstream>
 #include <string>
@@ -35,7 +36,7 @@ int step(lua_State* L) {
     auto* const service = dynamic_cast<platform::ads::LocalAdsService*>(platform::bindings::getAdsService());
     const double seconds = luaL_checknumber(L, 1);
     if (service != nullptr) {
-        for (int i = 0; i < static_cast<int>(seconds * 10.0 + 0.5); ++i) {
+        for (int i = 0; i < static_cast<int>(std::lround(seconds * 10.0)); ++i) {
             service->step(0.1F);
         }
         service->getCallbackCollection().dispatchAll();
