@@ -5,7 +5,8 @@
 //
 // Service parameters, beside those of AdsConfiguration.h: "appid" (required; without it there is no
 // service), "ad_buyout_iap_name" (the product of the service "iap" whose purchase removes the ads but
-// those of "tags_that_ignore_disable"), "currency_types" (the currencies whose balances are awarded),
+// those of "tags_that_ignore_disable"; the entry must name "iap" among its dependencies, since entries
+// are made in id order and "ads" comes first), "currency_types" (the currencies whose balances are awarded),
 // and "network", the local network's settings: "load_delay" (seconds, 0.5 by default), "load_outcome"
 // ("succeed", "fail" or "never"), "placement_outcomes" (an object of placement id to outcome),
 // "display_duration" (how long an interstitial stays on screen, 2 seconds by default) and "award"
