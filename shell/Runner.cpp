@@ -37,6 +37,7 @@
 #include "os/display/Window.h"
 #include "platform/filesystem/FileSystemiOS.h"
 #include "platform/services/ServiceManager.h"
+#include "shell/AdOverlay.h"
 #include "shell/DemoPackages.h"
 #include "shell/DemoScene.h"
 #include "shell/GLView2Statistics.h"
@@ -628,6 +629,9 @@ int Runner::runEngine(engine::Engine& engine, os::display::GLContext& graphics, 
         out << "runner: demo '" << demo->title() << "' with " << demo->spriteCount() << " sprites"
             << std::endl;
     }
+
+    // Spawned after the game's content, so the ads draw over it.
+    const std::unique_ptr<AdOverlay> ads = AdOverlay::create(engine, viewSize, m_options.time_step);
 
     engine.addFrameCallback(
         engine::Engine::PostPurge, this,
