@@ -7,10 +7,32 @@
 #include "engine/effects/kRXRootActor.h"
 #include "engine/resources/TextureResource.h"
 #include "engine/scene/SpriteActor.h"
+#include "krlb/Function.h"
 
 KR_CLASS_IMPL(engine::kRXEffectResource, engine::Resource, "engine::kRXEffectResource")
 
 namespace engine {
+
+template <>
+void TypedCallbackSignal<void(kRXEffectResource*)>::connectScriptFunction(const krlb::Ref& function) {
+    lua_State* const L = function.state();
+    if (L == nullptr) {
+        disconnect();
+        return;
+    }
+    // Any value: one that cannot be called fails at the call, and the failure goes to the
+    // script-error report. The effect goes to the script as a shared value, so that a script keeping
+    // it keeps the effect alive.
+    function.push(L);
+    const krlb::Function script(L, luaL_ref(L, LUA_REGISTRYINDEX));
+    connect([script](kRXEffectResource* effect) {
+        std::shared_ptr<kRXEffectResource> shared;
+        if (effect != nullptr) {
+            shared = std::static_pointer_cast<kRXEffectResource>(effect->weak_from_this().lock());
+        }
+        script(shared);
+    });
+}
 
 kRXEffectResource::kRXEffectResource(ResourceLoader* loader, kRXEffectSharedData* data)
     : Resource(loader), m_shared_data(data), m_duration(data != nullptr ? data->getDuration() : 0.0F) {}

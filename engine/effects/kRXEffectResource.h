@@ -21,9 +21,14 @@
 
 namespace engine {
 
+class kRXEffectResource;
 class kRXEffectSDObject;
 class kRXEffectSharedData;
 class kRXRootActor;
+
+// Scripts connect functions to an effect's end: each gets the effect, as a shared value of it.
+template <>
+void TypedCallbackSignal<void(kRXEffectResource*)>::connectScriptFunction(const krlb::Ref& function);
 
 class kRXEffectResource final : public Resource {
     KR_CLASS(kRXEffectResource, Resource)

@@ -56,5 +56,28 @@ TEST_F(EffectResourceBindingsTest, AnEffectSpawnsOnceAndPlays) {
     EXPECT_EQ(eval("return tostring(fx2.loops) .. ' ' .. root:getOwned(0).location.x"), "true 1");
 }
 
+// A script's function on the end signal hears every end of a run that does not loop, with the effect;
+// nil clears it again.
+TEST_F(EffectResourceBindingsTest, TheEndSignalCallsTheScriptWithTheEffect) {
+    const std::string uri = writeEffect("ending", kDocument);
+    engine.setDeltaTimeCap(1.0F);
+    krlb::push(L, engine::Resources::instance().get<engine::kRXEffectResource>(engine::URI(uri)));
+    lua_setglobal(L, "fx");
+    ASSERT_EQ(
+        run("ends = 0 root = fx:spawn(scene:spawn(ActorBase())) "
+            "fx.on_ended:connect(function(e) ends = ends + 1 same = kRXEffectResource.fast_cast(e) ~= nil "
+            "kept = e end) fx:play()"),
+        "");
+    step(0.25);
+    EXPECT_EQ(eval("return ends"), "0");
+    step(0.5);
+    EXPECT_EQ(eval("return ends .. ' ' .. tostring(same) .. ' ' .. tostring(kept.loops)"), "1 true false");
+    ASSERT_EQ(run("fx.on_ended:connect(nil) fx:stop() fx:play()"), "");
+    const dbg::PrintCapture capture;
+    step(1.0);
+    EXPECT_EQ(eval("return ends"), "1");
+    EXPECT_EQ(eval("return tostring(fx.on_ended)"), "TypedCallbackSignal");
+}
+
 }  // namespace
 }  // namespace kr::test
