@@ -1,5 +1,6 @@
 #include "platform/bindings/PlatformBindings.h"
 
+#include "platform/bindings/AnalyticsBindings.h"
 #include "platform/bindings/IAPBindings.h"
 #include "platform/bindings/LuaCallbackAdaptor.h"
 
@@ -18,6 +19,7 @@ void registerBindings(lua_State* L) {
     //   purchases            registerIAPBindings
     //   platform dialogs     registerPlatformUIBindings
     //   tweets               registerTwitterBindings
+    registerAnalyticsBindings(L);
     registerIAPBindings(L);
 }
 
