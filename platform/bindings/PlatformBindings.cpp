@@ -1,8 +1,11 @@
 #include "platform/bindings/PlatformBindings.h"
 
 #include "platform/bindings/AnalyticsBindings.h"
+#include "platform/bindings/FacebookBindings.h"
+#include "platform/bindings/GameCenterBindings.h"
 #include "platform/bindings/IAPBindings.h"
 #include "platform/bindings/LuaCallbackAdaptor.h"
+#include "platform/bindings/SocialBindings.h"
 
 namespace platform::bindings {
 
@@ -20,6 +23,9 @@ void registerBindings(lua_State* L) {
     //   platform dialogs     registerPlatformUIBindings
     //   tweets               registerTwitterBindings
     registerAnalyticsBindings(L);
+    registerSocialBindings(L);
+    registerFacebookBindings(L);
+    registerGameCenterBindings(L);
     registerIAPBindings(L);
 }
 

@@ -45,12 +45,9 @@ public:
                                                          const std::string& caption,
                                                          const std::string& description,
                                                          const std::string& pictureURL, bool quietly) = 0;
-    [[nodiscard]] virtual Future requestPublishFeedStoryToFriend(const std::string& friendId,
-                                                                 const std::string& name,
-                                                                 const std::string& link,
-                                                                 const std::string& caption,
-                                                                 const std::string& description,
-                                                                 const std::string& pictureURL) = 0;
+    [[nodiscard]] virtual Future requestPublishFeedStoryToFriend(
+        const std::string& friendId, const std::string& name, const std::string& link,
+        const std::string& caption, const std::string& description, const std::string& pictureURL) = 0;
     [[nodiscard]] virtual Future requestSendAppRequest(const std::string& message) = 0;
     [[nodiscard]] virtual Future requestSendAppRequestToFriend(const std::string& friendId,
                                                                const std::string& message) = 0;
@@ -72,9 +69,9 @@ public:
     unsigned requestLogin(bool allowLoginUI, const Callback& callback) {
         return add(requestLogin(allowLoginUI), callback);
     }
-    unsigned requestPublishFeedStory(const std::string& name, const std::string& link, const std::string& caption,
-                                     const std::string& description, const std::string& pictureURL, bool quietly,
-                                     const Callback& callback) {
+    unsigned requestPublishFeedStory(const std::string& name, const std::string& link,
+                                     const std::string& caption, const std::string& description,
+                                     const std::string& pictureURL, bool quietly, const Callback& callback) {
         return add(requestPublishFeedStory(name, link, caption, description, pictureURL, quietly), callback);
     }
     unsigned requestPublishFeedStoryToFriend(const std::string& friendId, const std::string& name,
@@ -100,11 +97,15 @@ public:
     unsigned requestFacebookPhoto(const std::string& friendId, const Callback& callback) {
         return add(requestFacebookPhoto(friendId), callback);
     }
-    unsigned requestPostScore(int score, const Callback& callback) { return add(requestPostScore(score), callback); }
+    unsigned requestPostScore(int score, const Callback& callback) {
+        return add(requestPostScore(score), callback);
+    }
     unsigned requestLoadScore(const Callback& callback) { return add(requestLoadScore(), callback); }
     unsigned requestFriendScores(const Callback& callback) { return add(requestFriendScores(), callback); }
     unsigned requestDeleteScore(const Callback& callback) { return add(requestDeleteScore(), callback); }
-    unsigned requestDeleteAllScores(const Callback& callback) { return add(requestDeleteAllScores(), callback); }
+    unsigned requestDeleteAllScores(const Callback& callback) {
+        return add(requestDeleteAllScores(), callback);
+    }
 
 private:
     unsigned add(const Future& future, const Callback& callback) {

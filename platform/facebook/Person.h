@@ -11,7 +11,7 @@ class Person : public social::Person {
 public:
     static constexpr const char* kProviderId = "facebook";
 
-    Person() = default;
+    Person() { m_providerId = kProviderId; }
     Person(std::string personId, str::EncodedString alias, std::string firstName, std::string lastName)
         : social::Person(std::move(personId), std::move(alias), kProviderId),
           m_firstName(std::move(firstName)),

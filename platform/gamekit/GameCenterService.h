@@ -16,9 +16,9 @@
 
 namespace platform::gamekit {
 
-using GameCenterResponseVariant =
-    std::variant<bool, std::pair<std::string, std::vector<std::uint8_t>>, std::vector<boost::shared_ptr<const Person>>,
-                 std::vector<boost::shared_ptr<const social::FriendScore>>>;
+using GameCenterResponseVariant = std::variant<bool, std::pair<std::string, std::vector<std::uint8_t>>,
+                                               std::vector<boost::shared_ptr<const Person>>,
+                                               std::vector<boost::shared_ptr<const social::FriendScore>>>;
 
 enum RequestResponseCode : int {
     RequestResponseCode_Success = 0,
@@ -59,7 +59,8 @@ public:
                                                           const std::string& leaderboardId) = 0;
     virtual void displayLeaderboardsUI(const std::string& leaderboardId) = 0;
     // Completes with true when the report succeeded.
-    [[nodiscard]] virtual Future requestReportCompletion(double completion, const std::string& achievementId) = 0;
+    [[nodiscard]] virtual Future requestReportCompletion(double completion,
+                                                         const std::string& achievementId) = 0;
     [[nodiscard]] virtual double getCompletionForAchievement(const std::string& achievementId) = 0;
     virtual void displayAchievementsUI() = 0;
     // Completes with the friends (alternative 2).
@@ -73,7 +74,8 @@ public:
                                       const std::string& leaderboardId, const Callback& callback) {
         return add(requestLeaderboardScores(timeScope, playerScope, range, leaderboardId), callback);
     }
-    unsigned requestReportCompletion(double completion, const std::string& achievementId, const Callback& callback) {
+    unsigned requestReportCompletion(double completion, const std::string& achievementId,
+                                     const Callback& callback) {
         return add(requestReportCompletion(completion, achievementId), callback);
     }
     unsigned requestFriendsList(const Callback& callback) { return add(requestFriendsList(), callback); }

@@ -11,7 +11,7 @@ class Person : public social::Person {
 public:
     static constexpr const char* kProviderId = "gamecenter";
 
-    Person() = default;
+    Person() { m_providerId = kProviderId; }
     Person(std::string personId, str::EncodedString alias)
         : social::Person(std::move(personId), std::move(alias), kProviderId) {}
     Person(const Person&) = default;

@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "engine/localization/lstring.h"
 #include "engine/lua/bindings/LStringBindings.h"
+#include "krlb/Krlb.h"
 #include "platform/bindings/PlatformBindings.h"
 #include "platform/filesystem/FileSystemiOS.h"
 #include "platform/services/ServiceManager.h"
@@ -30,6 +32,13 @@ int hostile(lua_State* L) {
         text += " (only " + std::to_string(report.members) + " members called)";
     }
     lua_pushstring(L, text.empty() ? "none" : text.c_str());
+    return 1;
+}
+
+// The UTF-8 text of an lstring, for the scripts' checks.
+int text(lua_State* L) {
+    const std::string utf8 = krlb::check<const engine::localization::lstring&>(L, 1).toUtf8String();
+    lua_pushlstring(L, utf8.data(), utf8.size());
     return 1;
 }
 
@@ -55,6 +64,7 @@ void runPlatformScriptChild(const PlatformChildHooks& hooks) {
     luaL_openlibs(L);
     engine::lua::registerLStringBindings(L);
     platform::bindings::registerBindings(L);
+    lua_register(L, "text", &text);
     lua_register(L, "pump", hooks.pump != nullptr ? hooks.pump : &noPump);
     if (std::getenv("KR_PLATFORM_HOSTILE") != nullptr) {
         lua_register(L, "hostile", &hostile);

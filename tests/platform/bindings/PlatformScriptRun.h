@@ -7,7 +7,8 @@
 // runPlatformScriptChild: it points the program's folders there, starts the services as a program
 // does, binds lstring and the platform classes and runs the script. What the script prints with
 // out(...) comes back as "OUT:" lines; pump() delivers the services' results as the result pumps
-// would; hostile() (when asked for) runs the hostile-value table and gives "none" or its failures.
+// would; text(l) gives an lstring's UTF-8 text; hostile() (when asked for) runs the hostile-value table and
+// gives "none" or its failures.
 
 #include <string>
 #include <vector>
