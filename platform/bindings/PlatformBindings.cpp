@@ -5,7 +5,9 @@
 #include "platform/bindings/GameCenterBindings.h"
 #include "platform/bindings/IAPBindings.h"
 #include "platform/bindings/LuaCallbackAdaptor.h"
+#include "platform/bindings/PlatformUIBindings.h"
 #include "platform/bindings/SocialBindings.h"
+#include "platform/bindings/TwitterBindings.h"
 
 namespace platform::bindings {
 
@@ -27,6 +29,8 @@ void registerBindings(lua_State* L) {
     registerFacebookBindings(L);
     registerGameCenterBindings(L);
     registerIAPBindings(L);
+    registerPlatformUIBindings(L);
+    registerTwitterBindings(L);
 }
 
 void bindEnumTable(lua_State* L, const char* name,
