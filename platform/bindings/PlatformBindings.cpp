@@ -1,8 +1,14 @@
 #include "platform/bindings/PlatformBindings.h"
 
 #include "platform/bindings/AdsBindings.h"
+#include "platform/bindings/AnalyticsBindings.h"
+#include "platform/bindings/FacebookBindings.h"
+#include "platform/bindings/GameCenterBindings.h"
 #include "platform/bindings/IAPBindings.h"
 #include "platform/bindings/LuaCallbackAdaptor.h"
+#include "platform/bindings/PlatformUIBindings.h"
+#include "platform/bindings/SocialBindings.h"
+#include "platform/bindings/TwitterBindings.h"
 
 namespace platform::bindings {
 
@@ -20,7 +26,13 @@ void registerBindings(lua_State* L) {
     //   platform dialogs     registerPlatformUIBindings
     //   tweets               registerTwitterBindings
     registerAdsBindings(L);
+    registerAnalyticsBindings(L);
+    registerSocialBindings(L);
+    registerFacebookBindings(L);
+    registerGameCenterBindings(L);
     registerIAPBindings(L);
+    registerPlatformUIBindings(L);
+    registerTwitterBindings(L);
 }
 
 void bindEnumTable(lua_State* L, const char* name,

@@ -1,0 +1,7 @@
+#include "platform/gamekit/Person.h"
+
+namespace platform::gamekit {
+
+Person::~Person() = default;
+
+}  // namespace platform::gamekit

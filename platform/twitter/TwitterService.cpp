@@ -1,0 +1,7 @@
+#include "platform/twitter/TwitterService.h"
+
+namespace platform::twitter {
+
+TwitterService::~TwitterService() = default;
+
+}  // namespace platform::twitter

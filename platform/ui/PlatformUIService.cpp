@@ -1,0 +1,7 @@
+#include "platform/ui/PlatformUIService.h"
+
+namespace platform::ui {
+
+PlatformUIService::~PlatformUIService() = default;
+
+}  // namespace platform::ui
