@@ -1,3 +1,6 @@
+// Whole frames of the demo in steady state: the page faults and the calls into the kernel that take
+// or give back memory, per frame.
+//
 // The demo's frame at 10k sprites against a plain Lua C API program doing the same per-sprite work
 // in the same run, with the JIT on (the demo's scripts compiled, ScriptLimits::compile_unverified)
 // and off. And the whole headless program (shell::Runner) drawing frames back to back against the
@@ -19,6 +22,7 @@
 #include <benchmark/benchmark.h>
 #include <lua.hpp>
 
+#include "bench/support/MemorySyscalls.h"
 #include "engine/lua/LuaState.h"
 #include "engine/lua/Sandbox.h"
 #include "engine/scene/Engine.h"
@@ -33,8 +37,8 @@ constexpr int kSprites = 10000;
 constexpr float kFrameTime = 1.0F / 60.0F;
 using Clock = std::chrono::steady_clock;
 
-// The shipped script, asking for kSprites sprites.
-bool demoScript(std::string& code) {
+// The shipped script, asking for `sprites` sprites.
+bool demoScript(std::string& code, int sprites = kSprites) {
     std::ifstream in(std::string(KR_SOURCE_DIR) + "/demo/scripts/demo.lua");
     std::ostringstream text;
     text << in.rdbuf();
@@ -44,7 +48,7 @@ bool demoScript(std::string& code) {
     if (!in || at == std::string::npos) {
         return false;
     }
-    code.replace(at, count.size(), "sprite_count = " + std::to_string(kSprites) + ",");
+    code.replace(at, count.size(), "sprite_count = " + std::to_string(sprites) + ",");
     return true;
 }
 
@@ -232,7 +236,87 @@ void BM_HeadlessRunResidentMemory(benchmark::State& state) {
     }
 }
 
+// Whole frames of the demo at `sprites` sprites (the engine's frame step, the present and the
+// present step, as the runner draws them) in steady state: per frame, the page faults and the
+// calls that take or give back address space, on the main thread and in the whole process (the
+// driver's rasterising threads included). Memory that a frame frees and the next one takes again
+// shows here as faults and brk or mmap calls. The warm-up frames let every buffer reach its size and
+// the collector its pace.
+void BM_DemoFrameSteadyState(benchmark::State& state) {
+    std::string error;
+    if (!kr::bench::startCountingMemorySyscalls(error)) {
+        state.SkipWithError(("the system call counter: " + error).c_str());
+        return;
+    }
+    auto context = os::display::HeadlessGLContext::create({}, error);
+    if (!context || !context->makeCurrent()) {
+        state.SkipWithError(("no headless GL context: " + error).c_str());
+        return;
+    }
+    const auto sprites = static_cast<int>(state.range(0));
+    std::string code;
+    if (!demoScript(code, sprites)) {
+        state.SkipWithError("demo/scripts/demo.lua cannot be read or asks for no sprite count");
+        return;
+    }
+    auto& scripts = engine::lua::LuaState::instance();
+    engine::lua::ScriptLimits limits = scripts.limits();
+    limits.compile_unverified = state.range(1) != 0;
+    scripts.setLimits(limits);
+    if (!scripts.initialize(true)) {
+        state.SkipWithError("the script state could not be created");
+        return;
+    }
+    {
+        engine::Engine engine;
+        engine.initialize();
+        engine.created();
+        const std::unique_ptr<shell::DemoScene> demo =
+            shell::DemoScene::fromScript(engine, code, "demo.lua", error, {}, sprites);
+        if (!demo) {
+            state.SkipWithError(error.c_str());
+        } else {
+            const auto frame = [&] {
+                engine.frame();
+                (void)context->present();
+                engine.presented();
+            };
+            for (int i = 0; i < 600; ++i) {
+                frame();
+            }
+            const kr::bench::PageFaults faultsBefore = kr::bench::pageFaults();
+            const kr::bench::MemorySyscallCounts callsBefore = kr::bench::memorySyscalls();
+            for (auto _ : state) {
+                frame();
+            }
+            const kr::bench::PageFaults faultsAfter = kr::bench::pageFaults();
+            const kr::bench::MemorySyscallCounts callsAfter = kr::bench::memorySyscalls();
+            const auto frames = static_cast<double>(state.iterations());
+            const auto perFrame = [frames](std::uint64_t before, std::uint64_t after) {
+                return static_cast<double>(after - before) / frames;
+            };
+            state.counters["main_faults"] = perFrame(faultsBefore.thread, faultsAfter.thread);
+            state.counters["all_faults"] = perFrame(faultsBefore.process, faultsAfter.process);
+            state.counters["main_mem_calls"] = perFrame(callsBefore.main_thread, callsAfter.main_thread);
+            state.counters["all_mem_calls"] = perFrame(callsBefore.all_threads, callsAfter.all_threads);
+            if (demo->scriptErrors() != 0) {
+                state.SkipWithError("the demo script raised");
+            }
+        }
+        engine.destroy();
+    }
+    scripts.shutdown();
+}
+
 }  // namespace
+
+// First, so that the system call counter (a filter that stays) is installed before any driver
+// thread starts.
+BENCHMARK(BM_DemoFrameSteadyState)
+    ->ArgNames({"sprites", "jit"})
+    ->ArgsProduct({{2000, 10000}, {1, 0}})
+    ->Iterations(600)
+    ->Unit(benchmark::kMillisecond);
 
 BENCHMARK(BM_HeadlessRunResidentMemory)->Iterations(1)->Unit(benchmark::kSecond);
 
