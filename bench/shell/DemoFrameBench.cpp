@@ -6,11 +6,11 @@
 // and off. And the whole headless program (shell::Runner) drawing frames back to back against the
 // same program paced at 60 frames a second: the resident memory each holds at its end.
 //
-// Both sides run the shipped demo script's `place` in the same script state and write the same
-// sprites: the demo scene through its frame callback, the plain side with lua_pcall, lua_getfield
-// and the sprites' setters, reading the same fields (location with depth, size, colour with
-// alpha). They run in turns, the order swapping every round; "ratio" is the demo over the plain
-// side.
+// Both sides run the shipped demo script's `place_sprites` in the same script state, once a frame,
+// and write the same sprites: the demo scene through its frame callback, the plain side with
+// lua_pcall, lua_rawgeti and the sprites' setters, reading the same slots (location with depth,
+// size, colour with alpha). They run in turns, the order swapping every round; "ratio" is the demo over the
+// plain side.
 
 #include <algorithm>
 #include <chrono>
@@ -52,7 +52,8 @@ bool demoScript(std::string& code, int sprites = kSprites) {
     return true;
 }
 
-// The per-sprite work of the demo written with the plain C API.
+// The demo's work written with the plain C API: one call of `place_sprites` a frame into one array,
+// read back slot by slot.
 class PlainDemo {
 public:
     PlainDemo(lua_State* L, const std::string& code, const shell::DemoScene& scene) : m_L(L), m_scene(scene) {
@@ -61,63 +62,64 @@ public:
             lua_pop(L, 1);
             return;
         }
-        lua_getfield(L, -1, "place");
+        lua_getfield(L, -1, "place_sprites");
         m_place = luaL_ref(L, LUA_REGISTRYINDEX);
         lua_pop(L, 1);
-        lua_newtable(L);
-        m_table = luaL_ref(L, LUA_REGISTRYINDEX);
+        lua_createtable(L, static_cast<int>(scene.spriteCount() * kFields), 0);
+        m_values = luaL_ref(L, LUA_REGISTRYINDEX);
     }
     ~PlainDemo() {
         luaL_unref(m_L, LUA_REGISTRYINDEX, m_place);
-        luaL_unref(m_L, LUA_REGISTRYINDEX, m_table);
+        luaL_unref(m_L, LUA_REGISTRYINDEX, m_values);
     }
     PlainDemo(const PlainDemo&) = delete;
     PlainDemo& operator=(const PlainDemo&) = delete;
 
-    [[nodiscard]] bool ready() const { return m_place != LUA_NOREF && m_table != LUA_NOREF; }
-
     bool frame() {
         lua_State* const L = m_L;
         m_time += static_cast<double>(kFrameTime);
-        lua_rawgeti(L, LUA_REGISTRYINDEX, m_table);
-        const int table = lua_gettop(L);
+        lua_rawgeti(L, LUA_REGISTRYINDEX, m_values);
+        const int values = lua_gettop(L);
+        lua_rawgeti(L, LUA_REGISTRYINDEX, m_place);
+        lua_pushvalue(L, values);
+        lua_pushinteger(L, static_cast<lua_Integer>(m_scene.spriteCount()));
+        lua_pushnumber(L, m_time);
+        if (lua_pcall(L, 3, 0, 0) != 0) {
+            lua_settop(L, values - 1);
+            return false;
+        }
         for (std::size_t i = 0; i < m_scene.spriteCount(); ++i) {
-            lua_rawgeti(L, LUA_REGISTRYINDEX, m_place);
-            lua_pushvalue(L, table);
-            lua_pushinteger(L, static_cast<lua_Integer>(i));
-            lua_pushnumber(L, m_time);
-            if (lua_pcall(L, 3, 0, 0) != 0) {
-                lua_settop(L, table - 1);
-                return false;
-            }
             engine::SpriteActor* const sprite = m_scene.sprite(i);
+            const int at = static_cast<int>(i * kFields);
             Vector3<float> location = sprite->getLocation();
             Color<float> color = sprite->getColor();
-            location.x = number(table, "x", location.x);
-            location.y = number(table, "y", location.y);
-            location.z = number(table, "z", location.z);
+            location.x = number(values, at + 1, location.x);
+            location.y = number(values, at + 2, location.y);
+            location.z = number(values, at + 3, location.z);
             sprite->setLocation(location);
-            lua_getfield(L, table, "size");
-            if (lua_isnumber(L, -1) != 0) {
+            lua_rawgeti(L, values, at + 4);
+            if (lua_type(L, -1) == LUA_TNUMBER) {
                 const auto size = static_cast<float>(lua_tonumber(L, -1));
                 sprite->setSize({size, size});
             }
             lua_pop(L, 1);
-            color.r = number(table, "r", color.r);
-            color.g = number(table, "g", color.g);
-            color.b = number(table, "b", color.b);
-            color.a = std::clamp(number(table, "a", color.a), 0.0F, 1.0F);
+            color.r = number(values, at + 5, color.r);
+            color.g = number(values, at + 6, color.g);
+            color.b = number(values, at + 7, color.b);
+            color.a = std::clamp(number(values, at + 8, color.a), 0.0F, 1.0F);
             sprite->setColor(color);
         }
-        lua_settop(L, table - 1);
+        lua_settop(L, values - 1);
         return true;
     }
 
 private:
-    float number(int table, const char* name, float otherwise) const {
-        lua_getfield(m_L, table, name);
+    static constexpr std::size_t kFields = 8;
+
+    float number(int table, int slot, float otherwise) const {
+        lua_rawgeti(m_L, table, slot);
         const float value =
-            lua_isnumber(m_L, -1) != 0 ? static_cast<float>(lua_tonumber(m_L, -1)) : otherwise;
+            lua_type(m_L, -1) == LUA_TNUMBER ? static_cast<float>(lua_tonumber(m_L, -1)) : otherwise;
         lua_pop(m_L, 1);
         return value;
     }
@@ -125,7 +127,7 @@ private:
     lua_State* m_L;
     const shell::DemoScene& m_scene;
     int m_place = LUA_NOREF;
-    int m_table = LUA_NOREF;
+    int m_values = LUA_NOREF;
     double m_time = 0.0;
 };
 

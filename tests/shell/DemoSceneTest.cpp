@@ -16,7 +16,9 @@ namespace {
 // Runs the demo script outside the engine, in the plain LuaJIT interpreter, as the runner does up to
 // its last frame: `place` for every sprite when the scene is built (time 0) and then once a frame, each
 // call into one table emptied of the eight fields first, where a field the call leaves out keeps the
-// sprite's own last value (a sprite starts at 0, 0, 0, white and opaque). Writes the scene's
+// sprite's own last value (a sprite starts at 0, 0, 0, white and opaque); or, when the script gives it,
+// `place_sprites` once at each of those times, into one array of eight slots a sprite kept throughout,
+// where a slot without a number keeps the sprite's value. Writes the scene's
 // description (the settings without the function) and every sprite as {x, y, z, size, r, g, b, a}, as
 // JSON.
 constexpr const char* kDescribe = R"lua(
@@ -42,10 +44,23 @@ local fields = {"x", "y", "z", "size", "r", "g", "b", "a"}
 local sprites = {}
 for index = 1, demo.sprite_count do sprites[index] = {0, 0, 0, 0, 1, 1, 1, 1} end
 local state = {}
+local values = {}
+for index = 0, demo.sprite_count - 1 do
+    for i = 1, 8 do values[index * 8 + i] = sprites[index + 1][i] end
+end
 local time = 0
 for frame = 0, frames do
     if frame > 0 then time = time + step end
-    for index = 0, demo.sprite_count - 1 do
+    if demo.place_sprites then
+        demo.place_sprites(values, demo.sprite_count, time)
+        for index = 0, demo.sprite_count - 1 do
+            for i = 1, 8 do
+                local value = rawget(values, index * 8 + i)
+                if type(value) == "number" then sprites[index + 1][i] = value end
+            end
+        end
+    end
+    for index = 0, demo.place_sprites and -1 or demo.sprite_count - 1 do
         for _, name in ipairs(fields) do state[name] = nil end
         demo.place(state, index, time)
         for i, name in ipairs(fields) do
@@ -333,6 +348,37 @@ end
 return demo
 )lua";
 
+// The same grid placed in one call a frame: after the first call only x and y are written, the depth
+// slots hold strings and the array a metatable that raises, none of which native code reads.
+constexpr const char* kGridSpritesDemo = R"lua(
+local demo = {
+    title = "grid",
+    sprite_count = 24,
+    world_width = 160,
+    world_height = 240,
+    backdrop = {0.05, 0.05, 0.1},
+}
+
+function demo.place_sprites(values, count, time)
+    for index = 0, count - 1 do
+        local column, row, at = index % 4, math.floor(index / 4), index * 8
+        values[at + 1] = -60 + 40 * column + 3 * time
+        values[at + 2] = -100 + 40 * row
+        if time == 0 then
+            values[at + 3] = -1 + index / 24
+            values[at + 4] = 4 + index * 0.5
+            values[at + 5], values[at + 6], values[at + 7] = index / 23, 1 - index / 23, 0.3 + 0.1 * (index % 5)
+            values[at + 8] = 0.9
+        else
+            values[at + 3] = "deep"
+        end
+    end
+    setmetatable(values, { __index = function() error("hostile read", 0) end })
+end
+
+return demo
+)lua";
+
 TEST(DemoScene, FieldsThatPlaceLeavesOutKeepEachSpritesOwnAndStarsAreSizedInWorldUnits) {
     const kr::test::TempDir dir;
     const std::string script = dir.write("grid.lua", kGridDemo);
@@ -340,6 +386,16 @@ TEST(DemoScene, FieldsThatPlaceLeavesOutKeepEachSpritesOwnAndStarsAreSizedInWorl
                                                         kr::test::sourceFiles("engine", "demo/engine"));
     for (const Renderer& renderer : kRenderers) {
         expectTheRunnerDrawsTheDescription(renderer, packages, script, 1 + 24);
+    }
+}
+
+TEST(DemoScene, PlaceSpritesPlacesEverySpriteInOneCallAndSlotsWithoutNumbersKeepTheirValues) {
+    const kr::test::TempDir dir;
+    const std::string script = dir.write("grid.lua", kGridSpritesDemo);
+    const std::string packages = kr::test::demoPackages(dir, "grid", std::string(kGridSpritesDemo),
+                                                        kr::test::sourceFiles("engine", "demo/engine"));
+    for (const Renderer& renderer : kRenderers) {
+        expectTheRunnerDrawsTheDescription(renderer, packages, script, 24);
     }
 }
 
