@@ -573,6 +573,24 @@ TEST(Runner, ScriptErrorsInTheDemoAreReportedOnceAFrameAndCounted) {
     EXPECT_TRUE(capture.contains("scripts://demo.lua:3: bad sprite"));
 }
 
+// A script given as text takes the place of the packages' script; its errors name it "demo.lua".
+TEST(Runner, ADemoScriptGivenAsTextTakesThePlaceOfThePackagesScript) {
+    shell::RunnerOptions options;
+    options.headless = true;
+    options.frames = 2;
+    options.fps = 0;
+    options.demo_dir.clear();
+    options.demo_script =
+        "return { title = 'given', sprite_count = 2, world_width = 10, world_height = 10,\n"
+        "         place_sprites = function() error('placed') end }";
+    std::ostringstream out;
+    EXPECT_EQ(shell::Runner(options).run(out), 0) << out.str();
+    EXPECT_NE(out.str().find("runner: demo 'given' with 2 sprites"), std::string::npos) << out.str();
+    EXPECT_NE(out.str().find("runner: script error: demo.lua:2: placed"), std::string::npos) << out.str();
+    // Once when the scene is built, then once a frame.
+    EXPECT_NE(out.str().find("runner: 3 script errors"), std::string::npos) << out.str();
+}
+
 // Without a display the runner runs headless and says so; with --headless it says nothing.
 TEST(Runner, RunsHeadlessWithoutADisplay) {
     const kr::test::ScopedEnvironment noDisplay(
