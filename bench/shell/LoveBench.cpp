@@ -86,8 +86,9 @@ private:
 };
 
 // The same scene for both: sprites start at places and speeds from one generator of their own
-// (seeded alike), fall at 500 units a second squared, bounce off the sides, and off the floor losing
-// 15 % of their speed, in a world of 320 x 480 units with the origin at the bottom left.
+// (seeded alike), fall at 500 units a second squared and bounce off the sides and the floor without
+// losing speed, so that they keep spreading over the window, in a world of 320 x 480 units with the
+// origin at the bottom left.
 constexpr const char* kPhysics = R"lua(
 local seed = 1
 local function random()
@@ -106,7 +107,7 @@ local function step(x, y, vx, vy, count, dt)
     for i = 0, count - 1 do
         local px, py, sx, sy = x[i] + vx[i] * dt, y[i] + vy[i] * dt, vx[i], vy[i] - 500 * dt
         if px < 0 then px, sx = 0, -sx elseif px > 288 then px, sx = 288, -sx end
-        if py < 0 then py, sy = 0, -sy * 0.85 elseif py > 448 then py, sy = 448, 0 end
+        if py < 0 then py, sy = 0, -sy elseif py > 448 then py, sy = 448, 0 end
         x[i], y[i], vx[i], vy[i] = px, py, sx, sy
     end
 end
