@@ -249,7 +249,7 @@ double runOurs(int sprites, const std::string& dir, std::string& error) {
             starts.push_back(start);
         }
     }
-    if (starts.size() < static_cast<std::size_t>(kWarmUpFrames + 2)) {
+    if (starts.size() < static_cast<std::size_t>(kWarmUpFrames) + 2) {
         error = "the runner's statistics hold too few frames";
         return -1.0;
     }
