@@ -16,23 +16,6 @@ Function Function::fromStack(lua_State* L, int index) {
     return f;
 }
 
-bool Function::invoke(int nargs) const {
-    return invoke(nargs, 0);
-}
-
-bool Function::invoke(int nargs, int nresults) const {
-    lua_State* const L = state();
-    if (L == nullptr) {
-        return false;
-    }
-    const int base = lua_gettop(L) - nargs - 1;
-    if (protectedCall(L, nargs, nresults) == 0) {
-        return true;
-    }
-    detail::reportCallError(L, base);
-    return false;
-}
-
 void detail::reportCallError(lua_State* L, int base) {
     scriptErrorCallback(formatError(L));
     // formatError leaves the message when no function is running; drop it in every case.

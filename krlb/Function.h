@@ -73,20 +73,46 @@ private:
     mutable CallObserver* m_observer = nullptr;
 };
 
+namespace detail {
+// Reports the error on top of the stack of a call that failed and drops everything above `base`.
+void reportCallError(lua_State* L, int base);
+}  // namespace detail
+
+// The calls stay inline: a call from native code costs little more than lua_pcall itself, and an
+// out-of-line hop or a second liveness test per call would show against the hand-written form.
+inline bool Function::invoke(int nargs, int nresults) const {
+    lua_State* const L = state();
+    if (L == nullptr) {
+        return false;
+    }
+    if (protectedCall(L, nargs, nresults) == 0) {
+        return true;
+    }
+    // The error value stands where the function was.
+    detail::reportCallError(L, lua_gettop(L) - 1);
+    return false;
+}
+
+inline bool Function::invoke(int nargs) const {
+    return invoke(nargs, 0);
+}
+
 template <class... Args>
 bool Function::operator()(Args&&... args) const {
     lua_State* const L = state();
     if (L == nullptr) {
         return false;
     }
-    push(L);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, ref());
     (krlb::push(L, std::forward<Args>(args)), ...);
-    return invoke(static_cast<int>(sizeof...(Args)));
+    if (protectedCall(L, static_cast<int>(sizeof...(Args)), 0) == 0) {
+        return true;
+    }
+    detail::reportCallError(L, lua_gettop(L) - 1);
+    return false;
 }
 
 namespace detail {
-// Reports the error on top of the stack of a call that failed and drops everything above `base`.
-void reportCallError(lua_State* L, int base);
 
 template <class... Outs, std::size_t... I>
 bool readResults(lua_State* L, int first, std::tuple<Outs&...>& outs, std::index_sequence<I...> /*unused*/) {

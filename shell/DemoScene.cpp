@@ -244,14 +244,19 @@ std::unique_ptr<DemoScene> DemoScene::fromScript(engine::Engine& engine, const s
         return nullptr;
     }
     settings.push(L);
-    (void)krlb::protectedGetField(L, -1, "place");  // nil after an error, which is reported
+    // Each nil after an error, which is reported.
+    (void)krlb::protectedGetField(L, -1, "place");
     krlb::Function placeFunction = krlb::Function::fromStack(L, -1);
+    lua_pop(L, 1);
+    (void)krlb::protectedGetField(L, -1, "place_sprites");
+    krlb::Function placeSpritesFunction = krlb::Function::fromStack(L, -1);
     lua_settop(L, top);
-    if (!placeFunction) {
-        error = path + " must give a function 'place'";
+    if (!placeFunction && !placeSpritesFunction) {
+        error = path + " must give a function 'place_sprites' or 'place'";
         return nullptr;
     }
     std::unique_ptr<DemoScene> scene(new DemoScene(engine, std::move(settings), std::move(placeFunction)));
+    scene->m_place_sprites = std::move(placeSpritesFunction);
     scene->m_error_sink = std::move(errors);
     if (!scene->build(error, maxSprites)) {
         return nullptr;
@@ -307,6 +312,9 @@ bool DemoScene::build(std::string& error, int maxSprites) {
 
     for (int i = 0; i < count; ++i) {
         m_sprites.push_back(engine::ActorBase::spawn(scene, std::make_unique<engine::SpriteActor>()));
+    }
+    if (m_place_sprites) {
+        fillSpriteValues();
     }
     m_engine.addPostInputCallback(
         this,
@@ -455,6 +463,16 @@ void DemoScene::update(double dt) {
     const engine::lua::ScriptLimiter* const limiter = engine::lua::ScriptLimiter::of(m_sprite_state.state());
     // A stop ends the frame at once, so the count taken at its start tells every stop apart.
     const std::uint64_t stops = limiter != nullptr ? limiter->budgetStops() : 0;
+    if (m_place_sprites) {
+        if (placeSprites()) {
+            applySpriteValues();
+        } else if (limiter != nullptr && limiter->budgetStops() != stops) {
+            m_script_stopped = true;
+            dbg::print("DemoScene::update - WARNING - the demo script was stopped; the scene stays as it is");
+        }
+        reportFrameErrors();
+        return;
+    }
     for (std::size_t i = 0; i < m_sprites.size(); ++i) {
         if (!place(static_cast<int>(i))) {
             if (limiter != nullptr && limiter->budgetStops() != stops) {
@@ -477,12 +495,89 @@ void DemoScene::update(double dt) {
         }
         sprite->setColor({values[4], values[5], values[6], std::clamp(values[7], 0.0F, 1.0F)});
     }
+    reportFrameErrors();
+}
+
+void DemoScene::reportFrameErrors() {
     for (const std::string& message : m_frame_errors) {
         dbg::print("%s", message.c_str());
         if (m_error_sink) {
             m_error_sink(message);
         }
     }
+}
+
+// The array starts as the sprites are; after that only the script writes it.
+void DemoScene::fillSpriteValues() {
+    lua_State* const L = m_settings.state();
+    m_sprite_values = krlb::Ref(L);
+    const int top = lua_gettop(L);
+    m_sprite_values.push(L);
+    for (std::size_t i = 0; i < m_sprites.size(); ++i) {
+        const engine::SpriteActor* const sprite = m_sprites[i];
+        const Vector3<float> location = sprite->getLocation();
+        const Color<float> color = sprite->getColor();
+        const float values[kSpriteFields] = {location.x, location.y, location.z, sprite->getSize().x,
+                                             color.r,    color.g,    color.b,    color.a};
+        for (std::size_t k = 0; k < kSpriteFields; ++k) {
+            lua_pushnumber(L, static_cast<lua_Number>(values[k]));
+            lua_rawseti(L, -2, static_cast<int>(i * kSpriteFields + k + 1));
+        }
+    }
+    lua_settop(L, top);
+}
+
+bool DemoScene::placeSprites() {
+    lua_State* const L = m_sprite_values.state();
+    if (L == nullptr) {
+        return false;
+    }
+    const int top = lua_gettop(L);
+    m_place_sprites.push(L);
+    m_sprite_values.push(L);
+    lua_pushinteger(L, static_cast<lua_Integer>(m_sprites.size()));
+    lua_pushnumber(L, m_time);
+    if (krlb::protectedCall(L, 3, 0, 0) == 0) {
+        return true;
+    }
+    ++m_script_errors;
+    m_frame_errors.push_back(krlb::formatError(L));
+    lua_settop(L, top);
+    return false;
+}
+
+// Raw reads run no script code, whatever the script made of the array; a slot that holds no number
+// keeps the sprite's value.
+void DemoScene::applySpriteValues() {
+    lua_State* const L = m_sprite_values.state();
+    const int top = lua_gettop(L);
+    m_sprite_values.push(L);
+    if (!lua_istable(L, -1)) {
+        lua_settop(L, top);
+        return;
+    }
+    for (std::size_t i = 0; i < m_sprites.size(); ++i) {
+        engine::SpriteActor* const sprite = m_sprites[i];
+        const Vector3<float> location = sprite->getLocation();
+        const Color<float> color = sprite->getColor();
+        float values[kSpriteFields] = {location.x, location.y, location.z, 0.0F,
+                                       color.r,    color.g,    color.b,    color.a};
+        bool sized = false;
+        for (std::size_t k = 0; k < kSpriteFields; ++k) {
+            lua_rawgeti(L, -1, static_cast<int>(i * kSpriteFields + k + 1));
+            if (lua_type(L, -1) == LUA_TNUMBER) {
+                values[k] = static_cast<float>(lua_tonumber(L, -1));
+                sized = sized || k == 3;
+            }
+            lua_pop(L, 1);
+        }
+        sprite->setLocation({values[0], values[1], values[2]});
+        if (sized) {
+            sprite->setSize({values[3], values[3]});
+        }
+        sprite->setColor({values[4], values[5], values[6], std::clamp(values[7], 0.0F, 1.0F)});
+    }
+    lua_settop(L, top);
 }
 
 bool DemoScene::place(int index) {

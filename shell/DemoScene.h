@@ -1,7 +1,8 @@
 #pragma once
 // The demo content the runner shows: a scene whose layout comes from a script of the mounted
 // packages ("scripts://demo.lua"). The script returns a table with the scene's settings and a function
-// `place(sprite, index, time)` that the scene calls for every sprite each frame.
+// that places the sprites each frame: `place_sprites(values, count, time)` once for all of them, or
+// `place(sprite, index, time)` for every one.
 //
 // Besides the sprites, the settings may describe (each optional; a field of the wrong shape fails the
 // load with the field's name):
@@ -14,6 +15,10 @@
 //           units wide (of the white texture, in the colour), as sprites are sized.
 // `place` writes x, y, z, size, r, g, b and a into the table it is given (one table for every call,
 // emptied of those fields before each); what it leaves out keeps the sprite's last value.
+// A script may give `place_sprites(values, count, time)` instead (or as well: it then wins), called
+// once a frame for all `count` sprites: `values` is one array, kept from frame to frame, with sprite
+// i's (from 0) x, y, z, size, r, g, b and a at 8 i + 1 to 8 i + 8, first as the sprites are; a slot
+// that holds no number after the call keeps the sprite's value.
 
 #include <cstdint>
 #include <functional>
@@ -81,12 +86,22 @@ private:
     bool buildParts(engine::ActorBase& scene, float width, float height, std::string& error);
     [[nodiscard]] Color<float> backdrop() const;
     void update(double dt);
+    void reportFrameErrors();
+    // place_sprites(values, count, time) and the array it writes into.
+    void fillSpriteValues();
+    bool placeSprites();
+    void applySpriteValues();
     // place(state, index, time); false when it raised, its message kept for the frame's report.
     bool place(int index);
 
     engine::Engine& m_engine;
     krlb::Ref m_settings;
     krlb::Function m_place;
+    // Given, it places every sprite in one call a frame: x, y, z, size, r, g, b, a of sprite i (from 0)
+    // at 8 i + 1 to 8 i + 8 of one array, kept from frame to frame.
+    static constexpr std::size_t kSpriteFields = 8;
+    krlb::Function m_place_sprites;
+    krlb::Ref m_sprite_values;
     krlb::Ref m_sprite_state;  // the table `place` writes into, reused (and emptied) every call
     // The fields read back from it: x, y, z, size, r, g, b, a.
     krlb::Key m_keys[8];

@@ -611,12 +611,16 @@ int Runner::runEngine(engine::Engine& engine, os::display::GLContext& graphics, 
         return ranAway;
     };
 
-    if (game == nullptr && !m_options.demo_dir.empty()) {
+    if (game == nullptr && (!m_options.demo_dir.empty() || !m_options.demo_script.empty())) {
         std::string error;
-        demo = DemoScene::load(
-            engine, error,
-            [&out](const std::string& message) { out << "runner: script error: " << message << "\n"; },
-            static_cast<int>(std::min<std::uint32_t>(m_options.max_sprites, INT32_MAX)));
+        DemoScene::ErrorSink errors = [&out](const std::string& message) {
+            out << "runner: script error: " << message << "\n";
+        };
+        const auto maxSprites = static_cast<int>(std::min<std::uint32_t>(m_options.max_sprites, INT32_MAX));
+        demo = m_options.demo_script.empty()
+                   ? DemoScene::load(engine, error, std::move(errors), maxSprites)
+                   : DemoScene::fromScript(engine, m_options.demo_script, "demo.lua", error,
+                                           std::move(errors), maxSprites);
         if (checkRunaway()) {
             return 1;
         }

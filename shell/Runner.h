@@ -53,6 +53,9 @@ struct RunnerOptions {
     double time_step = 0.0;
     // The folder of the demo's packages ("<name>.archondb"); empty runs the engine without content.
     std::string demo_dir = defaultDemoDir();
+    // The demo script's text, run as "demo.lua" in place of "scripts://demo.lua" (the packages still
+    // mount); empty reads the packages' script. Not on the command line: a benchmark's own scenes.
+    std::string demo_script;
 
     // The bundle folder, where the build puts the demo's packages.
     [[nodiscard]] static std::string defaultDemoDir();

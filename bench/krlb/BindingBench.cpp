@@ -283,6 +283,54 @@ void BM_NativeCallingScript(benchmark::State& state) {
     lua_close(L);
 }
 
+// The same calls with the result dropped on both sides: the function called for its effect, as
+// frame callbacks are. The script sums into a global, which the loops read at the end.
+void BM_NativeCallingScriptForEffect(benchmark::State& state) {
+    lua_State* L = makeState(state.range(0) != 0);
+    if (luaL_dostring(L, "total = 0 function scripted(a, b) total = total + a + b end") != 0) {
+        state.SkipWithError("the script did not compile");
+        lua_close(L);
+        return;
+    }
+    lua_getglobal(L, "scripted");
+    const krlb::Function function = krlb::Function::fromStack(L, -1);
+    lua_pop(L, 1);
+    const int plainRef = function.ref();
+    const double expected = sumOfCounts(2);
+    // The total the loop added, the global reset for the next loop.
+    const auto total = [L] {
+        lua_getglobal(L, "total");
+        const double sum = lua_tonumber(L, -1);
+        lua_pop(L, 1);
+        lua_pushnumber(L, 0);
+        lua_setglobal(L, "total");
+        return sum;
+    };
+    kr::bench::compareBoundAndPlain(
+        state, kOps,
+        [&] {
+            for (int i = 1; i <= kOps; ++i) {
+                if (!function(i, 2)) {
+                    return false;
+                }
+            }
+            return total() == expected;
+        },
+        [&] {
+            for (int i = 1; i <= kOps; ++i) {
+                lua_rawgeti(L, LUA_REGISTRYINDEX, plainRef);
+                lua_pushinteger(L, i);
+                lua_pushnumber(L, 2);
+                if (lua_pcall(L, 2, 0, 0) != 0) {
+                    lua_pop(L, 1);
+                    return false;
+                }
+            }
+            return total() == expected;
+        });
+    lua_close(L);
+}
+
 }  // namespace
 
 // Interference from other work only ever adds time: each benchmark repeats, and the median of its
@@ -296,6 +344,7 @@ KR_BINDING_BENCHMARK(BM_FreeFunction);
 KR_BINDING_BENCHMARK(BM_PropertyRead);
 KR_BINDING_BENCHMARK(BM_ReturnedObject);
 KR_BINDING_BENCHMARK(BM_NativeCallingScript);
+KR_BINDING_BENCHMARK(BM_NativeCallingScriptForEffect);
 KR_BINDING_BENCHMARK(BM_ReturnedPointer);
 KR_BINDING_BENCHMARK(BM_TrackedMemberCall);
 KR_BINDING_BENCHMARK(BM_TrackedReturnedPointer);

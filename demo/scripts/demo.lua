@@ -1,11 +1,11 @@
 -- The runner's demo scene: a night run. A sky plane with a gradient picture, hills drawn as one
 -- mesh, the track's rails as lines, stars as point sprites, and a ring of sprites that turns and
 -- breathes.
--- The runner reads this table once and builds the scene from it, then calls `place` for every
--- sprite each frame; `place` writes the sprite's location, depth, size and colour into the table it
--- is given. Coordinates are world units with the origin at the centre of the view, y upwards; the
--- see-through parts (rails, stars, sprites) are drawn in order of their z, lowest first, all in
--- front of the hills (z 0).
+-- The runner reads this table once and builds the scene from it, then calls `place_sprites` once a
+-- frame; it writes every sprite's location, depth, size and colour into the one array it is given,
+-- eight numbers a sprite (x, y, z, size, r, g, b, a). Coordinates are world units with the origin at
+-- the centre of the view, y upwards; the see-through parts (rails, stars, sprites) are drawn in order
+-- of their z, lowest first, all in front of the hills (z 0).
 
 local demo = {
     title = "ring",
@@ -56,16 +56,23 @@ local demo = {
 local radius = 110
 local turn_speed = 0.6   -- radians per second
 
-function demo.place(sprite, index, time)
-    local angle = (index / demo.sprite_count) * 2 * math.pi + time * turn_speed
-    local breathe = 1 + 0.15 * math.sin(time * 2 + index)
-    sprite.x = math.cos(angle) * radius * breathe
-    sprite.y = math.sin(angle) * radius * breathe
-    sprite.z = -1 + index / demo.sprite_count  -- every sprite at a depth of its own
-    sprite.size = 18 + 6 * math.sin(time * 3 + index * 0.5)
-    local shade = 0.5 + 0.5 * math.sin(angle)
-    sprite.r, sprite.g, sprite.b = 0.3 + 0.7 * shade, 0.6, 1.0 - 0.6 * shade
-    sprite.a = 0.85
+local sin, cos, pi = math.sin, math.cos, math.pi
+
+function demo.place_sprites(sprites, count, time)
+    for index = 0, count - 1 do
+        local angle = (index / count) * 2 * pi + time * turn_speed
+        local breathe = 1 + 0.15 * sin(time * 2 + index)
+        local shade = 0.5 + 0.5 * sin(angle)
+        local at = index * 8
+        sprites[at + 1] = cos(angle) * radius * breathe
+        sprites[at + 2] = sin(angle) * radius * breathe
+        sprites[at + 3] = -1 + index / count  -- every sprite at a depth of its own
+        sprites[at + 4] = 18 + 6 * sin(time * 3 + index * 0.5)
+        sprites[at + 5] = 0.3 + 0.7 * shade
+        sprites[at + 6] = 0.6
+        sprites[at + 7] = 1.0 - 0.6 * shade
+        sprites[at + 8] = 0.85
+    end
 end
 
 return demo

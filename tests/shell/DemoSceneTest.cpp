@@ -113,6 +113,37 @@ end
 return demo
 )lua";
 
+// The same grid placed in one call a frame: after the first call only x and y are written, the depth
+// slots hold strings and the array a metatable that raises, none of which native code reads.
+constexpr const char* kGridSpritesDemo = R"lua(
+local demo = {
+    title = "grid",
+    sprite_count = 24,
+    world_width = 160,
+    world_height = 240,
+    backdrop = {0.05, 0.05, 0.1},
+}
+
+function demo.place_sprites(values, count, time)
+    for index = 0, count - 1 do
+        local column, row, at = index % 4, math.floor(index / 4), index * 8
+        values[at + 1] = -60 + 40 * column + 3 * time
+        values[at + 2] = -100 + 40 * row
+        if time == 0 then
+            values[at + 3] = -1 + index / 24
+            values[at + 4] = 4 + index * 0.5
+            values[at + 5], values[at + 6], values[at + 7] = index / 23, 1 - index / 23, 0.3 + 0.1 * (index % 5)
+            values[at + 8] = 0.9
+        else
+            values[at + 3] = "deep"
+        end
+    end
+    setmetatable(values, { __index = function() error("hostile read", 0) end })
+end
+
+return demo
+)lua";
+
 TEST(DemoScene, FieldsThatPlaceLeavesOutKeepEachSpritesOwnAndStarsAreSizedInWorldUnits) {
     const kr::test::TempDir dir;
     const std::string script = dir.write("grid.lua", kGridDemo);
@@ -120,6 +151,16 @@ TEST(DemoScene, FieldsThatPlaceLeavesOutKeepEachSpritesOwnAndStarsAreSizedInWorl
                                                         kr::test::sourceFiles("engine", "demo/engine"));
     for (const Renderer& renderer : kRenderers) {
         expectTheRunnerDrawsTheDescription(renderer, packages, script, 1 + 24);
+    }
+}
+
+TEST(DemoScene, PlaceSpritesPlacesEverySpriteInOneCallAndSlotsWithoutNumbersKeepTheirValues) {
+    const kr::test::TempDir dir;
+    const std::string script = dir.write("grid.lua", kGridSpritesDemo);
+    const std::string packages = kr::test::demoPackages(dir, "grid", std::string(kGridSpritesDemo),
+                                                        kr::test::sourceFiles("engine", "demo/engine"));
+    for (const Renderer& renderer : kRenderers) {
+        expectTheRunnerDrawsTheDescription(renderer, packages, script, 24);
     }
 }
 

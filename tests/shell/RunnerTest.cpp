@@ -259,7 +259,8 @@ TEST(Runner, ADemoThatCannotBeLoadedEndsWithAnError) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"", "cannot read scripts://demo.lua: it is missing or its package refused it"},
         {"return 42", "must return a table"},
-        {"return { sprite_count = 3, world_width = 10, world_height = 10 }", "must give a function 'place'"},
+        {"return { sprite_count = 3, world_width = 10, world_height = 10 }",
+         "must give a function 'place_sprites' or 'place'"},
         {"return { sprite_count = -1, world_width = 10, world_height = 10, place = function() end }",
          "'sprite_count' must be"},
         {"return { sprite_count = 1, world_width = 0, world_height = 10, place = function() end }",
@@ -269,7 +270,7 @@ TEST(Runner, ADemoThatCannotBeLoadedEndsWithAnError) {
         {"return string.dump(function() end)", "must return a table"},
         // The settings table's metatable raises on every read.
         {"return setmetatable({}, { __index = function() error('hostile settings', 0) end })",
-         "must give a function 'place'"},
+         "must give a function 'place_sprites' or 'place'"},
         // The described parts, each of the wrong shape.
         {"return { sprite_count = 0, world_width = 10, world_height = 10, place = function() end, hills = 5 "
          "}",
@@ -475,9 +476,10 @@ TEST(Runner, HostileDemoScriptsAreReportedAndTheFramesGoOn) {
     struct Case {
         std::string place;
         std::vector<std::string> reports;
-        // Only the runaway loop meets the short budget; the others must meet their own limit first,
+        // Only the runaway loops meet the short budget; the others must meet their own limit first,
         // however slowly a loaded machine runs them.
         double time_budget = 10.0;
+        std::string key = "place";
     };
     const std::vector<Case> cases = {
         // Native code reads the table the script was given, through a metamethod that raises.
@@ -491,6 +493,19 @@ TEST(Runner, HostileDemoScriptsAreReportedAndTheFramesGoOn) {
          {"not enough memory", "the script heap reached its cap of 8388608 bytes"}},
         {"function() local function f() coroutine.wrap(f)() end f() end",
          {"coroutines nested more than 200 deep"}},
+        // The one call a frame: native code reads the array raw, so a metatable that raises and
+        // slots of the wrong type go unread; an error and a runaway loop are reported as above.
+        {"function(v) setmetatable(v, { __index = function() error('hostile read', 0) end })\n"
+         "    for i = 1, 8 do v[i] = nil end v[2] = 'up' v[9] = {} end",
+         {},
+         10.0,
+         "place_sprites"},
+        {"function() error('broken frame', 0) end", {"broken frame"}, 10.0, "place_sprites"},
+        {"function() while true do end end",
+         {"script stopped: the call ran past its time budget of 0.05 s",
+          "DemoScene::update - WARNING - the demo script was stopped; the scene stays as it is"},
+         0.05,
+         "place_sprites"},
     };
     for (const Case& c : cases) {
         engine::lua::ScriptLimits limits;
@@ -498,9 +513,10 @@ TEST(Runner, HostileDemoScriptsAreReportedAndTheFramesGoOn) {
         limits.heap_cap = std::size_t{8} << 20;
         engine::lua::LuaState::instance().setLimits(limits);
         kr::test::TempDir dir;
-        const std::string packages = demoPackages(
-            dir, "demo",
-            "return { sprite_count = 1, world_width = 10, world_height = 10, place = " + c.place + " }");
+        const std::string packages =
+            demoPackages(dir, "demo",
+                         "return { sprite_count = 1, world_width = 10, world_height = 10, " + c.key + " = " +
+                             c.place + " }");
         dbg::PrintCapture capture;
         std::ostringstream out;
         shell::RunnerOptions options;
@@ -509,6 +525,10 @@ TEST(Runner, HostileDemoScriptsAreReportedAndTheFramesGoOn) {
         options.demo_dir = packages;
         EXPECT_EQ(shell::Runner(options).run(out), 0) << out.str();
         EXPECT_NE(out.str().find("frame count 3"), std::string::npos) << out.str();
+        if (c.reports.empty()) {
+            EXPECT_NE(out.str().find("runner: 0 script errors"), std::string::npos) << c.place << "\n"
+                                                                                    << out.str();
+        }
         for (const std::string& report : c.reports) {
             bool found = false;
             for (const std::string& message : capture.messages()) {
@@ -555,6 +575,24 @@ TEST(Runner, ScriptErrorsInTheDemoAreReportedOnceAFrameAndCounted) {
     EXPECT_EQ(count("script error: scripts://demo.lua:4: odd sprite true\n"), 2U) << text;
     EXPECT_NE(text.find("runner: 9 script errors\n"), std::string::npos) << text;
     EXPECT_TRUE(capture.contains("scripts://demo.lua:3: bad sprite"));
+}
+
+// A script given as text takes the place of the packages' script; its errors name it "demo.lua".
+TEST(Runner, ADemoScriptGivenAsTextTakesThePlaceOfThePackagesScript) {
+    shell::RunnerOptions options;
+    options.headless = true;
+    options.frames = 2;
+    options.fps = 0;
+    options.demo_dir.clear();
+    options.demo_script =
+        "return { title = 'given', sprite_count = 2, world_width = 10, world_height = 10,\n"
+        "         place_sprites = function() error('placed') end }";
+    std::ostringstream out;
+    EXPECT_EQ(shell::Runner(options).run(out), 0) << out.str();
+    EXPECT_NE(out.str().find("runner: demo 'given' with 2 sprites"), std::string::npos) << out.str();
+    EXPECT_NE(out.str().find("runner: script error: demo.lua:2: placed"), std::string::npos) << out.str();
+    // Once when the scene is built, then once a frame.
+    EXPECT_NE(out.str().find("runner: 3 script errors"), std::string::npos) << out.str();
 }
 
 // Without a display the runner runs headless and says so; with --headless it says nothing.

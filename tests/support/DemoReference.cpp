@@ -11,9 +11,10 @@ namespace {
 // Runs the demo script outside the engine, in the plain LuaJIT interpreter, as the runner does up to
 // its last frame: `place` for every sprite when the scene is built (time 0) and then once a frame, each
 // call into one table emptied of the eight fields first, where a field the call leaves out keeps the
-// sprite's own last value (a sprite starts at 0, 0, 0, white and opaque). Writes the scene's
-// description (the settings without the function) and every sprite as {x, y, z, size, r, g, b, a}, as
-// JSON.
+// sprite's own last value (a sprite starts at 0, 0, 0, white and opaque); or, when the script gives it,
+// `place_sprites` once at each of those times, into one array of eight slots a sprite kept throughout,
+// where a slot without a number keeps the sprite's value. Writes the scene's description (the settings
+// without the function) and every sprite as {x, y, z, size, r, g, b, a}, as JSON.
 constexpr const char* kDescribe = R"lua(
 local path, frames, step = arg[1], tonumber(arg[2]), tonumber(arg[3])
 local demo = dofile(path)
@@ -37,10 +38,23 @@ local fields = {"x", "y", "z", "size", "r", "g", "b", "a"}
 local sprites = {}
 for index = 1, demo.sprite_count do sprites[index] = {0, 0, 0, 0, 1, 1, 1, 1} end
 local state = {}
+local values = {}
+for index = 0, demo.sprite_count - 1 do
+    for i = 1, 8 do values[index * 8 + i] = sprites[index + 1][i] end
+end
 local time = 0
 for frame = 0, frames do
     if frame > 0 then time = time + step end
-    for index = 0, demo.sprite_count - 1 do
+    if demo.place_sprites then
+        demo.place_sprites(values, demo.sprite_count, time)
+        for index = 0, demo.sprite_count - 1 do
+            for i = 1, 8 do
+                local value = rawget(values, index * 8 + i)
+                if type(value) == "number" then sprites[index + 1][i] = value end
+            end
+        end
+    end
+    for index = 0, demo.place_sprites and -1 or demo.sprite_count - 1 do
         for _, name in ipairs(fields) do state[name] = nil end
         demo.place(state, index, time)
         for i, name in ipairs(fields) do
