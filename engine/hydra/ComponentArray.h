@@ -52,7 +52,8 @@ public:
     [[nodiscard]] bool empty() const { return m_values.empty(); }
     // Bytes held, spare capacity included.
     [[nodiscard]] std::size_t capacityBytes() const {
-        return m_values.capacity() * sizeof(T) + m_components.capacity() * sizeof(Component*);
+        using ComponentPointer = typename decltype(m_components)::value_type;
+        return m_values.capacity() * sizeof(T) + m_components.capacity() * sizeof(ComponentPointer);
     }
 
     [[nodiscard]] T* begin() { return m_values.data(); }
