@@ -86,7 +86,17 @@ const char* const kBoundClasses[] = {"class_base",
                                      "RootGame",
                                      "Camera",
                                      "OrthographicCamera",
-                                     "PerspectiveCamera"};
+                                     "PerspectiveCamera",
+                                     "Window",
+                                     "MoveAnchorAction",
+                                     "MoveAnchorOffsetAction",
+                                     "ChangeAnchorAction",
+                                     "RootWindow",
+                                     "Control",
+                                     "Button",
+                                     "ScrollView",
+                                     "Scrollbar",
+                                     "ProgressBar"};
 
 TEST_F(EngineBindingsTest, TheRootBindsEveryClassAfterItsBaseAndSetsItsGlobals) {
     EXPECT_EQ(bindingMessages(), std::vector<std::string>{});
