@@ -145,6 +145,14 @@ TEST_F(WidgetBindingsTest, ClassesConstantsAndTheAnchorTable) {
         {"local r = RootWindow() local c = OrthographicCamera() r.camera = c return rawequal(r.camera, c)",
          "true"},
         {"return tostring(Window():getRootWindow())", "nil"},
+        // Spawning initialises the widget: its flags start over, its slots stay.
+        {"local w = Button() local f = function() end w.on_enter = f w.draggable = true "
+         "w.receive_input = false w.drag_behavior = 3 w.blocks_input_to_children = true w.enabled = false "
+         "enables = 0 w.on_enable = function() enables = enables + 1 end scene:spawn(w) "
+         "return tostring(w.draggable) .. tostring(w.receive_input) .. w.drag_behavior .. "
+         "tostring(w.blocks_input_to_children) .. tostring(w.enabled) .. enables .. "
+         "tostring(rawequal(w.on_enter, f))",
+         "falsetrue0falsetrue0true"},
         {"local w = Window() window = RootWindow() scene:spawn(window) window:spawn(w) "
          "return rawequal(w:getRootWindow(), window) and window:getRootWindow() == nil",
          "true"},
