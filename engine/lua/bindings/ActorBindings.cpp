@@ -160,7 +160,7 @@ void addAction(lua_State* L, ActorBase& actor, actions::Action& /*action*/) {
     (void)actor.addAction(adopt<actions::Action>(L, 2, "Action"));
 }
 
-// A window is shown as the most derived class bound: an ActorBase until windows have bindings.
+// The window is shown as the most derived class bound (a RootWindow once the widgets are bound).
 ActorBase* windowOf(const WindowGame& game) {
     return game.getWindow();
 }

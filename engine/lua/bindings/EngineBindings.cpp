@@ -16,6 +16,7 @@
 #include "engine/lua/bindings/ScriptStateBindings.h"
 #include "engine/lua/bindings/TextureBindings.h"
 #include "engine/lua/bindings/URIBindings.h"
+#include "engine/lua/bindings/WidgetBindings.h"
 #include "krlb/Krlb.h"
 
 namespace engine::lua {
@@ -58,9 +59,11 @@ void registerEngineBindings(lua_State* L) {
     // The modules that derive from the actors and actions, each at its place in this list when it
     // has bindings:
     //   cameras              registerCameraBindings
-    //   widgets, UI layouts  registerWidgetBindings
+    //   widgets, UI layouts  registerWidgetBindings (the anchor actions with them, after the
+    //                        actions they derive from)
     //   text formats         registerTextFormatBindings
     registerCameraBindings(L);
+    registerWidgetBindings(L);
 
     globals.set("KRS_DEBUG", false);
     globals.set("g_random", &engine::random::instance());

@@ -57,4 +57,33 @@ std::optional<double> TableReader::number(const char* name, double otherwise) co
     return value;
 }
 
+bool TableReader::pushElement(int position) const {
+    if (!lua_istable(m_L, m_index)) {
+        return false;
+    }
+    lua_rawgeti(m_L, m_index, position);
+    if (lua_isnil(m_L, -1)) {
+        lua_pop(m_L, 1);
+        return false;
+    }
+    return true;
+}
+
+std::optional<double> TableReader::popNumber() const {
+    std::optional<double> value;
+    if (lua_isnumber(m_L, -1) != 0) {
+        value = lua_tonumber(m_L, -1);
+    }
+    lua_pop(m_L, 1);
+    return value;
+}
+
+std::optional<double> TableReader::numberOf(const char* name) const {
+    return push(name) ? popNumber() : std::nullopt;
+}
+
+std::optional<double> TableReader::numberAt(int position) const {
+    return pushElement(position) ? popNumber() : std::nullopt;
+}
+
 }  // namespace engine::lua

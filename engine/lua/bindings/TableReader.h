@@ -40,7 +40,33 @@ public:
         return value;
     }
 
+    // The field's value when it holds one of the kind; nothing when it is absent or of another kind.
+    [[nodiscard]] std::optional<double> numberOf(const char* name) const;
+    template <class T>
+    [[nodiscard]] std::optional<T> exactlyOf(const char* name) const {
+        return push(name) ? popExactly<T>() : std::nullopt;
+    }
+    // The same for the element at `position` of the table's array part, read raw (no metamethods).
+    [[nodiscard]] std::optional<double> numberAt(int position) const;
+    template <class T>
+    [[nodiscard]] std::optional<T> exactlyAt(int position) const {
+        return pushElement(position) ? popExactly<T>() : std::nullopt;
+    }
+
 private:
+    // The value on top, taken off, when it is exactly a T.
+    template <class T>
+    [[nodiscard]] std::optional<T> popExactly() const {
+        std::optional<T> value;
+        if (krlb::is<krlb::Exactly<T>>(m_L, -1)) {
+            value = krlb::check<krlb::Exactly<T>>(m_L, -1);
+        }
+        lua_pop(m_L, 1);
+        return value;
+    }
+    // The value on top, taken off, when it is a number or a string that converts to one.
+    [[nodiscard]] std::optional<double> popNumber() const;
+    [[nodiscard]] bool pushElement(int position) const;
     // Pushes the field and answers true when it is present; pushes nothing otherwise.
     [[nodiscard]] bool push(const char* name) const;
 

@@ -86,7 +86,17 @@ const char* const kBoundClasses[] = {"class_base",
                                      "RootGame",
                                      "Camera",
                                      "OrthographicCamera",
-                                     "PerspectiveCamera"};
+                                     "PerspectiveCamera",
+                                     "Window",
+                                     "MoveAnchorAction",
+                                     "MoveAnchorOffsetAction",
+                                     "ChangeAnchorAction",
+                                     "RootWindow",
+                                     "Control",
+                                     "Button",
+                                     "ScrollView",
+                                     "Scrollbar",
+                                     "ProgressBar"};
 
 TEST_F(EngineBindingsTest, TheRootBindsEveryClassAfterItsBaseAndSetsItsGlobals) {
     EXPECT_EQ(bindingMessages(), std::vector<std::string>{});
@@ -170,6 +180,17 @@ TEST_F(EngineBindingsTest, EveryMemberRefusesHostileValuesAndNoneCrashes) {
         {"Camera", "function() return OrthographicCamera() end", actorKill},
         {"OrthographicCamera", "function() return OrthographicCamera() end", actorKill},
         {"PerspectiveCamera", "function() return PerspectiveCamera() end", actorKill},
+        {"Window", "function() return Window() end", actorKill},
+        {"MoveAnchorAction", "function() return MoveAnchorAction(1, 0, v3f(1, 2, 3)) end", actionKill},
+        {"MoveAnchorOffsetAction", "function() return MoveAnchorOffsetAction(1, 0, v3f(1, 2, 3)) end",
+         actionKill},
+        {"ChangeAnchorAction", "function() return ChangeAnchorAction(1, 0, 4, 4) end", actionKill},
+        {"RootWindow", "function() return RootWindow() end", actorKill},
+        {"Control", "function() return Button() end", actorKill},
+        {"Button", "function() return Button() end", actorKill},
+        {"ScrollView", "function() return ScrollView() end", actorKill},
+        {"Scrollbar", "function() return Scrollbar() end", actorKill},
+        {"ProgressBar", "function() return ProgressBar() end", actorKill},
     };
     const std::string effect = writeEffect(
         "hostile",
