@@ -1,5 +1,6 @@
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <variant>
@@ -269,6 +270,155 @@ print(int(far.sum()), int(d[far].max()), int(((glyph == 1) & far).sum()), int(((
     EXPECT_GT(outlinePixels, 20) << report;
     EXPECT_GT(shadowPixels, 5) << report;
     EXPECT_GT(compared, kWidth * kHeight / 2) << report;
+}
+
+}  // namespace
+
+namespace {
+
+// The binding's value of a named constant of the control's material, or null.
+const engine::ShaderConstantValue* constant(const Text& text, const std::string& name) {
+    const auto* binding = engine::OpenGLShaderMaterialBinding::fast_cast(text.getMaterialBinding().get());
+    const auto* material = engine::OpenGLShaderMaterial::fast_cast(text.getMaterial().get());
+    if (binding == nullptr || material == nullptr) {
+        return nullptr;
+    }
+    const auto& constants = material->getNamedConstants();
+    for (std::size_t i = 0; i < constants.size() && i < binding->getValues().size(); ++i) {
+        if (constants[i].name == name) {
+            return &binding->getValues()[i];
+        }
+    }
+    return nullptr;
+}
+
+template <class T>
+std::optional<T> valueOf(const Text& text, const std::string& name) {
+    const engine::ShaderConstantValue* value = constant(text, name);
+    if (value == nullptr || std::get_if<T>(value) == nullptr) {
+        return std::nullopt;
+    }
+    return *std::get_if<T>(value);
+}
+
+std::size_t vertexBytes(const Text& text) {
+    return text.getTextMesh() ? text.getTextMesh()->getVertexData().size() : 0;
+}
+
+// A text is laid out once both a text and layout-changing options are there; options equal to the
+// ones held lay out nothing, and a colour alone updates the material without a new layout.
+TEST_F(TextControls, LaysOutOnlyWithTextAndOptionsAndRecolorsWithoutLayout) {
+    Text* text = spawnText();
+    ASSERT_NE(text, nullptr);
+    EXPECT_FALSE(text->getReceiveInput());
+    EXPECT_EQ(text->getMaterial()->getURI(), engine::URI("builtin", "material/default_text"));
+    text->setStyle("filled");
+    EXPECT_EQ(text->getStyle(), "filled");
+    text->setText(engine::localization::lstring::fromUtf8("HI"));
+    EXPECT_EQ(text->getMesh(), nullptr);
+    text->setOptions(Options());
+    EXPECT_EQ(text->getMesh(), nullptr) << "options equal to the defaults change no layout";
+
+    Options options;
+    options.align = engine::TextTextureResource::Center;
+    text->setOptions(options);
+    ASSERT_EQ(text->getMesh(), text->getTextMesh());
+    // Two quads of six vertices of five floats.
+    EXPECT_EQ(vertexBytes(*text), 2U * 6U * 5U * sizeof(float));
+    EXPECT_EQ(text->getTextMesh()->getVertexCount(), 12U);
+    EXPECT_EQ(text->getSize(), text->getTextTexture()->getSize());
+    EXPECT_EQ(valueOf<Color<float>>(*text, "glyph_color"), (Color<float>{1, 1, 1, 1}));
+    EXPECT_EQ(valueOf<std::int32_t>(*text, "atlased_rendering"), 1);
+
+    // The vertices are the quads in the order of two triangles each.
+    const auto& quads = text->getTextTexture()->getQuads();
+    const auto* floats = reinterpret_cast<const float*>(text->getTextMesh()->getVertexData().data());
+    const engine::TextQuad& q = quads[1];
+    const float want[6][5] = {{q.left, q.bottom, 0, q.u0, q.v0},  {q.right, q.bottom, 0, q.u1, q.v0},
+                              {q.left, q.top, 0, q.u0, q.v1},     {q.left, q.top, 0, q.u0, q.v1},
+                              {q.right, q.bottom, 0, q.u1, q.v0}, {q.right, q.top, 0, q.u1, q.v1}};
+    for (int v = 0; v < 6; ++v) {
+        for (int f = 0; f < 5; ++f) {
+            EXPECT_EQ(floats[30 + v * 5 + f], want[v][f]) << v << "," << f;
+        }
+    }
+
+    // A colour alone: the material follows, the layout stays (the mesh is not filled again).
+    text->getTextMesh()->clear();
+    options.font_color = Color<float>{0.5F, 0.25F, 1.0F, 1.0F};
+    text->setOptions(options);
+    EXPECT_EQ(vertexBytes(*text), 0U);
+    EXPECT_EQ(valueOf<Color<float>>(*text, "glyph_color"), (Color<float>{0.5F, 0.25F, 1.0F, 1.0F}));
+    // A stored-only option changes nothing either; a layout option lays the text out again.
+    options.text_size_on_texture_percent = 2.0F;
+    text->setOptions(options);
+    EXPECT_EQ(vertexBytes(*text), 0U);
+    options.align = engine::TextTextureResource::Right;
+    text->setOptions(options);
+    EXPECT_EQ(vertexBytes(*text), 2U * 6U * 5U * sizeof(float));
+
+    // An empty text leaves the control without a mesh.
+    text->setText(engine::localization::lstring());
+    EXPECT_EQ(text->getMesh(), nullptr);
+}
+
+// The drop shadow switches to the shadowed material with its colour and offset, and back.
+TEST_F(TextControls, TheDropShadowSwitchesTheMaterialBothWays) {
+    Text* text = spawnText();
+    text->setStyle("outlined");
+    Options options;
+    options.height = kStyleSize;
+    text->setOptions(options);
+    text->setText(engine::localization::lstring::fromUtf8("L"));
+    ASSERT_NE(text->getMesh(), nullptr);
+    EXPECT_EQ(valueOf<Color<float>>(*text, "outline_color"), (Color<float>{0, 0, 0, 1}));
+    EXPECT_NE(text->getMaterialBinding()->getTexture(1), nullptr);
+
+    Text::Fx fx;
+    fx.drop_shadow = true;
+    fx.shadow_color = {0.1F, 0.2F, 0.3F, 0.4F};
+    fx.shadow_offset = {2.0F, -3.0F};
+    text->setFx(fx);
+    EXPECT_EQ(text->getMaterial()->getURI(), engine::URI("builtin", "material/default_text_shadowed"));
+    EXPECT_EQ(valueOf<Color<float>>(*text, "shadow_color"), fx.shadow_color);
+    EXPECT_EQ(valueOf<Vector2<float>>(*text, "shadow_offset"), fx.shadow_offset);
+
+    fx.drop_shadow = false;
+    text->setFx(fx);
+    EXPECT_EQ(text->getMaterial()->getURI(), engine::URI("builtin", "material/default_text"));
+    EXPECT_EQ(constant(*text, "shadow_color"), nullptr);
+    EXPECT_EQ(text->getFx(), fx);
+}
+
+// The device scale: pixels per world unit of the UI camera; outside a root window it stays 1 with
+// the root-window error, and a later text tries again.
+TEST_F(TextControls, TheDeviceScaleComesFromTheCameraAndStaysOneOutsideARootWindow) {
+    camera->setWorldSize({kWidth / 2.0F, kHeight / 4.0F});
+    Text* text = spawnText();
+    EXPECT_TRUE(text->calculateTextureDeviceScale());
+    EXPECT_FLOAT_EQ(text->getDeviceScale(), 4.0F);
+    EXPECT_FLOAT_EQ(text->getHorizontalFactor(), 0.5F);
+
+    auto* outside = engine::ActorBase::spawn(static_cast<engine::ActorBase*>(engine.getRoot()),
+                                             std::make_unique<Text>(), engine::ActorDescription());
+    ASSERT_NE(outside, nullptr);
+    dbg::PrintCapture capture;
+    outside->setText(engine::localization::lstring::fromUtf8("H"));
+    EXPECT_TRUE(capture.contains(
+        "Error! Text::calculateTextureDeviceScale - Could not get root window of Text control"));
+    EXPECT_FLOAT_EQ(outside->getDeviceScale(), 1.0F);
+    EXPECT_FLOAT_EQ(outside->getHorizontalFactor(), 1.0F);
+
+    // At or above the current localization scale nothing is laid out again.
+    text->setStyle("filled");
+    Options options;
+    options.height = kStyleSize;
+    text->setOptions(options);
+    text->setText(engine::localization::lstring::fromUtf8("HI"));
+    ASSERT_NE(text->getMesh(), nullptr);
+    text->getTextMesh()->clear();
+    text->matchLocalizedScale(text->getLocalizedScale());
+    EXPECT_EQ(vertexBytes(*text), 0U);
 }
 
 }  // namespace
