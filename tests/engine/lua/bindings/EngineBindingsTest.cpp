@@ -28,8 +28,11 @@
 #include "tests/support/EffectDocuments.h"
 #include "tests/support/FolderArchonDb.h"
 #include "tests/support/HeadlessGL.h"
+#include "tests/support/Pictures.h"
 #include "tests/support/Python.h"
 #include "tests/support/ReferenceCells.h"
+#include "tests/support/ScopedDeviceSetting.h"
+#include "tests/support/TempDir.h"
 
 namespace kr::test {
 namespace {
@@ -453,6 +456,153 @@ TEST_F(ScenePixelsTest, AScriptMadeCameraDrawsTheSceneAsNumpySays) {
          "tostring(camera:getRenderToTextureInstance())",
          "false nil"},
     });
+}
+
+// Files a script loads by URI: a 2 x 2 picture (top row red, green; bottom row blue, white) and a
+// unit quad whose texture coordinates run from (0, 0) at its lower left corner.
+class ScriptDrawingTest : public ScenePixelsTest {
+protected:
+    void SetUp() override {
+        ScenePixelsTest::SetUp();
+        (void)writePicture(m_dir.file("checker.png"),
+                           "[[[255, 0, 0, 255], [0, 255, 0, 255]], [[0, 0, 255, 255], [255, 255, 255, 255]]]",
+                           "PNG32:");
+        (void)m_dir.write("quad.obj",
+                          "v -0.5 -0.5 0\nv 0.5 -0.5 0\nv 0.5 0.5 0\nv -0.5 0.5 0\n"
+                          "vt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\nf 1/1 2/2 3/3\nf 1/1 3/3 4/4\n");
+        ASSERT_TRUE(FolderArchonDb::mountFolder("scenefiles", m_dir.path()));
+    }
+
+    // What the host records once it has made its context: this one draws into framebuffers.
+    ScopedDeviceSetting m_framebuffers{"opengl.framebuffer_object_supported", true};
+    TempDir m_dir;
+};
+
+// Two cameras a script makes: one draws a textured quad and a two-triangle dynamic mesh, each with a
+// material the script composes, into a render target; the other draws a tinted sprite showing that
+// target over the whole screen. The triangles' colours are ones the target's 16-bit texels hold
+// exactly, so that no driver's rounding of drawn colours shows.
+constexpr const char* kScriptDrawing = R"lua(
+offscreen = ActorBase() scene:spawn(offscreen)
+onscreen = ActorBase() scene:spawn(onscreen)
+
+local builder = ShaderMaterialBuilder()
+local textured = builder:loadGPUProgram('engine://shader/es20/default.vert', {},
+  'engine://shader/es20/default.frag', {}, {})
+builder:bindGPUProgram(textured, builder:addRenderPass(), {is_default = true})
+local texturedMaterial = builder:commit()
+local colored = builder:loadGPUProgram('engine://shader/es20/default_notex.vert',
+  {compile_defines = {'VARYING_COLOR'}}, 'engine://shader/es20/default_notex.frag',
+  {compile_defines = {'VARYING_COLOR'}}, {})
+builder:bindGPUProgram(colored, builder:addRenderPass(),
+  {vertex_description = 'vertex<f32,3>|color<f32,4>', is_default = true})
+local coloredMaterial = builder:commit()
+
+local picture = TextureResource.load('scenefiles://checker.png')
+picture.filter = TextureResource.Filter_Nearest
+local quad = ActorBase()
+offscreen:spawn(quad, {location = v3f(-16, 0, 0), scale = v3f(16, 16, 1)})
+quad:setMesh(Resources.get():load('scenefiles://quad.obj', MeshResource.class_info()))
+quad:setMaterial(texturedMaterial)
+quad:setTexture(picture)
+
+local mesh = DynamicMeshResource.load(DynamicMeshResource.load_uri)
+mesh:reset(VertexDescription.VertexColor, DynamicMeshResource.TriangleList, 6)
+local corners = {{2, -14}, {20, -14}, {2, 4}, {30, 14}, {22, 14}, {30, -6}}
+for i, c in ipairs(corners) do
+  local v = DynamicMeshVertex()
+  v.location = v3f(c[1], c[2], 0)
+  v.color = i <= 3 and colorf(1, 39 / 63, 0, 1) or colorf(6 / 31, 51 / 63, 12 / 31, 1)
+  mesh:add(v)
+end
+mesh:flush()
+local triangles = ActorBase()
+offscreen:spawn(triangles)
+triangles:setMesh(mesh)
+triangles:setMaterial(coloredMaterial)
+
+target = OrthographicCamera() engine:getRoot():spawn(target)
+screen = OrthographicCamera() engine:getRoot():spawn(screen)
+)lua";
+
+// Each camera shows the frame's 64 x 32 pixels one world unit a pixel; the first clears to the scene
+// colour and draws into a texture, the second clears to black.
+constexpr const char* kScriptCameras = R"lua(
+for _, c in ipairs({target, screen}) do
+  c.world_size = v2f(64, 32) c.viewport_size = v2f(64, 32) c.clipping_planes = v2f(-10, 10)
+  c.clear_color_on = true c.clear_depth_on = true
+end
+target.clear_color = colorf(0.1, 0.2, 0.3, 1)
+screen.clear_color = colorf(0, 0, 0, 1)
+target.render_to_texture_on = true
+local shown = SpriteActor()
+onscreen:spawn(shown, {color = colorf(1, 1, 0.5, 1)})
+shown.size = v2f(64, 32)
+shown:setTexture(target:getRenderToTextureInstance())
+)lua";
+
+TEST_F(ScriptDrawingTest, ScriptMadeMeshesMaterialsAndCamerasDrawThroughARenderTargetAsNumpySays) {
+    engine.setDeltaTimeCap(1.0F);
+    ASSERT_EQ(run(kScriptDrawing), "");
+    // The frame after their spawning initialises the cameras, so they are set up after that.
+    step(0.25);
+    ASSERT_EQ(run(kScriptCameras), "");
+    step(0.25);
+    // Given only now: the frames above draw through the recording renderer.
+    ASSERT_EQ(run("target.scene = offscreen screen.scene = onscreen"), "");
+    lua_getglobal(L, "target");
+    auto& target = krlb::check<engine::OrthographicCamera&>(L, -1);
+    lua_getglobal(L, "screen");
+    auto& screen = krlb::check<engine::OrthographicCamera&>(L, -1);
+    lua_pop(L, 2);
+
+    const dbg::PrintCapture capture;
+    engine::renderer::ActorRenderBatchGenerator generator;
+    engine::renderer::RenderBatch batch;
+    generator.generate(batch, target);
+    generator.generate(batch, screen);
+    engine::renderer::OpenGLES20Renderer renderer;
+    renderer.execute(batch);
+    EXPECT_EQ(capture.messages(), std::vector<std::string>{});
+    const os::display::Pixels frame = os::display::readFramebuffer(0, 0, kFrameWidth, kFrameHeight);
+    ASSERT_EQ(frame.width, kFrameWidth);
+
+    // numpy's picture, rows bottom up as the frame reads them, pixel centres at half units. The
+    // target keeps 16-bit RGB (its clear colour is opaque), and the screen sprite tints what it shows.
+    std::istringstream reference(runPython(R"(
+import numpy as np
+W, H = 64, 32
+ys, xs = np.mgrid[0:H, 0:W] + 0.5
+image = np.zeros((H, W, 3))
+image[:, :] = [0.1, 0.2, 0.3]
+near = np.zeros((H, W), bool)
+# The quad: 16 x 16 centred at (-16, 0), the picture upright on it, texel by nearest texel.
+picture = np.array([[[1, 0, 0], [0, 1, 0]], [[0, 0, 1], [1, 1, 1]]], float)
+x0, y0 = -16 - 8 + W / 2, -8 + H / 2
+u, v = (xs - x0) / 16, (ys - y0) / 16
+inside = (u > 0) & (u < 1) & (v > 0) & (v < 1)
+column = np.clip(np.floor(u * 2), 0, 1).astype(int)
+row = 1 - np.clip(np.floor(v * 2), 0, 1).astype(int)
+image[inside] = picture[row, column][inside]
+near |= (np.abs(u * 2 - np.rint(u * 2)) * 8 < 0.01) | (np.abs(v * 2 - np.rint(v * 2)) * 8 < 0.01)
+# The triangles, each in one colour.
+for corners, color in (([(2, -14), (20, -14), (2, 4)], [1, 39 / 63, 0]), ([(30, 14), (22, 14), (30, -6)], [6 / 31, 51 / 63, 12 / 31])):
+    p = [(x + W / 2, y + H / 2) for x, y in corners]
+    distances = []
+    for (ax, ay), (bx, by) in zip(p, p[1:] + p[:1]):
+        distances.append(((bx - ax) * (ys - ay) - (by - ay) * (xs - ax)) / np.hypot(bx - ax, by - ay))
+    d = np.array(distances)
+    inside = np.all(d > 0, axis=0) | np.all(d < 0, axis=0)
+    near |= np.any(np.abs(d) < 0.01, axis=0)
+    image[inside] = color
+levels = np.array([31, 63, 31])
+image = np.rint(image * levels) / levels * [1, 1, 0.5]
+out = np.rint(image * 255).astype(int)
+print(' '.join('-1' if n else ','.join(map(str, p)) for n, p in zip(near.ravel(), out.reshape(-1, 3))))
+)"));
+    int compared = 0;
+    EXPECT_EQ(countMismatches(reference, frame, kFrameWidth, kFrameHeight, 3, compared), 0);
+    EXPECT_GT(compared, kFrameWidth * kFrameHeight * 3 / 4);
 }
 
 }  // namespace
