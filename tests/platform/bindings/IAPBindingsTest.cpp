@@ -1,29 +1,19 @@
-#include <array>
-#include <cstdlib>
 #include <filesystem>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 #include <lua.hpp>
-#include <unistd.h>
 
-#include "engine/lua/bindings/LStringBindings.h"
-#include "krlb/Krlb.h"
 #include "platform/bindings/IAPBindings.h"
 #include "platform/bindings/PlatformBindings.h"
-#include "platform/filesystem/FileSystemiOS.h"
 #include "platform/iap/InAppPurchaseServiceBase.h"
-#include "platform/services/ServiceManager.h"
 #include "tests/krlb/hostile/HostileValues.h"
-#include "tests/support/Python.h"
+#include "tests/platform/bindings/PlatformScriptRun.h"
 #include "tests/support/TempDir.h"
 
 namespace kr::test {
 namespace {
-
-using platform::filesystem::FileSystemiOS;
 
 const char* const kCatalogue = R"({"products": [
     {"identifier": "com.kr.coins", "price": 0.99, "currency": "$", "title": "Coins", "description": "A bag"},
@@ -50,56 +40,18 @@ int pump(lua_State* /*L*/) {
     return 0;
 }
 
-// The hostile-value table over the purchase classes, in the child's VM: "none", or its failures.
-int hostile(lua_State* L) {
-    const HostileReport report = runHostileTable(
-        L, {{"InAppPurchaseService", "function() return InAppPurchaseService.get() end", ""},
-            {"IAPProduct", "function() return InAppPurchaseService.get():getProduct('coins') end", ""},
-            {"IAPHandle",
-             "function() return InAppPurchaseService.get():requestRefreshProducts(function() end) end", ""},
-            {"IAPResponse", "function() return response end", ""}});
-    std::string text;
-    for (const std::string& failure : report.failures) {
-        text += (text.empty() ? "" : "; ") + failure;
-    }
-    if (report.members < 20) {
-        text += " (only " + std::to_string(report.members) + " members called)";
-    }
-    lua_pushstring(L, text.empty() ? "none" : text.c_str());
-    return 1;
-}
-
-// Run in a process of its own by the tests below: the program's folders under $KR_IAP_ROOT, the
-// services started as a program starts them, and $KR_IAP_SCRIPT run with the purchase bindings.
-// What the script prints with out(...) goes to standard output as "OUT:" lines.
+// Run in a process of its own by the tests below (PlatformScriptRun.h); the refresh of the start is
+// delivered before the script runs.
 TEST(IAPScriptRun, DISABLED_Run) {
-    const char* const root = std::getenv("KR_IAP_ROOT");
-    const char* const script = std::getenv("KR_IAP_SCRIPT");
-    ASSERT_TRUE(root != nullptr && script != nullptr);
-    FileSystemiOS::setBundlePath(std::string(root) + "/bundle");
-    FileSystemiOS::setDataPath(std::string(root) + "/data");
-    FileSystemiOS::setDocumentsPath(std::string(root) + "/data/Documents");
-    FileSystemiOS::setCachesPath(std::string(root) + "/caches");
-    platform::services::ServiceManager::instance().startup();
-    lua_State* const L = luaL_newstate();
-    luaL_openlibs(L);
-    engine::lua::registerLStringBindings(L);
-    platform::bindings::registerBindings(L);
-    lua_register(L, "pump", &pump);
-    if (std::getenv("KR_IAP_HOSTILE") != nullptr) {
-        lua_register(L, "hostile", &hostile);
-    }
-    ASSERT_EQ(
-        luaL_dostring(L,
-                      "function out(...) local t = {} for i = 1, select('#', ...) do "
-                      "t[#t + 1] = tostring((select(i, ...))) end io.write('OUT:', table.concat(t, ' '), "
-                      "'\\n') io.flush() end"),
-        0);
-    pump(L);  // the refresh of the start
-    if (luaL_dostring(L, script) != 0) {
-        ADD_FAILURE() << lua_tostring(L, -1);
-    }
-    lua_close(L);
+    const PlatformChildHooks hooks{
+        &pump,
+        {{"InAppPurchaseService", "function() return InAppPurchaseService.get() end", ""},
+         {"IAPProduct", "function() return InAppPurchaseService.get():getProduct('coins') end", ""},
+         {"IAPHandle",
+          "function() return InAppPurchaseService.get():requestRefreshProducts(function() end) end", ""},
+         {"IAPResponse", "function() return response end", ""}},
+        20};
+    runPlatformScriptChild(hooks);
 }
 
 class IAPBindingsTest : public ::testing::Test {
@@ -112,23 +64,8 @@ protected:
         (void)dir.write("bundle/serviceconfigs/iap.json", configuration(outcome));
     }
     // The "OUT:" lines of a run of `script`, joined by "|".
-    std::string run(const std::string& script) {
-        std::array<char, 4096> self{};
-        EXPECT_GT(readlink("/proc/self/exe", self.data(), self.size() - 1), 0);
-        const auto result =
-            runCommand("KR_IAP_ROOT=" + shellQuote(dir.path()) + " KR_IAP_SCRIPT=" + shellQuote(script) +
-                       " " + shellQuote(self.data()) +
-                       " --gtest_also_run_disabled_tests --gtest_filter=IAPScriptRun.DISABLED_Run");
-        EXPECT_EQ(result.exit_code, 0) << result.output;
-        std::istringstream lines(result.output);
-        std::string line;
-        std::string joined;
-        while (std::getline(lines, line)) {
-            if (line.rfind("OUT:", 0) == 0) {
-                joined += (joined.empty() ? "" : "|") + line.substr(4);
-            }
-        }
-        return joined;
+    std::string run(const std::string& script, bool withHostile = false) {
+        return runPlatformScript(dir.path(), "IAPScriptRun.DISABLED_Run", "pump() " + script, withHostile);
     }
 
     TempDir dir;
@@ -216,9 +153,7 @@ local report = hostile()
 out(report)
 )";
     // The table runs in the child, which has the service; its failures come back as one line.
-    setenv("KR_IAP_HOSTILE", "1", 1);
-    EXPECT_EQ(run(script), "none");
-    unsetenv("KR_IAP_HOSTILE");
+    EXPECT_EQ(run(script, true), "none");
 }
 
 TEST(IAPBindingsWithoutService, GetIsNilAndTheCodeTableIsThere) {
