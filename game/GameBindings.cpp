@@ -5,6 +5,7 @@
 
 #include "engine/hydra/HydraBindings.h"
 #include "engine/hydra/box2d/Box2DBindings.h"
+#include "engine/hydra/skeleton/SkeletonBindings.h"
 #include "engine/lua/GeometryBindings.h"
 #include "engine/lua/bindings/EngineBindings.h"
 #include "game/GameEngine.h"
@@ -117,6 +118,8 @@ void registerProgramBindings(lua_State* L) {
     engine::hydra::registerBindings(L);
     engine::lua::registerGeometryBindings(L);
     engine::lua::registerBox2DBindings(L);
+    engine::lua::registerBox2DRagdollBindings(L);
+    engine::lua::registerSkeletonBindings(L);
     platform::bindings::registerBindings(L);
 }
 
