@@ -1,12 +1,17 @@
 #include "engine/hydra/skeleton/SkeletonBindings.h"
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "engine/hydra/BindingHelpers.h"
+#include "engine/hydra/GameObjectHandle.h"
+#include "engine/hydra/World.h"
 #include "engine/hydra/skeleton/AnimationOptions.h"
+#include "engine/hydra/skeleton/GrannySceneResource.h"
 #include "engine/hydra/skeleton/SkeletonAttachmentComponent.h"
 #include "engine/hydra/skeleton/SkeletonComponent.h"
 #include "engine/hydra/skeleton/SkeletonComponentSystem.h"
@@ -16,7 +21,9 @@
 #include "engine/hydra/skeleton/SkeletonComponent_onAnimationWillStop.h"
 #include "engine/hydra/skeleton/SkeletonLuaBehavior.h"
 #include "engine/hydra/skeleton/SkeletonRagdollComponent.h"
+#include "engine/lua/bindings/TypedLoad.h"
 #include "engine/math/Vector3.h"
+#include "engine/models/SkeletonResource.h"
 #include "krlb/Krlb.h"
 
 namespace engine::lua {
@@ -166,6 +173,62 @@ void setBehaviorLua(SkeletonLuaBehavior& behavior, krlb::Ref value) {
     behavior.setLua(std::move(value));
 }
 
+// ---- GrannySceneResource: new tables of new handles.
+
+void pushHandles(lua_State* L, const std::vector<GameObjectHandle>& handles) {
+    lua_createtable(L, static_cast<int>(handles.size()), 0);
+    int key = 1;
+    for (const GameObjectHandle& handle : handles) {
+        krlb::Stack<GameObjectHandle>::push(L, handle);
+        lua_rawseti(L, -2, key++);
+    }
+}
+
+void pushNames(lua_State* L, const std::map<std::string, GameObjectHandle>& names) {
+    lua_createtable(L, 0, static_cast<int>(names.size()));
+    for (const auto& [name, handle] : names) {
+        krlb::Stack<GameObjectHandle>::push(L, handle);
+        lua_setfield(L, -2, name.c_str());
+    }
+}
+
+krlb::Ref popRef(lua_State* L) {
+    krlb::Ref table = krlb::Ref::fromStack(L, -1);
+    lua_pop(L, 1);
+    return table;
+}
+
+krlb::Ref spawnStaticModels(lua_State* L, engine::GrannySceneResource& scene, World& world) {
+    std::vector<GameObjectHandle> handles;
+    scene.spawnStaticModels(world, GameObjectHandle(), {}, &handles);
+    pushHandles(L, handles);
+    return popRef(L);
+}
+
+krlb::Ref spawnDynamicModels(lua_State* L, engine::GrannySceneResource& scene, World& world) {
+    std::map<std::string, GameObjectHandle> names;
+    scene.spawnDynamicModels(world, GameObjectHandle(), {}, &names);
+    pushNames(L, names);
+    return popRef(L);
+}
+
+krlb::Ref spawnAllUnder(lua_State* L, engine::GrannySceneResource& scene, World& world,
+                        const GameObjectHandle& parent, const Vector3<float>& position) {
+    lua_createtable(L, 0, 2);
+    std::vector<GameObjectHandle> handles;
+    std::map<std::string, GameObjectHandle> names;
+    scene.spawnAll(world, parent, position, &handles, &names);
+    pushHandles(L, handles);
+    lua_setfield(L, -2, "static");
+    pushNames(L, names);
+    lua_setfield(L, -2, "dynamic");
+    return popRef(L);
+}
+
+krlb::Ref spawnAll(lua_State* L, engine::GrannySceneResource& scene, World& world) {
+    return spawnAllUnder(L, scene, world, GameObjectHandle(), {});
+}
+
 }  // namespace
 
 void registerSkeletonBindings(lua_State* L) {
@@ -173,6 +236,13 @@ void registerSkeletonBindings(lua_State* L) {
         return;
     }
     using Self = SkeletonComponent&;
+    krlb::ClassBinder<engine::SkeletonResource>(L, "SkeletonResource")
+        .defStatic("load", typedLoad<engine::SkeletonResource>);
+    krlb::ClassBinder<engine::GrannySceneResource>(L, "GrannySceneResource")
+        .defStatic("load", typedLoad<engine::GrannySceneResource>)
+        .method<&spawnStaticModels>("spawnStaticModels")
+        .method<&spawnDynamicModels>("spawnDynamicModels")
+        .method("spawnAll", krlb::overloads<Fn<&spawnAll>, Fn<&spawnAllUnder>>);
     (void)hydra::detail::bindClass<SkeletonComponentSystem>(L, "SkeletonComponentSystem");
     hydra::detail::bindClass<SkeletonComponent>(L, "SkeletonComponent")
         .method(

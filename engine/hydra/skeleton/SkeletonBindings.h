@@ -8,7 +8,9 @@
 
 namespace engine::lua {
 
-// In this order, each class after its script base: SkeletonComponentSystem, SkeletonComponent,
+// In this order, each class after its script base: SkeletonResource and GrannySceneResource (each with
+// `load`; the scene with its spawns, whose results are new tables of new handles),
+// SkeletonComponentSystem, SkeletonComponent,
 // SkeletonAttachmentComponent, SkeletonRagdollComponent, SkeletonComponent_onAnimationStarted,
 // ...WillStop, ...Stopped, ...Event, SkeletonLuaBehavior. Every self and object argument is tested
 // against its class: a wrong value, or a component or message that is gone, raises the

@@ -29,24 +29,6 @@ namespace {
 using engine::URI;
 using namespace engine::hydra;
 
-// The animated chain "m" with a mesh, and the static models "wall" and "floor" on a skeleton of one
-// bone, each with a mesh of its own.
-modelpb::ModelFile sceneFile() {
-    modelpb::ModelFile file = animatedModelFile();
-    addModelMesh(file, "body", 6, {"Root", "Arm"});
-    modelpb::Skeleton* const skeleton = file.add_skeletons();
-    skeleton->set_name("still");
-    skeleton->add_bones()->set_name("Base");
-    for (const char* name : {"wall", "floor"}) {
-        addMesh(file, std::string(name) + "_mesh", 3, {"Base"});
-        modelpb::Model* const model = file.add_models();
-        model->set_name(name);
-        model->set_skeleton(1);
-        model->add_meshes(file.meshes_size() - 1);
-    }
-    return file;
-}
-
 class GrannySceneTest : public SkeletonTest {
 protected:
     void SetUp() override {

@@ -15,9 +15,13 @@
 #include "engine/hydra/skeleton/SkeletonBindings.h"
 #include "engine/hydra/skeleton/SkeletonComponent.h"
 #include "engine/lua/ValueTypeBindings.h"
+#include "engine/lua/bindings/EngineBindings.h"
+#include "engine/resources/Resources.h"
 #include "krlb/Stack.h"
 #include "tests/engine/hydra/skeleton/SkeletonFixture.h"
 #include "tests/krlb/hostile/HostileValues.h"
+#include "tests/support/FolderArchonDb.h"
+#include "tests/support/TempDir.h"
 
 namespace kr::test {
 namespace {
@@ -45,6 +49,7 @@ protected:
         SkeletonTest::SetUp();
         s_resource = skeletonOf(animatedModelFile());
         ASSERT_NE(s_resource, nullptr);
+        engine::lua::registerEngineBindings(L);
         engine::lua::registerValueTypeBindings(L);
         engine::hydra::registerBindings(L);
         engine::lua::registerSkeletonBindings(L);
@@ -52,11 +57,19 @@ protected:
         lua_setglobal(L, "world");
         lua_register(L, "giveSkeleton", &giveSkeleton);
         ASSERT_EQ(run(kPrelude), "");
+        dir.write("scene.gr2", encodeModelFile(sceneFile()));
+        db = FolderArchonDb::mountFolder("bound", dir.path());
+        ASSERT_NE(db, nullptr);
     }
     void TearDown() override {
         SkeletonTest::TearDown();
         s_resource.reset();
+        engine::Resources::instance().unload("bound", ".*");
+        engine::Resources::instance().unloadUnreferencedResources();
     }
+
+    TempDir dir;
+    std::shared_ptr<FolderArchonDb> db;
 
     static int giveSkeleton(lua_State* L) {
         GameObject* const object = krlb::check<const GameObjectHandle&>(L, 1).get();
@@ -96,6 +109,8 @@ c:play("events")
                    "and kept.event ~= nil)"),
               "true");
     std::vector<HostileClass> classes = {
+        {"SkeletonResource", "function() return SkeletonResource.load('bound://scene.gr2') end", ""},
+        {"GrannySceneResource", "function() return GrannySceneResource.load('bound://scene.gr2') end", ""},
         {"SkeletonComponentSystem", "function() return skeletons end", ""},
         {"SkeletonComponent", "function() return makeSkeleton() end", objectKill},
         {"SkeletonAttachmentComponent", "function() return makeComponent(SkeletonAttachmentComponent) end",
@@ -208,6 +223,35 @@ bound = a:bindToSkeletonAndBone(c, 'Hand')
         {"return tostring(pcall(a.bindToSkeletonAndBone, a, a, 'Hand'))", "false"},
         {"return tostring(SkeletonComponent.fast_cast(Component.fast_cast(c)) == c)", "true"},
         {"return tostring(SkeletonComponent.fast_cast(a))", "nil"},
+    });
+}
+
+TEST_F(SkeletonBindingsTest, ScenesLoadAndSpawnIntoTables) {
+    ASSERT_EQ(run(R"lua(
+scene = GrannySceneResource.load('bound://scene.gr2')
+skeleton = SkeletonResource.load('bound://scene.gr2')
+spawned = scene:spawnAll(world)
+parent = world:createGameObject()
+under = scene:spawnAll(world, parent, v3f(1, 2, 3))
+)lua"),
+              "");
+    expectResults({
+        {"return tostring(scene ~= nil and skeleton ~= nil)", "true"},
+        {"return tostring(SkeletonResource.exact_cast(skeleton) ~= nil) .. "
+         "tostring(GrannySceneResource.exact_cast(skeleton))",
+         "truenil"},
+        {"return tostring(GrannySceneResource.load('bound://absent.gr2'))", "nil"},
+        {"return tostring(#spawned.static >= 1 and #spawned.static == #scene:spawnStaticModels(world))",
+         "true"},
+        {"local n = 0 for k, v in pairs(spawned.dynamic) do n = n + 1 end return n .. "
+         "tostring(spawned.dynamic.m ~= nil)",
+         "1true"},
+        {"return tostring(spawned.dynamic.m:getComponent(SkeletonComponent.class_info()):play('a') > 0)",
+         "true"},
+        {"return tostring(next(scene:spawnDynamicModels(world)))", "m"},
+        {"local p = under.dynamic.m.transform.position return p.x .. p.y .. p.z", "123"},
+        {"return tostring(pcall(scene.spawnAll, scene, world, parent))", "false"},
+        {"return tostring(pcall(scene.spawnStaticModels, scene, skeleton))", "false"},
     });
 }
 
