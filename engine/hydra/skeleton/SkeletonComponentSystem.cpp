@@ -602,9 +602,10 @@ Transform toEntityTransform(const os::model::Transform& kit) {
     Transform out;
     out.position = {kit.position[0], kit.position[1], kit.position[2]};
     out.rotation = {kit.orientation[0], kit.orientation[1], kit.orientation[2], kit.orientation[3]};
+    std::size_t at = 0;
     for (int row = 0; row < 3; ++row) {
         for (int column = 0; column < 3; ++column) {
-            out.linear(row, column) = kit.scale_shear[static_cast<std::size_t>((row * 3) + column)];
+            out.linear(row, column) = kit.scale_shear[at++];
         }
     }
     return out;
