@@ -6,6 +6,7 @@
 #include "engine/hydra/HydraBindings.h"
 #include "engine/hydra/box2d/Box2DBindings.h"
 #include "engine/hydra/pyro/PyroBindings.h"
+#include "engine/hydra/skeleton/SkeletonBindings.h"
 #include "engine/lua/GeometryBindings.h"
 #include "engine/lua/bindings/EngineBindings.h"
 #include "game/GameEngine.h"
@@ -118,6 +119,8 @@ void registerProgramBindings(lua_State* L) {
     engine::hydra::registerBindings(L);
     engine::lua::registerGeometryBindings(L);
     engine::lua::registerBox2DBindings(L);
+    engine::lua::registerBox2DRagdollBindings(L);
+    engine::lua::registerSkeletonBindings(L);
     engine::hydra::pyro::registerPyroComponentBindings(L);
     engine::hydra::pyro::registerPyroResourceBindings(L);
     platform::bindings::registerBindings(L);

@@ -14,8 +14,8 @@
 namespace game {
 
 // Every binding of the engine and the platform, in their order: the engine's binding root, the entity
-// core's, the geometry, the physics, the particle effects, then the platform services'. A program without the
-// game (the demo) binds this alone.
+// core's, the geometry, the physics with its ragdolls, the skeletons, the particle effects, then the
+// platform services'. A program without the game (the demo) binds this alone.
 void registerProgramBindings(lua_State* L);
 
 void registerGameBindings(lua_State* L);

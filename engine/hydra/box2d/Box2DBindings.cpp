@@ -13,6 +13,7 @@
 #include "engine/hydra/box2d/BodyDef.h"
 #include "engine/hydra/box2d/Box2DBehavior.h"
 #include "engine/hydra/box2d/Box2DComponentSystem.h"
+#include "engine/hydra/box2d/Box2DSkeletonRagdollComponent.h"
 #include "engine/hydra/box2d/Collider.h"
 #include "engine/hydra/box2d/ColliderDef.h"
 #include "engine/hydra/box2d/Collision.h"
@@ -31,6 +32,7 @@
 #include "engine/hydra/box2d/JointTranslationLimit.h"
 #include "engine/hydra/box2d/PhysicsComponent.h"
 #include "engine/hydra/box2d/QueryFilter.h"
+#include "engine/hydra/box2d/RagdollComponent.h"
 #include "engine/hydra/box2d/RayCastHit.h"
 #include "engine/hydra/box2d/RigidBody.h"
 #include "engine/hydra/box2d/TriggerCancel.h"
@@ -454,6 +456,10 @@ RigidBody createSubBody(CompositePhysicsComponent& component, const V2f& positio
     return component.createSubBody(position, angle, BodyDef());
 }
 
+bool addRagdollBone(Box2DSkeletonRagdollComponent& ragdoll, const std::string& bone, const RigidBody& body) {
+    return ragdoll.addBone(bone, body);
+}
+
 krlb::Ref behaviorLua(const Box2DBehavior& behavior) {
     return behavior.getLua();
 }
@@ -671,6 +677,7 @@ void registerBox2DBindings(lua_State* L) {
         .method<&componentBody>("getBody");
     hydra::detail::bindClass<CompositePhysicsComponent>(L, "CompositePhysicsComponent")
         .method<&createSubBody>("createSubBody");
+    (void)hydra::detail::bindClass<RagdollComponent>(L, "RagdollComponent");
     hydra::detail::bindClass<Box2DBehavior>(L, "Box2DBehavior")
         .property<&behaviorLua, &setBehaviorLua>("lua");
 
@@ -683,6 +690,14 @@ void registerBox2DBindings(lua_State* L) {
     bindTriggerMessage<TriggerEnter>(L, "TriggerEnter");
     bindTriggerMessage<TriggerCancel>(L, "TriggerCancel");
     bindTriggerMessage<TriggerExit>(L, "TriggerExit");
+}
+
+void registerBox2DRagdollBindings(lua_State* L) {
+    if (L == nullptr) {
+        return;
+    }
+    hydra::detail::bindClass<Box2DSkeletonRagdollComponent>(L, "Box2DSkeletonRagdollComponent")
+        .method<&addRagdollBone>("addBone");
 }
 
 }  // namespace engine::lua

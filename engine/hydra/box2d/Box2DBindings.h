@@ -15,10 +15,15 @@ namespace engine::lua {
 //  4. CallbackSignal when no other binder bound it yet, the joint break signal, JointBreakability,
 //     JointAngleLimit, JointTranslationLimit, JointMotor, JointSoftness, Joint (with the kinds);
 //  5. the joint creators of RigidBody;
-//  6. PhysicsComponent, BasicPhysicsComponent, CompositePhysicsComponent, Box2DBehavior;
+//  6. PhysicsComponent, BasicPhysicsComponent, CompositePhysicsComponent, RagdollComponent,
+//     Box2DBehavior;
 //  7. CollisionStart, CollisionStay, CollisionEnd, TriggerEnter, TriggerCancel, TriggerExit.
 // Every object argument and self is tested against its class: a wrong value, or a component or
 // message that is gone, raises the bad-argument error. Running it again in a VM binds nothing twice.
 void registerBox2DBindings(lua_State* L);
+
+// Box2DSkeletonRagdollComponent, with `addBone(bone name, body)`, which lists a bone for a body;
+// right after registerBox2DBindings.
+void registerBox2DRagdollBindings(lua_State* L);
 
 }  // namespace engine::lua

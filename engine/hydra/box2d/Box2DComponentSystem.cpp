@@ -1,5 +1,6 @@
 #include "engine/hydra/box2d/Box2DComponentSystem.h"
 
+#include <algorithm>
 #include <cmath>
 #include <new>
 
@@ -22,6 +23,7 @@
 #include "engine/hydra/box2d/BodyRecord.h"
 #include "engine/hydra/box2d/Box2DBehavior.h"
 #include "engine/hydra/box2d/Box2DRenderComponentSubSystem.h"
+#include "engine/hydra/box2d/Box2DSkeletonRagdollComponent.h"
 #include "engine/hydra/box2d/Collider.h"
 #include "engine/hydra/box2d/CompositePhysicsComponent.h"
 #include "engine/hydra/box2d/Joint.h"
@@ -29,6 +31,7 @@
 #include "engine/hydra/box2d/JointBroke.h"
 #include "engine/hydra/box2d/JointRecord.h"
 #include "engine/hydra/box2d/PhysicsComponent.h"
+#include "engine/hydra/box2d/RagdollComponent.h"
 #include "engine/hydra/box2d/UserData.h"
 #include "engine/math/AABB.h"
 #include "engine/memory/Mempool.h"
@@ -214,6 +217,7 @@ void Box2DComponentSystem::getUpdatePhases(std::vector<UpdatePhase>& out) {
 void Box2DComponentSystem::getComponentTypes(std::vector<const casting::class_info*>& out) {
     out.push_back(&box2d::BasicPhysicsComponent::staticClassInfo());
     out.push_back(&box2d::CompositePhysicsComponent::staticClassInfo());
+    out.push_back(&box2d::Box2DSkeletonRagdollComponent::staticClassInfo());
 }
 
 void Box2DComponentSystem::attach(const MempoolPtr* pool) {
@@ -298,7 +302,8 @@ Box2DComponentSystem::PhysicsComponentSlot* Box2DComponentSystem::slotOf(const P
 
 Component* Box2DComponentSystem::createComponent(const casting::class_info& cls) {
     const ClassMetadata* const metadata = ClassMetadata::of(cls);
-    if (!cls.isA(PhysicsComponent::staticClassInfo()) || metadata == nullptr ||
+    const bool ragdoll = cls.isA(box2d::RagdollComponent::staticClassInfo());
+    if ((!cls.isA(PhysicsComponent::staticClassInfo()) && !ragdoll) || metadata == nullptr ||
         metadata->constructInPlace == nullptr) {
         dbg::print("Box2DComponentSystem::createComponent - WARNING - %s is no physics component class",
                    cls.m_name);
@@ -315,21 +320,28 @@ Component* Box2DComponentSystem::createComponent(const casting::class_info& cls)
         return nullptr;
     }
     auto* const slot = new (block) PhysicsComponentSlot();
-    auto* const component = static_cast<PhysicsComponent*>(
+    auto* const made = static_cast<Component*>(
         metadata->constructInPlace(static_cast<unsigned char*>(block) + sizeof(PhysicsComponentSlot)));
+    // A ragdoll's slot stays empty: it has no body of its own.
+    auto* const component = ragdoll ? nullptr : static_cast<PhysicsComponent*>(made);
     slot->component = component;
     ++m_component_count;
-    return component;
+    return made;
 }
 
 void Box2DComponentSystem::destroyComponent(Component* component) {
     if (component == nullptr) {
         return;
     }
-    auto* const physics = static_cast<PhysicsComponent*>(component);
-    PhysicsComponentSlot* const slot = slotOf(physics);
-    removePhysicsComponent(physics);
-    m_contacts.forgetComponent(physics);
+    auto* const bytes = reinterpret_cast<unsigned char*>(component);
+    auto* const slot = reinterpret_cast<PhysicsComponentSlot*>(bytes - sizeof(PhysicsComponentSlot));
+    if (auto* const ragdoll = box2d::RagdollComponent::fast_cast(component)) {
+        removeRagdoll(ragdoll);
+    } else {
+        auto* const physics = static_cast<PhysicsComponent*>(component);
+        removePhysicsComponent(physics);
+        m_contacts.forgetComponent(physics);
+    }
     ClassMetadata::of(Component::staticClassInfo())->destroyInPlace(component);
     slot->~PhysicsComponentSlot();
     mempool_free(m_pool->get(), slot);
@@ -568,6 +580,20 @@ void Box2DComponentSystem::stepWorld(float dt) {
     m_world->ClearForces();
     m_contacts.setStepping(false);
     writeBack();
+    // A ragdoll only writes its skeleton's pose, so the list holds still while it is walked.
+    for (box2d::RagdollComponent* const ragdoll : m_ragdolls) {
+        ragdoll->ragdollUpdate(dt);
+    }
+}
+
+void Box2DComponentSystem::addRagdoll(box2d::RagdollComponent* ragdoll) {
+    if (ragdoll != nullptr && std::find(m_ragdolls.begin(), m_ragdolls.end(), ragdoll) == m_ragdolls.end()) {
+        m_ragdolls.push_back(ragdoll);
+    }
+}
+
+void Box2DComponentSystem::removeRagdoll(box2d::RagdollComponent* ragdoll) {
+    std::erase(m_ragdolls, ragdoll);
 }
 
 void Box2DComponentSystem::writeBack() {

@@ -56,6 +56,7 @@ class Box2DRenderComponentSubSystem;
 namespace box2d {
 class Collider;
 class PhysicsComponent;
+class RagdollComponent;
 class RigidBody;
 struct BodyRecord;
 struct JointBreakability;
@@ -107,7 +108,7 @@ class Box2DComponentSystem : public ComponentSystem, public b2DestructionListene
 
     // {1, 100}, {75, 100}, {85, 100}, {150, 100}, {255, 100}.
     void getUpdatePhases(std::vector<UpdatePhase>& out) override;
-    // BasicPhysicsComponent, CompositePhysicsComponent.
+    // BasicPhysicsComponent, CompositePhysicsComponent, Box2DSkeletonRagdollComponent.
     void getComponentTypes(std::vector<const casting::class_info*>& out) override;
     // Makes the Box2D world with the present gravity and listens to it; adds the debug drawing's
     // sub-system to the world's render component system and Box2DBehavior to its default component
@@ -117,8 +118,8 @@ class Box2DComponentSystem : public ComponentSystem, public b2DestructionListene
     void detach() override;
     void update(std::uint32_t phase, float dt) override;
     void variableUpdate(std::uint32_t phase, float dt, float alpha) override;
-    // A component of a physics component class behind its slot; null, with a diagnostic, for any
-    // other class and when the pool has no room.
+    // A component of a physics component or ragdoll class behind its slot; null, with a diagnostic,
+    // for any other class and when the pool has no room.
     Component* createComponent(const casting::class_info& cls) override;
     void destroyComponent(Component* component) override;
 
@@ -145,6 +146,10 @@ class Box2DComponentSystem : public ComponentSystem, public b2DestructionListene
     // object's present transform.
     void addPhysicsComponent(box2d::PhysicsComponent* component, b2Body* body);
     void removePhysicsComponent(box2d::PhysicsComponent* component);
+    // The ragdolls posed after every world step, in the order they became active.
+    void addRagdoll(box2d::RagdollComponent* ragdoll);
+    void removeRagdoll(box2d::RagdollComponent* ragdoll);
+    [[nodiscard]] const std::vector<box2d::RagdollComponent*>& getRagdolls() const { return m_ragdolls; }
     // A record for the joints (the secondary may be null), set as their user data; breakable with
     // the given limits and signal.
     box2d::JointRecord* createJointRecord(box2d::JointKind kind, b2Joint* primary, b2Joint* secondary,
@@ -234,6 +239,7 @@ private:
     bool m_render_raycasts = false;
     std::vector<RecordedRay> m_rays;
     bool m_rays_drawn = false;
+    std::vector<box2d::RagdollComponent*> m_ragdolls;
 };
 
 }  // namespace engine::hydra

@@ -1,5 +1,6 @@
 #include "engine/hydra/skeleton/SkeletonComponentSystem.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <new>
@@ -10,7 +11,9 @@
 #include "engine/hydra/DefaultComponentSystem.h"
 #include "engine/hydra/GameObject.h"
 #include "engine/hydra/RenderComponentSystem.h"
+#include "engine/hydra/TransformComponent.h"
 #include "engine/hydra/World.h"
+#include "engine/hydra/skeleton/SkeletonAttachmentComponent.h"
 #include "engine/hydra/skeleton/SkeletonComponent.h"
 #include "engine/hydra/skeleton/SkeletonComponent_onAnimationCancelled.h"
 #include "engine/hydra/skeleton/SkeletonComponent_onAnimationEvent.h"
@@ -18,6 +21,7 @@
 #include "engine/hydra/skeleton/SkeletonComponent_onAnimationStopped.h"
 #include "engine/hydra/skeleton/SkeletonComponent_onAnimationWillStop.h"
 #include "engine/hydra/skeleton/SkeletonLuaBehavior.h"
+#include "engine/hydra/skeleton/SkeletonRagdollComponent.h"
 #include "engine/hydra/skeleton/SkeletonRenderComponentSubSystem.h"
 #include "engine/hydra/skeleton/SkeletonResourceInstance.h"
 #include "engine/hydra/skeleton/internal/AnimationUserData.h"
@@ -115,6 +119,8 @@ void SkeletonComponentSystem::getUpdatePhases(std::vector<UpdatePhase>& out) {
 
 void SkeletonComponentSystem::getComponentTypes(std::vector<const casting::class_info*>& out) {
     out.push_back(&SkeletonComponent::staticClassInfo());
+    out.push_back(&SkeletonAttachmentComponent::staticClassInfo());
+    out.push_back(&SkeletonRagdollComponent::staticClassInfo());
 }
 
 void SkeletonComponentSystem::attach(const MempoolPtr* pool) {
@@ -166,8 +172,10 @@ SkeletonComponentSystem::SkeletonLink* SkeletonComponentSystem::linkOf(const Ske
 
 Component* SkeletonComponentSystem::createComponent(const casting::class_info& cls) {
     const ClassMetadata* const metadata = ClassMetadata::of(cls);
-    if (&cls != &SkeletonComponent::staticClassInfo() || metadata == nullptr ||
-        metadata->constructInPlace == nullptr) {
+    const bool known = &cls == &SkeletonComponent::staticClassInfo() ||
+                       &cls == &SkeletonAttachmentComponent::staticClassInfo() ||
+                       &cls == &SkeletonRagdollComponent::staticClassInfo();
+    if (!known || metadata == nullptr || metadata->constructInPlace == nullptr) {
         dbg::print("SkeletonComponentSystem::createComponent - WARNING - %s is no skeleton component class",
                    cls.m_name);
         return nullptr;
@@ -182,16 +190,29 @@ Component* SkeletonComponentSystem::createComponent(const casting::class_info& c
         return nullptr;
     }
     auto* const link = new (block) SkeletonLink();
-    auto* const component = static_cast<SkeletonComponent*>(
+    auto* const component = static_cast<Component*>(
         metadata->constructInPlace(static_cast<unsigned char*>(block) + sizeof(SkeletonLink)));
-    link->component = component;
-    ++m_skeleton_count;
+    link->component = SkeletonComponent::fast_cast(component);
+    if (link->component != nullptr) {
+        ++m_skeleton_count;
+    }
     return component;
 }
 
 void SkeletonComponentSystem::destroyComponent(Component* component) {
+    if (component == nullptr) {
+        return;
+    }
     auto* const skeleton = SkeletonComponent::fast_cast(component);
     if (skeleton == nullptr) {
+        if (auto* const attachment = SkeletonAttachmentComponent::fast_cast(component)) {
+            unlinkAttachment(*attachment);
+        }
+        auto* const bytes = reinterpret_cast<unsigned char*>(component) - sizeof(SkeletonLink);
+        ClassMetadata::of(Component::staticClassInfo())->destroyInPlace(component);
+        auto* const link = reinterpret_cast<SkeletonLink*>(bytes);
+        link->~SkeletonLink();
+        mempool_free(m_pool->get(), link);
         return;
     }
     unregisterSkeleton(*skeleton);
@@ -571,6 +592,152 @@ Vector3<float> SkeletonComponentSystem::sampleBoneLocation(const SkeletonCompone
 }
 
 // ---------------------------------------------------------------------------------------------
+// Attachments
+
+namespace {
+
+// The entity system's transform of a kit transform: the same position, rotation and linear part (row
+// after row there, column by column here).
+Transform toEntityTransform(const os::model::Transform& kit) {
+    Transform out;
+    out.position = {kit.position[0], kit.position[1], kit.position[2]};
+    out.rotation = {kit.orientation[0], kit.orientation[1], kit.orientation[2], kit.orientation[3]};
+    std::size_t at = 0;
+    for (int row = 0; row < 3; ++row) {
+        for (int column = 0; column < 3; ++column) {
+            out.linear(row, column) = kit.scale_shear[at++];
+        }
+    }
+    return out;
+}
+
+os::model::Transform offsetTransform(const Vector3<float>& offset) {
+    os::model::Transform t;
+    t.flags = os::model::Transform::HasPosition;
+    t.position = {offset.x, offset.y, offset.z};
+    return t;
+}
+
+void place(SkeletonAttachmentComponent& attachment, const os::model::Transform& transform) {
+    GameObject* const object = attachment.getGameObjectPointer();
+    if (object == nullptr) {
+        return;
+    }
+    TransformComponent* const component = object->ensureTransform();
+    if (component == nullptr) {
+        return;
+    }
+    if (attachment.getTracksPositionOnly()) {
+        component->setLocalPosition({transform.position[0], transform.position[1], transform.position[2]});
+    } else {
+        component->setLocalTransform(toEntityTransform(transform));
+    }
+}
+
+}  // namespace
+
+void SkeletonComponentSystem::linkAttachment(SkeletonAttachmentComponent& attachment) {
+    unlinkAttachment(attachment);
+    m_attachments.push_back(&attachment);
+    // By the shared ownership block, so that attachments of one skeleton lie together.
+    std::stable_sort(m_attachments.begin(), m_attachments.end(),
+                     [](const SkeletonAttachmentComponent* a, const SkeletonAttachmentComponent* b) {
+                         return a->m_instance.owner_before(b->m_instance);
+                     });
+}
+
+void SkeletonComponentSystem::unlinkAttachment(SkeletonAttachmentComponent& attachment) {
+    std::erase(m_attachments, &attachment);
+}
+
+void SkeletonComponentSystem::updateAttachment(SkeletonAttachmentComponent& attachment) {
+    const std::shared_ptr<SkeletonResourceInstance>& instance = attachment.m_instance;
+    if (!attachment.m_bound || !instance) {
+        return;
+    }
+    const os::model::ModelInstance& model = instance->getModelInstance();
+    const os::model::Skeleton& skeleton = model.skeleton();
+    ensureScratch(skeleton.boneCount());
+    const int count = os::model::buildSparseBoneArray(skeleton, attachment.m_bone_index, m_scratch_sparse,
+                                                      m_scratch_reverse);
+    if (count == 0) {
+        return;
+    }
+    model.sampleAnimationsSparse(
+        count, std::span<const int>(m_scratch_sparse.data(), static_cast<std::size_t>(count)),
+        *m_scratch_local_pose);
+    os::model::Transform t = offsetTransform(attachment.getOffset());
+    for (int bone = attachment.m_bone_index; bone >= 0;
+         bone = skeleton.bones[static_cast<std::size_t>(bone)].parent) {
+        const os::model::Transform* const local =
+            m_scratch_local_pose->boneTransform(m_scratch_reverse[static_cast<std::size_t>(bone)]);
+        if (local != nullptr) {
+            t.preMultiplyBy(*local);
+        }
+    }
+    place(attachment, t);
+}
+
+void SkeletonComponentSystem::updateAttachments() {
+    // A handler moved by one attachment cannot reach this list: placing only writes transforms.
+    std::size_t first = 0;
+    while (first < m_attachments.size()) {
+        const std::shared_ptr<SkeletonResourceInstance>& instance = m_attachments[first]->m_instance;
+        std::size_t end = first + 1;
+        while (end < m_attachments.size() && !instance.owner_before(m_attachments[end]->m_instance) &&
+               !m_attachments[end]->m_instance.owner_before(instance)) {
+            ++end;
+        }
+        if (!instance) {
+            first = end;
+            continue;
+        }
+        const os::model::ModelInstance& model = instance->getModelInstance();
+        const os::model::Skeleton& skeleton = model.skeleton();
+        ensureScratch(skeleton.boneCount());
+        int count = os::model::buildSparseBoneArray(skeleton, m_attachments[first]->m_bone_index,
+                                                    m_scratch_sparse, m_scratch_reverse);
+        for (std::size_t i = first + 1; i < end; ++i) {
+            count = os::model::addToSparseBoneArray(skeleton, m_attachments[i]->m_bone_index, count,
+                                                    m_scratch_sparse, m_scratch_reverse);
+        }
+        if (count > 0) {
+            model.sampleAnimationsSparse(
+                count, std::span<const int>(m_scratch_sparse.data(), static_cast<std::size_t>(count)),
+                *m_scratch_local_pose);
+            // Parents come before their children read from the end of the sparse order.
+            for (int i = count - 1; i >= 0; --i) {
+                const int bone = m_scratch_sparse[static_cast<std::size_t>(i)];
+                const int parent = skeleton.bones[static_cast<std::size_t>(bone)].parent;
+                if (parent < 0) {
+                    continue;
+                }
+                const int at = m_scratch_reverse[static_cast<std::size_t>(parent)];
+                os::model::Transform* const own = m_scratch_local_pose->boneTransform(i);
+                const os::model::Transform* const above = m_scratch_local_pose->boneTransform(at);
+                if (own != nullptr && above != nullptr) {
+                    own->preMultiplyBy(*above);
+                }
+            }
+            for (std::size_t i = first; i < end; ++i) {
+                SkeletonAttachmentComponent& attachment = *m_attachments[i];
+                const int at = m_scratch_reverse[static_cast<std::size_t>(attachment.m_bone_index)];
+                const os::model::Transform* const model_space = m_scratch_local_pose->boneTransform(at);
+                if (model_space == nullptr) {
+                    continue;
+                }
+                os::model::Transform t = *model_space;
+                if (attachment.hasOffset()) {
+                    t = os::model::multiply(t, offsetTransform(attachment.getOffset()));
+                }
+                place(attachment, t);
+            }
+        }
+        first = end;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
 // The phases
 
 void SkeletonComponentSystem::advance(float dt) {
@@ -593,6 +760,7 @@ void SkeletonComponentSystem::advance(float dt) {
             return false;
         });
     }
+    updateAttachments();
 }
 
 // Forwards, an entry is passed when the clock reaches its time; backwards, when the clock comes down

@@ -5,7 +5,7 @@
 // handles, per world from 1), and in each fixed step, by phase:
 //  50  advances every registered skeleton's model clock by the step, in registration order, and walks
 //      its controls in the order they were started: the event entries their local clocks passed, and
-//      the controls that completed, are queued;
+//      the controls that completed, are queued; then moves every bound attachment to its bone;
 //  55  delivers the queue as animation messages to each skeleton's own game object, in queue order:
 //      what handlers start or stop meanwhile joins the same pass; a WillStop whose record is still
 //      stopping after its handlers is followed at once by Stopped, and its control goes inactive;
@@ -32,6 +32,7 @@ class LocalPose;
 
 namespace engine::hydra {
 
+class SkeletonAttachmentComponent;
 class SkeletonComponent;
 class SkeletonRenderComponentSubSystem;
 
@@ -76,15 +77,15 @@ class SkeletonComponentSystem : public ComponentSystem {
 
     // {50, 100}, {55, 100}, {241, 100}, {150, 100}.
     void getUpdatePhases(std::vector<UpdatePhase>& out) override;
-    // SkeletonComponent.
+    // SkeletonComponent, SkeletonAttachmentComponent, SkeletonRagdollComponent.
     void getComponentTypes(std::vector<const casting::class_info*>& out) override;
     // Adds the render sub-system to the world's render component system and SkeletonLuaBehavior to its
     // default component system, when the world has them.
     void attach(const MempoolPtr* pool) override;
     void update(std::uint32_t phase, float dt) override;
     void variableUpdate(std::uint32_t phase, float dt, float alpha) override;
-    // A skeleton component behind its link; null, with a diagnostic, for any other class and when the
-    // pool has no room.
+    // A component of one of those classes behind a link; null, with a diagnostic, for any other class
+    // and when the pool has no room.
     Component* createComponent(const casting::class_info& cls) override;
     // Frees the component's controls at once (their records wait for the release phase) and discards
     // what is queued for it.
@@ -117,7 +118,19 @@ class SkeletonComponentSystem : public ComponentSystem {
     // root only; the origin for a bone outside the skeleton.
     [[nodiscard]] Vector3<float> sampleBoneLocation(const SkeletonComponent& component, std::int32_t bone);
 
-    // The phases' work, also for whoever steps the system by hand.
+    // From the attachments: into the list (kept sorted by the skeleton instance followed, stably, so
+    // that the attachments of one skeleton lie together) and out of it.
+    void linkAttachment(SkeletonAttachmentComponent& attachment);
+    void unlinkAttachment(SkeletonAttachmentComponent& attachment);
+    // Moves one bound attachment to its bone now, sampling the bone's chain only.
+    void updateAttachment(SkeletonAttachmentComponent& attachment);
+    // Moves every bound attachment, sampling the union of the chains of a skeleton's attachments once.
+    void updateAttachments();
+    [[nodiscard]] const std::vector<SkeletonAttachmentComponent*>& getAttachments() const {
+        return m_attachments;
+    }
+
+    // The phases' work, also for whoever steps the system by hand (advance moves the attachments).
     void advance(float dt);
     void deliver();
     void release();
@@ -161,6 +174,7 @@ private:
     std::int32_t m_record_count = 0;
     std::int32_t m_next_handle = 1;
     std::vector<Notification> m_queue;
+    std::vector<SkeletonAttachmentComponent*> m_attachments;
 };
 
 }  // namespace engine::hydra

@@ -245,6 +245,20 @@ void SkeletonRenderComponentSubSystem::prepare(float /*dt*/, float /*alpha*/) {}
 
 void SkeletonRenderComponentSubSystem::sampleWorldPose(SkeletonResourceInstance& instance,
                                                        const os::model::Matrix4x4* offset, float back) {
+    if (instance.hasPrivateWorldPose()) {
+        // Someone else (a ragdoll) poses this skeleton in model space: the pose is taken as it is,
+        // through the object's matrix.
+        os::model::WorldPose& own = *instance.getPrivateWorldPose();
+        const std::span<const os::model::Matrix4x4> from = own.worldMatrices();
+        const std::span<os::model::Matrix4x4> to = m_scratch_world_pose->worldMatrices();
+        const std::size_t count = std::min(from.size(), to.size());
+        for (std::size_t b = 0; b < count; ++b) {
+            to[b] = offset != nullptr ? os::model::multiply(from[b], *offset) : from[b];
+        }
+        os::model::buildCompositeMatrices(instance.getModelInstance().skeleton(), 0, static_cast<int>(count),
+                                          *m_scratch_world_pose);
+        return;
+    }
     const float clock = instance.getClock();
     if (back != 0.0F) {
         instance.setClock(clock - back);

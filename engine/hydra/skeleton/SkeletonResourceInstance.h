@@ -48,6 +48,9 @@ class SkeletonResourceInstance : public class_base {
     // first call; null while the resource has no rest pose.
     [[nodiscard]] os::model::WorldPose* getPrivateWorldPose();
 
+    // A private pose stands: it is drawn as it is, instead of the sampled animations.
+    [[nodiscard]] bool hasPrivateWorldPose() const { return m_own_pose != nullptr; }
+
     // Bone count * 64: one array of 4x4 float matrices for every bone.
     [[nodiscard]] std::int32_t getBoneMatrixBytes() const { return m_bone_matrix_bytes; }
     // Some animation of the model carries visibility curves / texture-coordinate curves.

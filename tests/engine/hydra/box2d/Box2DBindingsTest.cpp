@@ -51,6 +51,7 @@ protected:
         PhysicsTest::SetUp();
         engine::hydra::registerBindings(L);
         engine::lua::registerBox2DBindings(L);
+        engine::lua::registerBox2DRagdollBindings(L);
         krlb::push(L, world.get());
         lua_setglobal(L, "world");
         lua_register(L, "newMessage", &newMessage);
@@ -119,6 +120,14 @@ TEST_F(Box2DBindingsTest, EveryMemberRefusesHostileValuesAndNoneCrashes) {
          "{}), o "
          "end",
          objectKill},
+        {"RagdollComponent",
+         "function() local o = world:createGameObject() "
+         "return o:addComponent(Box2DSkeletonRagdollComponent.class_info()), o end",
+         objectKill},
+        {"Box2DSkeletonRagdollComponent",
+         "function() local o = world:createGameObject() "
+         "return o:addComponent(Box2DSkeletonRagdollComponent.class_info()), o end",
+         objectKill},
     };
     for (const char* message : {"CollisionStart", "CollisionStay", "CollisionEnd", "TriggerEnter",
                                 "TriggerCancel", "TriggerExit"}) {
@@ -157,6 +166,8 @@ TEST_F(Box2DBindingsTest, BindsEveryClassOnceInItsOrder) {
                              "PhysicsComponent",
                              "BasicPhysicsComponent",
                              "CompositePhysicsComponent",
+                             "RagdollComponent",
+                             "Box2DSkeletonRagdollComponent",
                              "Box2DBehavior",
                              "CollisionStart",
                              "CollisionStay",
@@ -176,6 +187,11 @@ TEST_F(Box2DBindingsTest, BindsEveryClassOnceInItsOrder) {
          "tostring(BasicPhysicsComponent.exact_cast(c))",
          "truenil"},
         {"return tostring(JointBreakability().on_break)", "TypedCallbackSignal"},
+        // Without a skeleton a ragdoll lists no bone.
+        {"local o, c, b = makeBody(0, 0, 2, CompositePhysicsComponent) "
+         "local r = o:addComponent(Box2DSkeletonRagdollComponent.class_info()) "
+         "return tostring(RagdollComponent.fast_cast(r) == r) .. tostring(r:addBone('Arm', b))",
+         "truefalse"},
     });
 }
 

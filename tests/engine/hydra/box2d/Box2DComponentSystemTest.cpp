@@ -17,11 +17,13 @@
 #include "engine/core/dbg/Print.h"
 #include "engine/hydra/DefaultComponentSystem.h"
 #include "engine/hydra/box2d/Box2DComponentSystem.h"
+#include "engine/hydra/box2d/Box2DSkeletonRagdollComponent.h"
 #include "engine/hydra/box2d/Collider.h"
 #include "engine/hydra/box2d/CompositePhysicsComponent.h"
 #include "engine/hydra/box2d/Joint.h"
 #include "engine/hydra/box2d/JointRecord.h"
 #include "engine/hydra/box2d/QueryFilter.h"
+#include "engine/hydra/box2d/RagdollComponent.h"
 #include "engine/hydra/box2d/RayCastHit.h"
 #include "engine/math/AABB.h"
 #include "tests/engine/hydra/box2d/PhysicsFixture.h"
@@ -47,12 +49,14 @@ TEST_F(Box2DComponentSystemTest, RunsItsPhasesAndMakesOnlyPhysicsComponents) {
     physics->getComponentTypes(types);
     EXPECT_EQ(types, (std::vector<const engine::casting::class_info*>{
                          &box2d::BasicPhysicsComponent::staticClassInfo(),
-                         &box2d::CompositePhysicsComponent::staticClassInfo()}));
+                         &box2d::CompositePhysicsComponent::staticClassInfo(),
+                         &box2d::Box2DSkeletonRagdollComponent::staticClassInfo()}));
     ASSERT_NE(physics->getBox2DWorld(), nullptr);
 
     const dbg::PrintCapture prints;
     EXPECT_EQ(physics->createComponent(TransformComponent::staticClassInfo()), nullptr);
     EXPECT_EQ(physics->createComponent(box2d::PhysicsComponent::staticClassInfo()), nullptr) << "abstract";
+    EXPECT_EQ(physics->createComponent(box2d::RagdollComponent::staticClassInfo()), nullptr) << "abstract";
     EXPECT_TRUE(
         prints.contains("Box2DComponentSystem::createComponent - WARNING - "
                         "engine::hydra::TransformComponent is no physics component class"));

@@ -76,6 +76,24 @@ void AnimationRecorder::onCancelled(const SkeletonComponent_onAnimationCancelled
          message.getHandle());
 }
 
+// The animated chain "m" with a mesh, and the static models "wall" and "floor" on a skeleton of one
+// bone, each with a mesh of its own.
+modelpb::ModelFile sceneFile() {
+    modelpb::ModelFile file = animatedModelFile();
+    addModelMesh(file, "body", 6, {"Root", "Arm"});
+    modelpb::Skeleton* const skeleton = file.add_skeletons();
+    skeleton->set_name("still");
+    skeleton->add_bones()->set_name("Base");
+    for (const char* name : {"wall", "floor"}) {
+        addMesh(file, std::string(name) + "_mesh", 3, {"Base"});
+        modelpb::Model* const model = file.add_models();
+        model->set_name(name);
+        model->set_skeleton(1);
+        model->add_meshes(file.meshes_size() - 1);
+    }
+    return file;
+}
+
 void addAnimation(modelpb::ModelFile& file, const std::string& name, float duration, float distance,
                   const std::vector<std::pair<float, std::string>>& events, const std::string& bone) {
     modelpb::TrackGroup* const group = file.add_track_groups();

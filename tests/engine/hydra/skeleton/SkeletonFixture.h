@@ -64,6 +64,9 @@ private:
 // "events" (1 s: Root's x from 0 to 1; events "left" at 0.2 and "right" at 0.8) and "zero" (1 s; an
 // event "go" at 0).
 [[nodiscard]] modelpb::ModelFile animatedModelFile();
+// animatedModelFile with a mesh "body" on the chain, and the static models "wall" and "floor" on a
+// skeleton of one bone "Base", each with a mesh of its own.
+[[nodiscard]] modelpb::ModelFile sceneFile();
 // Adds an animation of the first model whose track group moves bone `bone`'s x from 0 to `distance`
 // over `duration`, with a text track of the events when there are any.
 void addAnimation(modelpb::ModelFile& file, const std::string& name, float duration, float distance,

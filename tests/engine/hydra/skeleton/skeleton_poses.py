@@ -9,6 +9,10 @@ skeleton component crossfades between its animations.
         "run" crossfades in over DURATION seconds, looping (with MODE frozen, from the pose frozen at
         that moment instead of from "walk" itself). Prints one line for each step k from FIRST + 1 to
         LAST: k, then x y z of hip, spine, neck and head in model space after k steps.
+    skeleton_poses.py attach ANIMATION BONE OX OY OZ STEP...
+        ANIMATION plays from clock 0, looping. Prints one line for each STEP k: k, then where the
+        point (OX, OY, OZ) of BONE's space stands in model space after k fixed steps of 1/30 s (x y z),
+        then the bone's model-space rotation matrix, row after row.
 
 glTF's rules are followed on their own: a node's matrix is T * R * S, its world matrix its parent's
 times its own, rotations interpolate by slerp and translations linearly between keys, a bone without a
@@ -215,8 +219,26 @@ def crossfade(mode, first, duration, last):
         print(k, " ".join("%.7f" % v for p in positions(pose) for v in p))
 
 
+def attach(name, bone, offset, steps):
+    step = np.float32(1.0 / 30.0)
+    clock = np.float32(0.0)
+    clocks = [clock]
+    for _ in range(max(steps)):
+        clock = np.float32(clock + step)
+        clocks.append(clock)
+    index = BONES.index(bone)
+    for k in steps:
+        world = np.eye(4)
+        for t, q in local_pose(name, looped(name, float(clocks[k])))[: index + 1]:
+            world = world @ trs(t, q)
+        point = world @ np.array([*offset, 1.0])
+        print(k, " ".join("%.7f" % v for v in [*point[:3], *world[:3, :3].reshape(9)]))
+
+
 if __name__ == "__main__":
     if sys.argv[1] == "write":
         write(sys.argv[2])
     elif sys.argv[1] == "crossfade":
         crossfade(sys.argv[2], int(sys.argv[3]), float(sys.argv[4]), int(sys.argv[5]))
+    elif sys.argv[1] == "attach":
+        attach(sys.argv[2], sys.argv[3], [float(v) for v in sys.argv[4:7]], [int(v) for v in sys.argv[7:]])
