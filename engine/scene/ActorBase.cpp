@@ -370,9 +370,20 @@ void ActorBase::setWorldLocation2D(const Vector2<float>& point) {
 // ---------------------------------------------------------------------------------------------
 // Tree
 
+// Depths below any actor are kept relative to it, so whatever lies under this actor is deeper than
+// it: the walk up from `actor` stops at this actor's depth, and an actor without children needs
+// none (building a long chain leaf by leaf stays linear).
 bool ActorBase::isOwnerOf(const ActorBase* actor) const {
-    for (const ActorBase* a = actor; a != nullptr; a = a->m_owner) {
-        if (a == this) {
+    if (actor == this) {
+        return true;
+    }
+    const bool has_children = std::any_of(m_owned.begin(), m_owned.end(),
+                                          [](const std::unique_ptr<ActorBase>& c) { return c != nullptr; });
+    if (!has_children) {
+        return false;
+    }
+    for (const ActorBase* a = actor; a != nullptr && a->m_depth > m_depth; a = a->m_owner) {
+        if (a->m_owner == this) {
             return true;
         }
     }
@@ -421,11 +432,17 @@ void ActorBase::setOwner(ActorBase* owner) {
     }
 }
 
+// A walk with its own stack: a tree may be far deeper than the thread's stack would allow.
 void ActorBase::renumberSubtree() {
-    for (const std::unique_ptr<ActorBase>& child : m_owned) {
-        if (child) {
-            child->m_depth = m_depth + 1;
-            child->renumberSubtree();
+    std::vector<ActorBase*> pending{this};
+    while (!pending.empty()) {
+        ActorBase* const actor = pending.back();
+        pending.pop_back();
+        for (const std::unique_ptr<ActorBase>& child : actor->m_owned) {
+            if (child) {
+                child->m_depth = actor->m_depth + 1;
+                pending.push_back(child.get());
+            }
         }
     }
 }
@@ -553,20 +570,35 @@ void ActorBase::deleteWithSubtree(std::unique_ptr<ActorBase> actor) {
         return;
     }
     // A child's destructor may still reach its owner (a camera leaves its game), so each goes while
-    // its owner is whole; its slot is emptied before, so that nothing finds it half gone.
-    for (std::size_t i = 0; i < actor->m_owned.size(); ++i) {
-        std::unique_ptr<ActorBase> child = std::move(actor->m_owned[i]);
-        if (child) {
-            child->m_owner = nullptr;
-            deleteWithSubtree(std::move(child));
+    // its owner is whole; its slot is emptied before, so that nothing finds it half gone. The walk
+    // keeps its own stack: a tree may be far deeper than the thread's stack would allow.
+    struct Pending {
+        std::unique_ptr<ActorBase> actor;
+        std::size_t next_child = 0;
+    };
+    std::vector<Pending> pending;
+    pending.push_back({std::move(actor), 0});
+    while (!pending.empty()) {
+        ActorBase* const current = pending.back().actor.get();
+        // The size is read afresh: a destructor below may have appended to this list.
+        if (const std::size_t i = pending.back().next_child; i < current->m_owned.size()) {
+            ++pending.back().next_child;
+            std::unique_ptr<ActorBase> child = std::move(current->m_owned[i]);
+            if (child) {
+                child->m_owner = nullptr;
+                pending.push_back({std::move(child), 0});
+            }
+            continue;
         }
+        const std::unique_ptr<ActorBase> done = std::move(pending.back().actor);
+        pending.pop_back();
+        // Detached as well: whoever held it has let it go.
+        if (std::unique_ptr<ActorBase>* const slot = done->slotInOwner()) {
+            (void)slot->release();
+            notePurge(done->m_owner);
+        }
+        done->m_owner = nullptr;
     }
-    // Detached as well: whoever held it has let it go.
-    if (std::unique_ptr<ActorBase>* const slot = actor->slotInOwner()) {
-        (void)slot->release();
-        notePurge(actor->m_owner);
-    }
-    actor->m_owner = nullptr;
 }
 
 // One pass that keeps the order of the survivors. Destructors and purges below may change this

@@ -280,6 +280,36 @@ TEST(ActorBaseTree, OwnersDepthsAndMoves) {
     EXPECT_EQ(a->getNumOwned(), 0U);
 }
 
+// Far deeper than the thread's stack would allow a walk that recursed: building it leaf by leaf,
+// moving it whole (every depth below changes), refusing a cycle from its leaf and deleting it must
+// each be one pass.
+TEST(ActorBaseTree, ATreeFarDeeperThanTheStack) {
+    constexpr int kDepth = 200000;
+    Tree tree;
+    ActorBase* const top = tree.add(tree.root());
+    ActorBase* leaf = top;
+    for (int i = 1; i < kDepth; ++i) {
+        leaf = tree.add(leaf);
+    }
+    ASSERT_EQ(leaf->getDepth(), kDepth);
+
+    ActorBase* const shelf = tree.add(tree.add(tree.root()));
+    top->setOwner(shelf);
+    EXPECT_EQ(top->getDepth(), 3);
+    EXPECT_EQ(leaf->getDepth(), kDepth + 2);
+    EXPECT_EQ(leaf->getOwner()->getDepth(), kDepth + 1);
+
+    dbg::PrintCapture capture;
+    top->setOwner(leaf);
+    EXPECT_EQ(top->getOwner(), shelf);
+    EXPECT_TRUE(capture.contains(
+        "ActorBase::setOwner - WARNING - an actor cannot be placed under itself or its own children"));
+
+    // A move within the chain (the leaf's owner to the top) renumbers what it takes along.
+    leaf->getOwner()->setOwner(top);
+    EXPECT_EQ(leaf->getDepth(), 5);
+}
+
 TEST(ActorBaseTree, RootGameGameAndEngineOfDetachedActors) {
     Tree tree;
     auto* game = tree.add<engine::Game>(tree.root());
