@@ -9,6 +9,8 @@
 #include "engine/hydra/OrthographicCameraComponent.h"
 #include "engine/hydra/RenderComponentSystem.h"
 #include "engine/hydra/World.h"
+#include "engine/renderer/RenderBatch.h"
+#include "engine/renderer/RenderCommands.h"
 #include "engine/renderer/RenderPassState.h"
 #include "engine/renderer/RenderQueueEntry.h"
 
@@ -80,6 +82,36 @@ void CameraRenderStrategy::gather(World& world, const renderer::RenderPassState&
     if (RenderComponentSystem* const system = world.getComponentSystem<RenderComponentSystem>()) {
         system->render(entries, pass, static_cast<float>(world.getAlpha()));
     }
+}
+
+void CameraRenderStrategy::pushViewportAndClears(renderer::RenderBatch& batch,
+                                                 const renderer::ViewportCommand& viewport,
+                                                 const std::optional<Color<float>>& clearColor,
+                                                 bool clearDepth, bool clearStencil) {
+    (void)batch.push(viewport);
+    renderer::DisableCommand scissor;
+    scissor.capability = renderer::Capability_ScissorTest;
+    (void)batch.push(scissor);
+    if (!clearColor && !clearDepth && !clearStencil) {
+        return;
+    }
+    renderer::ClearCommand clear;
+    if (clearColor) {
+        clear.clear_color = 1;
+        clear.red = clearColor->r;
+        clear.green = clearColor->g;
+        clear.blue = clearColor->b;
+        clear.alpha = clearColor->a;
+    }
+    if (clearDepth) {
+        clear.clear_depth = 1;
+        clear.depth = 1.0F;
+    }
+    if (clearStencil) {
+        clear.clear_stencil = 1;
+        clear.stencil = 0;
+    }
+    (void)batch.push(clear);
 }
 
 }  // namespace engine::hydra

@@ -10,15 +10,19 @@
 // any other the squared distance from the eye. Ties in depth go by the entries' order keys.
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
+#include "engine/math/Color.h"
 #include "engine/math/Matrix4.h"
 #include "engine/math/Vector3.h"
 #include "engine/renderer/Renderable.h"
 
 namespace engine::renderer {
+class RenderBatch;
 struct RenderPassState;
 struct RenderQueueEntry;
+struct ViewportCommand;
 }  // namespace engine::renderer
 
 namespace engine::hydra {
@@ -47,6 +51,11 @@ class CameraRenderStrategy : public renderer::Renderable {
     [[nodiscard]] static float viewAxisDepth(const Matrix4& modelView, const Vector3<float>& point);
     // Truncated toward zero, as GL's integer rectangles take pixels; 0 for what no int holds.
     [[nodiscard]] static std::int32_t toPixels(float value);
+    // A pass's start on the framebuffer bound: the viewport, no scissoring, and the clears asked for
+    // (colour when `clearColor` holds one, depth to 1, stencil to 0), in one clear command.
+    static void pushViewportAndClears(renderer::RenderBatch& batch, const renderer::ViewportCommand& viewport,
+                                      const std::optional<Color<float>>& clearColor, bool clearDepth,
+                                      bool clearStencil);
 
 protected:
     // The camera's world when the camera can draw; null, said once for `caller` ("Class::operation"),

@@ -71,29 +71,7 @@ void DefaultCameraRenderStrategy::render(Engine& /*engine*/, renderer::RenderBat
         viewport.x = toPixels(camera.getViewportOffset().x);
         viewport.y = toPixels(camera.getViewportOffset().y);
     }
-    (void)batch.push(viewport);
-    renderer::DisableCommand scissor;
-    scissor.capability = renderer::Capability_ScissorTest;
-    (void)batch.push(scissor);
-    if (m_clear_color || m_clear_depth || m_clear_stencil) {
-        renderer::ClearCommand clear;
-        if (m_clear_color) {
-            clear.clear_color = 1;
-            clear.red = m_clear_color->r;
-            clear.green = m_clear_color->g;
-            clear.blue = m_clear_color->b;
-            clear.alpha = m_clear_color->a;
-        }
-        if (m_clear_depth) {
-            clear.clear_depth = 1;
-            clear.depth = 1.0F;
-        }
-        if (m_clear_stencil) {
-            clear.clear_stencil = 1;
-            clear.stencil = 0;
-        }
-        (void)batch.push(clear);
-    }
+    pushViewportAndClears(batch, viewport, m_clear_color, m_clear_depth, m_clear_stencil);
 
     renderer::RenderPassState pass;
     fillPassState(camera, pass);

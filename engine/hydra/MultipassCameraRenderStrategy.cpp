@@ -35,29 +35,8 @@ void MultipassCameraRenderStrategy::DefaultPass::render(renderer::RenderBatch& b
     const Vector2<float> size = camera.getViewportSize();
     viewport.width = toPixels(size.x);
     viewport.height = toPixels(size.y);
-    (void)batch.push(viewport);
-    renderer::DisableCommand scissor;
-    scissor.capability = renderer::Capability_ScissorTest;
-    (void)batch.push(scissor);
-    if (m_clear_color || m_clear_depth || m_clear_stencil) {
-        renderer::ClearCommand clear;
-        if (m_clear_color) {
-            clear.clear_color = 1;
-            clear.red = m_clear_color->r;
-            clear.green = m_clear_color->g;
-            clear.blue = m_clear_color->b;
-            clear.alpha = m_clear_color->a;
-        }
-        if (m_clear_depth) {
-            clear.clear_depth = 1;
-            clear.depth = 1.0F;
-        }
-        if (m_clear_stencil) {
-            clear.clear_stencil = 1;
-            clear.stencil = 0;
-        }
-        (void)batch.push(clear);
-    }
+    CameraRenderStrategy::pushViewportAndClears(batch, viewport, m_clear_color, m_clear_depth,
+                                                m_clear_stencil);
     if (World* const world = camera.getWorld()) {
         world->getRenderList().submit(batch, pass, entries);
     }
