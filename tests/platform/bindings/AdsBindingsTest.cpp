@@ -1,27 +1,20 @@
-#include <array>
 #include <cmath>
-#include <cstdlib>
 #include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
 #include <lua.hpp>
-#include <unistd.h>
 
 #include "krlb/Krlb.h"
 #include "platform/ads/LocalAdsService.h"
 #include "platform/bindings/AdsBindings.h"
 #include "platform/bindings/PlatformBindings.h"
-#include "platform/filesystem/FileSystemiOS.h"
-#include "platform/services/ServiceManager.h"
 #include "tests/krlb/hostile/HostileValues.h"
-#include "tests/support/Python.h"
+#include "tests/platform/bindings/PlatformScriptRun.h"
 #include "tests/support/TempDir.h"
 
 namespace kr::test {
 namespace {
-
-using platform::filesystem::FileSystemiOS;
 
 const char* const kConfiguration =
     R"({"services": [{"id": "ads", "active": true, "dependencies": [], "params": {
@@ -60,69 +53,23 @@ int screen(lua_State* L) {
     return 1;
 }
 
-int hostile(lua_State* L) {
-    const HostileReport report = runHostileTable(
-        L,
+// Run in a process of its own by the tests below (PlatformScriptRun.h), with step() and screen().
+TEST(AdsScriptRun, DISABLED_Run) {
+    const PlatformChildHooks hooks{
+        nullptr,
         {{"AdsService", "function() return AdsService.get() end", ""},
          {"AdsHandle", "function() return AdsService.get():showInterstitial('x', 0, function() end) end", ""},
-         {"AdResponse", "function() return response end", ""}});
-    std::string text;
-    for (const std::string& failure : report.failures) {
-        text += (text.empty() ? "" : "; ") + failure;
-    }
-    lua_pushstring(L, text.empty() ? "none" : text.c_str());
-    return 1;
-}
-
-// Run in a process of its own by the tests below: the program's folders under $KR_ADS_ROOT, the
-// services started as a program starts them, and $KR_ADS_SCRIPT run with the bindings.
-TEST(AdsScriptRun, DISABLED_Run) {
-    const char* const root = std::getenv("KR_ADS_ROOT");
-    const char* const script = std::getenv("KR_ADS_SCRIPT");
-    ASSERT_TRUE(root != nullptr && script != nullptr);
-    FileSystemiOS::setBundlePath(std::string(root) + "/bundle");
-    FileSystemiOS::setDataPath(std::string(root) + "/data");
-    FileSystemiOS::setDocumentsPath(std::string(root) + "/data/Documents");
-    FileSystemiOS::setCachesPath(std::string(root) + "/caches");
-    platform::services::ServiceManager::instance().startup();
-    lua_State* const L = luaL_newstate();
-    luaL_openlibs(L);
-    platform::bindings::registerBindings(L);
-    lua_register(L, "step", &step);
-    lua_register(L, "screen", &screen);
-    lua_register(L, "hostile", &hostile);
-    ASSERT_EQ(
-        luaL_dostring(L,
-                      "function out(...) local t = {} for i = 1, select('#', ...) do "
-                      "t[#t + 1] = tostring((select(i, ...))) end io.write('OUT:', table.concat(t, ' '), "
-                      "'\\n') io.flush() end"),
-        0);
-    if (luaL_dostring(L, script) != 0) {
-        ADD_FAILURE() << lua_tostring(L, -1);
-    }
-    lua_close(L);
+         {"AdResponse", "function() return response end", ""}},
+        0,
+        {{"step", &step}, {"screen", &screen}}};
+    runPlatformScriptChild(hooks);
 }
 
 class AdsBindingsTest : public ::testing::Test {
 protected:
     void SetUp() override { (void)dir.write("bundle/serviceconfigs/ads.json", kConfiguration); }
     std::string run(const std::string& script) {
-        std::array<char, 4096> self{};
-        EXPECT_GT(readlink("/proc/self/exe", self.data(), self.size() - 1), 0);
-        const auto result =
-            runCommand("KR_ADS_ROOT=" + shellQuote(dir.path()) + " KR_ADS_SCRIPT=" + shellQuote(script) +
-                       " " + shellQuote(self.data()) +
-                       " --gtest_also_run_disabled_tests --gtest_filter=AdsScriptRun.DISABLED_Run");
-        EXPECT_EQ(result.exit_code, 0) << result.output;
-        std::istringstream lines(result.output);
-        std::string line;
-        std::string joined;
-        while (std::getline(lines, line)) {
-            if (line.rfind("OUT:", 0) == 0) {
-                joined += (joined.empty() ? "" : "|") + line.substr(4);
-            }
-        }
-        return joined;
+        return runPlatformScript(dir.path(), "AdsScriptRun.DISABLED_Run", script, true);
     }
     TempDir dir;
 };

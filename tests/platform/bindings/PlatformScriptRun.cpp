@@ -66,6 +66,9 @@ void runPlatformScriptChild(const PlatformChildHooks& hooks) {
     platform::bindings::registerBindings(L);
     lua_register(L, "text", &text);
     lua_register(L, "pump", hooks.pump != nullptr ? hooks.pump : &noPump);
+    for (const auto& [name, function] : hooks.functions) {
+        lua_register(L, name, function);
+    }
     if (std::getenv("KR_PLATFORM_HOSTILE") != nullptr) {
         lua_register(L, "hostile", &hostile);
     }

@@ -11,6 +11,7 @@
 // gives "none" or its failures.
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <lua.hpp>
@@ -24,6 +25,8 @@ struct PlatformChildHooks {
     std::vector<HostileClass> hostile;
     // The least number of members the hostile table must reach.
     int hostileMembers = 0;
+    // Further global functions of the test's own.
+    std::vector<std::pair<const char*, lua_CFunction>> functions;
 };
 
 // In the child (the disabled test's body).
