@@ -190,8 +190,9 @@ struct Scene {
             engine::Text* text =
                 engine::ActorBase::spawn(static_cast<engine::ActorBase*>(root),
                                          std::make_unique<engine::Text>(), engine::ActorDescription());
+            const int row = i / 10;
             text->setLocation({static_cast<float>(i % 10) * 100.0F - 450.0F,
-                               static_cast<float>(i / 10) * 70.0F - 320.0F, 0.0F});
+                               static_cast<float>(row) * 70.0F - 320.0F, 0.0F});
             text->setStyle("bench");
             text->setOptions(textOptions);
             texts.push_back(text);
