@@ -73,6 +73,13 @@ struct Text::Impl {
     float horizontalFactor = 1.0F;
     // Reused by every layout, so an unchanged text lays out without allocating.
     std::vector<std::uint32_t> codePoints;
+    // What the current quads and mesh were laid out from: a text given again unchanged keeps them,
+    // instead of refilling and uploading the same mesh every frame.
+    bool laidOut = false;
+    std::vector<std::uint32_t> laidOutCodePoints;
+    Options laidOutOptions;
+    float laidOutDeviceScale = 1.0F;
+    float laidOutHorizontalFactor = 1.0F;
 };
 
 Text::Text() : m_impl(std::make_unique<Impl>(*this)) {}
@@ -88,6 +95,7 @@ void Text::setStyle(const std::string& name) {
     if (m_impl->textTexture) {
         m_impl->textTexture->setStyle(name);
     }
+    m_impl->laidOut = false;
     rebuildMesh();
 }
 
@@ -227,8 +235,19 @@ void Text::layOut(bool repack) {
     if (!m_impl->textTexture) {
         return;
     }
-    m_impl->codePoints.clear();
-    m_impl->text.appendTo(m_impl->codePoints);
+    Impl& impl = *m_impl;
+    impl.codePoints.clear();
+    impl.text.appendTo(impl.codePoints);
+    if (!repack && impl.laidOut && impl.codePoints == impl.laidOutCodePoints &&
+        !changesLayout(impl.laidOutOptions, impl.options) && impl.deviceScale == impl.laidOutDeviceScale &&
+        impl.horizontalFactor == impl.laidOutHorizontalFactor) {
+        return;
+    }
+    impl.laidOut = true;
+    impl.laidOutCodePoints.assign(impl.codePoints.begin(), impl.codePoints.end());
+    impl.laidOutOptions = impl.options;
+    impl.laidOutDeviceScale = impl.deviceScale;
+    impl.laidOutHorizontalFactor = impl.horizontalFactor;
     m_impl->textTexture->setText(m_impl->codePoints, m_impl->options, m_impl->deviceScale,
                                  m_impl->horizontalFactor);
     m_impl->textTexture->build(m_impl->options, repack);
@@ -263,6 +282,12 @@ void Text::rebuildMesh() {
 }
 
 void Text::updateMaterial() {
+    // Named once: a name longer than the short-string buffer would allocate at every layout.
+    static const std::string kGlyphColor = "glyph_color";
+    static const std::string kOutlineColor = "outline_color";
+    static const std::string kShadowColor = "shadow_color";
+    static const std::string kShadowOffset = "shadow_offset";
+    static const std::string kAtlasedRendering = "atlased_rendering";
     const TextTextureResource* const texture = m_impl->textTexture.get();
     if (texture == nullptr) {
         return;
@@ -284,16 +309,16 @@ void Text::updateMaterial() {
     if (binding == nullptr) {
         return;
     }
-    binding->setNamedConstant("glyph_color", glyph);
+    binding->setNamedConstant(kGlyphColor, glyph);
     if (outlineTexture) {
-        binding->setNamedConstant("outline_color", outline);
+        binding->setNamedConstant(kOutlineColor, outline);
     }
     if (m_impl->fx.drop_shadow) {
-        binding->setNamedConstant("shadow_color", m_impl->fx.shadow_color);
-        binding->setNamedConstant("shadow_offset", m_impl->fx.shadow_offset);
+        binding->setNamedConstant(kShadowColor, m_impl->fx.shadow_color);
+        binding->setNamedConstant(kShadowOffset, m_impl->fx.shadow_offset);
     }
     if (const std::shared_ptr<TextStyleSharedData> shared = texture->getSharedData()) {
-        binding->setNamedConstant("atlased_rendering", shared->getStyleInfo().prepacked ? 1 : 0);
+        binding->setNamedConstant(kAtlasedRendering, shared->getStyleInfo().prepacked ? 1 : 0);
     }
 }
 

@@ -10,7 +10,7 @@
 // - "ns/glyph": the layout's time per glyph; "allocs/frame": operator-new calls per frame (HarfBuzz's
 //   own mallocs are not counted); "vs_harfbuzz": the layout's time over HarfBuzz shaping the same
 //   texts alone (hb_shape into a reused buffer), timed in turns in the same run.
-// The drawing half of a frame of text comes with the text control.
+// The drawing half of a frame of text, through text controls, is "BM_TextDraw" (bench/engine/ui/).
 
 #include <cstdint>
 #include <memory>

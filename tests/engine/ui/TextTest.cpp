@@ -362,6 +362,34 @@ TEST_F(TextControls, LaysOutOnlyWithTextAndOptionsAndRecolorsWithoutLayout) {
     EXPECT_EQ(text->getMesh(), nullptr);
 }
 
+// A text given again unchanged keeps its laid-out mesh (it is not filled again); a different text,
+// a new style or a layout option lays it out again.
+TEST_F(TextControls, AnUnchangedTextKeepsItsMeshAndAnyChangeLaysItOutAgain) {
+    Text* text = spawnText();
+    ASSERT_NE(text, nullptr);
+    text->setStyle("filled");
+    text->setOptions(Options{.align = engine::TextTextureResource::Center});
+    text->setText(engine::localization::lstring::fromUtf8("HI"));
+    ASSERT_EQ(vertexBytes(*text), 2U * 6U * 5U * sizeof(float));
+
+    text->getTextMesh()->clear();
+    text->setText(engine::localization::lstring::fromUtf8("HI"));
+    EXPECT_EQ(vertexBytes(*text), 0U) << "the same text laid out again";
+    text->setText(engine::localization::lstring::fromUtf8("HIL"));
+    EXPECT_EQ(vertexBytes(*text), 3U * 6U * 5U * sizeof(float));
+
+    text->getTextMesh()->clear();
+    text->setText(engine::localization::lstring::fromUtf8("HIL"));
+    EXPECT_EQ(vertexBytes(*text), 0U);
+    text->setStyle("outlined");
+    text->setText(engine::localization::lstring::fromUtf8("HIL"));
+    EXPECT_EQ(vertexBytes(*text), 3U * 6U * 5U * sizeof(float)) << "a new style";
+
+    text->getTextMesh()->clear();
+    text->setOptions(Options{.align = engine::TextTextureResource::Right});
+    EXPECT_EQ(vertexBytes(*text), 3U * 6U * 5U * sizeof(float)) << "a layout option";
+}
+
 // The drop shadow switches to the shadowed material with its colour and offset, and back.
 TEST_F(TextControls, TheDropShadowSwitchesTheMaterialBothWays) {
     Text* text = spawnText();
