@@ -11,7 +11,11 @@ run() {  # <label> <build tree> [ctest arguments...]
     local label=$1 tree=$2
     shift 2
     echo "== $label"
-    ctest --test-dir "$tree" --output-on-failure -j "$jobs" --timeout 300 "$@" 2>&1 | tee "$tree/ctest.log"
+    # A failed test runs once more: LeakSanitizer's tracer now and then crashes while it stops the
+    # threads of a process that is exiting (a GL driver's worker threads, under load), failing a test
+    # whose own checks all passed. A test that fails twice fails; the log keeps both runs.
+    ctest --test-dir "$tree" --output-on-failure -j "$jobs" --timeout 300 --repeat until-pass:2 "$@" 2>&1 |
+        tee "$tree/ctest.log"
     return "${PIPESTATUS[0]}"
 }
 
