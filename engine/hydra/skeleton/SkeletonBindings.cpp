@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "engine/core/URI.h"
+#include "engine/core/dbg/Print.h"
 #include "engine/hydra/BindingHelpers.h"
 #include "engine/hydra/GameObjectHandle.h"
 #include "engine/hydra/World.h"
@@ -21,9 +23,18 @@
 #include "engine/hydra/skeleton/SkeletonComponent_onAnimationWillStop.h"
 #include "engine/hydra/skeleton/SkeletonLuaBehavior.h"
 #include "engine/hydra/skeleton/SkeletonRagdollComponent.h"
+#include "engine/hydra/skeleton/SkeletonRenderComponent.h"
+#include "engine/hydra/skeleton/SkeletonRenderComponentSubSystem.h"
 #include "engine/lua/bindings/TypedLoad.h"
 #include "engine/math/Vector3.h"
 #include "engine/models/SkeletonResource.h"
+#include "engine/resources/Material.h"
+#include "engine/resources/MaterialBinding.h"
+#include "engine/resources/MaterialGroup.h"
+#include "engine/resources/Resources.h"
+#include "engine/resources/TextureOptions.h"
+#include "engine/resources/TextureResource.h"
+#include "engine/resources/VertexDescription.h"
 #include "krlb/Krlb.h"
 
 namespace engine::lua {
@@ -132,6 +143,29 @@ void setClockToEvent(SkeletonComponent& component, std::int32_t handle, const st
     component.setAnimationClockToEvent(handle, event, offset);
 }
 
+// ---- SkeletonComponentSystem
+
+// Layouts reach scripts as copies: a reference kept by a script would outlive the sub-system, and a
+// component's own layout is replaced, not overwritten, when a new one is set. A world without a
+// render system has no sub-system: reading gives the layout components would fall back on, and
+// writing has nowhere to go.
+VertexDescription defaultSkeletonLayout(const SkeletonComponentSystem& system) {
+    if (const SkeletonRenderComponentSubSystem* const subSystem = system.getRenderSubSystem()) {
+        return subSystem->getDefaultVertexDescription();
+    }
+    return engine::SkeletonResource::defaultVertexDescription();
+}
+void setDefaultSkeletonLayout(SkeletonComponentSystem& system, const VertexDescription& layout) {
+    SkeletonRenderComponentSubSystem* const subSystem = system.getRenderSubSystem();
+    if (subSystem == nullptr) {
+        dbg::print(
+            "SkeletonComponentSystem::default_skeleton_vertex_description - WARNING - the world "
+            "has no render system to keep it");
+        return;
+    }
+    subSystem->setDefaultVertexDescription(layout);
+}
+
 // ---- SkeletonAttachmentComponent
 
 bool bindToSkeletonAndBone(SkeletonAttachmentComponent& attachment, const SkeletonComponent& skeleton,
@@ -149,6 +183,77 @@ bool tracksPositionOnly(const SkeletonAttachmentComponent& attachment) {
 }
 void setTracksPositionOnly(SkeletonAttachmentComponent& attachment, bool only) {
     attachment.setTracksPositionOnly(only);
+}
+
+// ---- SkeletonRenderComponent
+
+using Texture = std::shared_ptr<TextureResource>;
+using MaterialPtr = std::shared_ptr<Material>;
+
+void refreshSkeletonInstance(SkeletonRenderComponent& component) {
+    component.refreshSkeletonInstance();
+}
+Texture renderTexture(const SkeletonRenderComponent& component) {
+    return component.getTexture(0);
+}
+// A unit past the group's range has no texture (the group answers empty).
+Texture renderTextureOfUnit(const SkeletonRenderComponent& component, std::int32_t unit) {
+    return component.getTexture(unit);
+}
+void setRenderTextureUri(SkeletonRenderComponent& component, const std::string& uri) {
+    component.setTexture(URI(uri), TextureOptions{});
+}
+void setRenderTexture(SkeletonRenderComponent& component, const Texture& texture) {
+    component.setTexture(0, texture);
+}
+// The component refuses a unit past the group's range with a diagnostic.
+void setRenderTextureOfUnit(SkeletonRenderComponent& component, std::int32_t unit, const Texture& texture) {
+    component.setTexture(unit, texture);
+}
+// Shared with the script, so that a group kept past its component stays whole.
+std::shared_ptr<MaterialBinding> allBindings(const SkeletonRenderComponent& component) {
+    return component.getMaterialBinding();
+}
+std::shared_ptr<MaterialBinding> opaqueBindings(const SkeletonRenderComponent& component) {
+    return component.getOpaqueBindings();
+}
+std::shared_ptr<MaterialBinding> transparentBindings(const SkeletonRenderComponent& component) {
+    return component.getTransparentBindings();
+}
+std::shared_ptr<MaterialBinding> bindingForMesh(const SkeletonRenderComponent& component,
+                                                const std::string& mesh) {
+    return component.getMaterialBindingForMesh(mesh);
+}
+// A URI that yields no material hands the component an empty one, which leaves the meshes as they are.
+MaterialPtr materialAt(const std::string& uri) {
+    return Resources::instance().get<Material>(URI(uri));
+}
+void setAllMaterial(SkeletonRenderComponent& component, const MaterialPtr& material) {
+    component.setMaterial(material);
+}
+void setAllMaterialUri(SkeletonRenderComponent& component, const std::string& uri) {
+    component.setMaterial(materialAt(uri));
+}
+void setOpaqueMaterial(SkeletonRenderComponent& component, const MaterialPtr& material) {
+    component.setOpaqueMaterial(material);
+}
+void setOpaqueMaterialUri(SkeletonRenderComponent& component, const std::string& uri) {
+    component.setOpaqueMaterial(materialAt(uri));
+}
+void setTransparentMaterial(SkeletonRenderComponent& component, const MaterialPtr& material) {
+    component.setTransparentMaterial(material);
+}
+void setTransparentMaterialUri(SkeletonRenderComponent& component, const std::string& uri) {
+    component.setTransparentMaterial(materialAt(uri));
+}
+void resetMaterials(SkeletonRenderComponent& component) {
+    component.resetMaterials();
+}
+VertexDescription renderLayout(const SkeletonRenderComponent& component) {
+    return component.getVertexDescription();
+}
+void setRenderLayout(SkeletonRenderComponent& component, const VertexDescription& layout) {
+    component.setVertexDescription(layout);
 }
 
 // ---- Messages: copies of their strings.
@@ -243,7 +348,8 @@ void registerSkeletonBindings(lua_State* L) {
         .method<&spawnStaticModels>("spawnStaticModels")
         .method<&spawnDynamicModels>("spawnDynamicModels")
         .method("spawnAll", krlb::overloads<Fn<&spawnAll>, Fn<&spawnAllUnder>>);
-    (void)hydra::detail::bindClass<SkeletonComponentSystem>(L, "SkeletonComponentSystem");
+    hydra::detail::bindClass<SkeletonComponentSystem>(L, "SkeletonComponentSystem")
+        .property<&defaultSkeletonLayout, &setDefaultSkeletonLayout>("default_skeleton_vertex_description");
     hydra::detail::bindClass<SkeletonComponent>(L, "SkeletonComponent")
         .method(
             "play",
@@ -273,6 +379,28 @@ void registerSkeletonBindings(lua_State* L) {
         .property<&attachmentOffset, &setAttachmentOffset>("offset")
         .property<&tracksPositionOnly, &setTracksPositionOnly>("tracks_position_only");
     (void)hydra::detail::bindClass<SkeletonRagdollComponent>(L, "SkeletonRagdollComponent");
+    using Render = SkeletonRenderComponent&;
+    hydra::detail::bindClass<SkeletonRenderComponent>(L, "SkeletonRenderComponent")
+        .method<&refreshSkeletonInstance, krlb::ReturnTop>("refreshSkeletonInstance")
+        .property<&renderTexture, &setRenderTextureUri>("texture")
+        .method<&renderTextureOfUnit>("getTexture")
+        .method("setTexture", krlb::overloads<Fn<&setRenderTexture, krlb::ReturnTop>,
+                                              Fn<&setRenderTextureOfUnit, krlb::ReturnTop>>)
+        .readOnly<&allBindings>("all_material_bindings")
+        .readOnly<&allBindings>("material_binding")
+        .readOnly<&opaqueBindings>("opaque_bindings")
+        .readOnly<&transparentBindings>("transparent_bindings")
+        .method<&bindingForMesh>("getMaterialBindingForMesh")
+        .method("setMaterial", krlb::overloads<Fn<&setAllMaterial, krlb::ReturnTop>,
+                                               Fn<&setAllMaterialUri, Params<Render, Text>, krlb::ReturnTop>>)
+        .method("setOpaqueMaterial",
+                krlb::overloads<Fn<&setOpaqueMaterial, krlb::ReturnTop>,
+                                Fn<&setOpaqueMaterialUri, Params<Render, Text>, krlb::ReturnTop>>)
+        .method("setTransparentMaterial",
+                krlb::overloads<Fn<&setTransparentMaterial, krlb::ReturnTop>,
+                                Fn<&setTransparentMaterialUri, Params<Render, Text>, krlb::ReturnTop>>)
+        .method<&resetMaterials, krlb::ReturnTop>("resetMaterials")
+        .property<&renderLayout, &setRenderLayout>("vertex_description");
     hydra::detail::bindClass<SkeletonComponent_onAnimationStarted>(L, "SkeletonComponent_onAnimationStarted")
         .readOnly<&messageName<SkeletonComponent_onAnimationStarted>>("name")
         .readOnly<&messageHandle<SkeletonComponent_onAnimationStarted>>("handle");

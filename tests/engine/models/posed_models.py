@@ -3,13 +3,14 @@
     posed_models.py write FOLDER
         figure.gltf + figure.bin: a strip skinned to two joints (hip, knee) whose rest pose differs from
         the pose it was bound in, and an animation "bend" of two keys (0 s and 2 s);
-        props.gltf + props.bin: three unskinned meshes (a crate, a pole, a flag) under one root.
+        props.gltf + props.bin: three unskinned meshes (a crate, a pole, a flag) under one root;
+        scene.gltf: the figure and the props as two static models, in one file over both buffers.
     posed_models.py vertices GLTF MESH
         The vertices of the glTF's mesh MESH as the engine's default skeleton layout holds them, one line
         each: x y z u v, then joint and weight of each influence (weights scaled to sum to one), with v
         turned upside down as the engine's pictures start at the bottom row; then one line of indices.
     posed_models.py compare MODEL TIME FRAME WIDTH HEIGHT SCALE R G B CLEAR_R CLEAR_G CLEAR_B
-        MODEL is figure or props, TIME "rest" or seconds into "bend". FRAME holds WIDTH x HEIGHT RGBA
+        MODEL is figure, props or scene (both), TIME "rest" or seconds into "bend". FRAME holds WIDTH x HEIGHT RGBA
         pixels, the bottom row first, drawn with positions x, y mapped to SCALE x, SCALE y in clip space
         and the meshes in the colour R G B (0 to 1) over CLEAR. Prints
             compared N mismatched M covered C
@@ -206,6 +207,46 @@ def props_triangles():
     return triangles
 
 
+# ---- a scene of both ----
+
+def write_scene(folder):
+    """scene.gltf: the figure (animated) and the props as two static models, one the crate and the
+    pole under the props' root, the other the flag under a root of the same placement, each a scene
+    of its own; the buffers are the figure's and the props' files (written first)."""
+    with open(os.path.join(folder, "figure.gltf")) as data:
+        figure = json.load(data)
+    with open(os.path.join(folder, "props.gltf")) as data:
+        props = json.load(data)
+    nodes, views, accessors = len(figure["nodes"]), len(figure["bufferViews"]), len(figure["accessors"])
+    meshes = len(figure["meshes"])
+    for view in props["bufferViews"]:
+        view["buffer"] = 1
+    for accessor in props["accessors"]:
+        accessor["bufferView"] += views
+    for mesh in props["meshes"]:
+        for primitive in mesh["primitives"]:
+            primitive["attributes"] = {k: v + accessors for k, v in primitive["attributes"].items()}
+            primitive["indices"] += accessors
+    prop_nodes = props["nodes"]
+    for node in prop_nodes:
+        if "mesh" in node:
+            node["mesh"] += meshes
+    root, crate, pole, flag = prop_nodes
+    root["children"] = [nodes + 1, nodes + 2]
+    flag_root = {"name": "FlagRoot", "translation": list(ROOT["t"]), "children": [nodes + 3]}
+    scene = dict(figure)
+    scene["nodes"] = figure["nodes"] + prop_nodes + [flag_root]
+    scene["meshes"] = figure["meshes"] + props["meshes"]
+    scene["materials"] = props["materials"]
+    scene["scenes"] = [{"name": "figure", "nodes": [0]}, {"name": "props", "nodes": [nodes]},
+                       {"name": "flag", "nodes": [nodes + 4]}]
+    scene["buffers"] = figure["buffers"] + props["buffers"]
+    scene["bufferViews"] = figure["bufferViews"] + props["bufferViews"]
+    scene["accessors"] = figure["accessors"] + props["accessors"]
+    with open(os.path.join(folder, "scene.gltf"), "w") as out:
+        json.dump(scene, out, indent=1)
+
+
 # ---- drawing ----
 
 def coverage(triangles, width, height, scale):
@@ -233,7 +274,10 @@ def coverage(triangles, width, height, scale):
 
 
 def compare(model, time, frame, width, height, scale, color, clear):
-    triangles = figure_triangles(time) if model == "figure" else props_triangles()
+    if model == "scene":
+        triangles = figure_triangles(time) + props_triangles()
+    else:
+        triangles = figure_triangles(time) if model == "figure" else props_triangles()
     covered, certain = coverage(triangles, width, height, scale)
     image = np.where(covered[..., None], np.asarray(color), np.asarray(clear))
     with open(frame, "rb") as data:
@@ -286,6 +330,7 @@ if __name__ == "__main__":
     elif sys.argv[1] == "write":
         write_figure(sys.argv[2])
         write_props(sys.argv[2])
+        write_scene(sys.argv[2])
     elif sys.argv[1] == "compare":
         model, when, frame = sys.argv[2], sys.argv[3], sys.argv[4]
         width, height = int(sys.argv[5]), int(sys.argv[6])

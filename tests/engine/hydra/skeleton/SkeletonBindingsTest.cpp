@@ -14,9 +14,14 @@
 #include "engine/hydra/HydraBindings.h"
 #include "engine/hydra/skeleton/SkeletonBindings.h"
 #include "engine/hydra/skeleton/SkeletonComponent.h"
+#include "engine/hydra/skeleton/SkeletonRenderComponent.h"
+#include "engine/hydra/skeleton/SkeletonRenderComponentSubSystem.h"
 #include "engine/lua/ValueTypeBindings.h"
 #include "engine/lua/bindings/EngineBindings.h"
+#include "engine/resources/MaterialBinding.h"
+#include "engine/resources/MaterialGroup.h"
 #include "engine/resources/Resources.h"
+#include "engine/resources/VertexDescription.h"
 #include "krlb/Stack.h"
 #include "tests/engine/hydra/skeleton/SkeletonFixture.h"
 #include "tests/krlb/hostile/HostileValues.h"
@@ -116,6 +121,10 @@ c:play("events")
         {"SkeletonAttachmentComponent", "function() return makeComponent(SkeletonAttachmentComponent) end",
          objectKill},
         {"SkeletonRagdollComponent", "function() return makeComponent(SkeletonRagdollComponent) end",
+         objectKill},
+        {"SkeletonRenderComponent",
+         "function() local c, o = makeSkeleton() "
+         "return o:addComponent(SkeletonRenderComponent.class_info()), o end",
          objectKill},
         {"SkeletonLuaBehavior",
          "function() local o = world:createGameObject() "
@@ -253,6 +262,81 @@ under = scene:spawnAll(world, parent, v3f(1, 2, 3))
         {"return tostring(pcall(scene.spawnAll, scene, world, parent))", "false"},
         {"return tostring(pcall(scene.spawnStaticModels, scene, skeleton))", "false"},
     });
+}
+
+TEST_F(SkeletonBindingsTest, RenderComponentTexturesMaterialsAndLayout) {
+    ASSERT_EQ(run(R"lua(
+scene = GrannySceneResource.load('bound://scene.gr2')
+r = scene:spawnDynamicModels(world).m:getComponent(SkeletonRenderComponent.class_info())
+bare = select(2, makeSkeleton()):addComponent(SkeletonRenderComponent.class_info())
+)lua"),
+              "");
+    steps(1);
+    expectResults({
+        {"return tostring(r ~= nil) .. tostring(r.texture) .. tostring(r:getTexture(3))", "truenilnil"},
+        {"return tostring(r.material_binding == r.all_material_bindings) .. "
+         "tostring(r.opaque_bindings == r.transparent_bindings)",
+         "truefalse"},
+        {"return tostring(r:getMaterialBindingForMesh('body') ~= nil) .. "
+         "tostring(r:getMaterialBindingForMesh('absent'))",
+         "truenil"},
+        // The built-in white texture, set on unit 0 and on unit 1; units past the group's range are
+        // refused and read as empty.
+        {"r.texture = 'builtin://white' return tostring(r.texture ~= nil) .. tostring(r:getTexture(0) == "
+         "r.texture)",
+         "truetrue"},
+        {"local t = r.texture r:setTexture(1, t) r:setTexture(-1, t) r:setTexture(1e9, t) return "
+         "tostring(r:getTexture(1) ~= nil) .. tostring(r:getTexture(-1)) .. tostring(r:getTexture(1e9))",
+         "truenilnil"},
+        {"return tostring(r:setTexture(r.texture) == r.texture)", "true"},
+        {"return tostring(pcall(r.setTexture, r, 'builtin://white'))", "false"},
+        {"return tostring(pcall(r.setMaterial, r, 5))", "false"},
+        {"return tostring(pcall(r.setMaterial, r, 'a', 'b'))", "false"},
+        // An absent material leaves the meshes as they are.
+        {"r:setMaterial('bound://absent.mat') r:setOpaqueMaterial('bound://absent.mat') "
+         "r:setTransparentMaterial('bound://absent.mat') return "
+         "tostring(r:getMaterialBindingForMesh('body'):getMaterial() ~= nil)",
+         "true"},
+        {"return tostring(r:resetMaterials() == r) .. tostring(r:refreshSkeletonInstance() == r)",
+         "truetrue"},
+    });
+    lua_getglobal(L, "r");
+    auto& render = krlb::check<SkeletonRenderComponent&>(L, -1);
+    lua_getglobal(L, "bare");
+    auto& bare = krlb::check<SkeletonRenderComponent&>(L, -1);
+    lua_pop(L, 2);
+    ASSERT_NE(render.getSkeletonSubSystem(), nullptr);
+    const engine::VertexDescription initial = render.getSkeletonSubSystem()->getDefaultVertexDescription();
+
+    // The material by URI: the body's binding now uses the filed transparent built-in.
+    ASSERT_EQ(run("r:setMaterial('builtin://material/default_transparent')"), "");
+    ASSERT_NE(render.getMaterialBindingForMesh("body"), nullptr);
+    EXPECT_EQ(render.getMaterialBindingForMesh("body")->getMaterial(), transparentMaterial);
+    ASSERT_EQ(run("r:resetMaterials()"), "");
+    EXPECT_EQ(render.getMaterialBindingForMesh("body")->getMaterial(), opaqueMaterial);
+
+    // The system's default reaches every component without a layout of its own; a component's own
+    // layout outlives a later default.
+    ASSERT_EQ(run("saved = skeletons.default_skeleton_vertex_description "
+                  "skeletons.default_skeleton_vertex_description = VertexDescription.VertexColor"),
+              "");
+    EXPECT_EQ(render.getSkeletonSubSystem()->getDefaultVertexDescription(),
+              engine::VertexDescription::predefinedVertexColor());
+    EXPECT_EQ(render.getVertexDescription(), engine::VertexDescription::predefinedVertexColor());
+    // A layout read before the component takes another stays whole.
+    ASSERT_EQ(run("r.vertex_description = VertexDescription.Vertex "
+                  "local before = r.vertex_description "
+                  "r.vertex_description = VertexDescription.VertexTexCoords "
+                  "skeletons.default_skeleton_vertex_description = before"),
+              "");
+    EXPECT_EQ(render.getVertexDescription(), engine::VertexDescription::predefinedVertexTexCoords());
+    EXPECT_EQ(bare.getVertexDescription(), engine::VertexDescription::predefinedVertex());
+    ASSERT_EQ(run("skeletons.default_skeleton_vertex_description = saved"), "");
+    EXPECT_EQ(bare.getVertexDescription(), initial);
+    EXPECT_EQ(
+        eval("return tostring(pcall(function() skeletons.default_skeleton_vertex_description = 5 end))"),
+        "false");
+    steps(2);
 }
 
 }  // namespace

@@ -1,8 +1,11 @@
 // A skinned character drawn headless through its skeleton render component: the figure of the model
 // drawing tests (posed_models.py) plays its "bend" animation looping in a world stepped at the fixed
 // step, and the frame the sub-system draws is the one numpy skins for that time into the animation.
+// A scene file of the figure and two static models, spawned, draws all three through the world's
+// render component system.
 
 #include <cstring>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -12,7 +15,9 @@
 
 #include "engine/hydra/GameObject.h"
 #include "engine/hydra/RenderComponentRecord.h"
+#include "engine/hydra/RenderComponentSystem.h"
 #include "engine/hydra/World.h"
+#include "engine/hydra/skeleton/GrannySceneResource.h"
 #include "engine/hydra/skeleton/SkeletonComponent.h"
 #include "engine/hydra/skeleton/SkeletonComponentSystem.h"
 #include "engine/hydra/skeleton/SkeletonRenderComponent.h"
@@ -69,6 +74,10 @@ protected:
             kr::tools::GltfConverter::convertFile(dir.file("figure.gltf"), os::model::FileEncoding::Plain);
         ASSERT_TRUE(converted.ok) << converted.error;
         dir.write("figure.gr2", converted.file);
+        const auto scene =
+            kr::tools::GltfConverter::convertFile(dir.file("scene.gltf"), os::model::FileEncoding::Plain);
+        ASSERT_TRUE(scene.ok) << scene.error;
+        dir.write("scene.gr2", scene.file);
         ASSERT_TRUE(kr::test::FolderArchonDb::mountFolder("posed", dir.path()));
         skeleton = Resources::instance().get<engine::SkeletonResource>(URI("posed://figure.gr2"));
         ASSERT_NE(skeleton, nullptr);
@@ -94,15 +103,20 @@ protected:
         context.reset();
     }
 
-    // The sub-system's draws of this frame over the cleared frame, read back.
-    os::display::Pixels drawFrame(int* draws) {
+    // The sub-system's draws of this frame over the cleared frame, read back; with `everything`, the
+    // draws of every render sub-system of the world.
+    os::display::Pixels drawFrame(int* draws, bool everything = false) {
         r::RenderPassState pass;
         const engine::Matrix4 identity;
         std::memcpy(pass.transforms.projection, &identity, sizeof pass.transforms.projection);
         const engine::Matrix4 view = engine::Matrix4::scaling(kScale, kScale, kScale);
         std::memcpy(pass.transforms.view, &view, sizeof pass.transforms.view);
         std::vector<r::RenderQueueEntry*> entries;
-        system->getRenderSubSystem()->render(entries, pass, engine::Matrix3(), 1.0F);
+        if (everything) {
+            world->getComponentSystem<engine::hydra::RenderComponentSystem>()->render(entries, pass, 1.0F);
+        } else {
+            system->getRenderSubSystem()->render(entries, pass, engine::Matrix3(), 1.0F);
+        }
         *draws = static_cast<int>(entries.size());
 
         r::RenderBatch batch;
@@ -129,13 +143,14 @@ protected:
         return os::display::readFramebuffer(0, 0, kSize, kSize);
     }
 
-    void expectFrameShows(const os::display::Pixels& pixels, const std::string& time) {
+    void expectFrameShows(const os::display::Pixels& pixels, const std::string& time,
+                          const std::string& model = "figure") {
         ASSERT_EQ(pixels.width, kSize);
         dir.write("frame.rgba", std::string(pixels.rgba.begin(), pixels.rgba.end()));
         std::ostringstream command;
         command << kr::test::shellQuote(kr::test::pythonPath()) << " " << kr::test::shellQuote(kScript)
-                << " compare figure " << time << " " << kr::test::shellQuote(dir.file("frame.rgba")) << " "
-                << kSize << " " << kSize << " " << kScale;
+                << " compare " << model << " " << time << " " << kr::test::shellQuote(dir.file("frame.rgba"))
+                << " " << kSize << " " << kSize << " " << kScale;
         for (const float c : kColor) {
             command << " " << c;
         }
@@ -193,6 +208,33 @@ TEST_F(SkeletonDrawing, ALoopingCharacterDrawsThePoseNumpySkinsForItsTime) {
     world->tick(world->getDt());
     system->getRenderSubSystem()->posePass(0.0F);
     expectFrameShows(drawFrame(&draws), "1");
+}
+
+// Two static models (the props' crate and pole, and their flag) and the animated figure in one scene
+// file: spawned, the statics' batches and the figure's skinned pose all reach the frame.
+TEST_F(SkeletonDrawing, ASpawnedSceneDrawsItsStaticModelsAndItsAnimatedOne) {
+    const auto scene = Resources::instance().get<engine::GrannySceneResource>(URI("posed://scene.gr2"));
+    ASSERT_NE(scene, nullptr);
+    std::vector<engine::hydra::GameObjectHandle> statics;
+    std::map<std::string, engine::hydra::GameObjectHandle> dynamics;
+    scene->spawnAll(*world, engine::hydra::GameObjectHandle(), {}, &statics, &dynamics);
+    EXPECT_EQ(statics.size(), 2U);
+    ASSERT_EQ(dynamics.size(), 1U);
+    engine::hydra::GameObject* const figure = dynamics.begin()->second.get();
+    ASSERT_NE(figure, nullptr);
+    auto* const component = figure->getComponent<SkeletonComponent>();
+    ASSERT_NE(component, nullptr);
+    AnimationOptions looping;
+    looping.loop_count = 0;
+    ASSERT_GT(component->play("bend", looping), 0);
+    for (int i = 0; i < 75; ++i) {
+        world->tick(world->getDt());
+    }
+    system->getRenderSubSystem()->posePass(1.0F);
+    int draws = 0;
+    const os::display::Pixels frame = drawFrame(&draws, true);
+    EXPECT_EQ(draws, 3);
+    expectFrameShows(frame, "0.5", "scene");
 }
 
 }  // namespace
