@@ -1,5 +1,7 @@
 // Widgets drawn headless through the OpenGL ES 2.0 renderer and read back: a button and progress bars
-// at 0, 0.5 and 1 are plain coloured quads, and the frame must be numpy's drawing of those quads.
+// at 0, 0.5 and 1 are plain coloured quads, and the frame must be numpy's drawing of those quads. A
+// scroll view's content is drawn into a texture by the view's own camera first, so its quads are
+// numpy's too, moved by the view's offset and cut at the view's edges.
 
 #include <memory>
 #include <sstream>
@@ -13,9 +15,11 @@
 #include "engine/renderer/RenderBatch.h"
 #include "engine/resources/Resources.h"
 #include "engine/scene/OrthographicCamera.h"
+#include "engine/scene/RootWindow.h"
 #include "engine/scene/renderer/ActorRenderBatchGenerator.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/ProgressBar.h"
+#include "engine/ui/ScrollView.h"
 #include "os/display/HeadlessGLContext.h"
 #include "os/display/Pixels.h"
 #include "tests/engine/scene/SceneFixture.h"
@@ -23,6 +27,7 @@
 #include "tests/support/HeadlessGL.h"
 #include "tests/support/Python.h"
 #include "tests/support/ReferenceCells.h"
+#include "tests/support/ScopedDeviceSetting.h"
 
 namespace {
 
@@ -73,12 +78,21 @@ protected:
     engine::ActorBase* screen = nullptr;
 };
 
-// A quad as numpy draws it: centre, size, its depth (the nearer covers), its own colour (opaque) and
-// its owner's, which tints it.
+// The rectangle a quad is cut to: left, right, bottom, top.
+struct Clip {
+    float x0 = -1e6F;
+    float x1 = 1e6F;
+    float y0 = -1e6F;
+    float y1 = 1e6F;
+};
+
+// A quad as numpy draws it: centre, size, its depth (the nearer covers), its own colour (opaque),
+// its owner's, which tints it, and the rectangle it is cut to.
 struct Quad {
     float x, y, z, w, h;
     Color<float> color;
     Color<float> owner{1, 1, 1, 1};
+    Clip clip{};
 };
 
 // numpy's picture of the quads: one world unit a pixel, centred, rows from the bottom as the
@@ -91,17 +105,18 @@ std::string referenceCells(const std::vector<Quad>& quads, const Color<float>& c
     for (const Quad& q : quads) {
         script << "  (" << q.x << ", " << q.y << ", " << q.z << ", " << q.w << ", " << q.h << ", "
                << q.color.r << ", " << q.color.g << ", " << q.color.b << ", " << q.owner.r << ", "
-               << q.owner.g << ", " << q.owner.b << "),\n";
+               << q.owner.g << ", " << q.owner.b << ", " << q.clip.x0 << ", " << q.clip.x1 << ", "
+               << q.clip.y0 << ", " << q.clip.y1 << "),\n";
     }
     script << R"(]
 image = np.zeros((H, W, 3))
 image[:, :] = clear
 near = np.zeros((H, W), bool)
 ys, xs = np.mgrid[0:H, 0:W] + 0.5
-for x, y, z, w, h, r, g, b, tr, tg, tb in sorted(quads, key=lambda q: q[2]):
-    x0, x1 = x - w / 2 + W / 2, x + w / 2 + W / 2
-    y0, y1 = y - h / 2 + H / 2, y + h / 2 + H / 2
-    if w <= 0 or h <= 0:
+for x, y, z, w, h, r, g, b, tr, tg, tb, cx0, cx1, cy0, cy1 in sorted(quads, key=lambda q: q[2]):
+    x0, x1 = max(x - w / 2, cx0) + W / 2, min(x + w / 2, cx1) + W / 2
+    y0, y1 = max(y - h / 2, cy0) + H / 2, min(y + h / 2, cy1) + H / 2
+    if x1 <= x0 or y1 <= y0:
         continue
     inside = (xs > x0) & (xs < x1) & (ys > y0) & (ys < y1)
     near |= (np.minimum(np.abs(xs - x0), np.abs(xs - x1)) < 0.01) | (np.minimum(np.abs(ys - y0), np.abs(ys - y1)) < 0.01)
@@ -112,7 +127,7 @@ print(' '.join('-1' if n else ','.join(map(str, p)) for n, p in zip(near.ravel()
     return kr::test::runPython(script.str());
 }
 
-TEST_F(WidgetDrawing, AButtonAndProgressBarsDrawAsNumpysQuads) {
+TEST_F(WidgetDrawing, AButtonProgressBarsAndAScrollViewDrawAsNumpysQuads) {
     const Color<float> clear{0.1F, 0.1F, 0.15F, 1.0F};
     const Color<float> button_color{0.9F, 0.4F, 0.2F, 1.0F};
     const Color<float> bar_color{0.2F, 0.25F, 0.6F, 1.0F};
@@ -150,15 +165,76 @@ TEST_F(WidgetDrawing, AButtonAndProgressBarsDrawAsNumpysQuads) {
         quads.push_back(
             {kBarX - kBarWidth / 2 + fill_width / 2, b.y, 1, fill_width, kBarHeight, fill_color, bar_color});
     }
+
+    // The view's camera draws into a framebuffer of its own.
+    const kr::test::ScopedDeviceSetting framebuffers("opengl.framebuffer_object_supported", true);
+    // Colours a 16-bit texture holds exactly: an opaque background needs no alpha, so the view's
+    // target is RGB 565.
+    const Color<float> background{1.0F, 1.0F, 0.0F, 1.0F};
+    const Color<float> top_color{1.0F, 0.0F, 0.0F, 1.0F};
+    const Color<float> cut_color{0.0F, 0.0F, 1.0F, 1.0F};
+    const Color<float> hidden_color{0.0F, 1.0F, 0.0F, 1.0F};
+    constexpr float kViewX = -50;
+    constexpr float kViewY = -20;
+    constexpr float kViewWidth = 50;
+    constexpr float kViewHeight = 40;
+    constexpr float kContentHeight = 100;
+    auto* const view = place<engine::ScrollView>("view", {kViewWidth, kViewHeight}, {kViewX, kViewY, 0});
+    ASSERT_NE(view->getCamera(), nullptr);
+    ASSERT_NE(view->getContentView(), nullptr);
+    ASSERT_TRUE(view->getCamera()->getRenderToTextureOn());
+    view->setColor({1, 1, 1, 1});
+    view->setBackgroundColor(background);
+    view->getCamera()->setClippingPlanes({-10, 10});
+    view->setContentSize({kViewWidth, kContentHeight});
+    struct Item {
+        float x, y, w, h;
+        Color<float> color;
+    };
+    // In the content's own space (its centre): one wholly in sight, one cut by the view's bottom edge
+    // and one above the part in sight.
+    const std::vector<Item> items = {
+        {-5, 10, 30, 12, top_color}, {10, -22, 20, 10, cut_color}, {0, 40, 20, 10, hidden_color}};
+    for (const Item& item : items) {
+        engine::ActorDescription description;
+        description.label = "item";
+        auto* const made = spawn<engine::Button>(view->getContentView(), description);
+        made->setSize({item.w, item.h});
+        made->setLocation({item.x, item.y, 1});
+        made->setColor(item.color);
+    }
+    // Half way down: the content's top edge is (ch - h) / 2 above the view's, which puts the
+    // content's centre on the view's.
+    view->setVerticalScrollPercent(0.5F, false);
+    const float offset_y = 0.5F * (kContentHeight - kViewHeight);
+    EXPECT_FLOAT_EQ(view->getOffset().y, offset_y);
+    const float content_x = kViewX - kViewWidth / 2 + kViewWidth / 2;
+    const float content_y = kViewY + kViewHeight / 2 + offset_y - kContentHeight / 2;
+    const Clip in_view{kViewX - kViewWidth / 2, kViewX + kViewWidth / 2, kViewY - kViewHeight / 2,
+                       kViewY + kViewHeight / 2};
+    quads.push_back({kViewX, kViewY, 0, kViewWidth, kViewHeight, background});
+    for (const Item& item : items) {
+        quads.push_back(
+            {content_x + item.x, content_y + item.y, 1, item.w, item.h, item.color, {1, 1, 1, 1}, in_view});
+    }
+
+    // The fixture's frames draw every camera with a scene through its recording renderer, which
+    // leaves the real renderer's sprites black; the view's camera sits those frames out.
+    view->getCamera()->setScene(nullptr);
     for (int i = 0; i < 2; ++i) {
         step(1.0 / 64);
     }
+    view->getCamera()->setScene(view->getContentView());
 
     picture->setScene(screen);
     engine::renderer::ActorRenderBatchGenerator generator;
+    engine::renderer::OpenGLES20Renderer renderer;
+    // The content first, so the view's texture holds it when the screen is drawn.
+    engine::renderer::RenderBatch content_batch;
+    generator.generate(content_batch, *view->getCamera());
+    renderer.execute(content_batch);
     engine::renderer::RenderBatch batch;
     generator.generate(batch, *picture);
-    engine::renderer::OpenGLES20Renderer renderer;
     renderer.execute(batch);
     const os::display::Pixels drawn = os::display::readFramebuffer(0, 0, kPixelsWide, kPixelsHigh);
     ASSERT_EQ(drawn.width, kPixelsWide);
