@@ -25,6 +25,7 @@
 #include "krlb/Krlb.h"
 #include "tests/support/ProgramFolders.h"
 #include "tests/support/RecordingRenderer.h"
+#include "tests/support/ScriptChunks.h"
 
 namespace kr::test {
 
@@ -87,28 +88,9 @@ protected:
         ASSERT_EQ(run("package.loaded.engine = (function() " + code + " end)()"), "");
     }
 
-    std::string run(const std::string& code) {
-        const int top = lua_gettop(L);
-        std::string error;
-        if (luaL_loadbuffer(L, code.data(), code.size(), "=test") != 0 || lua_pcall(L, 0, 0, 0) != 0) {
-            error = lua_isstring(L, -1) != 0 ? lua_tostring(L, -1) : "<non-string error>";
-        }
-        lua_settop(L, top);
-        return error;
-    }
+    std::string run(const std::string& code) { return runChunk(L, code); }
 
-    std::string eval(const std::string& code) {
-        const int top = lua_gettop(L);
-        const std::string chunk = "return tostring((function() " + code + " end)())";
-        std::string result;
-        if (luaL_loadbuffer(L, chunk.data(), chunk.size(), "=test") != 0 || lua_pcall(L, 0, 1, 0) != 0) {
-            ADD_FAILURE() << "script failed: " << code << "\n  " << lua_tostring(L, -1);
-        } else {
-            result = lua_tostring(L, -1);
-        }
-        lua_settop(L, top);
-        return result;
-    }
+    std::string eval(const std::string& code) { return evalChunk(L, code); }
 
     void expectResults(const std::vector<std::pair<std::string, std::string>>& cases) {
         for (const auto& [code, expected] : cases) {

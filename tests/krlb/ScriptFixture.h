@@ -13,6 +13,7 @@
 
 #include "krlb/Error.h"
 #include "krlb/TraceCompiler.h"
+#include "tests/support/ScriptChunks.h"
 
 namespace kr::test {
 
@@ -47,29 +48,10 @@ protected:
     }
 
     // Runs `code`; the error text, or empty on success. Results are dropped.
-    std::string run(const std::string& code) {
-        const int top = lua_gettop(L);
-        std::string error;
-        if (luaL_loadbuffer(L, code.data(), code.size(), "=test") != 0 || lua_pcall(L, 0, 0, 0) != 0) {
-            error = lua_isstring(L, -1) ? lua_tostring(L, -1) : "<non-string error>";
-        }
-        lua_settop(L, top);
-        return error;
-    }
+    std::string run(const std::string& code) { return runChunk(L, code); }
 
     // Runs `code` that must succeed and return one value, converted with tostring.
-    std::string eval(const std::string& code) {
-        const int top = lua_gettop(L);
-        const std::string chunk = "return tostring((function() " + code + " end)())";
-        std::string result;
-        if (luaL_loadbuffer(L, chunk.data(), chunk.size(), "=test") != 0 || lua_pcall(L, 0, 1, 0) != 0) {
-            ADD_FAILURE() << "script failed: " << code << "\n  " << lua_tostring(L, -1);
-        } else {
-            result = lua_tostring(L, -1);
-        }
-        lua_settop(L, top);
-        return result;
-    }
+    std::string eval(const std::string& code) { return evalChunk(L, code); }
 
     void collect() { lua_gc(L, LUA_GCCOLLECT, 0); }
 

@@ -31,56 +31,8 @@ import sys
 
 import numpy as np
 
-
-def quat(axis, degrees):
-    axis = np.asarray(axis, dtype=float)
-    axis = axis / np.linalg.norm(axis)
-    half = math.radians(degrees) / 2
-    return [*(axis * math.sin(half)), math.cos(half)]
-
-
-def quat_matrix(q):
-    x, y, z, w = q
-    return np.array([
-        [1 - 2 * (y * y + z * z), 2 * (x * y - z * w), 2 * (x * z + y * w)],
-        [2 * (x * y + z * w), 1 - 2 * (x * x + z * z), 2 * (y * z - x * w)],
-        [2 * (x * z - y * w), 2 * (y * z + x * w), 1 - 2 * (x * x + y * y)],
-    ])
-
-
-def trs(t, r):
-    m = np.eye(4)
-    m[:3, :3] = quat_matrix(r)
-    m[:3, 3] = t
-    return m
-
-
-def slerp(a, b, u):
-    a = np.asarray(a, dtype=float)
-    b = np.asarray(b, dtype=float)
-    d = float(np.dot(a, b))
-    if d < 0:
-        b, d = -b, -d
-    if d > 0.9995:
-        q = a + (b - a) * u
-    else:
-        theta = math.acos(d)
-        q = (math.sin((1 - u) * theta) * a + math.sin(u * theta) * b) / math.sin(theta)
-    return q / np.linalg.norm(q)
-
-
-def sample(times, values, t, rotation):
-    if t <= times[0]:
-        return np.asarray(values[0], dtype=float)
-    if t >= times[-1]:
-        return np.asarray(values[-1], dtype=float)
-    for i in range(len(times) - 1):
-        if times[i] <= t < times[i + 1]:
-            u = (t - times[i]) / (times[i + 1] - times[i])
-            if rotation:
-                return slerp(values[i], values[i + 1], u)
-            return np.asarray(values[i], dtype=float) * (1 - u) + np.asarray(values[i + 1], dtype=float) * u
-    return np.asarray(values[-1], dtype=float)
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "support"))
+from gltf_math import quat, sample, trs  # noqa: E402
 
 
 BONES = ["hip", "spine", "neck", "head"]

@@ -1,0 +1,36 @@
+#pragma once
+// Script chunks run in a test's VM: the two forms every script fixture offers.
+
+#include <string>
+
+#include <gtest/gtest.h>
+#include <lua.hpp>
+
+namespace kr::test {
+
+// Runs `code`; the error text, or empty on success. Results are dropped.
+inline std::string runChunk(lua_State* L, const std::string& code) {
+    const int top = lua_gettop(L);
+    std::string error;
+    if (luaL_loadbuffer(L, code.data(), code.size(), "=test") != 0 || lua_pcall(L, 0, 0, 0) != 0) {
+        error = lua_isstring(L, -1) != 0 ? lua_tostring(L, -1) : "<non-string error>";
+    }
+    lua_settop(L, top);
+    return error;
+}
+
+// The value `code` returns, through tostring; a failure fails the test and gives "".
+inline std::string evalChunk(lua_State* L, const std::string& code) {
+    const int top = lua_gettop(L);
+    const std::string chunk = "return tostring((function() " + code + " end)())";
+    std::string result;
+    if (luaL_loadbuffer(L, chunk.data(), chunk.size(), "=test") != 0 || lua_pcall(L, 0, 1, 0) != 0) {
+        ADD_FAILURE() << "script failed: " << code << "\n  " << lua_tostring(L, -1);
+    } else {
+        result = lua_tostring(L, -1);
+    }
+    lua_settop(L, top);
+    return result;
+}
+
+}  // namespace kr::test
