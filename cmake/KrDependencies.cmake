@@ -70,14 +70,16 @@ find_library(KR_AGG_FONT_FREETYPE aggfontfreetype_pic REQUIRED)
 find_package(ZLIB REQUIRED)
 find_package(TinyGLTF CONFIG REQUIRED)
 
+# Debian's python3 with numpy: the game's content generators run in every build, and the tests
+# compare against it.
+find_program(KR_PYTHON NAMES python3 PATHS /usr/bin NO_DEFAULT_PATH)
+if(NOT KR_PYTHON)
+    find_program(KR_PYTHON NAMES python3 REQUIRED)
+endif()
+
 if(KR_BUILD_TESTS)
     find_package(GTest REQUIRED)
     include(GoogleTest)
-    # Debian's python3 with numpy; the tests compare against it.
-    find_program(KR_PYTHON NAMES python3 PATHS /usr/bin NO_DEFAULT_PATH)
-    if(NOT KR_PYTHON)
-        find_program(KR_PYTHON NAMES python3 REQUIRED)
-    endif()
     # Checks the shaders as GLSL ES 1.00 (tools/check_shaders.sh).
     find_program(KR_GLSLANG_VALIDATOR glslangValidator REQUIRED)
 endif()
