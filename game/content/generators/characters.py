@@ -281,8 +281,10 @@ def _quat_x(degrees):
 
 
 def _pose(kind, animation, t, duration):
-    """Joint angles about z (degrees; positive turns the bone's +y towards -x, so a negative angle swings
-    a hanging limb forwards) and the hips' height offset and turn at time t."""
+    """Joint angles about z in degrees at time t, the hips' height offset and the whole body's turn.
+    A positive angle turns a bone's +y towards -x: it swings a hanging limb forwards (the characters
+    face +x), bends a knee the wrong way and an elbow the right way, and leans the back backwards; it
+    lets the scarf, which trails along -x, droop."""
     phase = 2.0 * math.pi * t / duration
     angles = {}
     lift = 0.0
@@ -290,10 +292,10 @@ def _pose(kind, animation, t, duration):
     if animation == "run":
         swing = math.sin(phase)
         angles.update({
-            "thigh_l": -38 * swing, "thigh_r": 38 * swing,
-            "shin_l": 30 + 30 * math.sin(phase + 1.2), "shin_r": 30 + 30 * math.sin(phase + math.pi + 1.2),
-            "upper_arm_l": 40 * swing, "upper_arm_r": -40 * swing,
-            "forearm_l": -50, "forearm_r": -50, "spine": -10, "chest": -6,
+            "thigh_l": 38 * swing, "thigh_r": -38 * swing,
+            "shin_l": -30 - 30 * math.sin(phase - 1.2), "shin_r": -30 - 30 * math.sin(phase + math.pi - 1.2),
+            "upper_arm_l": -40 * swing, "upper_arm_r": 40 * swing,
+            "forearm_l": 60, "forearm_r": 60, "spine": -10, "chest": -6,
             "scarf_1": 10 + 8 * math.sin(2 * phase), "scarf_2": 12 * math.sin(2 * phase + 1.0),
             "scarf_3": 15 * math.sin(2 * phase + 2.0),
         })
@@ -301,28 +303,28 @@ def _pose(kind, animation, t, duration):
     elif animation == "thrust":
         flutter = math.sin(phase)
         angles.update({
-            "thigh_l": -50, "thigh_r": -20, "shin_l": 70, "shin_r": 40,
-            "upper_arm_l": 150 + 6 * flutter, "upper_arm_r": 140 - 6 * flutter,
-            "forearm_l": -20, "forearm_r": -25, "spine": -15, "chest": -5, "head": 10,
-            "scarf_1": -25 + 15 * math.sin(2 * phase), "scarf_2": 20 * math.sin(2 * phase + 1.0),
+            "thigh_l": 50, "thigh_r": 20, "shin_l": -70, "shin_r": -40,
+            "upper_arm_l": 160 + 6 * flutter, "upper_arm_r": 150 - 6 * flutter,
+            "forearm_l": 20, "forearm_r": 25, "spine": -15, "chest": -5, "head": 10,
+            "scarf_1": 35 + 15 * math.sin(2 * phase), "scarf_2": 20 * math.sin(2 * phase + 1.0),
             "scarf_3": 25 * math.sin(2 * phase + 2.0),
         })
         lift = 0.2 * flutter
     elif animation == "fall":
         sway = math.sin(phase)
         angles.update({
-            "thigh_l": -25 + 8 * sway, "thigh_r": 10 - 8 * sway, "shin_l": 45, "shin_r": 25,
+            "thigh_l": 25 + 8 * sway, "thigh_r": -10 - 8 * sway, "shin_l": -45, "shin_r": -25,
             "upper_arm_l": 110 + 15 * sway, "upper_arm_r": 95 - 15 * sway,
-            "forearm_l": -30, "forearm_r": -30, "spine": 5, "head": -8,
-            "scarf_1": 35 + 10 * math.sin(2 * phase), "scarf_2": 20 * math.sin(2 * phase + 1.0),
+            "forearm_l": 30, "forearm_r": 30, "spine": 5, "head": -8,
+            "scarf_1": -35 + 10 * math.sin(2 * phase), "scarf_2": 20 * math.sin(2 * phase + 1.0),
             "scarf_3": 20 * math.sin(2 * phase + 2.0),
         })
     elif animation == "land":
         u = t / duration
         crouch = math.sin(math.pi * u)
         angles.update({
-            "thigh_l": -70 * crouch, "thigh_r": -60 * crouch, "shin_l": 110 * crouch, "shin_r": 100 * crouch,
-            "upper_arm_l": 50 * crouch, "upper_arm_r": 35 * crouch, "forearm_l": -40, "forearm_r": -40,
+            "thigh_l": 70 * crouch, "thigh_r": 60 * crouch, "shin_l": -110 * crouch, "shin_r": -100 * crouch,
+            "upper_arm_l": 50 * crouch, "upper_arm_r": 35 * crouch, "forearm_l": 40, "forearm_r": 40,
             "spine": -25 * crouch, "scarf_1": 30 * crouch,
         })
         lift = -1.4 * crouch
@@ -331,10 +333,11 @@ def _pose(kind, animation, t, duration):
         ease = u * u * (3 - 2 * u)
         angles.update({
             "spine": 25 * ease, "chest": 20 * ease, "head": 30 * ease,
-            "upper_arm_l": 120 * ease, "upper_arm_r": 80 * ease, "forearm_l": -60 * ease,
-            "thigh_l": -40 * ease, "thigh_r": -10 * ease, "shin_l": 60 * ease, "shin_r": 30 * ease,
+            "upper_arm_l": 120 * ease, "upper_arm_r": 80 * ease, "forearm_l": 60 * ease,
+            "thigh_l": 40 * ease, "thigh_r": 10 * ease, "shin_l": -60 * ease, "shin_r": -30 * ease,
             "scarf_1": 60 * ease, "scarf_2": 20 * ease,
         })
+        # Falls over backwards, onto the ground.
         roll = 80 * ease
         lift = -3.8 * ease
     return angles, lift, roll
