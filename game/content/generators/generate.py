@@ -41,11 +41,13 @@ class Folder:
             out.write(data)
 
     def prune(self):
-        for folder, _, files in os.walk(self.root):
+        for folder, _, files in os.walk(self.root, topdown=False):
             for name in files:
                 path = os.path.normpath(os.path.join(folder, name))
                 if path not in self.written:
                     os.remove(path)
+            if folder != self.root and not os.listdir(folder):
+                os.rmdir(folder)
 
 
 def main(argv):

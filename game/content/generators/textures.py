@@ -181,15 +181,25 @@ def icon(kind):
     return picture
 
 
+def friend_placeholder():
+    """64 x 64: the face shown for a friend whose photo has not come: a grey head and shoulders."""
+    picture = canvas(64, 64, (0.55, 0.60, 0.70, 1.0))
+    x, y = grid(64, 64)
+    fill(picture, disc(x, y, 32, 26, 13), (0.88, 0.90, 0.94))
+    fill(picture, disc(x, y, 32, 72, 28) * (y < 64), (0.88, 0.90, 0.94))
+    return picture
+
+
 def all_pictures():
     """Stored name (without ".png") -> picture."""
     pictures = {
         "texture/characters/ninja": character_atlas("ninja"),
         "texture/characters/enemy": character_atlas("enemy"),
         "texture/pickups/boost": boost(),
-        "texture/ui/button": button(False),
-        "texture/ui/button_pressed": button(True),
-        "texture/ui/panel": panel(),
+        "texture/UI/button": button(False),
+        "texture/UI/button_pressed": button(True),
+        "texture/UI/panel": panel(),
+        "texture/UI/HUD/placeholder_friend": friend_placeholder(),
     }
     for kind in ("coin", "double_coin", "triple_coin", "shadow_coin"):
         pictures["texture/pickups/" + kind] = coin(kind)
@@ -198,7 +208,7 @@ def all_pictures():
     for kind in ("crate", "chimney", "lantern", "tank"):
         pictures["texture/decorations/" + kind] = decoration(kind)
     for kind in ("coin", "pause", "distance", "score", "boots"):
-        pictures["texture/ui/icon_" + kind] = icon(kind)
+        pictures["texture/UI/HUD/icon_" + kind] = icon(kind)
     return pictures
 
 

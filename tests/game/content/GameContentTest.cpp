@@ -151,8 +151,9 @@ TEST_F(GameContent, TheAssetsNamedByNativeCodeLoad) {
     for (const char* path : {"mesh/static/pickups/coin", "mesh/static/pickups/shadow_coin"}) {
         EXPECT_TRUE(Resources::instance().get<engine::MeshResource>(URI("?", path))) << path;
     }
-    for (const char* path : {"texture/pickups/coin", "texture/pickups/double_coin",
-                             "texture/pickups/triple_coin", "texture/pickups/shadow_coin"}) {
+    for (const char* path :
+         {"texture/pickups/coin", "texture/pickups/double_coin", "texture/pickups/triple_coin",
+          "texture/pickups/shadow_coin", "texture/UI/HUD/placeholder_friend"}) {
         EXPECT_TRUE(Resources::instance().get<engine::OpenGLTextureInstance>(URI("?", path))) << path;
     }
     for (const char* path : {"mesh/pyro/coin_collect.pyro", "mesh/pyro/shadow_coin_collect.pyro"}) {
