@@ -41,6 +41,7 @@
 #include "os/display/Pixels.h"
 #include "os/model/Animation.h"
 #include "os/model/FileInfo.h"
+#include "os/model/Matrix.h"
 #include "os/model/Mesh.h"
 #include "os/model/Model.h"
 #include "os/model/Skeleton.h"
@@ -185,6 +186,19 @@ TEST_F(GameContent, TheCharactersLoadWithTheirBonesAnimationsAndEvents) {
             EXPECT_EQ(skeleton.bones[i].name, str(json_object_get(bone, "name")));
             EXPECT_EQ(skeleton.bones[i].parent, json_integer_value(json_object_get(bone, "parent")))
                 << skeleton.bones[i].name;
+            // The meshes are bound in the rest pose: each bone's inverse bind matrix undoes its rest
+            // world matrix.
+            const json_t* world = json_object_get(bone, "world");
+            ASSERT_EQ(json_array_size(world), 16U);
+            os::model::Matrix4x4 rest{};
+            for (std::size_t e = 0; e < 16; ++e) {
+                rest[e] = static_cast<float>(json_number_value(json_array_get(world, e)));
+            }
+            const os::model::Matrix4x4 product = os::model::multiply(rest, skeleton.bones[i].inverse_world);
+            const os::model::Matrix4x4 identity = os::model::identityMatrix();
+            for (std::size_t e = 0; e < 16; ++e) {
+                EXPECT_NEAR(product[e], identity[e], 1e-5) << skeleton.bones[i].name << " element " << e;
+            }
         }
 
         const json_t* meshes = json_object_get(expected.value, "meshes");

@@ -57,14 +57,31 @@ def gltf(path):
     nodes = document["nodes"]
     bones = []
 
-    def visit(index, parent):
-        bones.append({"name": nodes[index]["name"], "parent": parent})
+    def local(node):
+        x, y, z, w = node.get("rotation", [0.0, 0.0, 0.0, 1.0])
+        rotation = [[1 - 2 * (y * y + z * z), 2 * (x * y - z * w), 2 * (x * z + y * w)],
+                    [2 * (x * y + z * w), 1 - 2 * (x * x + z * z), 2 * (y * z - x * w)],
+                    [2 * (x * z - y * w), 2 * (y * z + x * w), 1 - 2 * (x * x + y * y)]]
+        scale = node.get("scale", [1.0, 1.0, 1.0])
+        translation = node.get("translation", [0.0, 0.0, 0.0])
+        return [[rotation[r][c] * scale[c] for c in range(3)] + [translation[r]] for r in range(3)] + \
+            [[0.0, 0.0, 0.0, 1.0]]
+
+    def product(a, b):
+        return [[sum(a[r][k] * b[k][c] for k in range(4)) for c in range(4)] for r in range(4)]
+
+    def visit(index, parent, parent_world):
+        world = product(parent_world, local(nodes[index]))
+        # Column vectors here; the row "world" lists the matrix for row vectors, as the model kit keeps it.
+        bones.append({"name": nodes[index]["name"], "parent": parent,
+                      "world": [world[c][r] for r in range(4) for c in range(4)]})
         me = len(bones) - 1
         for child in nodes[index].get("children", []):
-            visit(child, me)
+            visit(child, me, world)
 
+    identity = [[1.0 if r == c else 0.0 for c in range(4)] for r in range(4)]
     for root in document["scenes"][document.get("scene", 0)]["nodes"]:
-        visit(root, -1)
+        visit(root, -1, identity)
     accessors = document["accessors"]
     animations = []
     for animation in document["animations"]:
