@@ -3,7 +3,8 @@
 
     generate.py ASSETS_DIR MODELS_DIR
 
-ASSETS_DIR receives the pictures (texture/...png), the static meshes (mesh/static/...obj) and the
+ASSETS_DIR receives the pictures (texture/...png, and the larger ones at half their size as
+low-quality/texture/...png, the variant of the low-quality configuration), the static meshes (mesh/static/...obj) and the
 sounds and music (sound/...wav, music/...wav), stored as the package holds them; MODELS_DIR receives
 the characters' glTF files (ninja.gltf, enemy.gltf, each beside a copy of its atlas), which the model
 tool converts. Files are only replaced when their bytes change, so the build redoes no more than it
@@ -58,6 +59,10 @@ def main(argv):
     pictures = textures.all_pictures()
     for name, picture in pictures.items():
         assets.put(name + ".png", encode_png(picture))
+        # The low-quality configuration (small views) takes the larger pictures at half their size.
+        low = textures.half_size(picture)
+        if low is not None:
+            assets.put("low-quality/" + name + ".png", encode_png(low))
     meshes.write_all(assets.put)
     sounds.write_all(assets.put)
     for kind in ("ninja", "enemy"):

@@ -190,6 +190,21 @@ def friend_placeholder():
     return picture
 
 
+def half_size(picture):
+    """The picture at half its width and height (each pixel the mean of four, colours weighted by their
+    alpha), for pictures of at least 128 pixels both ways; None for smaller ones."""
+    height, width = picture.shape[:2]
+    if width < 128 or height < 128:
+        return None
+    blocks = picture.reshape(height // 2, 2, width // 2, 2, 4)
+    alpha = blocks[..., 3:].sum(axis=(1, 3))
+    color = (blocks[..., :3] * blocks[..., 3:]).sum(axis=(1, 3))
+    out = np.empty((height // 2, width // 2, 4))
+    out[..., :3] = np.where(alpha > 0, color / np.maximum(alpha, 1e-12), blocks[..., :3].mean(axis=(1, 3)))
+    out[..., 3:] = alpha / 4.0
+    return out
+
+
 def all_pictures():
     """Stored name (without ".png") -> picture."""
     pictures = {

@@ -298,6 +298,38 @@ TEST_F(GameContent, EveryPictureLoadsAsATextureOfItsPixels) {
     }
 }
 
+// The low-quality configuration, which small views choose, holds the pictures of at least 128 pixels
+// both ways at half their size, each pixel the mean of the four it stands for, and the others as they
+// are.
+TEST_F(GameContent, TheLowQualityConfigurationHalvesTheLargerPictures) {
+    Archon registry;
+    registry.initialize(Archon::Language::English, Archon::Language::English, Archon::parseRegion("US"),
+                        "low-quality");
+    ASSERT_TRUE(registry.mount(engine::CocoaDirectoryArchonDb::createIn(kPackages, "assets")));
+    kr::test::TempDir dir;
+    int halved = 0;
+    for (const std::string& name : storedNames("assets", "\\.png$")) {
+        SCOPED_TRACE(name);
+        const std::string full =
+            dir.write("full.png", fileBytes(Archon::instance().open(URI("assets", name))));
+        const std::string low = dir.write("low.png", fileBytes(registry.open(URI("assets", name))));
+        const Json both(reference("halved", full + "," + low));
+        const Json original(reference("png", full));
+        ASSERT_NE(both.value, nullptr);
+        const json_int_t width = json_integer_value(json_object_get(original.value, "width"));
+        const json_int_t height = json_integer_value(json_object_get(original.value, "height"));
+        if (width >= 128 && height >= 128) {
+            ++halved;
+            EXPECT_EQ(json_integer_value(json_object_get(both.value, "width")) * 2, width);
+            EXPECT_EQ(json_integer_value(json_object_get(both.value, "height")) * 2, height);
+            EXPECT_LE(json_number_value(json_object_get(both.value, "difference")), 1.0);
+        } else {
+            EXPECT_EQ(dir.read("low.png"), dir.read("full.png"));
+        }
+    }
+    EXPECT_GE(halved, 5);
+}
+
 // Every mesh loads with the vertices, triangles and bounds its OBJ text describes.
 TEST_F(GameContent, EveryMeshLoadsWithTheVerticesItsTextDescribes) {
     const std::vector<std::string> meshes = storedNames("assets", "\\.obj$");

@@ -4,6 +4,7 @@
     content_reference.py gltf FILE       a glTF model's bones, meshes and animations
     content_reference.py wav FILE        a WAV file's format and samples
     content_reference.py png FILE        a picture as ImageMagick decodes it
+    content_reference.py halved A,B      how far picture B is from picture A at half its size
     content_reference.py strings FILE    a strings file's texts as code points
 
 Each prints one JSON value.
@@ -122,11 +123,25 @@ def png(path):
     return {"width": int(size[0]), "height": int(size[1]), "rgba": pixels.hex()}
 
 
+def halved(paths):
+    """How far a picture (the second file) is from the 2 x 2 means of another (the first): its size
+    and the largest difference of a channel, in 0..255."""
+    full, low = (png(path) for path in paths.split(","))
+    import numpy as np
+    a = np.frombuffer(bytes.fromhex(full["rgba"]), dtype=np.uint8).reshape(full["height"], full["width"], 4)
+    b = np.frombuffer(bytes.fromhex(low["rgba"]), dtype=np.uint8).reshape(low["height"], low["width"], 4)
+    result = {"width": low["width"], "height": low["height"], "difference": None}
+    if b.shape[0] * 2 == a.shape[0] and b.shape[1] * 2 == a.shape[1]:
+        means = a.astype(float).reshape(b.shape[0], 2, b.shape[1], 2, 4).mean(axis=(1, 3))
+        result["difference"] = float(np.abs(means - b).max())
+    return result
+
+
 def strings(path):
     table = json.load(open(path, encoding="utf-8"))
     return {key: [ord(c) for c in text] for key, text in sorted(table.items())}
 
 
 if __name__ == "__main__":
-    kinds = {"obj": obj, "gltf": gltf, "wav": wav, "png": png, "strings": strings}
+    kinds = {"obj": obj, "gltf": gltf, "wav": wav, "png": png, "halved": halved, "strings": strings}
     print(json.dumps(kinds[sys.argv[1]](sys.argv[2])))
