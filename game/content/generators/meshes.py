@@ -205,6 +205,40 @@ def decorations():
     return meshes
 
 
+def jump_boots():
+    """The jump boots pickup, in the pickups' units (a scale of 0.16): a pair of boots with springs,
+    about 0.3 world units tall, mapped on the left half of its picture (the boots) and the right (the
+    springs)."""
+    obj = Obj("jump boots")
+    for offset in (-0.45, 0.45):
+        # The leg, the foot pointing to +x, and a spring under the heel.
+        _box(obj, offset - 0.3, offset + 0.1, 0.45, 1.7, -0.25, 0.25, (0.0, 0.0, 0.5, 1.0))
+        _box(obj, offset - 0.3, offset + 0.45, 0.25, 0.6, -0.28, 0.28, (0.0, 0.0, 0.5, 1.0))
+        _box(obj, offset - 0.2, offset + 0.0, 0.0, 0.25, -0.1, 0.1, (0.5, 0.0, 1.0, 1.0))
+    return obj.text()
+
+
+def zipline_pole():
+    """A zipline's pole in structure units: 1.2 world units tall on y = 0, with the cable's hook at the top."""
+    unit = 1.0 / STRUCTURE_SCALE
+    obj = Obj("zipline pole")
+    _box(obj, -0.04 * unit, 0.04 * unit, 0.0, 1.2 * unit, -0.04 * unit, 0.04 * unit, (0.0, 0.0, 0.5, 1.0))
+    _box(obj, -0.12 * unit, 0.12 * unit, 1.12 * unit, 1.2 * unit, -0.06 * unit, 0.06 * unit, (0.5, 0.0, 1.0, 1.0))
+    return obj.text()
+
+
+def zipline_cable(width):
+    """A cable in structure units from the origin `width` width units along +x (1.44 world units each),
+    0.03 world units thick, so that a pole's hook at each end holds it."""
+    unit = 1.0 / STRUCTURE_SCALE
+    obj = Obj("zipline cable over %d width units" % width)
+    half = 0.015 * unit
+    length = width * WIDTH_UNIT * unit
+    for k in range(width):
+        _box(obj, k * length / width, (k + 1) * length / width, -half, half, -half, half, (0.5, 0.0, 1.0, 1.0))
+    return obj.text()
+
+
 def all_meshes():
     """Stored name (without ".obj") -> OBJ text."""
     meshes = {}
@@ -216,6 +250,10 @@ def all_meshes():
     meshes["mesh/static/pickups/coin"] = coin(False)
     meshes["mesh/static/pickups/shadow_coin"] = coin(True)
     meshes["mesh/static/pickups/boost"] = boost()
+    meshes["mesh/static/pickups/jump_boots"] = jump_boots()
+    meshes["mesh/static/decorations/zipline_pole"] = zipline_pole()
+    for width in range(2, 9):
+        meshes["mesh/static/decorations/zipline_cable_w%d" % width] = zipline_cable(width)
     return meshes
 
 

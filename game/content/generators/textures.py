@@ -181,6 +181,26 @@ def icon(kind):
     return picture
 
 
+def jump_boots():
+    """64 x 32: the jump boots' leather (left half) and their springs' steel (right half)."""
+    picture = canvas(64, 32, (0.20, 0.50, 0.85, 1.0))
+    x, y = grid(64, 32)
+    fill(picture, box(x, y, 0, 24, 32, 32), (0.95, 0.95, 1.0))
+    fill(picture, box(x, y, 4, 8, 28, 11), (1.0, 0.85, 0.2))
+    fill(picture, box(x, y, 32, 0, 64, 32), (0.70, 0.72, 0.76))
+    fill(picture, box(x, y, 32, 0, 64, 32) * ((y % 6) < 2), (0.40, 0.42, 0.46))
+    return picture
+
+
+def zipline():
+    """32 x 32: the pole's painted steel (left half) and the cable's braided wire (right half)."""
+    picture = canvas(32, 32, (0.75, 0.20, 0.15, 1.0))
+    x, y = grid(32, 32)
+    fill(picture, box(x, y, 16, 0, 32, 32), (0.55, 0.56, 0.60))
+    fill(picture, box(x, y, 16, 0, 32, 32) * (((x + y) % 4) < 1.5), (0.30, 0.31, 0.35))
+    return picture
+
+
 def friend_placeholder():
     """64 x 64: the face shown for a friend whose photo has not come: a grey head and shoulders."""
     picture = canvas(64, 64, (0.55, 0.60, 0.70, 1.0))
@@ -215,6 +235,8 @@ def all_pictures():
         "texture/UI/button_pressed": button(True),
         "texture/UI/panel": panel(),
         "texture/UI/HUD/placeholder_friend": friend_placeholder(),
+        "texture/pickups/jump_boots": jump_boots(),
+        "texture/decorations/zipline": zipline(),
     }
     for kind in ("coin", "double_coin", "triple_coin", "shadow_coin"):
         pictures["texture/pickups/" + kind] = coin(kind)

@@ -400,6 +400,16 @@ TEST_F(GameContent, EachStructureBlockCoversItsPlatform) {
                 << name;
         }
     }
+    // A zipline cable of w width units reaches from its origin to the pole w units on.
+    for (int width = 2; width <= 8; ++width) {
+        const std::string name = "mesh/static/decorations/zipline_cable_w" + std::to_string(width);
+        const auto mesh = Resources::instance().get<engine::MeshResource>(URI("assets", name));
+        ASSERT_NE(mesh, nullptr) << name;
+        const std::optional<engine::BoundingBox> bounds = mesh->getBounds();
+        ASSERT_TRUE(bounds) << name;
+        EXPECT_NEAR(bounds->min.x * kScale, 0.0F, 1e-4) << name;
+        EXPECT_NEAR(bounds->max.x * kScale, 1.44F * static_cast<float>(width), 1e-4) << name;
+    }
 }
 
 // The effects load with their emitters; a collect effect finishes by itself (its object is destroyed
