@@ -1,18 +1,27 @@
 #include "game/GameBindings.h"
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
+#include "engine/hydra/GameObject.h"
+#include "engine/hydra/GameObjectHandle.h"
 #include "engine/hydra/HydraBindings.h"
+#include "engine/hydra/LuaBehavior.h"
+#include "engine/hydra/TransformComponent.h"
+#include "engine/hydra/box2d/Box2DBehavior.h"
 #include "engine/hydra/box2d/Box2DBindings.h"
 #include "engine/hydra/pyro/PyroBindings.h"
 #include "engine/hydra/skeleton/SkeletonBindings.h"
 #include "engine/lua/GeometryBindings.h"
 #include "engine/lua/bindings/EngineBindings.h"
+#include "engine/math/Vector3.h"
 #include "game/GameEngine.h"
 #include "game/GameOptions.h"
 #include "game/MainGame.h"
 #include "game/UserData.h"
+#include "krlb/Error.h"
 #include "krlb/Krlb.h"
 #include "platform/bindings/PlatformBindings.h"
 
@@ -50,6 +59,86 @@ void setFamilyBool(lua_State* L, UserData& data, const std::string& id, bool val
 
 void setWornCostume(lua_State* L, UserData& data, const std::string& name) {
     data.setWornCostume(checkedId(L, name));
+}
+
+using engine::hydra::GameObject;
+using engine::hydra::GameObjectHandle;
+using engine::hydra::TransformComponent;
+using V3 = Vector3<float>;
+
+// Positions that scripts need only for the moment: each read takes the next of four slots, so a
+// result stays valid until four more have been read, and no read allocates. The slots outlive every
+// script state, and their addresses never change, so a value a script keeps cannot point at freed
+// memory.
+std::array<V3, 4> s_temporary_positions{};
+std::size_t s_temporary_index = 0;
+
+const V3* nextTemporary(const V3& value) {
+    s_temporary_index = (s_temporary_index + 1) % s_temporary_positions.size();
+    s_temporary_positions[s_temporary_index] = value;
+    return &s_temporary_positions[s_temporary_index];
+}
+
+// The handle's own object: a handle whose object is gone, even when another object took its slot
+// since, is refused, so that a script holding it on never moves the newcomer.
+GameObject& liveObject(lua_State* L, const GameObjectHandle& handle) {
+    GameObject* const object = handle.get();
+    if (object == nullptr) {
+        krlb::argumentError(L, 1, "GameObjectHandle of a live object");
+    }
+    return *object;
+}
+
+TransformComponent& transformOf(lua_State* L, const GameObjectHandle& handle) {
+    return *liveObject(L, handle).ensureTransform();
+}
+
+template <float V3::*Axis>
+float axis(lua_State* L, const GameObjectHandle& handle) {
+    return transformOf(L, handle).getLocalPosition().*Axis;
+}
+
+template <float V3::*Axis>
+void setAxis(lua_State* L, const GameObjectHandle& handle, float value) {
+    TransformComponent& transform = transformOf(L, handle);
+    V3 position = transform.getLocalPosition();
+    position.*Axis = value;
+    transform.setLocalPosition(position);
+}
+
+V3 position(lua_State* L, const GameObjectHandle& handle) {
+    return transformOf(L, handle).getLocalPosition();
+}
+
+void setPosition(lua_State* L, const GameObjectHandle& handle, const V3& value) {
+    transformOf(L, handle).setLocalPosition(value);
+}
+
+const V3* temporaryPosition(lua_State* L, const GameObjectHandle& handle) {
+    return nextTemporary(transformOf(L, handle).getLocalPosition());
+}
+
+const V3* temporaryWorldPosition(lua_State* L, const GameObjectHandle& handle) {
+    return nextTemporary(transformOf(L, handle).getWorldPosition());
+}
+
+// Nil when the object has no such behaviour, or its behaviour no table.
+template <class B>
+krlb::Ref behaviorTable(lua_State* L, const GameObjectHandle& handle) {
+    const B* const behavior = liveObject(L, handle).getComponent<B>();
+    return behavior != nullptr ? behavior->getLua() : krlb::Ref();
+}
+
+void bindGameObjectHandleAdditions(lua_State* L) {
+    krlb::defineClass<GameObjectHandle>(krlb::Scope(krlb::globals(L)), "GameObjectHandle")
+        .property<&axis<&V3::x>, &setAxis<&V3::x>>("x")
+        .property<&axis<&V3::y>, &setAxis<&V3::y>>("y")
+        .property<&axis<&V3::z>, &setAxis<&V3::z>>("z")
+        .property<&position, &setPosition>("position")
+        .property<&temporaryPosition, &setPosition>("temp_position")
+        .readOnly<&temporaryWorldPosition>("temp_world_position")
+        .readOnly<&behaviorTable<engine::hydra::LuaBehavior>>("lua")
+        .readOnly<&behaviorTable<engine::hydra::box2d::Box2DBehavior>>("box2d_lua");
 }
 
 void bindUserData(lua_State* L) {
@@ -143,6 +232,7 @@ void registerGameBindings(lua_State* L) {
         .property<&MainGame::getGameOver, &MainGame::setGameOver>("game_over")
         .property<&MainGame::getQuit, &MainGame::setQuit>("quit")
         .property<&MainGame::getPaused, &MainGame::setPaused>("paused");
+    bindGameObjectHandleAdditions(L);
     krlb::defineClass<GameOptions>(krlb::Scope(krlb::globals(L)), "GameOptions")
         .defStatic<&GameOptions::instance>("instance")
         .property<&GameOptions::isSoundOn, &GameOptions::setSoundOn>("sound_on")

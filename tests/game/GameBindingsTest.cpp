@@ -1,8 +1,12 @@
+#include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "engine/hydra/GameObjectHandle.h"
+#include "engine/hydra/World.h"
 #include "engine/storage/SecureFileStorageBackend.h"
 #include "game/GameBindings.h"
 #include "game/MultiUserStorageBackend.h"
@@ -13,6 +17,125 @@ namespace kr::test {
 namespace {
 
 using GameBindingsTest = GameFixture;
+
+// A created world that scripts see as "world".
+class GameObjectBindingsTest : public GameFixture {
+protected:
+    void SetUp() override {
+        GameFixture::SetUp();
+        world = std::make_unique<engine::hydra::World>();
+        world->initialize();
+        world->created();
+        krlb::push(L, world.get());
+        lua_setglobal(L, "world");
+    }
+
+    void TearDown() override {
+        world.reset();
+        GameFixture::TearDown();
+    }
+
+    [[nodiscard]] engine::hydra::GameObjectHandle handle(const char* global) {
+        lua_getglobal(L, global);
+        const engine::hydra::GameObjectHandle found =
+            krlb::check<const engine::hydra::GameObjectHandle&>(L, -1);
+        lua_pop(L, 1);
+        return found;
+    }
+
+    std::unique_ptr<engine::hydra::World> world;
+};
+
+// A handle kept past its object's end, whose slot a new object took since, must not reach the newcomer
+// through any of the position members.
+TEST_F(GameObjectBindingsTest, AStaleHandleIsRefusedAndTheNewcomerStaysPut) {
+    ASSERT_EQ(run(R"(
+        old = world:createGameObject()
+        old.position = v3f(1, 2, 3)
+        old:destroy()
+        newcomer = world:createGameObject()
+        newcomer.position = v3f(7, 8, 9)
+    )"),
+              "");
+    ASSERT_EQ(handle("old").slot(), handle("newcomer").slot()) << "the fixture needs the slot taken again";
+    ASSERT_NE(handle("old").serial(), handle("newcomer").serial());
+    for (const char* access : {"old.x = 5", "old.y = 5", "old.z = 5", "old.position = v3f(5, 5, 5)",
+                               "old.temp_position = v3f(5, 5, 5)", "return old.x", "return old.y",
+                               "return old.z", "return old.position", "return old.temp_position",
+                               "return old.temp_world_position", "return old.lua", "return old.box2d_lua"}) {
+        const std::string error = run(access);
+        EXPECT_NE(error.find("bad argument 1.000000 to '"), std::string::npos) << access << ": " << error;
+        EXPECT_NE(error.find("GameObjectHandle of a live object expected, got GameObjectHandle"),
+                  std::string::npos)
+            << access << ": " << error;
+    }
+    EXPECT_EQ(eval("local p = newcomer.position return p.x .. ' ' .. p.y .. ' ' .. p.z"), "7 8 9");
+    // The same for a handle whose world is gone, and for an empty handle.
+    world.reset();
+    EXPECT_NE(run("return newcomer.x").find("GameObjectHandle of a live object expected"), std::string::npos);
+    EXPECT_NE(run("GameObjectHandle().z = 1").find("GameObjectHandle of a live object expected"),
+              std::string::npos);
+}
+
+TEST_F(GameObjectBindingsTest, PositionsAsScriptsSeeThem) {
+    ASSERT_EQ(run(R"(
+        parent = world:createGameObject()
+        parent.position = v3f(1, 2, 3)
+        child = parent:spawn()
+        child.x = 10
+        child.y = -0.5
+        child.z = 2.25
+        copy = child.position
+        copy.x = 99
+    )"),
+              "");
+    // The world position is the parent's plus the child's own: neither turns nor scales.
+    expectResults({
+        {"return child.x .. ' ' .. child.y .. ' ' .. child.z", "10 -0.5 2.25"},
+        {"return copy:_isOwned() and not copy:_isConst()", "true"},
+        {"local w = child.temp_world_position return w.x .. ' ' .. w.y .. ' ' .. w.z", "11 1.5 5.25"},
+        {"local t = child.temp_position return t.x .. ' ' .. t.y .. ' ' .. t.z", "10 -0.5 2.25"},
+        {"local t = child.temp_position return t:_isConst() and not t:_isOwned()", "true"},
+        {"child.temp_position = v3f(4, 5, 6) return child.x .. ' ' .. child.y .. ' ' .. child.z", "4 5 6"},
+        // An object without a transform gets one at the first read.
+        {"local p = world:createGameObject().position return p.x .. ' ' .. p.y .. ' ' .. p.z", "0 0 0"},
+    });
+}
+
+// Four slots, shared by both temporary members: the fifth read reuses the first's slot.
+TEST_F(GameObjectBindingsTest, TemporaryPositionsComeFromARingOfFour) {
+    ASSERT_EQ(run(R"(
+        objects = {}
+        for i = 1, 5 do
+            objects[i] = world:createGameObject()
+            objects[i].x = i
+        end
+        seen = {}
+        for i = 1, 4 do seen[i] = objects[i].temp_position end
+    )"),
+              "");
+    expectResults({
+        {"return seen[1].x .. seen[2].x .. seen[3].x .. seen[4].x", "1234"},
+        {"seen[5] = objects[5].temp_world_position return seen[1].x .. seen[2].x .. seen[3].x .. seen[4].x",
+         "5234"},
+        {"local again = objects[2].temp_position return seen[2].x .. again.x", "22"},
+    });
+}
+
+TEST_F(GameObjectBindingsTest, TheScriptTablesOfTheBehaviours) {
+    ASSERT_EQ(run(R"(
+        plain = world:createGameObject()
+        scripted = world:createGameObject()
+        behaviour = {}
+        scripted:addComponent(LuaBehavior.class_info(), behaviour)
+    )"),
+              "");
+    expectResults({
+        {"return plain.lua == nil and plain.box2d_lua == nil", "true"},
+        {"return rawequal(scripted.lua, behaviour)", "true"},
+        {"return scripted.box2d_lua", "nil"},
+    });
+}
 
 TEST_F(GameBindingsTest, TheGlobalsAndTheRecordsBeforeStartUp) {
     expectResults({
@@ -100,7 +223,7 @@ TEST_F(GameBindingsTest, AMissingIdOrCostumeNameIsRefused) {
     EXPECT_EQ(eval("return UserData.instance():getMissionTier('a')"), "1");
 }
 
-TEST_F(GameBindingsTest, HostileValuesNeverCrashTheGameClasses) {
+TEST_F(GameObjectBindingsTest, HostileValuesNeverCrashTheGameClasses) {
     openStores();
     start();
     const HostileReport report =
@@ -110,12 +233,22 @@ TEST_F(GameBindingsTest, HostileValuesNeverCrashTheGameClasses) {
                                 "function(g) g_engine:getRoot():spawn(g, {}) g:destroy() purge() end"},
                                {"UserData", "function() return UserData.instance() end"},
                                {"GameOptions", "function() return GameOptions.instance() end"},
+                               {"GameObjectHandle", "function() return world:createGameObject() end"},
                            });
     EXPECT_EQ(report.failures, std::vector<std::string>{});
     EXPECT_GT(report.members, 60) << report.calls << " calls, " << report.mustRaise << " had to raise";
-    // Only the entries every class shares are written by hand.
+    // Only the entries every class shares, and the entity core's own handle members, are written by
+    // hand: every member the game adds declares what it takes.
+    const std::vector<std::string> additions = {
+        "x",         "y",  "z",  "position", "temp_position", "temp_position=", "temp_world_position", "lua",
+        "box2d_lua", "x=", "y=", "z=",       "position="};
     for (const std::string& member : report.unsigned_members) {
-        const std::string name = member.substr(member.find(':') + 1);
+        const std::size_t cut = member.find_first_of(":.");
+        const std::string name = member.substr(cut + 1);
+        if (member.rfind("GameObjectHandle", 0) == 0) {
+            EXPECT_EQ(std::find(additions.begin(), additions.end(), name), additions.end()) << member;
+            continue;
+        }
         EXPECT_TRUE(name == "__eq" || name.rfind("_is", 0) == 0) << member;
     }
 }
