@@ -1,9 +1,14 @@
 #include "game/GameBindings.h"
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
+
+#include <boost/shared_ptr.hpp>
 
 #include "engine/hydra/GameObject.h"
 #include "engine/hydra/GameObjectHandle.h"
@@ -17,6 +22,8 @@
 #include "engine/lua/GeometryBindings.h"
 #include "engine/lua/bindings/EngineBindings.h"
 #include "engine/math/Vector3.h"
+#include "game/FriendScoreEntry.h"
+#include "game/FriendScoreListCache.h"
 #include "game/GameEngine.h"
 #include "game/GameOptions.h"
 #include "game/MainGame.h"
@@ -28,6 +35,59 @@
 namespace game {
 
 namespace {
+
+// Friend scores.
+
+FriendScoreListCache* friendScoreList() {
+    return &FriendScoreListCache::instance();
+}
+
+krlb::Ref buildFriendScoresLuaTable(lua_State* L, const FriendScoreListCache& cache, double count) {
+    const FriendScoreListCache::Entries entries = cache.snapshot();
+    // Compared as numbers first: a count past the list (or NaN) must not reach an integer conversion.
+    const std::size_t taken =
+        count >= 1.0 ? static_cast<std::size_t>(std::min(count, static_cast<double>(entries.size()))) : 0;
+    krlb::Ref table(L);
+    table.push(L);
+    for (std::size_t i = 0; i < taken; ++i) {
+        krlb::push(L, entries[i]);
+        lua_rawseti(L, -2, static_cast<int>(i + 1));
+    }
+    lua_pop(L, 1);
+    return table;
+}
+
+boost::shared_ptr<const platform::social::Person> entryPerson(const FriendScoreEntry& entry) {
+    return entry.m_person;
+}
+
+void setEntryPerson(FriendScoreEntry& entry, boost::shared_ptr<const platform::social::Person> person) {
+    entry.m_person = std::move(person);
+}
+
+double entryScore(const FriendScoreEntry& entry) {
+    return static_cast<double>(entry.m_score);
+}
+
+// A script's score is a signed 32-bit value widened with its sign (so -1 is all ones); a number past
+// that range is clamped rather than wrapped into an unrelated score, and NaN counts as 0.
+void setEntryScore(FriendScoreEntry& entry, double score) {
+    const double clamped = std::isnan(score) ? 0.0 : std::clamp(score, -2147483648.0, 2147483647.0);
+    entry.m_score = static_cast<std::uint64_t>(static_cast<std::int64_t>(static_cast<std::int32_t>(clamped)));
+}
+
+void bindFriendScores(lua_State* L) {
+    const krlb::Scope globals(krlb::globals(L));
+    krlb::defineClass<FriendScoreListCache>(globals, "FriendScoreListCache")
+        .defStatic<&friendScoreList>("get")
+        .method<&FriendScoreListCache::requestFullListRefresh>("requestFullListRefresh")
+        .method<&FriendScoreListCache::requestScoresRefresh>("requestScoresRefresh")
+        .method<&FriendScoreListCache::loadCachedScores>("loadCachedScores")
+        .method<&buildFriendScoresLuaTable>("buildFriendScoresLuaTable");
+    krlb::defineClass<FriendScoreEntry>(globals, "FriendScoreEntry")
+        .property<&entryPerson, &setEntryPerson>("person")
+        .property<&entryScore, &setEntryScore>("score");
+}
 
 // A store key ends at its first zero byte: an id holding one would name another id's value.
 const std::string& checkedId(lua_State* L, const std::string& id) {
@@ -232,6 +292,7 @@ void registerGameBindings(lua_State* L) {
         .property<&MainGame::getGameOver, &MainGame::setGameOver>("game_over")
         .property<&MainGame::getQuit, &MainGame::setQuit>("quit")
         .property<&MainGame::getPaused, &MainGame::setPaused>("paused");
+    bindFriendScores(L);
     bindGameObjectHandleAdditions(L);
     krlb::defineClass<GameOptions>(krlb::Scope(krlb::globals(L)), "GameOptions")
         .defStatic<&GameOptions::instance>("instance")

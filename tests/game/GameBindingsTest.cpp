@@ -8,6 +8,7 @@
 #include "engine/hydra/GameObjectHandle.h"
 #include "engine/hydra/World.h"
 #include "engine/storage/SecureFileStorageBackend.h"
+#include "game/FriendScoreListCache.h"
 #include "game/GameBindings.h"
 #include "game/MultiUserStorageBackend.h"
 #include "tests/game/GameFixture.h"
@@ -223,18 +224,104 @@ TEST_F(GameBindingsTest, AMissingIdOrCostumeNameIsRefused) {
     EXPECT_EQ(eval("return UserData.instance():getMissionTier('a')"), "1");
 }
 
+class FriendScoreBindingsTest : public GameFixture {
+protected:
+    void SetUp() override {
+        GameFixture::SetUp();
+        startSocialServices();
+        game::FriendScoreListCache::instance().rebuild({});
+        ASSERT_EQ(run("list = FriendScoreListCache.get() list:loadCachedScores()"), "");
+    }
+    void TearDown() override {
+        game::FriendScoreListCache::instance().rebuild({});
+        GameFixture::TearDown();
+    }
+};
+
+TEST_F(FriendScoreBindingsTest, TheScoreTableTakesAsManyEntriesAsAsked) {
+    // The friend cache's five friends, none with a score yet, in its order.
+    for (const auto& [count, expected] : std::vector<std::pair<std::string, std::string>>{
+             {"2.7", "1facebook 2facebook"},
+             {"5", "1facebook 2facebook 3facebook 1gamecenter 7gamecenter"},
+             {"1e300", "1facebook 2facebook 3facebook 1gamecenter 7gamecenter"},
+             {"", ""},
+             {"0.9", ""},
+             {"-3", ""},
+             {"0/0", ""},
+             {"-1/0", ""}}) {
+        const std::string code = "local t = list:buildFriendScoresLuaTable(" + count + R"() local ids = {}
+            for i, e in ipairs(t) do ids[i] = e.person.personId .. e.person.providerId end
+            local n = 0 for _ in pairs(t) do n = n + 1 end
+            assert(n == #ids) return table.concat(ids, ' '))";
+        EXPECT_EQ(eval(code), expected) << count;
+    }
+}
+
+// A score is a signed 32-bit number widened with its sign into the unsigned field; past that range
+// it is clamped. The expected texts are the doubles nearest the unsigned values (2^64 - 1 rounds to
+// 2^64).
+TEST_F(FriendScoreBindingsTest, ScoresAreThirtyTwoBitNumbersWidenedWithTheirSign) {
+    for (const auto& [score, expected] :
+         std::vector<std::pair<std::string, std::string>>{{"7", "7"},
+                                                          {"3.9", "3"},
+                                                          {"2147483647", "2147483647"},
+                                                          {"5e9", "2147483647"},
+                                                          {"1/0", "2147483647"},
+                                                          {"-1", "18446744073709551616"},
+                                                          {"-3.9", "18446744073709551616"},
+                                                          {"-2147483648", "18446744071562067968"},
+                                                          {"-5e9", "18446744071562067968"},
+                                                          {"0/0", "0"},
+                                                          {"'12'", "12"}}) {
+        EXPECT_EQ(eval("local e = list:buildFriendScoresLuaTable(1)[1] e.score = " + score +
+                       " return string.format('%.0f', e.score)"),
+                  expected)
+            << score;
+    }
+}
+
+// The entries are the list's own, shared: a score set through one reaches every later table, and an
+// entry a script keeps outlives the list it came from.
+TEST_F(FriendScoreBindingsTest, EntriesAreSharedWithTheList) {
+    ASSERT_EQ(run(R"(
+        kept = list:buildFriendScoresLuaTable(5)
+        kept[2].score = 40
+        kept[1].person = kept[5].person
+    )"),
+              "");
+    game::FriendScoreListCache::instance().rebuild({});
+    collectGarbage();
+    expectResults({
+        {"return list:buildFriendScoresLuaTable(5)[1]", "nil"},
+        {"return kept[2].score .. kept[2].person.personId .. kept[1].person.personId", "4027"},
+        {"kept[1].person = nil return kept[1].person", "nil"},
+    });
+    ASSERT_EQ(run("list:loadCachedScores()"), "");
+    // A new list: the kept entries belong to the old one.
+    EXPECT_EQ(eval("return list:buildFriendScoresLuaTable(1)[1].score"), "0");
+    for (const char* value : {"5", "'x'", "{}", "list", "v3f(1, 2, 3)"}) {
+        const std::string error = run(std::string("kept[1].person = ") + value);
+        EXPECT_NE(error.find("bad argument 2.000000 to '"), std::string::npos) << value << ": " << error;
+    }
+}
+
 TEST_F(GameObjectBindingsTest, HostileValuesNeverCrashTheGameClasses) {
     openStores();
+    startSocialServices();
     start();
-    const HostileReport report =
-        runHostileTable(L, {
-                               {"GameEngine", "function() return g_engine end"},
-                               {"MainGame", "function() return MainGame() end",
-                                "function(g) g_engine:getRoot():spawn(g, {}) g:destroy() purge() end"},
-                               {"UserData", "function() return UserData.instance() end"},
-                               {"GameOptions", "function() return GameOptions.instance() end"},
-                               {"GameObjectHandle", "function() return world:createGameObject() end"},
-                           });
+    ASSERT_EQ(run("FriendScoreListCache.get():loadCachedScores()"), "");
+    const HostileReport report = runHostileTable(
+        L, {
+               {"GameEngine", "function() return g_engine end"},
+               {"MainGame", "function() return MainGame() end",
+                "function(g) g_engine:getRoot():spawn(g, {}) g:destroy() purge() end"},
+               {"UserData", "function() return UserData.instance() end"},
+               {"GameOptions", "function() return GameOptions.instance() end"},
+               {"GameObjectHandle", "function() return world:createGameObject() end"},
+               {"FriendScoreListCache", "function() return FriendScoreListCache.get() end"},
+               {"FriendScoreEntry",
+                "function() return FriendScoreListCache.get():buildFriendScoresLuaTable(1)[1] end"},
+           });
     EXPECT_EQ(report.failures, std::vector<std::string>{});
     EXPECT_GT(report.members, 60) << report.calls << " calls, " << report.mustRaise << " had to raise";
     // Only the entries every class shares, and the entity core's own handle members, are written by
