@@ -281,6 +281,7 @@ void registerGameBindings(lua_State* L) {
     }
     registerProgramBindings(L);
 
+    // The run's world class is bound first here, once it exists.
     {
         // Nothing beyond the engine's members: the class is there for casts and for the copies the
         // listeners hand the scripts, which scripts cannot make themselves.
@@ -292,6 +293,8 @@ void registerGameBindings(lua_State* L) {
         .property<&MainGame::getGameOver, &MainGame::setGameOver>("game_over")
         .property<&MainGame::getQuit, &MainGame::setQuit>("quit")
         .property<&MainGame::getPaused, &MainGame::setPaused>("paused");
+    // The run's native behaviours join here, once they exist: the camera, the runner, the flying
+    // boost, the coins with their physics component, the structures, the enemy spawner and the enemies.
     bindFriendScores(L);
     bindGameObjectHandleAdditions(L);
     krlb::defineClass<GameOptions>(krlb::Scope(krlb::globals(L)), "GameOptions")

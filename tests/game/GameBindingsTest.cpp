@@ -197,6 +197,69 @@ TEST_F(GameBindingsTest, ThePlayersDataAsScriptsSeeIt) {
     EXPECT_EQ(file.getString("", "worn_costume", nullptr), "samurai");
 }
 
+// Every member of the player's data and options, written by a script, read back by a script after
+// the records were made anew over the same files. Each value differs from its default. The count is
+// that of the members: 9 int properties, 8 family numbers, 2 family flags, 7 flags, 3 flags only ever
+// set, 3 counters, the first start-up, the worn costume and the 2 options.
+TEST_F(GameBindingsTest, EveryKeyAScriptWritesIsThereAfterReopening) {
+    constexpr const char* kMembers = R"(
+        local d, o = UserData.instance(), GameOptions.instance()
+        local members = {}
+        local ints = {example_property = 11, hiscore = 16777217, hicoins = 13, gems = 14, coins = 15,
+                      total_coins_spent = 16, total_coins_acquired = -17, total_jade_spent = 18,
+                      total_jade_acquired = 2147483647}
+        for key, value in pairs(ints) do
+            members[#members + 1] = {key, function(v) d[key] = v end, function() return d[key] end, value}
+        end
+        local function pair(name, get, set, value, ...)
+            local id = select('#', ...) > 0 and ... or nil
+            members[#members + 1] = {name .. (id or ''),
+                function(v) if id then d[set](d, id, v) else d[set](d, v) end end,
+                function() if id then return d[get](d, id) end return d[get](d) end, value}
+        end
+        for i, family in ipairs({'MissionTier', 'MissionProgress', 'UpgradeRank', 'MissionOrdering'}) do
+            pair(family, 'get' .. family, 'set' .. family, 20 + i, 'dash')
+            pair(family, 'get' .. family, 'set' .. family, 30 + i, 'jump')
+        end
+        pair('QueuedPowerup', 'getQueuedPowerup', 'setQueuedPowerup', true, 'magnet')
+        pair('OwnedCostume', 'getOwnedCostume', 'setOwnedCostume', true, 'samurai')
+        for _, flag in ipairs({'FBPostPermissionsRequested', 'FBPostPermissionsGranted', 'TutorialViewed',
+                               'InteractiveTutorialViewed', 'TutorialComplete', 'LeftHanded'}) do
+            pair(flag, 'get' .. flag, 'set' .. flag, true)
+        end
+        pair('IAPWarning', 'hasSeenIAPWarning', 'setHasSeenIAPWarning', true)
+        pair('RewardGiven', 'getRewardGiven', 'setRewardGiven', true)
+        pair('LoginRewardGiven', 'getLoginRewardGiven', 'setLoginRewardGiven', true)
+        pair('CoinDoubler', 'getCoinDoublerActivated', 'activateCoinDoubler', true)
+        pair('TotalRunsCompleted', 'getTotalRunsCompleted', 'setTotalRunsCompleted', 41)
+        pair('TotalRunsStarted', 'getTotalRunsStarted', 'setTotalRunsStarted', 42)
+        pair('StoreVisits', 'getStoreVisits', 'setStoreVisits', 43)
+        pair('FirstStartup', 'getFirstStartup', 'setFirstStartup', 1712345678.25)
+        pair('WornCostume', 'getWornCostume', 'setWornCostume', 'samurai')
+        for _, option in ipairs({'sound_on', 'music_on'}) do
+            members[#members + 1] = {option, function(v) o[option] = v end, function() return o[option] end, false}
+        end
+    )";
+    openStores();
+    ASSERT_EQ(run(std::string(kMembers) + R"(
+        for _, m in ipairs(members) do
+            assert(m[3]() ~= m[4], m[1] .. ' already holds its value')
+            m[2](m[4])
+        end
+    )"),
+              "");
+    game::UserData::destroyInstance();
+    game::GameOptions::destroyInstance();
+    openStores();
+    EXPECT_EQ(eval(std::string(kMembers) + R"(
+        local wrong = {}
+        for _, m in ipairs(members) do
+            if m[3]() ~= m[4] then wrong[#wrong + 1] = m[1] .. '=' .. tostring(m[3]()) end
+        end
+        return #members .. ' ' .. table.concat(wrong, ' '))"),
+              "36 ");
+}
+
 // A family id or a costume name that is missing, no string, or holds a zero byte (which would name
 // another id's value) is refused with the bad-argument error, and nothing is read or written.
 TEST_F(GameBindingsTest, AMissingIdOrCostumeNameIsRefused) {
