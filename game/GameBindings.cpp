@@ -127,16 +127,34 @@ using engine::hydra::TransformComponent;
 using V3 = Vector3<float>;
 
 // Positions that scripts need only for the moment: each read takes the next of four slots, so a
-// result stays valid until four more have been read, and no read allocates. The slots outlive every
-// script state, and their addresses never change, so a value a script keeps cannot point at freed
-// memory.
+// result stays valid until four more have been read. The slots outlive every script state, and
+// their addresses never change, so a value a script keeps cannot point at freed memory. Each VM
+// makes its four script values of the slots once and keeps them in its registry (under the ring's
+// address), so that a read makes no new value either.
 std::array<V3, 4> s_temporary_positions{};
 std::size_t s_temporary_index = 0;
 
-const V3* nextTemporary(const V3& value) {
+void pushTemporary(lua_State* L, const V3& value) {
     s_temporary_index = (s_temporary_index + 1) % s_temporary_positions.size();
     s_temporary_positions[s_temporary_index] = value;
-    return &s_temporary_positions[s_temporary_index];
+    const int key = static_cast<int>(s_temporary_index) + 1;
+    lua_pushlightuserdata(L, &s_temporary_positions);
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    if (!lua_istable(L, -1)) {
+        lua_pop(L, 1);
+        lua_createtable(L, static_cast<int>(s_temporary_positions.size()), 0);
+        lua_pushlightuserdata(L, &s_temporary_positions);
+        lua_pushvalue(L, -2);
+        lua_rawset(L, LUA_REGISTRYINDEX);
+    }
+    lua_rawgeti(L, -1, key);
+    if (lua_isnil(L, -1)) {
+        lua_pop(L, 1);
+        krlb::push(L, static_cast<const V3*>(&s_temporary_positions[s_temporary_index]));
+        lua_pushvalue(L, -1);
+        lua_rawseti(L, -3, key);
+    }
+    lua_remove(L, -2);
 }
 
 // The handle's own object: a handle whose object is gone, even when another object took its slot
@@ -174,12 +192,13 @@ void setPosition(lua_State* L, const GameObjectHandle& handle, const V3& value) 
     transformOf(L, handle).setLocalPosition(value);
 }
 
-const V3* temporaryPosition(lua_State* L, const GameObjectHandle& handle) {
-    return nextTemporary(transformOf(L, handle).getLocalPosition());
+// Both answer the value they push (krlb::ReturnTop).
+void temporaryPosition(lua_State* L, const GameObjectHandle& handle) {
+    pushTemporary(L, transformOf(L, handle).getLocalPosition());
 }
 
-const V3* temporaryWorldPosition(lua_State* L, const GameObjectHandle& handle) {
-    return nextTemporary(transformOf(L, handle).getWorldPosition());
+void temporaryWorldPosition(lua_State* L, const GameObjectHandle& handle) {
+    pushTemporary(L, transformOf(L, handle).getWorldPosition());
 }
 
 // Nil when the object has no such behaviour, or its behaviour no table.
@@ -195,8 +214,9 @@ void bindGameObjectHandleAdditions(lua_State* L) {
         .property<&axis<&V3::y>, &setAxis<&V3::y>>("y")
         .property<&axis<&V3::z>, &setAxis<&V3::z>>("z")
         .property<&position, &setPosition>("position")
-        .property<&temporaryPosition, &setPosition>("temp_position")
-        .readOnly<&temporaryWorldPosition>("temp_world_position")
+        .getter("temp_position", krlb::wrap<&temporaryPosition, krlb::ReturnTop>)
+        .setter("temp_position", krlb::wrap<&setPosition>)
+        .getter("temp_world_position", krlb::wrap<&temporaryWorldPosition, krlb::ReturnTop>)
         .readOnly<&behaviorTable<engine::hydra::LuaBehavior>>("lua")
         .readOnly<&behaviorTable<engine::hydra::box2d::Box2DBehavior>>("box2d_lua");
 }

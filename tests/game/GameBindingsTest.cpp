@@ -103,7 +103,8 @@ TEST_F(GameObjectBindingsTest, PositionsAsScriptsSeeThem) {
     });
 }
 
-// Four slots, shared by both temporary members: the fifth read reuses the first's slot.
+// Four slots, shared by both temporary members: the fifth read reuses the first's slot. The ring
+// outlives script states, so the slots keep counting from wherever earlier tests left them.
 TEST_F(GameObjectBindingsTest, TemporaryPositionsComeFromARingOfFour) {
     ASSERT_EQ(run(R"(
         objects = {}
@@ -120,6 +121,8 @@ TEST_F(GameObjectBindingsTest, TemporaryPositionsComeFromARingOfFour) {
         {"seen[5] = objects[5].temp_world_position return seen[1].x .. seen[2].x .. seen[3].x .. seen[4].x",
          "5234"},
         {"local again = objects[2].temp_position return seen[2].x .. again.x", "22"},
+        // A slot is one script value: reads make none of their own.
+        {"return rawequal(seen[1], seen[5]) and not rawequal(seen[1], seen[2])", "true"},
     });
 }
 
