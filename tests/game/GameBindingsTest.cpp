@@ -98,6 +98,8 @@ TEST_F(GameObjectBindingsTest, PositionsAsScriptsSeeThem) {
         {"local t = child.temp_position return t.x .. ' ' .. t.y .. ' ' .. t.z", "10 -0.5 2.25"},
         {"local t = child.temp_position return t:_isConst() and not t:_isOwned()", "true"},
         {"child.temp_position = v3f(4, 5, 6) return child.x .. ' ' .. child.y .. ' ' .. child.z", "4 5 6"},
+        // A const view is a vector to copy from as any other.
+        {"child.position = parent.temp_position return child.x .. ' ' .. child.y .. ' ' .. child.z", "1 2 3"},
         // An object without a transform gets one at the first read.
         {"local p = world:createGameObject().position return p.x .. ' ' .. p.y .. ' ' .. p.z", "0 0 0"},
     });
