@@ -5,6 +5,11 @@
 // require finds it without a package. The scripts' functions: note(text) appends to notes(),
 // purge() runs the engine's removal of destroyed actors.
 // Everything lives in a fresh Documents folder, where the player stores open.
+//
+// startSocialServices() starts the process-wide services as the program does, with this build's
+// friend cache holding five friends of two providers (the social network's "1" bob, "2" dora and
+// "3" eve, the game network's "1" Alice and "7" carl) and the offline social network. The services
+// start once a process: every test that starts them names the same ones.
 
 #include <memory>
 #include <string>
@@ -23,6 +28,7 @@
 #include "game/MultiUserStorageBackend.h"
 #include "game/UserData.h"
 #include "krlb/Krlb.h"
+#include "platform/services/ServiceManager.h"
 #include "tests/support/ProgramFolders.h"
 #include "tests/support/RecordingRenderer.h"
 #include "tests/support/ScriptChunks.h"
@@ -81,6 +87,16 @@ protected:
         engine.setStorageBackend(
             game::UserData::instance() != nullptr ? &game::UserData::instance()->backend() : nullptr);
         engine.created();
+    }
+
+    void startSocialServices() {
+        folders.dir().write("bundle/serviceconfigs/services.json", R"({"services": [
+            {"id": "friend_cache", "active": true, "dependencies": [], "params": {"friends": {
+                "facebook": [{"id": "1", "alias": "bob"}, {"id": "2", "alias": "dora"},
+                             {"id": "3", "alias": "eve"}],
+                "gamecenter": [{"id": "1", "alias": "Alice"}, {"id": "7", "alias": "carl"}]}}},
+            {"id": "facebook", "active": true, "dependencies": [], "params": {}}]})");
+        platform::services::ServiceManager::instance().startup();
     }
 
     // The module "engine": the value `code` returns.
