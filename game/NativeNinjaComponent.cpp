@@ -148,7 +148,9 @@ void NativeNinjaComponent::predictLandingDepth() {
     const krlb::Ref& table = getLua();
     const float dt = kPredictionStep;
     const QueryFilter filter{false, 0xffff, false, true};
-    const RigidBody noBody;
+    // The simulated flight may pass back through where the body stands now: its own colliders are
+    // never the ground.
+    const RigidBody& self = body->getBody();
     const Vector2<float> origin = body->getBody().getPosition();
     Vector2<float> a = origin + m_foot_a;
     Vector2<float> b = origin + m_foot_b;
@@ -163,11 +165,9 @@ void NativeNinjaComponent::predictLandingDepth() {
             next *= kPredictionSpeedLimit / std::sqrt(speedSquared);
         }
         if (v.y < 0.0F) {
-            std::optional<RayCastHit> landing =
-                m_physics_system->rayCastFindClosest(a, nextA, filter, noBody);
+            std::optional<RayCastHit> landing = m_physics_system->rayCastFindClosest(a, nextA, filter, self);
             if (!landing) {
-                std::optional<RayCastHit> side =
-                    m_physics_system->rayCastFindClosest(b, nextB, filter, noBody);
+                std::optional<RayCastHit> side = m_physics_system->rayCastFindClosest(b, nextB, filter, self);
                 const engine::hydra::GameObject* const hitObject =
                     side ? side->collider.getGameObject().get() : nullptr;
                 if (hitObject != nullptr && hitObject->getLabel() == "zipline") {

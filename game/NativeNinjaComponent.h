@@ -6,7 +6,8 @@
 // and makes structures one-way platforms by switching the categories of colliders 0 and 5 while the
 // ninja rises (structures take only category 4). On request it simulates the coming fall and tells
 // the script at which depth and after how long the ninja will land ("depthTransition"), or that it
-// will not ("predictFall"). It also builds the ninja's skinned model in a child object.
+// will not ("predictFall"); the prediction's rays never take the player's own colliders for the
+// ground. It also builds the ninja's skinned model in a child object.
 //
 // The player's object must carry a BasicPhysicsComponent, and the world a Box2DComponentSystem when
 // the behaviour is attached. Without them the behaviour idles: the per-step work and the prediction

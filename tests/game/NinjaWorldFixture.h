@@ -18,6 +18,7 @@
 #include "engine/hydra/box2d/Box2DComponentSystem.h"
 #include "engine/hydra/box2d/ColliderDef.h"
 #include "engine/hydra/box2d/RigidBody.h"
+#include "engine/lua/ValueTypeBindings.h"
 #include "game/GameBindings.h"
 #include "game/NinjaWorld.h"
 #include "krlb/Stack.h"
@@ -29,6 +30,7 @@ class NinjaWorldFixture : public ScriptedSceneFixture {
 protected:
     void SetUp() override {
         ScriptedSceneFixture::SetUp();
+        engine::lua::registerValueTypeBindings(L);
         game::registerProgramBindings(L);
         world = spawn<game::NinjaWorld>(root());
         ASSERT_NE(world, nullptr);
