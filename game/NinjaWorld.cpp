@@ -50,13 +50,16 @@ NinjaWorld::NinjaWorld() = default;
 NinjaWorld::~NinjaWorld() = default;
 
 void NinjaWorld::registerNativeBehaviors(engine::hydra::DefaultComponentSystem& system) {
-    // The camera (NativeCameraComponent) comes first.
+    // In this order: NativeCameraComponent, NativeNinjaComponent, FlyingBoost, Coin,
+    // NativeBox2DCoinComponent, Structure, EnemySpawner, NativeEnemyBehavior. The camera, boost, coin
+    // and enemy behaviours are not here yet; each goes in at its marked place. NativeJumpbootsBehavior
+    // and NativeIntroNinjaComponent are made by native code only and stay unregistered.
+    // (place of NativeCameraComponent)
     system.addComponentType<NativeNinjaComponent>();
-    // Then FlyingBoost, Coin and NativeBox2DCoinComponent, in that order.
+    // (place of FlyingBoost, Coin, NativeBox2DCoinComponent)
     system.addComponentType<Structure>();
     system.addComponentType<EnemySpawner>();
-    // NativeEnemyBehavior comes last. NativeJumpbootsBehavior and NativeIntroNinjaComponent are
-    // made by native code only and stay unregistered.
+    // (place of NativeEnemyBehavior)
 }
 
 void NinjaWorld::created() {
