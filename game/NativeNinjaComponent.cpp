@@ -42,6 +42,11 @@ void NativeNinjaComponent::attached(const class_base* initialData) {
         m_physics_system = world->getComponentSystem<engine::hydra::Box2DComponentSystem>();
     }
     LuaBehavior::attached(initialData);
+    if (lua_State* const L = getLua().state()) {
+        m_state_key = krlb::Key(L, "m_state");
+        m_juice_key = krlb::Key(L, "m_thrust_juice");
+        m_touching_key = krlb::Key(L, "m_touching");
+    }
 }
 
 BasicPhysicsComponent* NativeNinjaComponent::physics(const char* operation) {
@@ -79,9 +84,9 @@ void NativeNinjaComponent::process(float dt) {
     int state = 0;
     float juice = 0.0F;
     bool touching = false;
-    (void)table.get(state, "m_state");
-    (void)table.get(juice, "m_thrust_juice");
-    (void)table.get(touching, "m_touching");
+    (void)table.get(state, m_state_key);
+    (void)table.get(juice, m_juice_key);
+    (void)table.get(touching, m_touching_key);
 
     BasicPhysicsComponent* const body = physics("process");
     if (body != nullptr) {

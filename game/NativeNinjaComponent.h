@@ -19,6 +19,7 @@
 #include "engine/core/Watched.h"
 #include "engine/hydra/LuaBehavior.h"
 #include "engine/math/Vector2.h"
+#include "krlb/Key.h"
 
 namespace engine::hydra {
 class Box2DComponentSystem;
@@ -88,6 +89,10 @@ private:
     engine::Watched<engine::hydra::TransformComponent> m_transform;
     engine::hydra::Box2DComponentSystem* m_physics_system = nullptr;
     engine::Watched<engine::hydra::box2d::BasicPhysicsComponent> m_physics;
+    // The fields read every step, interned in the table's VM.
+    krlb::Key m_state_key;
+    krlb::Key m_juice_key;
+    krlb::Key m_touching_key;
     bool m_warned_no_physics = false;
     bool m_warned_no_system = false;
 };

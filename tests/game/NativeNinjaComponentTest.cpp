@@ -196,24 +196,31 @@ TEST_F(NativeNinjaComponentTest, ThePredictionFindsTheLandingTheModelFinds) {
         Vector2<float> velocity;
         float gravity;
         const char* groundLabel;  // the object under the ninja, or nullptr for none
-        float footBx;             // foot B stands under a separate ledge when not 0
-        const char* model;        // the model's call
-        const char* expected;     // the hooks called
+        float groundTop;
+        const char* model;     // the model's call
+        const char* expected;  // the hooks called
     };
     const Case cases[] = {
         {"ground below foot A",
          {2.0F, -1.0F},
          -10.0F,
          "ground",
-         0.0F,
+         -3.0F,
          "predict((0, 0), (2, -1), (0, -0.52), -10, ground_y=-3)",
          "depth"},
         {"rising, falling back past its own body, then the ground",
          {0.0F, 6.0F},
          -10.0F,
          "ground",
-         0.0F,
+         -3.0F,
          "predict((0, 0), (0, 6), (0, -0.52), -10, ground_y=-3)",
+         "depth"},
+        {"ground just under the feet: the shortest time",
+         {0.0F, -1.0F},
+         -10.0F,
+         "ground",
+         -0.6F,
+         "predict((0, 0), (0, -1), (0, -0.52), -10, ground_y=-0.6)",
          "depth"},
         {"above nothing",
          {3.0F, -0.5F},
@@ -242,8 +249,7 @@ TEST_F(NativeNinjaComponentTest, ThePredictionFindsTheLandingTheModelFinds) {
         ASSERT_EQ(run("calls = {}"), "");
         GameObject* ground = nullptr;
         if (c.groundLabel != nullptr) {
-            // Its top at y = -3.
-            ground = makeObject({0.0F, -4.0F, -1.5F}, c.groundLabel);
+            ground = makeObject({0.0F, c.groundTop - 1.0F, -1.5F}, c.groundLabel);
             BasicPhysicsComponent* const groundBody = addBody(ground, BodyDef::kStatic);
             (void)RigidBody(groundBody->getBody())
                 .createBoxCollider(ColliderDef{}, {40.0F, 2.0F}, {0.0F, 0.0F}, 0.0F);
