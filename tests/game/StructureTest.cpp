@@ -1,10 +1,16 @@
+#include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include <box2d/box2d.h>
 #include <gtest/gtest.h>
 
+#include "engine/core/URI.h"
 #include "engine/hydra/MeshRenderComponent.h"
 #include "engine/hydra/box2d/Collider.h"
+#include "engine/resources/MeshResource.h"
+#include "engine/resources/Resources.h"
 #include "game/Structure.h"
 #include "tests/game/NinjaWorldFixture.h"
 
@@ -22,8 +28,37 @@ const char* const kStructureTable =
     "  pushFrontDecoration = function(self, object) self.fronts = self.fronts + 1; self.front = object end,"
     "  pushSideDecoration = function(self, mesh) self.sides = self.sides + 1; self.side = mesh end }";
 
+// A placeholder mesh: draws nothing, a unit box.
+class PlaceholderMesh : public engine::MeshResource {
+public:
+    void bind(engine::renderer::RenderBatch& /*batch*/) override {}
+    void draw(engine::renderer::RenderBatch& /*batch*/) override {}
+    [[nodiscard]] std::optional<engine::BoundingBox> getBounds() const override {
+        return engine::BoundingBox({-0.5F, -0.5F, -0.5F}, {0.5F, 0.5F, 0.5F});
+    }
+};
+
 class StructureTest : public NinjaWorldFixture {
 protected:
+    void SetUp() override {
+        NinjaWorldFixture::SetUp();
+        for (const char* const name : {"block", "lamp", "tree"}) {
+            auto mesh = std::make_shared<PlaceholderMesh>();
+            ASSERT_TRUE(engine::Resources::instance().fileLoaded(meshUri(name), mesh, nullptr));
+            meshes.push_back(std::move(mesh));
+        }
+    }
+    void TearDown() override {
+        meshes.clear();
+        for (const char* const name : {"block", "lamp", "tree"}) {
+            engine::Resources::instance().unload(meshUri(name), true);
+        }
+        NinjaWorldFixture::TearDown();
+    }
+    [[nodiscard]] static engine::URI meshUri(const char* name) {
+        return engine::URI("test", std::string(name) + ".mesh");
+    }
+
     // A structure in a new child of `owner` (a root when null).
     Structure* makeStructure(GameObject* owner) {
         block = owner != nullptr ? owner->spawn().get() : makeObject({0, 0, 0});
@@ -31,6 +66,8 @@ protected:
     }
 
     GameObject* block = nullptr;
+    // block, lamp, tree
+    std::vector<std::shared_ptr<PlaceholderMesh>> meshes;
 };
 
 TEST_F(StructureTest, ConstructPlacesTheBlockItsPlatformAndItsMesh) {
@@ -86,6 +123,7 @@ TEST_F(StructureTest, ConstructPlacesTheBlockItsPlatformAndItsMesh) {
     EXPECT_NEAR(child->ensureTransform()->getLocalPosition().x, 0.72F, 1e-6);
     auto* const mesh = child->getComponent<MeshRenderComponent>();
     ASSERT_NE(mesh, nullptr);
+    EXPECT_EQ(mesh->getMesh(), meshes[0]) << "the mesh of the URI";
     EXPECT_NEAR(mesh->getScale().x, 0.00725F, 1e-8);
     EXPECT_NEAR(mesh->getScale().y, 0.00725F, 1e-8);
     EXPECT_EQ(eval("return tostring(block.mesh ~= nil)"), "true") << "the script got the mesh";
@@ -103,6 +141,7 @@ TEST_F(StructureTest, DecorationsAreStaticMeshChildrenAndTheScriptHearsOfThem) {
     EXPECT_EQ(front->ensureTransform()->getLocalPosition(), (Vector3<float>{1.0F, 2.0F, 3.0F}));
     ASSERT_NE(front->getComponent<MeshRenderComponent>(), nullptr);
     EXPECT_EQ(front->getComponent<MeshRenderComponent>()->getScale().z, 0.5F);
+    EXPECT_EQ(front->getComponent<MeshRenderComponent>()->getMesh(), meshes[1]);
     setGlobalHandle("frontHandle", front);
     EXPECT_EQ(eval("return tostring(block.fronts == 1 and block.front == frontHandle)"), "true");
 
@@ -112,6 +151,7 @@ TEST_F(StructureTest, DecorationsAreStaticMeshChildrenAndTheScriptHearsOfThem) {
     EXPECT_NEAR(side->ensureTransform()->getEulerOrientation().y, 0.7F, 1e-6);
     ASSERT_NE(side->getComponent<MeshRenderComponent>(), nullptr);
     EXPECT_EQ(side->getComponent<MeshRenderComponent>()->getScale().x, 0.25F);
+    EXPECT_EQ(side->getComponent<MeshRenderComponent>()->getMesh(), meshes[2]);
     EXPECT_EQ(eval("return tostring(block.sides == 1 and block.side ~= nil)"), "true");
     EXPECT_EQ(block->getComponent<BasicPhysicsComponent>(), nullptr) << "decorations make no collider";
 }
