@@ -1,7 +1,8 @@
 // Widgets drawn headless through the OpenGL ES 2.0 renderer and read back: a button and progress bars
 // at 0, 0.5 and 1 are plain coloured quads, and the frame must be numpy's drawing of those quads. A
 // scroll view's content is drawn into a texture by the view's own camera first, so its quads are
-// numpy's too, moved by the view's offset and cut at the view's edges.
+// numpy's too, moved by the view's offset and cut at the view's edges. Stretch windows at three sizes
+// must be numpy's nine-slice of their texture.
 
 #include <memory>
 #include <sstream>
@@ -14,20 +15,24 @@
 #include "engine/renderer/OpenGLShaderMaterialLoader.h"
 #include "engine/renderer/RenderBatch.h"
 #include "engine/resources/Resources.h"
+#include "engine/resources/TextureResource.h"
 #include "engine/scene/OrthographicCamera.h"
 #include "engine/scene/RootWindow.h"
 #include "engine/scene/renderer/ActorRenderBatchGenerator.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/ProgressBar.h"
 #include "engine/ui/ScrollView.h"
+#include "engine/ui/StretchWindow.h"
 #include "os/display/HeadlessGLContext.h"
 #include "os/display/Pixels.h"
 #include "tests/engine/scene/SceneFixture.h"
 #include "tests/support/FolderArchonDb.h"
 #include "tests/support/HeadlessGL.h"
+#include "tests/support/Pictures.h"
 #include "tests/support/Python.h"
 #include "tests/support/ReferenceCells.h"
 #include "tests/support/ScopedDeviceSetting.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
@@ -243,6 +248,113 @@ TEST_F(WidgetDrawing, AButtonProgressBarsAndAScrollViewDrawAsNumpysQuads) {
     int compared = 0;
     EXPECT_EQ(kr::test::countMismatches(reference, drawn, kPixelsWide, kPixelsHigh, 2, compared), 0);
     EXPECT_GT(compared, kPixelsWide * kPixelsHigh * 9 / 10);
+}
+
+// Three stretch windows of one 12 x 12 texture (slices of 4 texels, a texel a nominal unit), one of
+// them with tiled edges; numpy cuts each pixel's texel out of the texture piece by piece: corners one
+// texel a pixel, the middle column and row stretched over the span or repeated whole in tiles along
+// the edges, the centre stretched.
+TEST_F(WidgetDrawing, StretchWindowsAtThreeSizesDrawAsNumpysNineSlice) {
+    const Color<float> clear{0.1F, 0.1F, 0.15F, 1.0F};
+    kr::test::TempDir dir;
+    const kr::test::ReferencePicture picture = kr::test::writePicture(
+        dir.file("frame.png"), "np.dstack([rng.integers(0, 256, (12, 12, 3)), np.full((12, 12), 255)])",
+        "PNG32:");
+    ASSERT_EQ(picture.width, 12);
+    ASSERT_TRUE(kr::test::FolderArchonDb::mountFolder("stretch", dir.path()));
+    const auto texture =
+        engine::Resources::instance().get<engine::TextureResource>(engine::URI("stretch://frame.png"));
+    ASSERT_NE(texture, nullptr);
+    texture->setFilter(0);
+
+    auto* const camera = engine::ActorBase::spawn(root(), std::make_unique<engine::OrthographicCamera>());
+    camera->setWorldSize({static_cast<float>(kPixelsWide), static_cast<float>(kPixelsHigh)});
+    camera->setViewportSize({static_cast<float>(kPixelsWide), static_cast<float>(kPixelsHigh)});
+    camera->setClippingPlanes({-10, 10});
+    camera->setClearColorOn(true);
+    camera->setClearDepthOn(true);
+    camera->setClearColor(clear);
+
+    struct Placed {
+        Vector2<float> size;
+        Vector3<float> location;
+        bool tiled;
+    };
+    // Centred on whole units with even sizes, so that every edge lies between pixels.
+    const std::vector<Placed> windows = {
+        {{50, 30}, {-50, 20, 0}, false}, {{20, 70}, {0, 0, 0}, false}, {{62, 38}, {40, -20, 0}, true}};
+    std::ostringstream placed;
+    for (const Placed& p : windows) {
+        auto* const window = place<engine::StretchWindow>("stretch", p.size, p.location);
+        window->setTexture(texture);
+        window->setColor({1, 1, 1, 1});
+        engine::StretchWindow::Options options;
+        options.nominal_texture_size = {12, 12};
+        options.left_width = options.mid_width = options.right_width = 4;
+        options.bottom_height = options.mid_height = options.top_height = 4;
+        options.auto_tile_edges = p.tiled;
+        window->setOptions(options);
+        placed << "  (" << p.size.x << ", " << p.size.y << ", " << p.location.x << ", " << p.location.y
+               << ", " << (p.tiled ? "True" : "False") << "),\n";
+    }
+    step(1.0 / 64);
+
+    camera->setScene(screen);
+    engine::renderer::ActorRenderBatchGenerator generator;
+    engine::renderer::OpenGLES20Renderer renderer;
+    engine::renderer::RenderBatch batch;
+    generator.generate(batch, *camera);
+    renderer.execute(batch);
+    const os::display::Pixels drawn = os::display::readFramebuffer(0, 0, kPixelsWide, kPixelsHigh);
+    ASSERT_EQ(drawn.width, kPixelsWide);
+
+    const std::string texels = kr::test::referenceBytes(picture, "rgb");
+    std::ostringstream script;
+    script << "import numpy as np\nW, H = " << kPixelsWide << ", " << kPixelsHigh << "\nclear = [" << clear.r
+           << ", " << clear.g << ", " << clear.b << "]\ntex = np.frombuffer(bytes.fromhex('"
+           << kr::test::toHex(texels.data(), texels.size())
+           << "'), np.uint8).reshape(12, 12, 3)\nwindows = [\n"
+           << placed.str() << R"(]
+L = M = R = 4
+image = np.zeros((H, W, 3))
+image[:, :] = np.array(clear) * 255
+skip = np.zeros((H, W), bool)
+ys, xs = np.mgrid[0:H, 0:W] + 0.5
+
+def texel_coordinate(p, span, tiled):
+    # From the window's low edge, in window units, to nominal texture units along one axis.
+    inner = span - L - R
+    u = np.where(p < L, p, np.where(p >= span - R, L + M + (p - (span - R)), 0.0))
+    if tiled:
+        n = max(int(inner / M), 1)
+        piece = inner / n
+        mid = L + np.mod(p - L, piece) / piece * M
+    else:
+        mid = L + (p - L) / inner * M
+    return np.where((p >= L) & (p < span - R), mid, u)
+
+for w, h, cx, cy, tiled in windows:
+    px = xs - (cx - w / 2 + W / 2)
+    py = ys - (cy - h / 2 + H / 2)
+    inside = (px > 0) & (px < w) & (py > 0) & (py < h)
+    # The centre stretches both ways even when the edges around it are tiled.
+    centre = (px >= L) & (px < w - R) & (py >= L) & (py < h - R)
+    u = np.where(centre, texel_coordinate(px, w, False), texel_coordinate(px, w, tiled))
+    v = np.where(centre, texel_coordinate(py, h, False), texel_coordinate(py, h, tiled))
+    # Samples within a fiftieth of a texel's edge may round either way.
+    near = (np.abs(u - np.rint(u)) < 0.02) | (np.abs(v - np.rint(v)) < 0.02)
+    tx = np.clip(np.floor(u).astype(int), 0, 11)
+    ty = np.clip(np.floor(v).astype(int), 0, 11)
+    image[inside] = tex[ty[inside], tx[inside]]
+    skip |= inside & near
+out = np.rint(image).astype(int)
+print(' '.join('-1' if n else ','.join(map(str, p)) for n, p in zip(skip.ravel(), out.reshape(-1, 3))))
+)";
+    std::istringstream reference(kr::test::runPython(script.str()));
+    int compared = 0;
+    EXPECT_EQ(kr::test::countMismatches(reference, drawn, kPixelsWide, kPixelsHigh, 2, compared), 0);
+    EXPECT_GT(compared, kPixelsWide * kPixelsHigh * 8 / 10);
+    engine::Resources::instance().unload("stretch", ".*");
 }
 
 }  // namespace
