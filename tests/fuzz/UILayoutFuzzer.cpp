@@ -1,12 +1,16 @@
 // UI layout files: whatever the bytes, the parser refuses them or gives a layout whose controls
-// carry at most the one sub-description their type reads.
+// carry at most the one sub-description their type reads, and spawning that layout under a plain
+// actor (no asset database mounted, so no texture or nested layout is found) builds and drops its
+// widgets without fault.
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
 
+#include "engine/scene/ActorBase.h"
 #include "engine/ui/UILayoutResource.h"
+#include "engine/ui/UILayoutResourceInstance.h"
 #include "engine/ui/UILayoutResourceJsonParser.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -24,5 +28,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             __builtin_trap();
         }
     }
+    engine::UILayoutResourceInstance instance(nullptr, layout);
+    auto owner = std::make_unique<engine::ActorBase>();
+    engine::UILayoutResourceInstance::WidgetMap names;
+    engine::UILayoutResourceInstance::WidgetMap auxiliary;
+    if (!instance.spawnAll(owner.get(), &names, &auxiliary)) {
+        __builtin_trap();
+    }
+    engine::ActorBase::deleteWithSubtree(std::move(owner));
     return 0;
 }
