@@ -1,0 +1,70 @@
+#include "tests/game/BehaviorWorldFixture.h"
+
+#include <lua.hpp>
+
+#include "engine/hydra/DefaultComponentSystem.h"
+#include "engine/hydra/TransformComponent.h"
+#include "engine/hydra/box2d/Box2DComponentSystem.h"
+#include "engine/hydra/pyro/PyroComponentSystem.h"
+#include "engine/hydra/skeleton/SkeletonComponentSystem.h"
+#include "game/GameBindings.h"
+#include "game/NativeCameraComponent.h"
+
+namespace kr::test {
+
+using namespace engine::hydra;
+
+void BehaviorWorldTest::SetUp() {
+    ScriptFixture::SetUp();
+    game::registerGameBindings(L);
+    prints = std::make_unique<dbg::PrintCapture>();
+    world = std::make_unique<World>();
+    world->initialize();
+    world->created();
+    physics = static_cast<Box2DComponentSystem*>(
+        world->addComponentSystem(std::make_unique<Box2DComponentSystem>()));
+    world->addComponentSystem(std::make_unique<pyro::PyroComponentSystem>());
+    world->addComponentSystem(std::make_unique<SkeletonComponentSystem>());
+    auto* const behaviors = world->getComponentSystem<DefaultComponentSystem>();
+    behaviors->addComponentType<game::NativeCameraComponent>();
+}
+
+void BehaviorWorldTest::TearDown() {
+    world.reset();
+    prints.reset();
+    ScriptFixture::TearDown();
+}
+
+krlb::Ref BehaviorWorldTest::table(const std::string& code) {
+    EXPECT_EQ(run("t = " + code), "");
+    lua_getglobal(L, "t");
+    krlb::Ref ref = krlb::Ref::fromStack(L, -1);
+    lua_pop(L, 1);
+    return ref;
+}
+
+void BehaviorWorldTest::steps(int count) {
+    for (int i = 0; i < count; ++i) {
+        const std::uint32_t before = world->getGameFrame();
+        world->tick(world->getDt());
+        ASSERT_EQ(world->getGameFrame(), before + 1) << "one step per frame";
+    }
+}
+
+GameObject* BehaviorWorldTest::make(const std::string& label, const Vector3<float>& position,
+                                    GameObject* owner) {
+    GameObject* const object = owner != nullptr ? owner->spawn().get() : world->createGameObject().get();
+    object->setLabel(label);
+    object->ensureTransform()->setLocalPosition(position);
+    return object;
+}
+
+int BehaviorWorldTest::printed(const std::string& text) const {
+    int count = 0;
+    for (const std::string& message : prints->messages()) {
+        count += message.find(text) != std::string::npos ? 1 : 0;
+    }
+    return count;
+}
+
+}  // namespace kr::test
