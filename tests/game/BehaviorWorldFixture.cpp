@@ -7,8 +7,15 @@
 #include "engine/hydra/box2d/Box2DComponentSystem.h"
 #include "engine/hydra/pyro/PyroComponentSystem.h"
 #include "engine/hydra/skeleton/SkeletonComponentSystem.h"
+#include "engine/resources/Resources.h"
+#include "game/Coin.h"
 #include "game/GameBindings.h"
+#include "game/NativeBox2DCoinComponent.h"
 #include "game/NativeCameraComponent.h"
+#include "tests/support/FolderArchonDb.h"
+#include "tests/support/PyroFixtures.h"
+#include "tests/support/RecordingTextureLoader.h"
+#include "tests/support/TempDir.h"
 
 namespace kr::test {
 
@@ -27,6 +34,19 @@ void BehaviorWorldTest::SetUp() {
     world->addComponentSystem(std::make_unique<SkeletonComponentSystem>());
     auto* const behaviors = world->getComponentSystem<DefaultComponentSystem>();
     behaviors->addComponentType<game::NativeCameraComponent>();
+    behaviors->addComponentType<game::Coin>();
+    behaviors->addComponentType<game::NativeBox2DCoinComponent>();
+}
+
+void BehaviorWorldTest::mountCollectEffects() {
+    static const TempDir folder;
+    static const bool mounted = [] {
+        folder.write("mesh/pyro/coin_collect.pyro", pyroFixtureBytes("model"));
+        folder.write("mesh/pyro/shadow_coin_collect.pyro", pyroFixtureBytes("random"));
+        RecordingTextureLoader::install(engine::Resources::instance());
+        return static_cast<bool>(FolderArchonDb::mountFolder("coin_effects", folder.path()));
+    }();
+    ASSERT_TRUE(mounted);
 }
 
 void BehaviorWorldTest::TearDown() {
