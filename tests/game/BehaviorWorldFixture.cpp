@@ -7,8 +7,10 @@
 #include "engine/hydra/box2d/Box2DComponentSystem.h"
 #include "engine/hydra/pyro/PyroComponentSystem.h"
 #include "engine/hydra/skeleton/SkeletonComponentSystem.h"
+#include "engine/lua/ValueTypeBindings.h"
 #include "engine/resources/Resources.h"
 #include "game/Coin.h"
+#include "game/FlyingBoost.h"
 #include "game/GameBindings.h"
 #include "game/NativeBox2DCoinComponent.h"
 #include "game/NativeCameraComponent.h"
@@ -23,6 +25,7 @@ using namespace engine::hydra;
 
 void BehaviorWorldTest::SetUp() {
     ScriptFixture::SetUp();
+    engine::lua::registerValueTypeBindings(L);
     game::registerGameBindings(L);
     prints = std::make_unique<dbg::PrintCapture>();
     world = std::make_unique<World>();
@@ -34,6 +37,7 @@ void BehaviorWorldTest::SetUp() {
     world->addComponentSystem(std::make_unique<SkeletonComponentSystem>());
     auto* const behaviors = world->getComponentSystem<DefaultComponentSystem>();
     behaviors->addComponentType<game::NativeCameraComponent>();
+    behaviors->addComponentType<game::FlyingBoost>();
     behaviors->addComponentType<game::Coin>();
     behaviors->addComponentType<game::NativeBox2DCoinComponent>();
 }
