@@ -14,6 +14,9 @@
 #include "game/GameBindings.h"
 #include "game/NativeBox2DCoinComponent.h"
 #include "game/NativeCameraComponent.h"
+#include "game/NativeEnemyBehavior.h"
+#include "game/NativeIntroNinjaComponent.h"
+#include "game/NativeJumpbootsBehavior.h"
 #include "tests/support/FolderArchonDb.h"
 #include "tests/support/PyroFixtures.h"
 #include "tests/support/RecordingTextureLoader.h"
@@ -40,6 +43,10 @@ void BehaviorWorldTest::SetUp() {
     behaviors->addComponentType<game::FlyingBoost>();
     behaviors->addComponentType<game::Coin>();
     behaviors->addComponentType<game::NativeBox2DCoinComponent>();
+    behaviors->addComponentType<game::NativeEnemyBehavior>();
+    // A run's world makes these two only where its scripts register them; this one always does.
+    behaviors->addComponentType<game::NativeJumpbootsBehavior>();
+    behaviors->addComponentType<game::NativeIntroNinjaComponent>();
 }
 
 void BehaviorWorldTest::mountCollectEffects() {
