@@ -18,7 +18,6 @@ namespace kr::test {
 namespace {
 
 using engine::hydra::GameObject;
-using engine::hydra::TransformComponent;
 using game::NativeCameraComponent;
 
 // The target's path: steady to the right, a jump up at step 12, back down from step 30.
