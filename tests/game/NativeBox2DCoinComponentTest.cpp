@@ -359,6 +359,32 @@ TEST_F(NativeBox2DCoinComponentTest, ABoostFliesTheCoinToItsRidersSeat) {
     }
 }
 
+TEST_F(NativeBox2DCoinComponentTest, ACoinIsCollectedOnceAndAFlightOutlivesARemovedPickup) {
+    // Asked twice in one step (a homing's arrival and a collector's entry): collected once.
+    NativeBox2DCoinComponent* const twice = coinAt(0.0F, "m_value = 3, m_doubler = 1");
+    twice->addCoin();
+    twice->addCoin();
+    const engine::hydra::box2d::TriggerEnter late{GameObjectHandle(make("late"))};
+    twice->onTriggerEnter(late);
+    steps(1);
+    EXPECT_EQ(worth(), std::vector<double>{3.0});
+    EXPECT_EQ(effects().size(), 1U);
+
+    // A script removes the pickup while its coin flies to the rider: the flight's end calls nothing.
+    GameObject* const rider = make("rider", {5.0F, 0.0F, 0.0F});
+    ASSERT_NE(attach<Box2DBehavior>(rider, table("{ m_name = 'hawk' }")), nullptr);
+    ASSERT_NE(attach<LuaBehavior>(rider, table("{}")), nullptr);
+    NativeBox2DCoinComponent* const flying = coinAt(1.0F);
+    const engine::hydra::box2d::TriggerEnter enter{GameObjectHandle(make("boost", {}, rider))};
+    flying->onTriggerEnter(enter);
+    GameObject* const object = flying->getGameObjectPointer();
+    steps(2);
+    object->removeComponent(flying);
+    steps(10);
+    EXPECT_FALSE(object->isDestroyed()) << "nothing collected it";
+    EXPECT_EQ(worth(), std::vector<double>{3.0});
+}
+
 TEST_F(NativeBox2DCoinComponentTest, MissingObjectsIdleTheCoinWithOneMessage) {
     struct Case {
         const char* name;
