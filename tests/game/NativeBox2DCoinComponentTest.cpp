@@ -385,6 +385,53 @@ TEST_F(NativeBox2DCoinComponentTest, ACoinIsCollectedOnceAndAFlightOutlivesARemo
     EXPECT_EQ(worth(), std::vector<double>{3.0});
 }
 
+TEST_F(NativeBox2DCoinComponentTest, FailingScriptHooksAreReportedAndTheCoinGoesOn) {
+    struct Case {
+        const char* name;
+        const char* code;  // run before the collector enters
+        bool collected;
+    };
+    const Case cases[] = {
+        {"the world's addCoin raises", "world_table.addCoin = function() error('no purse') end", true},
+        {"addCoin is no function", "world_table.addCoin = 42", true},
+        {"addMagnetizedCoin raises",
+         "magnet.m_magnet_active = true; "
+         "row_table.addMagnetizedCoin = function() error('no magnet') end",
+         false},
+    };
+    rowTable.push(L);
+    lua_setglobal(L, "row_table");
+    float x = 0.0F;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        s_scriptErrors.clear();
+        NativeBox2DCoinComponent* const coin = coinAt(x += 1.0F);
+        const GameObjectHandle object = coin->getGameObject();
+        GameObject* const runner = make("ninja");
+        const krlb::Ref magnet = table("{ m_magnet_active = false }");
+        ASSERT_NE(attach<LuaBehavior>(runner, magnet), nullptr);
+        magnet.push(L);
+        lua_setglobal(L, "magnet");
+        ASSERT_EQ(run(c.code), "");
+        const engine::hydra::box2d::TriggerEnter enter{GameObjectHandle(runner)};
+        coin->onTriggerEnter(enter);
+        steps(1);
+        EXPECT_EQ(object.get() == nullptr, c.collected);
+        EXPECT_EQ(effects().size(), c.collected ? 1U : 0U);
+        if (std::string(c.code).find("error") != std::string::npos) {
+            ASSERT_EQ(s_scriptErrors.size(), 1U);
+        }
+        for (GameObject* const effect : effects()) {
+            effect->destroy();
+        }
+        if (object.get() != nullptr) {
+            object.get()->destroy();
+        }
+        runner->destroy();
+        steps(1);
+    }
+}
+
 TEST_F(NativeBox2DCoinComponentTest, MissingObjectsIdleTheCoinWithOneMessage) {
     struct Case {
         const char* name;
