@@ -12,7 +12,12 @@
 #include "engine/scene/ScriptHook.h"
 #include "engine/scene/input/InputEventSet.h"
 #include "engine/scene/input/TouchEvent.h"
+#include "game/Coin.h"
 #include "game/EnemySpawner.h"
+#include "game/FlyingBoost.h"
+#include "game/NativeBox2DCoinComponent.h"
+#include "game/NativeCameraComponent.h"
+#include "game/NativeEnemyBehavior.h"
 #include "game/NativeNinjaComponent.h"
 #include "game/Structure.h"
 #include "krlb/Protected.h"
@@ -50,16 +55,17 @@ NinjaWorld::NinjaWorld() = default;
 NinjaWorld::~NinjaWorld() = default;
 
 void NinjaWorld::registerNativeBehaviors(engine::hydra::DefaultComponentSystem& system) {
-    // In this order: NativeCameraComponent, NativeNinjaComponent, FlyingBoost, Coin,
-    // NativeBox2DCoinComponent, Structure, EnemySpawner, NativeEnemyBehavior. The camera, boost, coin
-    // and enemy behaviours are not here yet; each goes in at its marked place. NativeJumpbootsBehavior
-    // and NativeIntroNinjaComponent are made by native code only and stay unregistered.
-    // (place of NativeCameraComponent)
+    // Always in this order, so every world numbers the game's types alike.
+    // NativeJumpbootsBehavior and NativeIntroNinjaComponent are made by native code only and stay
+    // unregistered.
+    system.addComponentType<NativeCameraComponent>();
     system.addComponentType<NativeNinjaComponent>();
-    // (place of FlyingBoost, Coin, NativeBox2DCoinComponent)
+    system.addComponentType<FlyingBoost>();
+    system.addComponentType<Coin>();
+    system.addComponentType<NativeBox2DCoinComponent>();
     system.addComponentType<Structure>();
     system.addComponentType<EnemySpawner>();
-    // (place of NativeEnemyBehavior)
+    system.addComponentType<NativeEnemyBehavior>();
 }
 
 void NinjaWorld::created() {

@@ -9,7 +9,14 @@
 #include "engine/scene/input/InputEvent.h"
 #include "engine/scene/input/InputEventSet.h"
 #include "engine/scene/input/TouchEvent.h"
+#include "game/Coin.h"
 #include "game/EnemySpawner.h"
+#include "game/FlyingBoost.h"
+#include "game/NativeBox2DCoinComponent.h"
+#include "game/NativeCameraComponent.h"
+#include "game/NativeEnemyBehavior.h"
+#include "game/NativeIntroNinjaComponent.h"
+#include "game/NativeJumpbootsBehavior.h"
 #include "game/NativeNinjaComponent.h"
 #include "game/Structure.h"
 #include "tests/game/NinjaModel.h"
@@ -38,10 +45,17 @@ TEST_F(NinjaWorldTest, CreationRegistersTheNativeBehavioursWithTheOneDefaultSyst
     EXPECT_EQ(defaultSystems(), 1);
     auto* defaults = world->getComponentSystem<DefaultComponentSystem>();
     ASSERT_NE(defaults, nullptr);
-    EXPECT_TRUE(defaults->isRegistered(game::NativeNinjaComponent::staticClassInfo()));
-    EXPECT_TRUE(defaults->isRegistered(game::Structure::staticClassInfo()));
-    EXPECT_TRUE(defaults->isRegistered(game::EnemySpawner::staticClassInfo()));
-    EXPECT_TRUE(defaults->isRegistered(engine::hydra::LuaBehavior::staticClassInfo()));
+    for (const engine::casting::class_info* type :
+         {&game::NativeCameraComponent::staticClassInfo(), &game::NativeNinjaComponent::staticClassInfo(),
+          &game::FlyingBoost::staticClassInfo(), &game::Coin::staticClassInfo(),
+          &game::NativeBox2DCoinComponent::staticClassInfo(), &game::Structure::staticClassInfo(),
+          &game::EnemySpawner::staticClassInfo(), &game::NativeEnemyBehavior::staticClassInfo(),
+          &engine::hydra::LuaBehavior::staticClassInfo()}) {
+        EXPECT_TRUE(defaults->isRegistered(*type)) << type->m_name;
+    }
+    // Made by native code alone.
+    EXPECT_FALSE(defaults->isRegistered(game::NativeJumpbootsBehavior::staticClassInfo()));
+    EXPECT_FALSE(defaults->isRegistered(game::NativeIntroNinjaComponent::staticClassInfo()));
 
     // A default system the scripts added before the creation takes the registrations.
     auto early = std::make_unique<game::NinjaWorld>();
