@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "engine/actions/ChangeAnchorAction.h"
 #include "engine/actions/InterpAction.h"
@@ -17,6 +18,7 @@
 #include "engine/scene/WindowAnchor.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Control.h"
+#include "engine/ui/Label.h"
 #include "engine/ui/ProgressBar.h"
 #include "engine/ui/ScrollView.h"
 #include "engine/ui/Scrollbar.h"
@@ -81,6 +83,11 @@ krlb::Ref anchorOf(lua_State* L, const Window& window) {
 std::unique_ptr<Control> noControl(lua_State* L) {
     krlb::raise(L, "Control cannot be made: make one of its kinds (Button, ScrollView, ...)");
     return nullptr;
+}
+
+// The label keeps whatever bytes it was given; scripts read its text as far as its first NUL.
+std::string labelText(const Label& label) {
+    return label.getText().c_str();
 }
 
 // The handle's own class is not bound: it reaches scripts as the control it is.
@@ -157,6 +164,10 @@ void bindControls(lua_State* L) {
         .property<&Control::isEnabled, &Control::setEnabled>("enabled")
         .property<&slotOf<Control, &Control::getOnEnable>, &Control::setOnEnable>("on_enable")
         .property<&slotOf<Control, &Control::getOnDisable>, &Control::setOnDisable>("on_disable");
+    krlb::ClassBinder<Label>(L, "Label")
+        .constructor<>()
+        .property<&Label::getFormat, &Label::setFormat>("format")
+        .property<&labelText, &Label::setText>("text");
     krlb::ClassBinder<Button>(L, "Button").constructor<>();
     using krlb::Fn;
     krlb::ClassBinder<ScrollView>(L, "ScrollView")

@@ -2,7 +2,8 @@
 // The script classes of the widgets, after the cameras: "Window" (under "SpriteActor"), the anchor
 // actions "MoveAnchorAction", "MoveAnchorOffsetAction" and "ChangeAnchorAction" (under
 // "InterpAction"), "RootWindow", "Control" (no constructor: scripts make one of its kinds),
-// "Button", "ScrollView", "Scrollbar" and "ProgressBar", and the global table "Anchor" of the anchor
+// "Label" (its format a "TextFormat", bound with the text classes), "Button", "ScrollView",
+// "Scrollbar" and "ProgressBar", and the global table "Anchor" of the anchor
 // points. A scrollbar's handle has no class of its own and reaches scripts as a "Control".
 
 #include <lua.hpp>

@@ -90,6 +90,8 @@ TEST_F(WidgetBindingsTest, EveryMemberRefusesHostileValuesAndNoneCrashes) {
                 actionKill},
                {"RootWindow", "function() return RootWindow() end", actorKill},
                {"Control", "function() return Button() end", actorKill},
+               {"Label", "function() local l = Label() scene:spawn(l) return l end",
+                "function(l) l:destroy() purge() end"},
                {"Button", "function() return Button() end", actorKill},
                // Spawned, so that the view has its content, its camera and bars to work on.
                {"ScrollView",
