@@ -1157,3 +1157,66 @@ TEST(Runner, ClicksOnOverlappingWindowsReachTheTopmostInOrder) {
     EXPECT_NE(run.output.find("runner: the window was closed\n"), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("runner: 0 script errors\n"), std::string::npos) << run.output;
 }
+
+// A screen of the game's module fills a text control from a localized string of its package, in a
+// text style of its own (DejaVu Sans, carried in the package), and a label from a string; a click on
+// its button calls the script function connected to the button, which reads both back.
+TEST(Runner, AClickOnAButtonCallsTheScriptConnectedToIt) {
+    if (!kr::test::Xvfb::installed("Xvfb") || !kr::test::Xvfb::installed("xdotool")) {
+        GTEST_SKIP() << "Xvfb or xdotool is not installed";
+    }
+    const kr::test::ProgramFolders folders;
+    std::vector<kr::test::ExtraFile> files = kr::test::sourceFiles("engine", "demo/engine");
+    std::ifstream font("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", std::ios::binary);
+    files.push_back({"engine", "fonts/DejaVuSans.ttf",
+                     std::string(std::istreambuf_iterator<char>(font), std::istreambuf_iterator<char>())});
+    files.push_back({"engine", "clicks/strings.json", R"({"clicks.title": "HI", "clicks.go": "Go"})"});
+    files.push_back(
+        {"engine", "clicks/styles.json",
+         R"({"wrap_characters": " ", "styles": [{"name": "clicks", "font": "engine://fonts/DejaVuSans.ttf", )"
+         R"("size": 20}]})"});
+    files.push_back({"scripts", "engine.lua", clickModule(R"lua(
+        local title = Text()
+        window:spawn(title)
+        title.location = v3f(0, 150, 0)
+        title.style = 'clicks'
+        title.text = lstring('clicks.title')
+        title.options = {align = TextAlign.Center, height = 20}
+        local label = Label()
+        window:spawn(label)
+        label.location = v3f(0, -100, 0)
+        label.text = 'waiting'
+        local go = button(window, 0, 0, 0, 120, 60)
+        local caption = Text()
+        go:spawn(caption)
+        caption.style = 'clicks'
+        caption.text = lstring('clicks.go')
+        caption.options = {height = 20}
+        go.on_release = function(b)
+            local before = label.text
+            label.text = 'pressed'
+            log(string.format('%s release %s %s %s %s %.4f %.4f', tostring(rawequal(b, go)), before, label.text,
+                              title.style, tostring(title.text.is_invalid), title.size.x, title.size.y))
+        end
+    )lua")});
+    const std::string packages = demoPackages(folders.dir(), "button", std::nullopt, files,
+                                              {{"engine", "clicks/strings.json", "clicks/styles.json"}});
+    const ClickRun run = runClicks(packages, {
+                                                 // Beside the button (on the label, which takes no
+                                                 // touches), then on it.
+                                                 {"mousemove 160 340 click 1", 0},
+                                                 {"mousemove 200 250 click 1", 1},
+                                             });
+    // The title's size, as the text model lays "HI" out in DejaVu Sans at height 20 and one texture
+    // pixel a point (a view of 320 pixels over a world of 320 units).
+    const std::string size = kr::test::runPython(
+        "import sys\nsys.path.insert(0, '" + std::string(kr::test::sourceDir()) +
+        "/tests/engine/text')\nimport text_reference as ref\n"
+        "l = ref.Layout('/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf', [72, 73], [32], "
+        "dict(align=2, height=20.0), scale=1.0, style_size=20).build()\n"
+        "print('%.4f %.4f' % tuple(l.size), end='')\n");
+    ASSERT_EQ(run.clicks.size(), 1U) << run.output;
+    EXPECT_EQ(run.clicks[0], "true release waiting pressed clicks false " + size) << run.output;
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("runner: 0 script errors\n"), std::string::npos) << run.output;
+}
