@@ -231,6 +231,10 @@ TEST_F(TextFormatBindingsTest, TextsTakeTheirStylesAndLocalizedStrings) {
     expectResults({
         // A larger scale than the text's own lowers nothing.
         {"text.match_localized_scale = 2 return text.localized_scale", "1"},
+        // A smaller one lays the text out again at that scale, and only lowers it.
+        {"text.match_localized_scale = 0.75 local a = text.localized_scale text.match_localized_scale = 0.9 "
+         "return a .. ' ' .. text.localized_scale",
+         "0.75 0.75"},
     });
     for (const char* bad : {"text.text = 'HI'", "text.text = nil", "text.style = {}", "text.style = nil"}) {
         EXPECT_NE(run(bad), "") << bad;
