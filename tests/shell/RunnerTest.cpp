@@ -1158,9 +1158,10 @@ TEST(Runner, ClicksOnOverlappingWindowsReachTheTopmostInOrder) {
     EXPECT_NE(run.output.find("runner: 0 script errors\n"), std::string::npos) << run.output;
 }
 
-// A screen of the game's module fills a text control from a localized string of its package, in a
-// text style of its own (DejaVu Sans, carried in the package), and a label from a string; a click on
-// its button calls the script function connected to the button, which reads both back.
+// The game's module spawns a screen from a layout file of its package, fills the layout's text
+// controls from localized strings of the package, in a text style of its own (DejaVu Sans, carried in
+// the package), and a label of its own from a string; a click on the layout's button calls the
+// script function connected to the button, which reads them back.
 TEST(Runner, AClickOnAButtonCallsTheScriptConnectedToIt) {
     if (!kr::test::Xvfb::installed("Xvfb") || !kr::test::Xvfb::installed("xdotool")) {
         GTEST_SKIP() << "Xvfb or xdotool is not installed";
@@ -1175,23 +1176,27 @@ TEST(Runner, AClickOnAButtonCallsTheScriptConnectedToIt) {
         {"engine", "clicks/styles.json",
          R"({"wrap_characters": " ", "styles": [{"name": "clicks", "font": "engine://fonts/DejaVuSans.ttf", )"
          R"("size": 20}]})"});
+    // The screen's layout: the title, and a button with its caption (anchored nowhere: at their
+    // positions).
+    files.push_back({"engine", "clicks/screen.json", R"({"layers": {}, "controls": [
+        {"Name": "title", "Type": 5, "Position": {"x": 0, "y": 150, "z": 0}, "Anchor Local": 9, "Anchor Owner": 9},
+        {"Name": "go", "Type": 3, "Size": {"x": 120, "y": 60}, "Anchor Local": 9, "Anchor Owner": 9,
+         "Receives Input": true},
+        {"Name": "caption", "Type": 5, "Owner": "go", "Anchor Local": 9, "Anchor Owner": 9}]})"});
     files.push_back({"scripts", "engine.lua", clickModule(R"lua(
-        local title = Text()
-        window:spawn(title)
-        title.location = v3f(0, 150, 0)
+        local layout = Resources.get():load('engine://clicks/screen.json', UILayoutResource.class_info(), nil)
+        local spawned = layout:spawnAll(window)
+        local title, go, caption = spawned.title, spawned.go, spawned.caption
         title.style = 'clicks'
         title.text = lstring('clicks.title')
         title.options = {align = TextAlign.Center, height = 20}
+        caption.style = 'clicks'
+        caption.text = lstring('clicks.go')
+        caption.options = {height = 20}
         local label = Label()
         window:spawn(label)
         label.location = v3f(0, -100, 0)
         label.text = 'waiting'
-        local go = button(window, 0, 0, 0, 120, 60)
-        local caption = Text()
-        go:spawn(caption)
-        caption.style = 'clicks'
-        caption.text = lstring('clicks.go')
-        caption.options = {height = 20}
         go.on_release = function(b)
             local before = label.text
             label.text = 'pressed'
