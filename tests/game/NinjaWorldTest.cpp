@@ -365,3 +365,181 @@ TEST_F(NinjaWorldTest, AScriptedRunOverTwoStructures) {
 
 }  // namespace
 }  // namespace kr::test
+
+namespace kr::test {
+namespace {
+
+// The run's world with the game's script classes bound, so that a script can build the course and
+// set up the behaviours through their script members.
+class ScriptedRunTest : public NinjaWorldFixture {
+protected:
+    void SetUp() override {
+        NinjaWorldFixture::SetUp();
+        game::registerGameBindings(L);
+        krlb::push(L, static_cast<engine::hydra::BasicWorld*>(world));
+        lua_setglobal(L, "world");
+    }
+};
+
+// The course of the run, made by its script: a long block at the front and a higher one a row
+// behind it that reaches over it, the player (a 1 x 1 box over four sensors and a side circle),
+// and an enemy that waits at x 20 for the player to come within 3 + 4 of it.
+const char* const kCourseScript = R"(
+    local function object(x, y)
+        local o = world:createGameObject()
+        o.position = v3f(x, y, 0)
+        return o
+    end
+    local course = object(0, 0)
+    low = course:spawn():addComponent(Structure.class_info(), {})
+    low:construct(0, v2f(0, 0), 0, 20, 0, 'test://block.mesh', 'test://block.png')
+    high = course:spawn():addComponent(Structure.class_info(), {})
+    high:construct(0, v2f(0, 3), 1, 40, 0, 'test://block.mesh', 'test://block.png')
+
+    player = object(2, 0.42)
+    body = player:addComponent(BasicPhysicsComponent.class_info(),
+                               {body_type = RigidBody.DynamicBody, fixed_rotation = true})
+    rigid = body:getBody()
+    rigid:createBoxCollider({density = 1, friction = 0, collision_categories = 4, collision_mask = 1},
+                            v2f(1, 1), v2f(0, 0), 0)
+    for i = 1, 4 do rigid:createCircleCollider({is_trigger = true, collision_mask = 0}, 0.1, v2f(0, 0)) end
+    rigid:createCircleCollider({collision_categories = 32, collision_mask = 2}, 0.3, v2f(0.2, 0))
+    ninja = { m_state = 0, m_thrust_juice = 0, m_touching = false, thrusts = 0, body = body,
+        processInput = function(self, kind, left)
+            if kind == 'TouchStart' then
+                self.m_touching = true
+                if self.m_state == 0 then self.m_state = 1; self.m_thrust_juice = 0.5 end
+            else self.m_touching = false end
+        end,
+        thrust = function(self, dt)
+            if self.m_thrust_juice > 0 then
+                local v = self.body:getLinearVelocity()
+                self.body:setLinearVelocity(v2f(v.x, 5))
+                self.thrusts = self.thrusts + 1
+            end
+        end,
+        depthTransition = function(self, depth, time) self.depth = depth; self.time = time end,
+        predictFall = function(self) self.fell = true end }
+    runner = player:addComponent(NativeNinjaComponent.class_info(), ninja)
+    runner:setup(-10, 0, -0.52, -0.52, 8)
+    scene = { m_ninja = player }
+
+    local foe = object(20, 0.5)
+    enemy = { activateAttackPattern = function(self) self.started = stepNumber end }
+    foe:addComponent(LuaBehavior.class_info(), enemy)
+    spawner = object(0, 0):addComponent(EnemySpawner.class_info(), {})
+    spawner:setup(player)
+    spawner:addWaitingEnemy(foe, 4)
+    body:setLinearVelocity(v2f(12, 0))
+)";
+
+TEST_F(ScriptedRunTest, ARunThatItsScriptBuilds) {
+    const float dt = world->getDt();
+    ASSERT_EQ(run(kCourseScript), "");
+    lua_getglobal(L, "scene");
+    world->setLua(krlb::Ref::fromStack(L, -1));
+    lua_pop(L, 1);
+    const float highTop = 2.9F;
+
+    int stepNumber = 0;
+    std::vector<float> xs;
+    const auto x = [&] { return std::stof(eval("return body:getBody().position.x")); };
+    const auto vx = [&] { return std::stof(eval("return body:getLinearVelocity().x")); };
+    const auto vy = [&] { return std::stof(eval("return body:getLinearVelocity().y")); };
+    const auto y = [&] { return std::stof(eval("return body:getBody().position.y")); };
+    const auto categories = [&](int collider) {
+        return std::stoi(eval("return rigid:getColliderByIndex(" + std::to_string(collider) +
+                              "):hasCollisionCategory(8) and 8 or (rigid:getColliderByIndex(" +
+                              std::to_string(collider) + "):hasCollisionCategory(4) and 4 or 32)"));
+    };
+    auto step = [&] {
+        ++stepNumber;
+        lua_pushinteger(L, stepNumber);
+        lua_setglobal(L, "stepNumber");
+        steps(1);
+        xs.push_back(x());
+    };
+    auto touch = [&](std::int32_t type) {
+        TouchEvent event;
+        event.setType(type);
+        event.setLocation({0.25F, 0.0F});
+        engine::input::InputEventSet set;
+        set.insert(&event);
+        world->onInputEvents(set, dt);
+    };
+
+    // Running at the cap: above it the speed falls by 0.6 dt of itself a step.
+    const std::vector<double> speeds = ninjaModel("for v in run_speed(12, 8, 1/30, 30): print(v)");
+    ASSERT_EQ(speeds.size(), 30U);
+    for (std::size_t k = 0; k < speeds.size(); ++k) {
+        step();
+        SCOPED_TRACE(k);
+        EXPECT_NEAR(vx(), speeds[k], 1e-4);
+        EXPECT_NEAR(vy(), 0.0F, 0.05F) << "running on the low block";
+    }
+
+    // A held touch thrusts while the juice lasts.
+    touch(TouchEvent::TouchStart);
+    const std::vector<double> juice = ninjaModel(
+        "seen, left = drain(0.5, 1/30, 61)\nprint(sum(1 for j in seen if j > 0))\nfor j in seen[1:]: "
+        "print(j)");
+    ASSERT_EQ(juice.size(), 61U);
+    bool passedUp = false;
+    int predictedAt = -1;
+    for (int k = 0; k < 60 && predictedAt < 0; ++k) {
+        step();
+        SCOPED_TRACE(k);
+        EXPECT_NEAR(std::stof(eval("return ninja.m_thrust_juice")), juice[1 + k], 1e-6);
+        const float bottom = y() - 0.5F;
+        if (bottom + 1.0F > highTop && bottom < highTop) {
+            passedUp = true;
+            EXPECT_EQ(categories(0), 8) << "rising through the high block";
+            EXPECT_EQ(categories(5), 8);
+        }
+        if (vy() < 0.0F) {
+            EXPECT_GT(bottom, highTop) << "the apex is above the high block";
+            ASSERT_EQ(run("runner:predictLandingDepth()"), "");
+            predictedAt = stepNumber;
+        }
+    }
+    EXPECT_TRUE(passedUp);
+    EXPECT_EQ(std::stoi(eval("return ninja.thrusts")), static_cast<int>(juice[0]));
+    ASSERT_GT(predictedAt, 0) << "the ninja started to fall";
+    ASSERT_EQ(eval("return tostring(ninja.fell)"), "nil") << "a landing was found";
+    EXPECT_EQ(std::stof(eval("return ninja.depth")), 1.0F) << "the high block's depth, 2 - 1";
+    const float predicted = std::stof(eval("return ninja.time"));
+    touch(TouchEvent::TouchEnd);
+    EXPECT_EQ(eval("return tostring(ninja.m_touching)"), "false");
+
+    // The landing on the high block, from above, when the prediction said (its lead of 0.1 s off).
+    int landedAt = -1;
+    for (int k = 0; k < 60 && landedAt < 0; ++k) {
+        const float before = vy();
+        step();
+        if (before < 0.0F && vy() > before * 0.5F) {
+            landedAt = stepNumber;
+        }
+    }
+    ASSERT_GT(landedAt, 0) << "the ninja landed";
+    const float landing = static_cast<float>(landedAt - predictedAt) * dt;
+    EXPECT_LE(predicted + 0.1F, landing + 1e-3F);
+    EXPECT_GT(predicted + 0.1F, landing - dt - 1e-3F);
+    steps(5);
+    EXPECT_NEAR(y(), highTop + 0.5F, 0.03F) << "standing on the high block";
+    EXPECT_EQ(categories(0), 4);
+    EXPECT_EQ(categories(5), 32);
+
+    // The enemy started in the first step that brought the ninja within reach.
+    int expectedStart = -1;
+    for (std::size_t i = 0; i < xs.size() && expectedStart < 0; ++i) {
+        if (20.0F <= xs[i] + 3.0F + 4.0F) {
+            expectedStart = static_cast<int>(i) + 1;
+        }
+    }
+    ASSERT_GT(expectedStart, 0);
+    EXPECT_EQ(std::stoi(eval("return enemy.started or -1")), expectedStart);
+    EXPECT_TRUE(s_scriptErrors.empty()) << s_scriptErrors.front();
+}
+
+}  // namespace
+}  // namespace kr::test
