@@ -6,6 +6,7 @@
 #include <cassert>
 #include <cstring>
 #include <limits>
+#include <map>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -115,6 +116,14 @@ struct MemoTables {
     std::vector<std::int32_t> stack;
 };
 
+// The run of a byte set's bytes that the direct walk read last: [begin, end) are bytes of the set, and
+// end is the end of the text or a byte that is not. Valid in the search whose generation it carries.
+struct RunSpan {
+    const char* begin = nullptr;
+    const char* end = nullptr;
+    std::uint32_t generation = 0;
+};
+
 }  // namespace
 
 struct CompiledRegex {
@@ -135,6 +144,11 @@ struct CompiledRegex {
     Strategy m_strategy = Strategy::Automatic;
     MemoTables m_tables;
     std::unique_ptr<detail::StreamingSearch> m_streaming;
+    // Per distinct byte set of the program (run_slot: the slot of each of its sets): the run read last
+    // (Matcher::runEnd), and the search it belongs to.
+    std::vector<std::int32_t> m_run_slot;
+    std::vector<RunSpan> m_runs;
+    std::uint32_t m_run_generation = 0;
 };
 
 namespace {
@@ -1071,6 +1085,15 @@ void analyse(CompiledRegex& rx) {
     rx.m_program.skips = !root.nullable;
     rx.m_program.single_first = rx.m_program.skips && root.first.count() == 1 ? root.first.lowest() : -1;
     rx.m_program.anchored = anchoredAtStart(rx, rx.m_first);
+    // Sets of the same bytes share their runs: the element of 'a*a*' reads a run of 'a' once.
+    std::map<std::array<std::uint64_t, 4>, std::int32_t> slots;
+    rx.m_run_slot.resize(rx.m_program.sets.size());
+    for (std::size_t i = 0; i < rx.m_program.sets.size(); ++i) {
+        const auto known =
+            slots.emplace(rx.m_program.sets[i].words(), static_cast<std::int32_t>(slots.size()));
+        rx.m_run_slot[i] = known.first->second;
+    }
+    rx.m_runs.assign(slots.size(), RunSpan{});
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1372,12 +1395,19 @@ enum class Stop : std::uint8_t { None, TooDeep, OutOfWork };
 // walk of the same text) it records the groups of a match found there: it asks the oracle before walking
 // a compound call or an alternation branch, skips what fails (a failed part leaves no groups behind:
 // whatever catches the failure rolls them back), and takes the oracle's answer for probes, which record
-// nothing.
+// nothing. Positions only: the walk records no groups at all (as if every call were a probe), which
+// lets a repetition scan an element that takes one byte of a set as that set, even where the element
+// is a group or an alternation of single bytes.
 template <bool Deep, bool WithOracle>
 class Matcher {
 public:
-    Matcher(CompiledRegex& expression, std::int64_t budget, Memo* oracle = nullptr)
-        : m_rx(expression), m_program(expression.m_program), m_budget(budget), m_oracle(oracle) {}
+    Matcher(CompiledRegex& expression, std::int64_t budget, Memo* oracle = nullptr,
+            bool positionsOnly = false)
+        : m_rx(expression),
+          m_program(expression.m_program),
+          m_budget(budget),
+          m_oracle(oracle),
+          m_base_probing(positionsOnly ? 1 : 0) {}
 
     // One attempt of the whole pattern at p; the groups of a successful attempt are in m_work.
     const char* attempt(const char* p) {
@@ -1385,13 +1415,14 @@ public:
             m_rx.m_work[static_cast<std::size_t>(g)] = SubExp{};
         }
         m_rx.m_current_group = 0;
-        m_probing = 0;
+        m_probing = m_base_probing;
         m_depth = 0;
         const char* end = call(m_program.root, p);
         return m_stop == Stop::None ? end : nullptr;
     }
 
     [[nodiscard]] Stop stopped() const { return m_stop; }
+    [[nodiscard]] std::int64_t budget() const { return m_budget; }
 
 private:
     const char* call(std::int32_t ref, const char* p) {
@@ -1528,21 +1559,55 @@ private:
         return fits;
     }
 
+    // Where the run of bytes of set s that covers p ends (p when the byte at p is not of the set). The
+    // run read last is kept per set, so the attempts from the starts inside one run, and the walks that
+    // come back into it, read it once between them; the walk pays only for the bytes it reads.
+    const char* runEnd(std::int32_t s, const ByteSet& takes, const char* p) {
+        RunSpan& known = m_rx.m_runs[static_cast<std::size_t>(m_rx.m_run_slot[static_cast<std::size_t>(s)])];
+        const bool valid = known.generation == m_rx.m_run_generation;
+        if (valid && known.begin <= p && p <= known.end) {
+            --m_budget;
+            return known.end;
+        }
+        const char* endOfText = m_rx.m_end_of_text;
+        const char* q = p;
+        while (q < endOfText && takes.has(static_cast<unsigned char>(*q))) {
+            if (valid && q == known.begin) {
+                q = known.end;  // the rest of the run was read before
+                break;
+            }
+            ++q;
+        }
+        m_budget -= 1 + (q - p);
+        known = RunSpan{p, q, m_rx.m_run_generation};
+        return q;
+    }
+
+    // The byte set of the repetition's element when the walk may take it as one byte of that set.
+    [[nodiscard]] std::int32_t elementSet(const Op& op) const {
+        if (op.element_set >= 0 || m_probing == 0 || op.element < 0) {
+            return op.element_set;
+        }
+        return m_program.ops[static_cast<std::size_t>(op.element)].facts.one_byte;
+    }
+
     const char* matchRepetition(const Op& op, const char* p) {
         std::int32_t count = 0;
         const char* position = p;
         const char* endOfText = m_rx.m_end_of_text;
-        if (op.element_set >= 0) {
+        if (const std::int32_t elementSetIndex = elementSet(op); elementSetIndex >= 0) {
             // The element takes one byte, so the walk is a scan. Below the bound every count from the
-            // minimum on is in range; a stop of '$' fits only where the scan ends anyway.
-            const ByteSet& takes = m_rx.m_program.sets[static_cast<std::size_t>(op.element_set)];
+            // minimum on is in range; a stop of '$' fits only where the scan ends anyway, and so does a
+            // stop of one byte that the element never takes.
+            const ByteSet& takes = m_rx.m_program.sets[static_cast<std::size_t>(elementSetIndex)];
             const char* limit = position + std::min<std::ptrdiff_t>(op.cap, endOfText - position);
             const std::int32_t stopSet = op.stop_set >= 0 ? op.stop_set : op.stop_first_set;
-            if (!op.tests_stop || op.stop_at_end) {
-                while (position < limit && takes.has(static_cast<unsigned char>(*position))) {
-                    ++position;
-                }
-            } else if (stopSet >= 0) {
+            if (!op.tests_stop || op.stop_at_end ||
+                (stopSet >= 0 && !takes.intersects(m_rx.m_program.sets[static_cast<std::size_t>(stopSet)]))) {
+                position = std::min(runEnd(elementSetIndex, takes, position), limit);
+                return inRange(op, static_cast<std::int32_t>(position - p)) ? position : nullptr;
+            }
+            if (stopSet >= 0) {
                 const ByteSet& stops = m_rx.m_program.sets[static_cast<std::size_t>(stopSet)];
                 while (position < limit && takes.has(static_cast<unsigned char>(*position))) {
                     ++position;
@@ -1598,6 +1663,7 @@ private:
     Memo* m_oracle;
     // Above zero while a repetition tries the node after it: such trial runs record no groups.
     int m_probing = 0;
+    int m_base_probing = 0;
     int m_depth = 0;
     Stop m_stop = Stop::None;
 };
@@ -1655,19 +1721,28 @@ struct Found {
     const char* end = nullptr;
 };
 
-// The direct walk from `start` on, within a few visits per byte of the text.
+Found withGroups(CompiledRegex& rx, const char* begin, const char* end, const char* operation,
+                 std::int64_t extraWork = 0);
+
+// The direct walk from `start` on, within a few visits per byte of the text and per op of the program.
+// It looks for where the match begins and ends only; the groups come from walking the attempt that
+// matched once more.
 template <bool Deep>
-Found walkDirectly(CompiledRegex& rx, bool whole, const char* start) {
-    const auto length = static_cast<std::size_t>(rx.m_end_of_text - rx.m_start_of_text);
-    Matcher<Deep, false> direct(rx, kDirectWork + kDirectWorkPerByte * static_cast<std::int64_t>(length));
+Found walkDirectly(CompiledRegex& rx, bool whole, const char* start, const char* operation) {
+    const auto length = static_cast<std::int64_t>(rx.m_end_of_text - rx.m_start_of_text);
+    const auto size = static_cast<std::int64_t>(rx.m_program.ops.size() + rx.m_program.primitives.size());
+    Matcher<Deep, false> direct(rx, kDirectWork + (kDirectWorkPerByte + 2 * size) * length, nullptr, true);
     for (; start != nullptr; start = nextAttempt(rx, whole, start)) {
+        const std::int64_t before = direct.budget();
         const char* end = direct.attempt(start);
         if (direct.stopped() != Stop::None) {
             return Found{Found::How::Stopped, start, nullptr};
         }
         if (end != nullptr && (!whole || end == rx.m_end_of_text)) {
-            keepGroups(rx);
-            return Found{Found::How::Match, start, end};
+            // Walking the attempt with its groups costs what walking it without them did, a few times
+            // over, and never more than the whole walk used to be allowed.
+            const std::int64_t spent = before - direct.budget();
+            return withGroups(rx, start, end, operation, 4 * spent + kDirectWorkPerByte * length);
         }
     }
     return Found{};
@@ -1706,16 +1781,18 @@ Found gaveUp(const CompiledRegex& rx, const char* operation, const char* what) {
     return Found{Found::How::GaveUp};
 }
 
-// The groups of the match that the streaming search found at [begin, end), from the direct walk of
-// that one attempt (asking tables where that walk costs too much).
-Found withGroups(CompiledRegex& rx, const char* begin, const char* end, const char* operation) {
+// The groups of the match found at [begin, end), from the direct walk of that one attempt (asking
+// tables where that walk costs too much); extraWork: what that walk may cost beyond a few visits per
+// byte from the match on.
+Found withGroups(CompiledRegex& rx, const char* begin, const char* end, const char* operation,
+                 std::int64_t extraWork) {
     if (rx.m_sub_exp_count == 1) {
         rx.m_work[0] = SubExp{begin, static_cast<std::int32_t>(end - begin)};
         keepGroups(rx);
         return Found{Found::How::Match, begin, end};
     }
     const auto rest = static_cast<std::int64_t>(rx.m_end_of_text - begin);
-    const std::int64_t budget = kDirectWork + kGroupWorkPerByte * rest;
+    const std::int64_t budget = kDirectWork + kGroupWorkPerByte * rest + extraWork;
     const char* walked = nullptr;
     bool stopped = false;
     if (rx.m_program.deep) {
@@ -1776,6 +1853,11 @@ Found find(CompiledRegex& rx, bool whole, const char* operation) {
     if (start == nullptr) {
         return Found{};
     }
+    // The runs read by an earlier search belong to its text.
+    if (++rx.m_run_generation == 0) {
+        std::fill(rx.m_runs.begin(), rx.m_runs.end(), RunSpan{});
+        rx.m_run_generation = 1;
+    }
     switch (rx.m_strategy) {
         case Strategy::Remembering:
             if (canRemember(rx, length)) {
@@ -1787,8 +1869,8 @@ Found find(CompiledRegex& rx, bool whole, const char* operation) {
         case Strategy::Automatic:
             break;
     }
-    const Found direct =
-        rx.m_program.deep ? walkDirectly<true>(rx, whole, start) : walkDirectly<false>(rx, whole, start);
+    const Found direct = rx.m_program.deep ? walkDirectly<true>(rx, whole, start, operation)
+                                           : walkDirectly<false>(rx, whole, start, operation);
     if (direct.how != Found::How::Stopped) {
         return direct;
     }

@@ -675,11 +675,18 @@ TEST(CompiledRegex, SearchesPastTheirBoundsSayThatTheyGaveUp) {
     EXPECT_FALSE(searched);
     EXPECT_EQ(searched.code(), rx::Result::Code::GaveUp);
     EXPECT_TRUE(capture.contains("CompiledRegex::search - WARNING - gave up on a text of 2097152 bytes"));
-    const rx::Result matched = rx::match(*expression, text.c_str());
+    // A whole match tries one start, whose look-aheads read the run once between them: it is answered
+    // (the text has no 'b'). One more level of look-ahead makes that one attempt cost the square of the
+    // cap, and then the whole match gives up too.
+    EXPECT_EQ(rx::match(*expression, text.c_str()).code(), rx::Result::Code::NoMatch);
+    auto deeper = compileOk("a*(?:a*(?:a*b))");
+    ASSERT_TRUE(rx::match(*deeper, "aab"));
+    const rx::Result matched = rx::match(*deeper, text.c_str());
     EXPECT_TRUE(matched.gaveUp());
     EXPECT_TRUE(capture.contains("CompiledRegex::match - WARNING - gave up on a text of 2097152 bytes"));
     // The groups are still those of the last match found.
     EXPECT_EQ(group(*expression, 0), "aab");
+    EXPECT_EQ(group(*deeper, 0), "aab");
 
     // A shorter text fits the tables and is answered.
     capture.clear();
