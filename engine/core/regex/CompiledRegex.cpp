@@ -1591,6 +1591,44 @@ private:
         return m_program.ops[static_cast<std::size_t>(op.element)].facts.one_byte;
     }
 
+    [[nodiscard]] const ByteSet& set(std::int32_t s) const {
+        return m_program.sets[static_cast<std::size_t>(s)];
+    }
+
+    // Whether the repetition's test of the node after it cannot fit where the next byte is of `bytes`
+    // and the text goes on: '$', a node of one byte that is none of them, or no test at all.
+    [[nodiscard]] bool stopNeverFitsAmong(const Op& op, const ByteSet& bytes) const {
+        const std::int32_t stopSet = op.stop_set >= 0 ? op.stop_set : op.stop_first_set;
+        return !op.tests_stop || op.stop_at_end || (stopSet >= 0 && !bytes.intersects(set(stopSet)));
+    }
+
+    // Repetitions of a group that holds only a scan (a repetition of one byte of a set that ends only
+    // where the run of its bytes ends or its bound is reached), inside a run of the scan's bytes: every
+    // repetition takes the scan's bound in bytes, and the test of the node after them cannot fit, so all
+    // but the last one that the run holds in whole are counted at once. How many bytes they take, or 0.
+    std::int64_t wholeScansAhead(const Op& op, const char* position, std::int32_t& scanBound) {
+        if (op.element < 0) {
+            return 0;
+        }
+        const Op& group = m_program.ops[static_cast<std::size_t>(op.element)];
+        if ((group.kind != kGroup && group.kind != kNonCapturingGroup) ||
+            group.end_ref - group.first_ref != 1 || ref(group.first_ref) < 0) {
+            return 0;
+        }
+        const Op& inner = m_program.ops[static_cast<std::size_t>(ref(group.first_ref))];
+        if (inner.kind != kRepetition || inner.cap <= 0 || !inRange(inner, inner.cap)) {
+            return 0;
+        }
+        const std::int32_t s = elementSet(inner);
+        if (s < 0 || !stopNeverFitsAmong(inner, set(s)) || !stopNeverFitsAmong(op, set(s))) {
+            return 0;
+        }
+        const std::int64_t whole = (runEnd(s, set(s), position) - position) / inner.cap;
+        const std::int64_t counted = std::min<std::int64_t>(whole - 1, op.cap - 1);
+        scanBound = inner.cap;
+        return counted > 0 ? counted * inner.cap : 0;
+    }
+
     const char* matchRepetition(const Op& op, const char* p) {
         std::int32_t count = 0;
         const char* position = p;
@@ -1602,8 +1640,7 @@ private:
             const ByteSet& takes = m_rx.m_program.sets[static_cast<std::size_t>(elementSetIndex)];
             const char* limit = position + std::min<std::ptrdiff_t>(op.cap, endOfText - position);
             const std::int32_t stopSet = op.stop_set >= 0 ? op.stop_set : op.stop_first_set;
-            if (!op.tests_stop || op.stop_at_end ||
-                (stopSet >= 0 && !takes.intersects(m_rx.m_program.sets[static_cast<std::size_t>(stopSet)]))) {
+            if (stopNeverFitsAmong(op, takes)) {
                 position = std::min(runEnd(elementSetIndex, takes, position), limit);
                 return inRange(op, static_cast<std::int32_t>(position - p)) ? position : nullptr;
             }
@@ -1627,6 +1664,13 @@ private:
             count = static_cast<std::int32_t>(position - p);
             m_budget -= count;
             return inRange(op, count) ? position : nullptr;
+        }
+        if (m_probing > 0) {
+            std::int32_t scanBound = 0;
+            if (const std::int64_t taken = wholeScansAhead(op, position, scanBound); taken > 0) {
+                count = static_cast<std::int32_t>(taken / scanBound);
+                position += taken;
+            }
         }
         while (count < op.cap) {
             const std::int32_t saved = m_rx.m_current_group;

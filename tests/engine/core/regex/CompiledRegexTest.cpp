@@ -5,6 +5,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -624,6 +625,67 @@ TEST(CompiledRegex, RememberingKeepsTheCountsOfLongWalks) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(kr::test::compareWithReference(c.pattern, c.text).difference, "");
+    }
+}
+
+TEST(CompiledRegex, OneExpressionKeepsNoRunsFromTheTextsBefore) {
+    // The direct walk keeps the runs of bytes that it has read; a search over another text, or another
+    // range of the same buffer, must not take them for its own. One expression per pattern searches
+    // texts written into one buffer in turn (the same addresses, other bytes), compared with the
+    // reference after every call. The bounded repetitions inside repetitions count whole runs at once.
+    const char* const patterns[] = {"a*a*b",          "(a|b)*c",     "(a+)+$",
+                                    "(a*)*b",         "[ab]*(c)",    "(?:a{2}){3,}$",
+                                    "(?:(a){1,3})*b", "(\\w+)\\s*x", "(?:a{2,4})+$"};
+    const std::vector<std::string> texts = {
+        std::string(40, 'a') + "b",
+        std::string(41, 'a'),
+        std::string(12, 'a') + "c" + std::string(27, 'a'),
+        "ab" + std::string(39, 'b'),
+        std::string(20, 'a') + " x",
+        std::string(6, 'a') + "b" + std::string(33, 'a'),
+        std::string(7, 'a'),
+        std::string(8, 'a') + "b",
+        "",
+    };
+    for (const char* pattern : patterns) {
+        SCOPED_TRACE(pattern);
+        auto expression = compileOk(pattern);
+        auto parsed = kr::test::ReferenceMatcher::parse(pattern);
+        ASSERT_TRUE(std::holds_alternative<kr::test::ReferenceMatcher>(parsed));
+        const auto& reference = std::get<kr::test::ReferenceMatcher>(parsed);
+        std::string buffer(64, '\0');
+        for (const std::string& text : texts) {
+            buffer.assign(text);
+            const auto n = static_cast<std::ptrdiff_t>(buffer.size());
+            for (const auto& [from, to] :
+                 {std::pair<std::ptrdiff_t, std::ptrdiff_t>{0, n}, {1, n}, {0, n - 3}}) {
+                if (from >= to) {
+                    continue;
+                }
+                SCOPED_TRACE("text '" + text + "' [" + std::to_string(from) + ", " + std::to_string(to) +
+                             ")");
+                const auto expected =
+                    reference.search(buffer, static_cast<std::size_t>(from), static_cast<std::size_t>(to), 0);
+                const char* begin = nullptr;
+                const char* end = nullptr;
+                const rx::Result found =
+                    rx::searchRange(*expression, buffer.data() + from, buffer.data() + to, &begin, &end);
+                ASSERT_EQ(found.matched(), expected.kind == kr::test::ReferenceMatcher::Answer::Kind::Match);
+                if (found) {
+                    EXPECT_EQ(begin - buffer.data(), expected.groups[0].begin);
+                    EXPECT_EQ(end - buffer.data(), expected.groups[0].end);
+                    for (std::size_t g = 1; g < expected.groups.size(); ++g) {
+                        rx::SubExp sub;
+                        ASSERT_TRUE(rx::getSubExp(*expression, static_cast<std::int32_t>(g), &sub));
+                        EXPECT_EQ(sub.begin == nullptr ? -1 : sub.begin - buffer.data(),
+                                  expected.groups[g].begin);
+                    }
+                }
+            }
+            const auto whole = reference.wholeMatch(buffer, 0);
+            EXPECT_EQ(rx::match(*expression, buffer.c_str()).matched(),
+                      whole.kind == kr::test::ReferenceMatcher::Answer::Kind::Match);
+        }
     }
 }
 
