@@ -24,9 +24,11 @@
 // matched before (groups are recorded on the side and change no position). Compiling turns the pattern
 // into a program of ops, one per (compound node, continuation) that the matcher can reach, with what a
 // call of it needs worked out. A search first walks the program directly at each start whose byte can
-// begin a match. Once that has cost more than a few visits per byte of the text, the starts left go to
-// the streaming search (StreamingSearch.cpp), which runs them all at once in one pass over the text;
-// the groups of the match it finds come from walking that one attempt directly.
+// begin a match, for positions only (Matcher::runEnd and Matcher::wholeScansAhead say how it shares
+// the reading of runs between attempts). Once that has cost more than a few visits per byte of the
+// text and op of the program, the starts left go to the streaming search (StreamingSearch.cpp), which
+// runs them all at once in one pass over the text; the groups of the match it finds come from walking
+// that one attempt directly.
 //
 // Where the streaming search would pass its bounds, the remembering walk answers when the text is short
 // enough for its tables: each op gets a table over the text's positions, so no answer is worked out
