@@ -149,6 +149,8 @@ struct CompiledRegex {
     // Per distinct byte set of the program (run_slot: the slot of each of its sets): the run read last
     // (Matcher::runEnd), and the search it belongs to.
     std::vector<std::int32_t> m_run_slot;
+    // Per byte set: the set of every other byte (its runs end where a byte of the first one stands).
+    std::vector<std::int32_t> m_complement;
     std::vector<RunSpan> m_runs;
     std::uint32_t m_run_generation = 0;
 };
@@ -1088,6 +1090,14 @@ void analyse(CompiledRegex& rx) {
     rx.m_program.single_first = rx.m_program.skips && root.first.count() == 1 ? root.first.lowest() : -1;
     rx.m_program.anchored = anchoredAtStart(rx, rx.m_first);
     // Sets of the same bytes share their runs: the element of 'a*a*' reads a run of 'a' once.
+    const std::size_t sets = rx.m_program.sets.size();
+    rx.m_complement.resize(sets);
+    for (std::size_t i = 0; i < sets; ++i) {
+        ByteSet others = rx.m_program.sets[i];
+        others.invert();
+        rx.m_complement[i] = static_cast<std::int32_t>(rx.m_program.sets.size());
+        rx.m_program.sets.push_back(others);
+    }
     std::map<std::array<std::uint64_t, 4>, std::int32_t> slots;
     rx.m_run_slot.resize(rx.m_program.sets.size());
     for (std::size_t i = 0; i < rx.m_program.sets.size(); ++i) {
@@ -1546,8 +1556,23 @@ private:
         return nullptr;
     }
 
+    // The byte set that decides the repetition's test of the node after it, where that node takes one
+    // byte of a set or fails, or is a repetition whose first step decides; else -1.
+    [[nodiscard]] std::int32_t stopSetOf(const Op& op) const {
+        if (!op.tests_stop) {
+            return -1;
+        }
+        if (op.stop_set >= 0) {
+            return op.stop_set;
+        }
+        if (op.stop_first_set >= 0) {
+            return op.stop_first_set;
+        }
+        return op.stop >= 0 ? m_program.ops[static_cast<std::size_t>(op.stop)].facts.one_byte : -1;
+    }
+
     bool stopFits(const Op& op, const char* at) {
-        const std::int32_t set = op.stop_set >= 0 ? op.stop_set : op.stop_first_set;
+        const std::int32_t set = stopSetOf(op);
         if (set >= 0) {
             return at < m_rx.m_end_of_text &&
                    m_rx.m_program.sets[static_cast<std::size_t>(set)].has(static_cast<unsigned char>(*at));
@@ -1600,35 +1625,88 @@ private:
     // Whether the repetition's test of the node after it cannot fit where the next byte is of `bytes`
     // and the text goes on: '$', a node of one byte that is none of them, or no test at all.
     [[nodiscard]] bool stopNeverFitsAmong(const Op& op, const ByteSet& bytes) const {
-        const std::int32_t stopSet = op.stop_set >= 0 ? op.stop_set : op.stop_first_set;
+        const std::int32_t stopSet = stopSetOf(op);
         return !op.tests_stop || op.stop_at_end || (stopSet >= 0 && !bytes.intersects(set(stopSet)));
     }
 
-    // Repetitions of a group that holds only a scan (a repetition of one byte of a set that ends only
-    // where the run of its bytes ends or its bound is reached), inside a run of the scan's bytes: every
-    // repetition takes the scan's bound in bytes, and the test of the node after them cannot fit, so all
-    // but the last one that the run holds in whole are counted at once. How many bytes they take, or 0.
-    std::int64_t wholeScansAhead(const Op& op, const char* position, std::int32_t& scanBound) {
+    // The first position from `from` on that holds a byte of set s, or the end of the text.
+    const char* nextOf(std::int32_t s, const char* from) {
+        const std::int32_t others = m_rx.m_complement[static_cast<std::size_t>(s)];
+        return runEnd(others, set(others), from);
+    }
+
+    // Repetitions of a group whose refs are all repetitions of one byte of the same set, inside a run of
+    // that set's bytes where none of their tests and not the repetition's own can stop them early: a
+    // ref whose test cannot fit among the run's bytes takes its bound, one whose test fits at every one
+    // of them takes its minimum (one at least). Every repetition of the group then takes the same
+    // bytes, so all but the last one that the run holds in whole are counted at once. How many bytes
+    // they take (step: one repetition's), or 0.
+    std::int64_t wholeScansAhead(const Op& op, const char* position, std::int64_t& step) {
         if (op.element < 0) {
             return 0;
         }
         const Op& group = m_program.ops[static_cast<std::size_t>(op.element)];
-        if ((group.kind != kGroup && group.kind != kNonCapturingGroup) ||
-            group.end_ref - group.first_ref != 1 || ref(group.first_ref) < 0) {
+        if ((group.kind != kGroup && group.kind != kNonCapturingGroup) || group.end_ref == group.first_ref) {
             return 0;
         }
-        const Op& inner = m_program.ops[static_cast<std::size_t>(ref(group.first_ref))];
-        if (inner.kind != kRepetition || inner.cap <= 0 || !inRange(inner, inner.cap)) {
+        std::int32_t runSet = -1;
+        for (std::int32_t i = group.first_ref; i < group.end_ref; ++i) {
+            if (ref(i) < 0) {
+                return 0;
+            }
+            const Op& inner = m_program.ops[static_cast<std::size_t>(ref(i))];
+            if (inner.kind != kRepetition || inner.cap <= 0) {
+                return 0;
+            }
+            const std::int32_t s = elementSet(inner);
+            if (s < 0 || (runSet >= 0 && m_rx.m_run_slot[static_cast<std::size_t>(s)] !=
+                                             m_rx.m_run_slot[static_cast<std::size_t>(runSet)])) {
+                return 0;
+            }
+            runSet = s;
+        }
+        const ByteSet& bytes = set(runSet);
+        const char* limit = runEnd(runSet, bytes, position);
+        if (limit == position) {
             return 0;
         }
-        const std::int32_t s = elementSet(inner);
-        if (s < 0 || !stopNeverFitsAmong(inner, set(s)) || !stopNeverFitsAmong(op, set(s))) {
-            return 0;
+        const auto boundBy = [&](const Op& rep) {
+            if (!stopNeverFitsAmong(rep, bytes)) {
+                limit = std::min(limit, nextOf(stopSetOf(rep), position + 1));
+            }
+        };
+        step = 0;
+        for (std::int32_t i = group.first_ref; i < group.end_ref; ++i) {
+            const Op& inner = m_program.ops[static_cast<std::size_t>(ref(i))];
+            const std::int32_t stopSet = stopSetOf(inner);
+            std::int32_t takes = inner.cap;
+            if (!stopNeverFitsAmong(inner, bytes)) {
+                if (stopSet < 0) {
+                    return 0;
+                }
+                ByteSet outside = set(stopSet);
+                outside.invert();
+                if (!bytes.intersects(outside)) {
+                    takes = std::max(1, inner.minimum);
+                } else {
+                    boundBy(inner);
+                }
+            }
+            if (!inRange(inner, takes)) {
+                return 0;
+            }
+            step += takes;
         }
-        const std::int64_t whole = (runEnd(s, set(s), position) - position) / inner.cap;
+        if (!stopNeverFitsAmong(op, bytes)) {
+            if (stopSetOf(op) < 0) {
+                return 0;
+            }
+            boundBy(op);
+        }
+        // A ref that stops at its minimum reads the byte after it too.
+        const std::int64_t whole = (limit - position - 1) / step;
         const std::int64_t counted = std::min<std::int64_t>(whole - 1, op.cap - 1);
-        scanBound = inner.cap;
-        return counted > 0 ? counted * inner.cap : 0;
+        return counted > 0 ? counted * step : 0;
     }
 
     const char* matchRepetition(const Op& op, const char* p) {
@@ -1641,26 +1719,25 @@ private:
             // stop of one byte that the element never takes.
             const ByteSet& takes = m_rx.m_program.sets[static_cast<std::size_t>(elementSetIndex)];
             const char* limit = position + std::min<std::ptrdiff_t>(op.cap, endOfText - position);
-            const std::int32_t stopSet = op.stop_set >= 0 ? op.stop_set : op.stop_first_set;
+            const std::int32_t stopSet = stopSetOf(op);
             if (stopNeverFitsAmong(op, takes)) {
                 position = std::min(runEnd(elementSetIndex, takes, position), limit);
                 return inRange(op, static_cast<std::int32_t>(position - p)) ? position : nullptr;
             }
             if (stopSet >= 0) {
-                const ByteSet& stops = m_rx.m_program.sets[static_cast<std::size_t>(stopSet)];
-                while (position < limit && takes.has(static_cast<unsigned char>(*position))) {
-                    ++position;
-                    if (position - p >= op.minimum && position < endOfText &&
-                        stops.has(static_cast<unsigned char>(*position))) {
-                        break;
-                    }
+                // The scan ends where the run or the bound does, or at the first byte of the stop once
+                // the minimum is taken.
+                position = std::min(runEnd(elementSetIndex, takes, position), limit);
+                if (position > p) {
+                    const std::ptrdiff_t least = std::max(1, op.minimum);
+                    position = std::min(position, nextOf(stopSet, p + std::min(least, endOfText - p)));
                 }
-            } else {
-                while (position < limit && takes.has(static_cast<unsigned char>(*position))) {
-                    ++position;
-                    if (position - p >= op.minimum && stopFits(op, position)) {
-                        break;
-                    }
+                return inRange(op, static_cast<std::int32_t>(position - p)) ? position : nullptr;
+            }
+            while (position < limit && takes.has(static_cast<unsigned char>(*position))) {
+                ++position;
+                if (position - p >= op.minimum && stopFits(op, position)) {
+                    break;
                 }
             }
             count = static_cast<std::int32_t>(position - p);
@@ -1668,9 +1745,9 @@ private:
             return inRange(op, count) ? position : nullptr;
         }
         if (m_probing > 0) {
-            std::int32_t scanBound = 0;
-            if (const std::int64_t taken = wholeScansAhead(op, position, scanBound); taken > 0) {
-                count = static_cast<std::int32_t>(taken / scanBound);
+            std::int64_t step = 0;
+            if (const std::int64_t taken = wholeScansAhead(op, position, step); taken > 0) {
+                count = static_cast<std::int32_t>(taken / step);
                 position += taken;
             }
         }

@@ -632,10 +632,13 @@ TEST(CompiledRegex, OneExpressionKeepsNoRunsFromTheTextsBefore) {
     // The direct walk keeps the runs of bytes that it has read; a search over another text, or another
     // range of the same buffer, must not take them for its own. One expression per pattern searches
     // texts written into one buffer in turn (the same addresses, other bytes), compared with the
-    // reference after every call. The bounded repetitions inside repetitions count whole runs at once.
-    const char* const patterns[] = {"a*a*b",          "(a|b)*c",     "(a+)+$",
-                                    "(a*)*b",         "[ab]*(c)",    "(?:a{2}){3,}$",
-                                    "(?:(a){1,3})*b", "(\\w+)\\s*x", "(?:a{2,4})+$"};
+    // reference after every call. The bounded repetitions inside repetitions count whole runs at once,
+    // up to the next byte that their tests or their scans stop at.
+    const char* const patterns[] = {
+        "a*a*b",         "(a|b)*c",        "(a+)+$",        "(a*)*b",         "[ab]*(c)",
+        "(?:a{2}){3,}$", "(?:(a){1,3})*b", "(\\w+)\\s*x",   "(?:a{2,4})+$",   "(?:a{1,2}a{1,3})*b",
+        "(x+x{1,4})+y",  "(.{2})*x",       "([ab]{1,3})*b", "((a)|b){2,}(c)", "(?:a{1,2}a+)+$",
+    };
     const std::vector<std::string> texts = {
         std::string(40, 'a') + "b",
         std::string(41, 'a'),
@@ -645,6 +648,11 @@ TEST(CompiledRegex, OneExpressionKeepsNoRunsFromTheTextsBefore) {
         std::string(6, 'a') + "b" + std::string(33, 'a'),
         std::string(7, 'a'),
         std::string(8, 'a') + "b",
+        std::string(23, 'x') + "y",
+        std::string(17, 'x') + "a" + std::string(9, 'x') + "y",
+        "abababababaxabababababababxab",
+        std::string(5, 'a') + "x" + std::string(20, 'a') + "x",
+        "ababababaabababababbbabc",
         "",
     };
     for (const char* pattern : patterns) {
