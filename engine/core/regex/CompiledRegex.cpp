@@ -82,6 +82,9 @@ constexpr std::int64_t kDirectWork = 4096;
 constexpr std::int64_t kDirectWorkPerByte = 4;
 // The direct walk of the one attempt whose groups a streaming search's match needs.
 constexpr std::int64_t kGroupWorkPerByte = 16;
+// Iterations of one repetition that the direct walk runs before it looks for them among those it
+// followed before (Matcher::followChain).
+constexpr std::int32_t kChainAfter = 16;
 // The remembering walk's tables are one answer per op and position: they serve only where the
 // streaming search had to give up, on texts that keep them below this size.
 constexpr std::size_t kMemoLimitBytes = std::size_t{16} << 20;
@@ -126,6 +129,19 @@ struct RunSpan {
     std::uint32_t generation = 0;
 };
 
+// The positions that one repetition's iterations reach, one per count from `base` on, as the direct
+// walk found them (Matcher::followChain); `ends`: where they stop by themselves, when found.
+struct IterationChain {
+    std::uint32_t generation = 0;
+    std::vector<const char*> at;
+    std::size_t head = 0;
+    std::int64_t base = 0;
+    std::int64_t end_count = -1;
+    // The loop ends at end_count; otherwise the iteration after it matches nothing, which the loop
+    // works out itself.
+    bool ends = false;
+};
+
 }  // namespace
 
 struct CompiledRegex {
@@ -153,6 +169,8 @@ struct CompiledRegex {
     std::vector<std::int32_t> m_complement;
     std::vector<RunSpan> m_runs;
     std::uint32_t m_run_generation = 0;
+    // Per op (repetitions only): the iterations that the direct walk followed last.
+    std::vector<IterationChain> m_chains;
 };
 
 namespace {
@@ -1106,6 +1124,7 @@ void analyse(CompiledRegex& rx) {
         rx.m_run_slot[i] = known.first->second;
     }
     rx.m_runs.assign(slots.size(), RunSpan{});
+    rx.m_chains.resize(rx.m_program.ops.size());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1709,6 +1728,77 @@ private:
         return counted > 0 ? counted * step : 0;
     }
 
+    // Attempts from different starts often reach one position at the same stage of a repetition, at
+    // counts that no longer matter but through the bound: from there on their iterations pass through
+    // the same positions. The iterations followed last are kept, so an attempt that reaches one of
+    // their positions with a count of at least the minimum takes its answer from them (the chain is
+    // extended as far as its bound needs, up to the bound's worth of positions). False when the chain
+    // ends with an iteration that matches nothing: the loop goes on from `position` and `count` then.
+    [[nodiscard]] bool chainCovers(std::int32_t id, const char* position) const {
+        const IterationChain& chain = m_rx.m_chains[static_cast<std::size_t>(id)];
+        return chain.generation == m_rx.m_run_generation && chain.head < chain.at.size() &&
+               chain.at[chain.head] <= position && position <= chain.at.back();
+    }
+
+    bool followChain(std::int32_t id, const Op& op, const char*& position, std::int32_t& count) {
+        IterationChain& chain = m_rx.m_chains[static_cast<std::size_t>(id)];
+        std::int64_t joined = -1;
+        if (chain.generation == m_rx.m_run_generation && chain.head < chain.at.size()) {
+            const auto first = chain.at.begin() + static_cast<std::ptrdiff_t>(chain.head);
+            const auto found = std::lower_bound(first, chain.at.end(), position);
+            if (found != chain.at.end() && *found == position) {
+                joined = chain.base + (found - first);
+            }
+        }
+        --m_budget;
+        if (joined < 0) {
+            chain.generation = m_rx.m_run_generation;
+            chain.at.assign(1, position);
+            chain.head = 0;
+            chain.base = count;
+            chain.end_count = -1;
+            joined = count;
+        }
+        const std::int64_t target = joined + (op.cap - count);
+        const char* endOfText = m_rx.m_end_of_text;
+        for (;;) {
+            const std::int64_t last =
+                chain.base + static_cast<std::int64_t>(chain.at.size() - chain.head) - 1;
+            if (chain.end_count >= 0 || last >= target || m_stop != Stop::None) {
+                break;
+            }
+            const char* from = chain.at.back();
+            const char* end = call(op.element, from);
+            if (end == nullptr || end == from) {
+                chain.end_count = last;
+                chain.ends = end == nullptr;
+                break;
+            }
+            if (chain.at.size() - chain.head > static_cast<std::size_t>(op.cap)) {
+                ++chain.head;  // no attempt that joins further on needs it
+                ++chain.base;
+                if (2 * chain.head > chain.at.size()) {
+                    chain.at.erase(chain.at.begin(),
+                                   chain.at.begin() + static_cast<std::ptrdiff_t>(chain.head));
+                    chain.head = 0;
+                }
+            }
+            chain.at.push_back(end);
+            if ((op.tests_stop && stopFits(op, end)) || end == endOfText) {
+                chain.end_count = last + 1;
+                chain.ends = true;
+            }
+        }
+        if (m_stop != Stop::None) {
+            return true;  // the walk is over; the answer no longer counts
+        }
+        const std::int64_t stop =
+            chain.end_count >= 0 && chain.end_count <= target ? chain.end_count : target;
+        position = chain.at[chain.head + static_cast<std::size_t>(stop - chain.base)];
+        count = static_cast<std::int32_t>(count + (stop - joined));
+        return stop != chain.end_count || chain.ends;
+    }
+
     const char* matchRepetition(const Op& op, const char* p) {
         std::int32_t count = 0;
         const char* position = p;
@@ -1751,7 +1841,15 @@ private:
                 position += taken;
             }
         }
-        while (count < op.cap) {
+        for (std::int32_t iterations = 0; count < op.cap; ++iterations) {
+            const auto id = static_cast<std::int32_t>(&op - m_program.ops.data());
+            if (m_probing > 0 && count >= op.minimum &&
+                (iterations >= kChainAfter || chainCovers(id, position))) {
+                if (followChain(id, op, position, count)) {
+                    break;
+                }
+                iterations = std::numeric_limits<std::int32_t>::min();  // on to the empty iteration
+            }
             const std::int32_t saved = m_rx.m_current_group;
             const char* end = call(op.element, position);
             if (end == nullptr) {

@@ -635,9 +635,29 @@ TEST(CompiledRegex, OneExpressionKeepsNoRunsFromTheTextsBefore) {
     // reference after every call. The bounded repetitions inside repetitions count whole runs at once,
     // up to the next byte that their tests or their scans stop at.
     const char* const patterns[] = {
-        "a*a*b",         "(a|b)*c",        "(a+)+$",        "(a*)*b",         "[ab]*(c)",
-        "(?:a{2}){3,}$", "(?:(a){1,3})*b", "(\\w+)\\s*x",   "(?:a{2,4})+$",   "(?:a{1,2}a{1,3})*b",
-        "(x+x{1,4})+y",  "(.{2})*x",       "([ab]{1,3})*b", "((a)|b){2,}(c)", "(?:a{1,2}a+)+$",
+        "a*a*b",
+        "(a|b)*c",
+        "(a+)+$",
+        "(a*)*b",
+        "[ab]*(c)",
+        "(?:a{2}){3,}$",
+        "(?:(a){1,3})*b",
+        "(\\w+)\\s*x",
+        "(?:a{2,4})+$",
+        "(?:a{1,2}a{1,3})*b",
+        "(x+x{1,4})+y",
+        "(.{2})*x",
+        "([ab]{1,3})*b",
+        "((a)|b){2,}(c)",
+        "(?:a{1,2}a+)+$",
+        // Attempts that reach the positions of iterations followed before, at other counts.
+        "(\\w+\\s?)+$",
+        "(\\w+\\s?){2,7}x",
+        "(?:a|bb)*c",
+        "(?:a|aa){3,25}$",
+        "(?:a?b?)*c",
+        "(?:ab|a){1,18}b$",
+        "(?:a|aa){3,20}b",
     };
     const std::vector<std::string> texts = {
         std::string(40, 'a') + "b",
@@ -653,6 +673,9 @@ TEST(CompiledRegex, OneExpressionKeepsNoRunsFromTheTextsBefore) {
         "abababababaxabababababababxab",
         std::string(5, 'a') + "x" + std::string(20, 'a') + "x",
         "ababababaabababababbbabc",
+        "word wo word word w word word word x",
+        "ab aab aaab ab ab ab ab abab ab b",
+        std::string(30, 'a') + "bbabbc",
         "",
     };
     for (const char* pattern : patterns) {
@@ -714,6 +737,9 @@ TEST(CompiledRegex, TextsPastTheCapKeepTheirResults) {
         {"a*a*a*a*a*b", repeated("a", 400000), -1, 0},
         {"(?:a{2,5}){3,}$", repeated("a", 200000) + "b", -1, 0},
         {"(\\w+\\s?)+\\d", repeated("word ", 400000), -1, 0},
+        // 65536 repetitions of a word reach the end from 196610 on (the text ends in "wor"): the first
+        // start after a word's beginning that has at most 65536 words and pieces of words ahead.
+        {"(\\w+\\s?)+$", repeated("word ", 524288), 196610, 524288},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.pattern) + " on " + std::to_string(c.text.size()) + " bytes");
