@@ -131,15 +131,42 @@ struct RunSpan {
 
 // The positions that one repetition's iterations reach, one per count from `base` on, as the direct
 // walk found them (Matcher::followChain); `ends`: where they stop by themselves, when found.
+// Positions are offsets in the text, in a ring of the bound's worth of them plus one.
 struct IterationChain {
     std::uint32_t generation = 0;
-    std::vector<const char*> at;
-    std::size_t head = 0;
+    std::unique_ptr<std::uint32_t[]> ring;
+    std::size_t capacity = 0;
+    std::size_t first = 0;
+    std::size_t size = 0;
     std::int64_t base = 0;
     std::int64_t end_count = -1;
     // The loop ends at end_count; otherwise the iteration after it matches nothing, which the loop
     // works out itself.
     bool ends = false;
+
+    [[nodiscard]] std::uint32_t at(std::size_t i) const { return ring[(first + i) % capacity]; }
+    [[nodiscard]] std::uint32_t back() const { return at(size - 1); }
+    void push(std::uint32_t position) {
+        if (size == capacity) {
+            first = (first + 1) % capacity;
+            ++base;
+            --size;
+        }
+        ring[(first + size) % capacity] = position;
+        ++size;
+    }
+    void restart(std::size_t positions, std::uint32_t search, std::uint32_t position, std::int64_t count) {
+        if (capacity != positions) {
+            ring = std::make_unique_for_overwrite<std::uint32_t[]>(positions);
+            capacity = positions;
+        }
+        generation = search;
+        first = 0;
+        size = 0;
+        base = count;
+        end_count = -1;
+        push(position);
+    }
 };
 
 }  // namespace
@@ -1734,56 +1761,55 @@ private:
     // their positions with a count of at least the minimum takes its answer from them (the chain is
     // extended as far as its bound needs, up to the bound's worth of positions). False when the chain
     // ends with an iteration that matches nothing: the loop goes on from `position` and `count` then.
+    [[nodiscard]] std::uint32_t offset32(const char* p) const {
+        return static_cast<std::uint32_t>(p - m_rx.m_start_of_text);
+    }
+
     [[nodiscard]] bool chainCovers(std::int32_t id, const char* position) const {
         const IterationChain& chain = m_rx.m_chains[static_cast<std::size_t>(id)];
-        return chain.generation == m_rx.m_run_generation && chain.head < chain.at.size() &&
-               chain.at[chain.head] <= position && position <= chain.at.back();
+        return chain.generation == m_rx.m_run_generation && chain.size > 0 &&
+               chain.at(0) <= offset32(position) && offset32(position) <= chain.back();
     }
 
     bool followChain(std::int32_t id, const Op& op, const char*& position, std::int32_t& count) {
         IterationChain& chain = m_rx.m_chains[static_cast<std::size_t>(id)];
+        const std::uint32_t here = offset32(position);
         std::int64_t joined = -1;
-        if (chain.generation == m_rx.m_run_generation && chain.head < chain.at.size()) {
-            const auto first = chain.at.begin() + static_cast<std::ptrdiff_t>(chain.head);
-            const auto found = std::lower_bound(first, chain.at.end(), position);
-            if (found != chain.at.end() && *found == position) {
-                joined = chain.base + (found - first);
+        if (chain.generation == m_rx.m_run_generation && chain.size > 0) {
+            std::size_t low = 0;
+            std::size_t high = chain.size;
+            while (low < high) {
+                const std::size_t middle = low + (high - low) / 2;
+                if (chain.at(middle) < here) {
+                    low = middle + 1;
+                } else {
+                    high = middle;
+                }
+            }
+            if (low < chain.size && chain.at(low) == here) {
+                joined = chain.base + static_cast<std::int64_t>(low);
             }
         }
         --m_budget;
         if (joined < 0) {
-            chain.generation = m_rx.m_run_generation;
-            chain.at.assign(1, position);
-            chain.head = 0;
-            chain.base = count;
-            chain.end_count = -1;
+            chain.restart(static_cast<std::size_t>(op.cap) + 1, m_rx.m_run_generation, here, count);
             joined = count;
         }
         const std::int64_t target = joined + (op.cap - count);
         const char* endOfText = m_rx.m_end_of_text;
         for (;;) {
-            const std::int64_t last =
-                chain.base + static_cast<std::int64_t>(chain.at.size() - chain.head) - 1;
+            const std::int64_t last = chain.base + static_cast<std::int64_t>(chain.size) - 1;
             if (chain.end_count >= 0 || last >= target || m_stop != Stop::None) {
                 break;
             }
-            const char* from = chain.at.back();
+            const char* from = m_rx.m_start_of_text + chain.back();
             const char* end = call(op.element, from);
             if (end == nullptr || end == from) {
                 chain.end_count = last;
                 chain.ends = end == nullptr;
                 break;
             }
-            if (chain.at.size() - chain.head > static_cast<std::size_t>(op.cap)) {
-                ++chain.head;  // no attempt that joins further on needs it
-                ++chain.base;
-                if (2 * chain.head > chain.at.size()) {
-                    chain.at.erase(chain.at.begin(),
-                                   chain.at.begin() + static_cast<std::ptrdiff_t>(chain.head));
-                    chain.head = 0;
-                }
-            }
-            chain.at.push_back(end);
+            chain.push(offset32(end));  // drops a position below any that an attempt joining on needs
             if ((op.tests_stop && stopFits(op, end)) || end == endOfText) {
                 chain.end_count = last + 1;
                 chain.ends = true;
@@ -1794,7 +1820,7 @@ private:
         }
         const std::int64_t stop =
             chain.end_count >= 0 && chain.end_count <= target ? chain.end_count : target;
-        position = chain.at[chain.head + static_cast<std::size_t>(stop - chain.base)];
+        position = m_rx.m_start_of_text + chain.at(static_cast<std::size_t>(stop - chain.base));
         count = static_cast<std::int32_t>(count + (stop - joined));
         return stop != chain.end_count || chain.ends;
     }
@@ -1843,7 +1869,7 @@ private:
         }
         for (std::int32_t iterations = 0; count < op.cap; ++iterations) {
             const auto id = static_cast<std::int32_t>(&op - m_program.ops.data());
-            if (m_probing > 0 && count >= op.minimum &&
+            if (m_probing > 0 && count >= op.minimum && m_chains_allowed &&
                 (iterations >= kChainAfter || chainCovers(id, position))) {
                 if (followChain(id, op, position, count)) {
                     break;
@@ -1885,6 +1911,9 @@ private:
     // Above zero while a repetition tries the node after it: such trial runs record no groups.
     int m_probing = 0;
     int m_base_probing = 0;
+    // Chains hold offsets of 32 bits.
+    bool m_chains_allowed = static_cast<std::uint64_t>(m_rx.m_end_of_text - m_rx.m_start_of_text) <
+                            std::numeric_limits<std::uint32_t>::max();
     int m_depth = 0;
     Stop m_stop = Stop::None;
 };
