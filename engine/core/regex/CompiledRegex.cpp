@@ -140,19 +140,24 @@ struct IterationChain {
     std::size_t size = 0;
     std::int64_t base = 0;
     std::int64_t end_count = -1;
+    std::int64_t hint = 0;  // the count where an attempt joined last
     // The loop ends at end_count; otherwise the iteration after it matches nothing, which the loop
     // works out itself.
     bool ends = false;
 
-    [[nodiscard]] std::uint32_t at(std::size_t i) const { return ring[(first + i) % capacity]; }
+    [[nodiscard]] std::size_t slot(std::size_t i) const {
+        const std::size_t at = first + i;
+        return at < capacity ? at : at - capacity;
+    }
+    [[nodiscard]] std::uint32_t at(std::size_t i) const { return ring[slot(i)]; }
     [[nodiscard]] std::uint32_t back() const { return at(size - 1); }
     void push(std::uint32_t position) {
         if (size == capacity) {
-            first = (first + 1) % capacity;
+            first = slot(1);
             ++base;
             --size;
         }
-        ring[(first + size) % capacity] = position;
+        ring[slot(size)] = position;
         ++size;
     }
     void restart(std::size_t positions, std::uint32_t search, std::uint32_t position, std::int64_t count) {
@@ -1778,6 +1783,16 @@ private:
         if (chain.generation == m_rx.m_run_generation && chain.size > 0) {
             std::size_t low = 0;
             std::size_t high = chain.size;
+            // Attempts from starts close together join close together: look from the last join on.
+            if (chain.hint >= chain.base && chain.hint - chain.base < static_cast<std::int64_t>(chain.size) &&
+                chain.at(static_cast<std::size_t>(chain.hint - chain.base)) <= here) {
+                low = static_cast<std::size_t>(chain.hint - chain.base);
+                std::size_t step = 1;
+                while (low + step < chain.size && chain.at(low + step) < here) {
+                    step *= 2;
+                }
+                high = std::min(chain.size, low + step + 1);
+            }
             while (low < high) {
                 const std::size_t middle = low + (high - low) / 2;
                 if (chain.at(middle) < here) {
@@ -1795,6 +1810,7 @@ private:
             chain.restart(static_cast<std::size_t>(op.cap) + 1, m_rx.m_run_generation, here, count);
             joined = count;
         }
+        chain.hint = joined;
         const std::int64_t target = joined + (op.cap - count);
         const char* endOfText = m_rx.m_end_of_text;
         for (;;) {
