@@ -1754,6 +1754,9 @@ private:
             }
             boundBy(op);
         }
+        if (step <= 0) {
+            return 0;
+        }
         // A ref that stops at its minimum reads the byte after it too.
         const std::int64_t whole = (limit - position - 1) / step;
         const std::int64_t counted = std::min<std::int64_t>(whole - 1, op.cap - 1);
