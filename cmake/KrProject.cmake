@@ -158,7 +158,8 @@ endfunction()
 # the label "tsan" and belong to the target kr_threaded_tests, which the ThreadSanitizer build makes.
 function(kr_test name)
     cmake_parse_arguments(ARG "THREADED" "" "SOURCES;LAYERS;LIBS" ${ARGN})
-    kr_executable(${name} SOURCES ${ARG_SOURCES} LAYERS ${ARG_LAYERS} kr_test_support
+    kr_executable(${name} SOURCES ${ARG_SOURCES} "${PROJECT_SOURCE_DIR}/tests/support/LeakCheckBeforeExit.cpp"
+                  LAYERS ${ARG_LAYERS} kr_test_support
                   LIBS GTest::gmock GTest::gtest GTest::gtest_main ${ARG_LIBS})
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${PROJECT_BINARY_DIR}/bin/tests")
     set(_kr_test_properties "")
