@@ -175,6 +175,21 @@ function(kr_test name)
                          WORKING_DIRECTORY "${PROJECT_BINARY_DIR}" ${_kr_test_properties})
 endfunction()
 
+# kr_interpreted_tests(<test target> [FILTER <gtest filter>])
+# The target's test cases (those the filter picks) once more as CTest tests "Interpreted.<case>", with
+# KR_TEST_TRACE_COMPILER=off in their environment: the script fixtures then turn the VM's trace
+# compiler off, and the bindings read fields as on a machine without one.
+function(kr_interpreted_tests name)
+    cmake_parse_arguments(ARG "" "FILTER" "" ${ARGN})
+    set(_kr_filter "")
+    if(ARG_FILTER)
+        set(_kr_filter TEST_FILTER "${ARG_FILTER}")
+    endif()
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 TEST_PREFIX "Interpreted."
+                         ${_kr_filter} WORKING_DIRECTORY "${PROJECT_BINARY_DIR}"
+                         PROPERTIES ENVIRONMENT KR_TEST_TRACE_COMPILER=off)
+endfunction()
+
 # kr_benchmark(<name> SOURCES ... [LAYERS ...] [LIBS ...])
 function(kr_benchmark name)
     cmake_parse_arguments(ARG "" "" "SOURCES;LAYERS;LIBS" ${ARGN})
