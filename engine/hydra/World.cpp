@@ -230,7 +230,21 @@ void World::processDueComponents() {
     m_processing.takeDue(m_game_frame, m_due);
     // The due components stay in memory for the whole step (nothing is freed before its flush), so
     // one that an earlier call destroyed is only skipped.
+    // The due components lie scattered in memory and each call does too much for the processor to
+    // look ahead on its own, so their memory (and then their objects') is asked for a few calls early.
+    constexpr std::size_t kComponentAhead = 8;
+    constexpr std::size_t kObjectAhead = 4;
+    const std::size_t count = m_due.size();
+    for (std::size_t i = 0; i < std::min(count, kComponentAhead); ++i) {
+        __builtin_prefetch(m_due[i]);
+    }
     for (std::size_t i = 0; i < m_due.size(); ++i) {
+        if (i + kComponentAhead < m_due.size()) {
+            __builtin_prefetch(m_due[i + kComponentAhead]);
+        }
+        if (i + kObjectAhead < m_due.size()) {
+            __builtin_prefetch(m_due[i + kObjectAhead]->getGameObjectPointer());
+        }
         Component* const component = m_due[i];
         const GameObject* const object = component->getGameObjectPointer();
         if (!component->isDestroyed() && object != nullptr && !object->isDestroyed()) {
