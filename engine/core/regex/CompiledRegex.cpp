@@ -1487,6 +1487,47 @@ public:
     [[nodiscard]] Stop stopped() const { return m_stop; }
     [[nodiscard]] std::int64_t budget() const { return m_budget; }
 
+    // The last start from `start` on whose attempt fails as the one at `start` just did. A pattern
+    // that begins with a repetition of at least one iteration, whose element begins with a scan of a
+    // byte set that nothing stops inside its run, makes the same first iteration from every start
+    // inside that run (the scan ends where the run does, and all that follows reads from there), so
+    // the repetition and the rest of the attempt go on from the same place with the same count. On
+    // '(\w+\s?)+$' this spares the attempts from inside a word, which would each pay for the
+    // repetitions up to the cap again.
+    const char* failsAlike(const char* start) {
+        if (m_probing == 0) {
+            return start;  // the walk that records groups walks one attempt only
+        }
+        const Op& root = m_program.ops[static_cast<std::size_t>(m_program.root)];
+        if (root.first_ref >= root.end_ref || ref(root.first_ref) < 0) {
+            return start;
+        }
+        const Op& lead = m_program.ops[static_cast<std::size_t>(ref(root.first_ref))];
+        if (lead.kind != kRepetition || lead.minimum < 1 || lead.cap < 1 || lead.element < 0) {
+            return start;
+        }
+        const Op& element = m_program.ops[static_cast<std::size_t>(lead.element)];
+        if ((element.kind != kGroup && element.kind != kNonCapturingGroup) ||
+            element.first_ref >= element.end_ref || ref(element.first_ref) < 0) {
+            return start;
+        }
+        const Op& scan = m_program.ops[static_cast<std::size_t>(ref(element.first_ref))];
+        if (scan.kind != kRepetition) {
+            return start;
+        }
+        const std::int32_t s = elementSet(scan);
+        if (s < 0 || !stopNeverFitsAmong(scan, set(s))) {
+            return start;
+        }
+        const char* run = runEnd(s, set(s), start);
+        const std::ptrdiff_t taken = run - start;
+        if (taken < 1 || taken > scan.cap || !inRange(scan, static_cast<std::int32_t>(taken))) {
+            return start;
+        }
+        // Every start up to the last one from which the scan still takes its minimum (one byte at least).
+        return run - std::max(1, scan.minimum);
+    }
+
 private:
     const char* call(std::int32_t ref, const char* p) {
         // A stopped walk has no budget left, so every further call ends here.
@@ -2012,6 +2053,9 @@ Found walkDirectly(CompiledRegex& rx, bool whole, const char* start, const char*
             // over, and never more than the whole walk used to be allowed.
             const std::int64_t spent = before - direct.budget();
             return withGroups(rx, start, end, operation, 4 * spent + kDirectWorkPerByte * length);
+        }
+        if (!whole) {
+            start = direct.failsAlike(start);
         }
     }
     return Found{};

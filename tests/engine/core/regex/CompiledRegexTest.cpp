@@ -757,6 +757,44 @@ TEST(CompiledRegex, TextsPastTheCapKeepTheirResults) {
     }
 }
 
+// A search may pass over the starts inside the run that a pattern's leading repetition first scans,
+// once the attempt at the run's first start failed. The table holds patterns where that holds and
+// patterns next to them where it would not (a repetition that may take nothing, a scan the cap or a
+// stop cuts short, a scan that must take more than one byte), on seeded texts of short words.
+TEST(CompiledRegex, StartsInsideAFailedLeadingScanAgreeWithTheReference) {
+    const char* const patterns[] = {
+        "(\\w+\\s?)+$",     "(\\w+\\s?)+\\d",    "(\\w+\\s?){1,3}$",   "(\\w+\\s?){2,3}\\d",
+        "(?:[ab]+ ?)+c",    "(?:[ab]+ ?){1,2}$", "([a-c]{1,3}x?)+y",   "(?:[ab]{2,}c?)+d",
+        "(?:\\w+\\d)+x",    "(?:\\w+\\d)*x",     "(\\w+,?)+;",         "(?:\\w+a?)+b",
+        "(?:\\w+\\s)+\\w$", "(\\w+(\\s)?)+(x)",  "(?:[a-z]+[ ,])+\\.", "(?:a+|b)+c",
+        "(?:[a-z]+\\d)*x",  "(?:a{1,2}b?)+c",    "(?:a{2}b?)+c",
+    };
+    // Words, separators and the bytes the patterns look for, so that both outcomes occur.
+    const char* const pieces[] = {"ab", "abc", "a", "b", "x", "word", "1", "9",
+                                  " ",  " ",   ",", ";", "c", "d",    "y", "."};
+    std::mt19937 random(20261227);
+    int matched = 0;
+    int compared = 0;
+    for (const char* pattern : patterns) {
+        for (int t = 0; t < 60; ++t) {
+            std::string text;
+            const auto count = std::uniform_int_distribution<int>(1, 40)(random);
+            for (int i = 0; i < count; ++i) {
+                text += pieces[std::uniform_int_distribution<std::size_t>(0, std::size(pieces) - 1)(random)];
+            }
+            SCOPED_TRACE(std::string(pattern) + " on '" + text + "'");
+            const kr::test::RegexComparison comparison = kr::test::compareWithReference(pattern, text);
+            ASSERT_TRUE(comparison.compared);
+            ASSERT_EQ(comparison.difference, "");
+            ++compared;
+            auto expression = compileOk(pattern);
+            matched += rx::searchRange(*expression, text.data(), text.data() + text.size()) ? 1 : 0;
+        }
+    }
+    EXPECT_GT(matched, compared / 5);
+    EXPECT_LT(matched, compared * 4 / 5);
+}
+
 TEST(CompiledRegex, SearchesPastTheirBoundsSayThatTheyGaveUp) {
     // A repetition whose test of the node after it stays open over the whole run: every position of
     // a long text holds an open look-ahead, past what a search may keep, and the text is too long for
