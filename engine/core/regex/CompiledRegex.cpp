@@ -1550,11 +1550,23 @@ private:
         }
         const char* run = runEnd(s, set(s), start);
         const std::ptrdiff_t taken = run - start;
-        if (taken < 1 || taken > scan.cap || !inRange(scan, static_cast<std::int32_t>(taken))) {
+        if (taken < 1) {
             return start;
         }
-        // Every start up to the last one from which the scan still takes its minimum (one byte at least).
-        return run - std::max(1, scan.minimum);
+        if (taken <= scan.cap && inRange(scan, static_cast<std::int32_t>(taken))) {
+            // Every start up to the last one from which the scan still takes its minimum (one byte at
+            // least).
+            return run - std::max(1, scan.minimum);
+        }
+        // A run longer than the scan's bound, where the element is the scan alone and takes one byte at
+        // the least: from every start inside the run the iterations take it bound by bound, pass no
+        // place where the node after the repetition fits, and end where the run does, within the
+        // repetition's own bound.
+        if (element.end_ref - element.first_ref != 1 || scan.minimum > 1 ||
+            !stopNeverFitsAmong(lead, set(s)) || (taken + scan.cap - 1) / scan.cap > lead.cap) {
+            return start;
+        }
+        return run - 1;
     }
 
     // Whether the attempt at `from` fails because it starts on the leading repetition's chain (one of

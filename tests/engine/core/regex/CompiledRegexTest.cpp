@@ -769,11 +769,13 @@ TEST(CompiledRegex, StartsInsideAFailedLeadingScanAgreeWithTheReference) {
         "(?:[ab]+ ?)+c",    "(?:[ab]+ ?){1,2}$", "([a-c]{1,3}x?)+y",   "(?:[ab]{2,}c?)+d",
         "(?:\\w+\\d)+x",    "(?:\\w+\\d)*x",     "(\\w+,?)+;",         "(?:\\w+a?)+b",
         "(?:\\w+\\s)+\\w$", "(\\w+(\\s)?)+(x)",  "(?:[a-z]+[ ,])+\\.", "(?:a+|b)+c",
-        "(?:[a-z]+\\d)*x",  "(?:a{1,2}b?)+c",    "(?:a{2}b?)+c",
+        "(?:[a-z]+\\d)*x",  "(?:a{1,2}b?)+c",    "(?:a{2}b?)+c",       "(a{1,3})+$",
+        "(?:a{1,3}){1,4}b", "(?:a{2,3})+$",      "(?:[ab]{1,2})+c",    "(?:a{1,3}){2,}b",
+        "(?:a{1,3})+a",
     };
     // Words, separators and the bytes the patterns look for, so that both outcomes occur.
-    const char* const pieces[] = {"ab", "abc", "a", "b", "x", "word", "1", "9",
-                                  " ",  " ",   ",", ";", "c", "d",    "y", "."};
+    const char* const pieces[] = {"ab", "abc", "a", "b", "x", "word", "1", "9",    " ",
+                                  " ",  ",",   ";", "c", "d", "y",    ".", "aaaa", "aaaaaaa"};
     std::mt19937 random(20261227);
     int matched = 0;
     int compared = 0;
