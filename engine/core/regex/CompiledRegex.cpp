@@ -1453,6 +1453,8 @@ private:
 
 enum class Stop : std::uint8_t { None, TooDeep, OutOfWork };
 
+const char* nextStart(const CompiledRegex& rx, const char* from);
+
 // The direct walk, call by call as the pattern is written. Deep: the pattern can reach the depth limit,
 // so the walk counts its depth (for others the count cannot reach it). With an oracle (the remembering
 // walk of the same text) it records the groups of a match found there: it asks the oracle before walking
@@ -1487,7 +1489,134 @@ public:
     [[nodiscard]] Stop stopped() const { return m_stop; }
     [[nodiscard]] std::int64_t budget() const { return m_budget; }
 
+    // The last start from `start` on whose attempt is known to fail once the attempt at `start` has
+    // failed. A pattern that begins with a repetition of at least one iteration has the attempt's
+    // answer follow from where that repetition's first iteration ends:
+    // - An element that begins with a scan of a byte set that nothing stops inside its run makes the
+    //   same first iteration from every start inside that run (the scan ends where the run does, and
+    //   all that follows reads from there).
+    // - From a start that the repetition's iterations passed through before (its chain), the
+    //   iterations are the chain's from there on; when the chain goes on past the bound's worth of
+    //   them without ending, the repetition stops at the bound on a position where the node after it
+    //   was tested and failed, and so does the attempt.
+    // On '(\w+\s?)+$' over words this spares every attempt before the last 65536 words, each of
+    // which would otherwise join the chain and pay for its walk to the bound.
+    const char* failsAlike(const char* start) {
+        const Op* lead = leadingRepetition();
+        if (lead == nullptr) {
+            return start;
+        }
+        const char* last = sameFirstIteration(*lead, start);
+        for (;;) {
+            const char* next = nextStart(m_rx, last + 1);
+            if (next == nullptr || !chainFailsFrom(*lead, next)) {
+                return last;
+            }
+            last = sameFirstIteration(*lead, next);
+        }
+    }
+
 private:
+    [[nodiscard]] const Op* leadingRepetition() const {
+        if (m_probing == 0) {
+            return nullptr;  // the walk that records groups walks one attempt only
+        }
+        const Op& root = m_program.ops[static_cast<std::size_t>(m_program.root)];
+        if (root.first_ref >= root.end_ref || ref(root.first_ref) < 0) {
+            return nullptr;
+        }
+        const Op& lead = m_program.ops[static_cast<std::size_t>(ref(root.first_ref))];
+        if (lead.kind != kRepetition || lead.minimum < 1 || lead.cap < 1 || lead.element < 0) {
+            return nullptr;
+        }
+        return &lead;
+    }
+
+    // The last start from `start` on whose first iteration of the leading repetition is the one from
+    // `start` (or fails alike).
+    const char* sameFirstIteration(const Op& lead, const char* start) {
+        const Op& element = m_program.ops[static_cast<std::size_t>(lead.element)];
+        if ((element.kind != kGroup && element.kind != kNonCapturingGroup) ||
+            element.first_ref >= element.end_ref || ref(element.first_ref) < 0) {
+            return start;
+        }
+        const Op& scan = m_program.ops[static_cast<std::size_t>(ref(element.first_ref))];
+        if (scan.kind != kRepetition) {
+            return start;
+        }
+        const std::int32_t s = elementSet(scan);
+        if (s < 0 || !stopNeverFitsAmong(scan, set(s))) {
+            return start;
+        }
+        const char* run = runEnd(s, set(s), start);
+        const std::ptrdiff_t taken = run - start;
+        if (taken < 1) {
+            return start;
+        }
+        if (taken <= scan.cap && inRange(scan, static_cast<std::int32_t>(taken))) {
+            // Every start up to the last one from which the scan still takes its minimum (one byte at
+            // least).
+            return run - std::max(1, scan.minimum);
+        }
+        // A run longer than the scan's bound, where the element is the scan alone and takes one byte at
+        // the least: from every start inside the run the iterations take it bound by bound, pass no
+        // place where the node after the repetition fits, and end where the run does, within the
+        // repetition's own bound.
+        if (element.end_ref - element.first_ref != 1 || scan.minimum > 1 ||
+            !stopNeverFitsAmong(lead, set(s)) || (taken + scan.cap - 1) / scan.cap > lead.cap) {
+            return start;
+        }
+        return run - 1;
+    }
+
+    // Whether the attempt at `from` fails because it starts on the leading repetition's chain (one of
+    // its first two positions, where attempts from starts in a row find it) and the chain goes on for
+    // the bound's worth of iterations from there, extending it by as many as that takes.
+    bool chainFailsFrom(const Op& lead, const char* from) {
+        const Op& root = m_program.ops[static_cast<std::size_t>(m_program.root)];
+        // The stop test must be the test of the node that follows the repetition in the attempt.
+        if (!lead.tests_stop || !m_chains_allowed || root.first_ref + 1 >= root.end_ref ||
+            lead.stop != ref(root.first_ref + 1)) {
+            return false;
+        }
+        IterationChain& chain = m_rx.m_chains[static_cast<std::size_t>(&lead - m_program.ops.data())];
+        if (chain.generation != m_rx.m_run_generation || chain.size < 2 || chain.end_count >= 0) {
+            return false;
+        }
+        const std::uint32_t here = offset32(from);
+        std::size_t at = 0;
+        if (chain.at(0) != here) {
+            if (chain.at(1) != here) {
+                return false;
+            }
+            at = 1;
+        }
+        const auto bound = static_cast<std::size_t>(lead.cap);
+        while (chain.size - 1 < at + bound) {
+            const std::int64_t last = chain.base + static_cast<std::int64_t>(chain.size) - 1;
+            const char* position = m_rx.m_start_of_text + chain.back();
+            const char* end = call(lead.element, position);
+            if (m_stop != Stop::None) {
+                return false;
+            }
+            if (end == nullptr || end == position) {
+                chain.end_count = last;
+                chain.ends = end == nullptr;
+                return false;
+            }
+            if (chain.size == chain.capacity) {
+                --at;  // the push drops the oldest position
+            }
+            chain.push(offset32(end));
+            if (stopFits(lead, end) || end == m_rx.m_end_of_text) {
+                chain.end_count = last + 1;
+                chain.ends = true;
+                return false;
+            }
+        }
+        return true;
+    }
+
     const char* call(std::int32_t ref, const char* p) {
         // A stopped walk has no budget left, so every further call ends here.
         if (--m_budget < 0) {
@@ -2012,6 +2141,9 @@ Found walkDirectly(CompiledRegex& rx, bool whole, const char* start, const char*
             // over, and never more than the whole walk used to be allowed.
             const std::int64_t spent = before - direct.budget();
             return withGroups(rx, start, end, operation, 4 * spent + kDirectWorkPerByte * length);
+        }
+        if (!whole) {
+            start = direct.failsAlike(start);
         }
     }
     return Found{};

@@ -1,5 +1,7 @@
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <random>
@@ -753,6 +755,133 @@ TEST(CompiledRegex, TextsPastTheCapKeepTheirResults) {
         if (c.begin >= 0) {
             EXPECT_EQ(begin - c.text.data(), c.begin);
             EXPECT_EQ(end - c.text.data(), c.end);
+        }
+    }
+}
+
+// A search may pass over the starts inside the run that a pattern's leading repetition first scans,
+// once the attempt at the run's first start failed. The table holds patterns where that holds and
+// patterns next to them where it would not (a repetition that may take nothing, a scan the cap or a
+// stop cuts short, a scan that must take more than one byte), on seeded texts of short words.
+TEST(CompiledRegex, StartsInsideAFailedLeadingScanAgreeWithTheReference) {
+    const char* const patterns[] = {
+        "(\\w+\\s?)+$",     "(\\w+\\s?)+\\d",    "(\\w+\\s?){1,3}$",   "(\\w+\\s?){2,3}\\d",
+        "(?:[ab]+ ?)+c",    "(?:[ab]+ ?){1,2}$", "([a-c]{1,3}x?)+y",   "(?:[ab]{2,}c?)+d",
+        "(?:\\w+\\d)+x",    "(?:\\w+\\d)*x",     "(\\w+,?)+;",         "(?:\\w+a?)+b",
+        "(?:\\w+\\s)+\\w$", "(\\w+(\\s)?)+(x)",  "(?:[a-z]+[ ,])+\\.", "(?:a+|b)+c",
+        "(?:[a-z]+\\d)*x",  "(?:a{1,2}b?)+c",    "(?:a{2}b?)+c",       "(a{1,3})+$",
+        "(?:a{1,3}){1,4}b", "(?:a{2,3})+$",      "(?:[ab]{1,2})+c",    "(?:a{1,3}){2,}b",
+        "(?:a{1,3})+a",
+    };
+    // Words, separators and the bytes the patterns look for, so that both outcomes occur.
+    const char* const pieces[] = {"ab", "abc", "a", "b", "x", "word", "1", "9",    " ",
+                                  " ",  ",",   ";", "c", "d", "y",    ".", "aaaa", "aaaaaaa"};
+    std::mt19937 random(20261227);
+    int matched = 0;
+    int compared = 0;
+    for (const char* pattern : patterns) {
+        for (int t = 0; t < 60; ++t) {
+            std::string text;
+            const auto count = std::uniform_int_distribution<int>(1, 40)(random);
+            for (int i = 0; i < count; ++i) {
+                text += pieces[std::uniform_int_distribution<std::size_t>(0, std::size(pieces) - 1)(random)];
+            }
+            SCOPED_TRACE(std::string(pattern) + " on '" + text + "'");
+            const kr::test::RegexComparison comparison = kr::test::compareWithReference(pattern, text);
+            ASSERT_TRUE(comparison.compared);
+            ASSERT_EQ(comparison.difference, "");
+            ++compared;
+            auto expression = compileOk(pattern);
+            matched += rx::searchRange(*expression, text.data(), text.data() + text.size()) ? 1 : 0;
+        }
+    }
+    EXPECT_GT(matched, compared / 5);
+    EXPECT_LT(matched, compared * 4 / 5);
+}
+
+// '(\\w+\\s?)+' followed by '$' or '\\d' on long texts of words past the cap of 65536 repetitions,
+// with the odd break that ends the walk early (a second space, a full stop) and the odd word that
+// begins with a digit. The expected answer is worked out by a plain walk of the rules: a repetition's
+// iteration takes a run of word bytes and one white-space byte after it; after each one the next node
+// is tested and ends the repetition where it fits; the 65536th iteration is the last.
+TEST(CompiledRegex, LongWalksOfWordsEndWhereThePlainRulesSay) {
+    constexpr std::int64_t kCap = 65536;
+    constexpr std::int64_t kNever = std::numeric_limits<std::int64_t>::max() / 2;
+    const auto isWordByte = [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_';
+    };
+    std::mt19937 random(1227);
+    for (const bool endAnchor : {true, false}) {
+        const std::string pattern = endAnchor ? "(\\w+\\s?)+$" : "(\\w+\\s?)+\\d";
+        for (int t = 0; t < 4; ++t) {
+            std::string text;
+            // Up to two breaks and (for '\\d') up to two words that begin with a digit, at words past
+            // the cap's worth of them, so that where the walks reach the cap decides the answer.
+            const auto words = std::uniform_int_distribution<int>(70000, 150000)(random);
+            const auto pick = [&] {
+                std::vector<int> at(std::uniform_int_distribution<std::size_t>(0, 2)(random));
+                for (int& w : at) {
+                    w = std::uniform_int_distribution<int>(66000, words)(random);
+                }
+                return at;
+            };
+            const std::vector<int> breaks = pick();
+            const std::vector<int> digits = endAnchor ? std::vector<int>{} : pick();
+            const auto among = [](const std::vector<int>& at, int w) {
+                return std::find(at.begin(), at.end(), w) != at.end();
+            };
+            for (int w = 0; w < words; ++w) {
+                const auto letters = std::uniform_int_distribution<int>(1, 6)(random);
+                for (int i = 0; i < letters; ++i) {
+                    text += (i == 0 && among(digits, w)) ? '7' : static_cast<char>('a' + random() % 26);
+                }
+                text += ' ';
+                if (among(breaks, w)) {
+                    text += random() % 2 == 0 ? " " : ".";
+                }
+            }
+            const auto n = static_cast<std::int64_t>(text.size());
+            const auto fits = [&](std::int64_t p) {
+                return endAnchor ? p == n : p < n && std::isdigit(static_cast<unsigned char>(text[p])) != 0;
+            };
+            // Where one iteration from p ends, or -1 when it fails.
+            const auto iterate = [&](std::int64_t p) -> std::int64_t {
+                if (p >= n || !isWordByte(text[static_cast<std::size_t>(p)])) {
+                    return -1;
+                }
+                while (p < n && isWordByte(text[static_cast<std::size_t>(p)])) {
+                    ++p;
+                }
+                return p < n && std::isspace(static_cast<unsigned char>(text[static_cast<std::size_t>(p)])) !=
+                                    0
+                           ? p + 1
+                           : p;
+            };
+            // From each position: how many more iterations reach one where the next node fits.
+            std::vector<std::int64_t> toFit(static_cast<std::size_t>(n) + 1, kNever);
+            for (std::int64_t p = n; p-- > 0;) {
+                const std::int64_t q = iterate(p);
+                if (q >= 0) {
+                    toFit[static_cast<std::size_t>(p)] =
+                        fits(q) ? 1 : (q == n ? kNever : 1 + toFit[static_cast<std::size_t>(q)]);
+                }
+            }
+            std::int64_t expected = -1;
+            for (std::int64_t y = 0; y < n && expected < 0; ++y) {
+                if (toFit[static_cast<std::size_t>(y)] <= kCap) {
+                    expected = y;
+                }
+            }
+            SCOPED_TRACE(pattern + " on " + std::to_string(n) + " bytes, " + std::to_string(breaks.size()) +
+                         " breaks");
+            auto expression = compileOk(pattern);
+            const char* begin = nullptr;
+            const rx::Result found = rx::searchRange(*expression, text.data(), text.data() + n, &begin);
+            ASSERT_FALSE(found.gaveUp());
+            ASSERT_EQ(found.matched(), expected >= 0);
+            if (expected >= 0) {
+                EXPECT_EQ(begin - text.data(), expected);
+            }
         }
     }
 }
