@@ -73,7 +73,7 @@ TEST(RunnerOptions, ParsesTheCommandLine) {
         std::uint32_t frames;
         bool verbose;
         std::uint32_t fps = 60;
-        std::string demo = shell::RunnerOptions::defaultDemoDir();
+        std::string demo = shell::RunnerOptions::defaultPackagesDir();
     };
     const std::vector<Case> cases = {
         {{}, true, 60, false},
