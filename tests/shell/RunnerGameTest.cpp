@@ -1,6 +1,8 @@
 // The runner playing the game's own packages headless, at a fixed time step with touches played in at
 // fixed frames, so that every run is the same: checked through the scripts' state, the engine's
 // objects, and the pixels of the frames where the camera puts the ninja and the coins.
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -105,6 +107,38 @@ protected:
     std::unique_ptr<kr::test::ScopedEnvironment> m_environment;
 };
 
+// The colour of the pixel (x, y) of a picture, as ImageMagick reads it: "r g b".
+std::string pixel(const std::string& file, int x, int y) {
+    const std::string at = "p{" + std::to_string(x) + "," + std::to_string(y) + "}";
+    const auto result =
+        kr::test::runCommand("convert " + kr::test::shellQuote(file) + " -format '%[fx:round(255*" + at +
+                             ".r)] %[fx:round(255*" + at + ".g)] %[fx:round(255*" + at + ".b)]' info:");
+    return result.output;
+}
+
+std::vector<int> channels(const std::string& text) {
+    std::istringstream in(text);
+    std::vector<int> values;
+    int v = 0;
+    while (in >> v) {
+        values.push_back(v);
+    }
+    return values;
+}
+
+int difference(const std::string& a, const std::string& b) {
+    const auto x = channels(a);
+    const auto y = channels(b);
+    if (x.size() != 3 || y.size() != 3) {
+        return 1000;
+    }
+    int most = 0;
+    for (std::size_t i = 0; i < 3; ++i) {
+        most = std::max(most, std::abs(x[i] - y[i]));
+    }
+    return most;
+}
+
 // A touch at frame 10 starts the run from the title; holding from frame 100 to 122 lifts the ninja over
 // the first gap onto the higher roof of the second structure; after that no touch comes.
 std::vector<shell::ScriptedTouch> runTouches() {
@@ -144,6 +178,53 @@ TEST_F(GameRun, TheTitleStartsARunThatClimbsCollectsFallsAndSavesItsBestScore) {
     const auto again = play(3, {});
     EXPECT_EQ(again.back().screen, "title");
     EXPECT_EQ(again.back().best, frames[over].score);
+}
+
+// The frame shows the ninja and a coin where the camera puts their world positions: the camera's
+// world (its size across the view, centred on its own position) maps onto the 320 x 480 pixels, y
+// up. The coin's pixel is its picture's, the ninja's is not the sky's, and the sky is the clear colour.
+TEST_F(GameRun, TheFrameShowsTheNinjaAndTheCoinsWhereTheCameraPutsThem) {
+    const std::string png = m_dir.file("run.png");
+    struct Seen {
+        double ninja_x = 0, ninja_y = 0, coin_x = 0, coin_y = 0, width = 0, height = 0, camera_x = 0;
+    } seen;
+    const std::uint32_t frames = 40;
+    (void)play(frames, {{10, true, 100, 300}, {11, false, 100, 300}}, png, [&](std::uint32_t frame) {
+        if (frame != frames) {
+            return;
+        }
+        seen.ninja_x = number("engine.game.ninja.actor:getWorldLocation().x");
+        seen.ninja_y = number("engine.game.ninja.actor:getWorldLocation().y");
+        // The first coin not yet taken that lies in the view.
+        const std::string coin =
+            "(function() for _, c in ipairs(engine.game.course.coins) do if c.actor and "
+            "c.actor:getWorldLocation().x > -140 and c.actor:getWorldLocation().x < 140 then return c.actor "
+            "end "
+            "end end)()";
+        seen.coin_x = number(coin + ":getWorldLocation().x");
+        seen.coin_y = number(coin + ":getWorldLocation().y");
+        seen.width = number("engine.game.camera.world_size.x");
+        seen.height = number("engine.game.camera.world_size.y");
+        seen.camera_x = number("engine.game.camera:getWorldLocation().x");
+    });
+    ASSERT_GT(seen.width, 0);
+    ASSERT_GT(seen.coin_x, -1e8) << "no coin in view";
+    const auto toPixel = [&](double x, double y) {
+        return std::pair<int, int>{
+            static_cast<int>(std::lround((x - seen.camera_x) / seen.width * 320 + 160)),
+            static_cast<int>(std::lround(240 - y / seen.height * 480))};
+    };
+    const auto [nx, ny] = toPixel(seen.ninja_x, seen.ninja_y);
+    const auto [cx, cy] = toPixel(seen.coin_x, seen.coin_y);
+    ASSERT_TRUE(nx >= 0 && nx < 320 && ny >= 0 && ny < 480) << nx << " " << ny;
+    const std::string sky = "23 26 56";  // the camera's clear colour (0.09, 0.1, 0.22)
+    EXPECT_LE(difference(pixel(png, 160, 120), sky), 1);
+    EXPECT_GT(difference(pixel(png, nx, ny), sky), 30) << nx << " " << ny;
+    const std::string coinPicture = pixel(KR_GAME_GENERATED_DIR "/texture/pickups/coin.png", 32, 32);
+    EXPECT_LE(difference(pixel(png, cx, cy), coinPicture), 40)
+        << cx << " " << cy << ": " << pixel(png, cx, cy);
+    // A few pixels off the coin's side, the sky again.
+    EXPECT_LE(difference(pixel(png, cx, cy + 14), sky), 1) << pixel(png, cx, cy + 14);
 }
 
 }  // namespace
