@@ -180,6 +180,40 @@ TEST_F(GameRun, TheTitleStartsARunThatClimbsCollectsFallsAndSavesItsBestScore) {
     EXPECT_EQ(again.back().best, frames[over].score);
 }
 
+// Longer runs reach what the opening does not: the generated course with its enemies, boosts and
+// boots, the course dropped behind the camera, and the way back from the game-over screen to the title
+// and into a second run; the touches keep the ninja flying in bursts (a press every `period` frames
+// held for `hold`), and no script error may come of any of it.
+TEST_F(GameRun, LongRunsPlayTheGeneratedCourseWithoutScriptErrors) {
+    struct Case {
+        std::uint32_t period;
+        std::uint32_t hold;
+    };
+    for (const Case c : {Case{40, 12}, Case{50, 16}, Case{60, 20}}) {
+        std::vector<shell::ScriptedTouch> touches{{10, true, 100, 300}, {11, false, 100, 300}};
+        for (std::uint32_t f = 40; f < 2400; f += c.period) {
+            touches.push_back({f, true, 100, 300});
+            touches.push_back({f + c.hold, false, 100, 300});
+        }
+        std::uint32_t furthest = 0;
+        std::vector<std::string> screens;
+        const auto frames = play(2400, touches, "", [&](std::uint32_t) {
+            furthest = std::max(furthest, static_cast<std::uint32_t>(number("engine.state.distance")));
+        });
+        for (const Frame& f : frames) {
+            if (screens.empty() || screens.back() != f.screen) {
+                screens.push_back(f.screen);
+            }
+        }
+        // Every run ends, and a press after its end goes back to the title, whose next press starts
+        // another.
+        EXPECT_GE(std::count(screens.begin(), screens.end(), "run"), 2)
+            << c.period << ": " << testing::PrintToString(screens);
+        EXPECT_LE(frames.back().y, 200) << c.period;
+        EXPECT_GT(furthest, 30U) << c.period;
+    }
+}
+
 // The frame shows the ninja and a coin where the camera puts their world positions: the camera's
 // world (its size across the view, centred on its own position) maps onto the 320 x 480 pixels, y
 // up. The coin's pixel is its picture's, the ninja's is not the sky's, and the sky is the clear colour.

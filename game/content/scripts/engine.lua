@@ -23,6 +23,7 @@ M.FALL_MAX = -520
 M.SPEED = 150
 M.SPEED_GAIN = 3
 M.FALL_LIMIT = -270 -- below this the ninja is lost
+M.CEILING = 200 -- the ninja flies no higher than the top of the view
 M.SEED = 7
 M.STEP = 1 / 60
 
@@ -297,6 +298,10 @@ function Game:step(dt)
         local old_feet = n.y - M.NINJA_H / 2
         n.x = n.x + n.vx * dt
         n.y = n.y + n.vy * dt
+        if n.y > M.CEILING then
+            n.y = M.CEILING
+            n.vy = math.min(n.vy, 0)
+        end
         local feet = n.y - M.NINJA_H / 2
         local s = course.structureAt(c, n.x)
         n.on_ground = false
