@@ -22,6 +22,7 @@
 #include "tests/support/Python.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/Xvfb.h"
 
 namespace {
 
@@ -259,6 +260,55 @@ TEST_F(GameRun, TheFrameShowsTheNinjaAndTheCoinsWhereTheCameraPutsThem) {
         << cx << " " << cy << ": " << pixel(png, cx, cy);
     // A few pixels off the coin's side, the sky again.
     EXPECT_LE(difference(pixel(png, cx, cy + 14), sky), 1) << pixel(png, cx, cy + 14);
+}
+
+// Under an X server the runner's window shows the title; a click starts the run, and the run's frame
+// shows the course, the ninja and the HUD. The title is read from the window by ImageMagick's import,
+// the run's frame is the runner's last (--png); where things are comes from the scripts' layout: the
+// title's panel and button at the centre, the ninja 60 units left of the view's centre on the first
+// roof (its centre 110 units below the middle), the roof's building below it, the HUD's icons at the
+// top left. Each must differ from the sky, which the top right of the title shows.
+TEST_F(GameRun, UnderAnXServerTheWindowShowsTheTitleAndAClickStartsTheRun) {
+    if (!kr::test::Xvfb::installed("Xvfb") || !kr::test::Xvfb::installed("xdotool") ||
+        !kr::test::Xvfb::installed("import")) {
+        GTEST_SKIP() << "Xvfb, xdotool or ImageMagick's import is not installed";
+    }
+    const kr::test::Xvfb server;
+    ASSERT_FALSE(server.display().empty());
+    const std::string title = m_dir.file("title.png");
+    const std::string run = m_dir.file("run.png");
+    const std::string runner = kr::test::shellQuote(std::string(KR_BUNDLE_OUTPUT) + "/runner");
+    // 110 frames paced at 60 a second: the click comes once the title shows, so the last frame is less
+    // than 2 s into the run, before the first roof ends (2.2 s).
+    const auto result = kr::test::runCommand(
+        "cd " + kr::test::shellQuote(m_dir.path()) + " && export DISPLAY=" + server.display() +
+        " XDG_DATA_HOME=" + kr::test::shellQuote(m_dir.file("data2")) +
+        " KR_BUNDLE_DIR=" + kr::test::shellQuote(KR_BUNDLE_OUTPUT) + "; " + runner + " --frames 110 --png " +
+        kr::test::shellQuote(run) +
+        " > out.txt 2>&1 & pid=$!; "
+        "window=$(xdotool search --sync --onlyvisible --name '^runner$' | head -n 1); "
+        "until grep -q \"game of the module 'engine'\" out.txt; do sleep 0.01; done; "
+        // Until the window has shown a frame (the sky is never black), or the run has ended.
+        "until import -window $window " +
+        kr::test::shellQuote(title) + " && [ \"$(convert " + kr::test::shellQuote(title) +
+        " -format '%[fx:p{310,10}.b>0]' info:)\" = 1 ] || ! kill -0 $pid; do sleep 0.05; done"
+        "; xdotool mousemove --window $window 160 300 click 1; "
+        "wait $pid; echo status $?; cat out.txt");
+    const std::string& text = result.output;
+    ASSERT_NE(text.find("status 0\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("running headless"), std::string::npos) << text;
+    EXPECT_NE(text.find("runner: 0 script errors"), std::string::npos) << text;
+
+    const std::string sky = pixel(title, 310, 10);
+    EXPECT_LE(difference(sky, "23 26 56"), 1) << sky;
+    EXPECT_GT(difference(pixel(title, 160, 200), sky), 30) << "the title's panel";
+    EXPECT_GT(difference(pixel(title, 160, 266), sky), 30) << "the title's button";
+    EXPECT_GT(difference(pixel(run, 100, 350), sky), 30) << "the ninja";
+    EXPECT_GT(difference(pixel(run, 100, 420), sky), 30) << "the roof's building";
+    EXPECT_GT(difference(pixel(run, 15, 22), sky), 30) << "the HUD's score icon";
+    EXPECT_GT(difference(pixel(run, 15, 52), sky), 30) << "the HUD's coin icon";
+    // The title's panel is gone from the run.
+    EXPECT_LE(difference(pixel(run, 160, 120), sky), 1) << "the sky over the run";
 }
 
 }  // namespace

@@ -32,7 +32,7 @@ function digits.new(parent, x, y, height, count, color, z)
                 label = "digit",
                 location = v3f(cx + p[1], y + p[2], z or 5),
                 material = "builtin://material/default_transparent",
-                texture = "?://texture/UI/panel",
+                texture = "?://texture/UI/HUD/segment",
                 color = color or colorf(1, 1, 1, 1),
             })
             bar.size = v2f(p[3], p[4])
