@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -20,13 +21,25 @@
 #include "engine/hydra/pyro/PyroBindings.h"
 #include "engine/hydra/skeleton/SkeletonBindings.h"
 #include "engine/lua/GeometryBindings.h"
+#include "engine/lua/ScriptLimiter.h"
 #include "engine/lua/bindings/EngineBindings.h"
+#include "engine/math/Vector2.h"
 #include "engine/math/Vector3.h"
+#include "engine/memory/Mempool.h"
+#include "game/Coin.h"
+#include "game/EnemySpawner.h"
+#include "game/FlyingBoost.h"
 #include "game/FriendScoreEntry.h"
 #include "game/FriendScoreListCache.h"
 #include "game/GameEngine.h"
 #include "game/GameOptions.h"
 #include "game/MainGame.h"
+#include "game/NativeBox2DCoinComponent.h"
+#include "game/NativeCameraComponent.h"
+#include "game/NativeEnemyBehavior.h"
+#include "game/NativeNinjaComponent.h"
+#include "game/NinjaWorld.h"
+#include "game/Structure.h"
 #include "game/UserData.h"
 #include "krlb/Error.h"
 #include "krlb/Krlb.h"
@@ -35,6 +48,70 @@
 namespace game {
 
 namespace {
+
+// The run's world, charged as every world a script makes: what it maps for itself and its pool. A
+// world the registry has no room for could never be found again to be deleted, so a collection
+// makes room first when worlds are garbage, and the script gets an error when none were.
+int constructNinjaWorld(lua_State* L) {
+    auto world = std::make_unique<NinjaWorld>();
+    if (world->getRegistryId() == 0) {
+        world.reset();
+        engine::lua::ScriptLimiter::collectNow(L);
+        world = std::make_unique<NinjaWorld>();
+        if (world->getRegistryId() == 0) {
+            world.reset();
+            krlb::raise(L, "NinjaWorld::NinjaWorld - too many worlds at once; no more can be made");
+        }
+    }
+    const std::size_t pool = world->getPool() != nullptr ? mempool_footprint(world->getPool()) : 0;
+    world->adoptNativeCharge(
+        engine::lua::ScriptLimiter::chargeNative(L, sizeof(NinjaWorld) + pool, "NinjaWorld::NinjaWorld"));
+    krlb::push(L, std::move(world));
+    return 1;
+}
+
+void setWorldPaused(NinjaWorld& world, bool paused) {
+    world.setPaused(paused);
+}
+
+// The run's native classes. Every wrapper is typed: self and each object argument pass the class
+// test and each string argument must be a string, so a wrong value raises the bad-argument error
+// before the behaviour is reached.
+void bindRunClasses(lua_State* L) {
+    krlb::ClassBinder<NativeCameraComponent>(L, "NativeCameraComponent")
+        .method<&NativeCameraComponent::setup>("setup")
+        .method<&NativeCameraComponent::enterIntro>("enterIntro")
+        .method<&NativeCameraComponent::activate>("activate")
+        .method<&NativeCameraComponent::removeTarget>("removeTarget")
+        .method<&NativeCameraComponent::deactivate>("deactivate")
+        .method<&NativeCameraComponent::reactivate>("reactivate")
+        .method<&NativeCameraComponent::shake>("shake");
+    krlb::ClassBinder<NativeNinjaComponent>(L, "NativeNinjaComponent")
+        .method<&NativeNinjaComponent::setup>("setup")
+        .method<&NativeNinjaComponent::construct>("construct")
+        .method<&NativeNinjaComponent::restoreTerrainColliders>("restoreTerrainColliders")
+        .method<&NativeNinjaComponent::predictLandingDepth>("predictLandingDepth");
+    krlb::ClassBinder<FlyingBoost>(L, "FlyingBoost")
+        .method<&FlyingBoost::setAnchor>("setAnchor")
+        .method<&FlyingBoost::setActive>("setActive")
+        .method<&FlyingBoost::queueExit>("queueExit")
+        .method<&FlyingBoost::exitGracefully>("exitGracefully")
+        .method<&FlyingBoost::setSpringProperties>("setSpringProperties");
+    krlb::ClassBinder<Coin>(L, "Coin")
+        .method<&Coin::magnetize>("magnetize")
+        .method<&Coin::forceDouble>("forceDouble")
+        .method<&Coin::reassignTarget>("reassignTarget");
+    { const krlb::ClassBinder<NativeBox2DCoinComponent> coinComponent(L, "NativeBox2DCoinComponent"); }
+    krlb::ClassBinder<Structure>(L, "Structure")
+        .method<&Structure::construct>("construct")
+        .method<&Structure::createFrontDecoration>("createFrontDecoration")
+        .method<&Structure::createSideDecoration>("createSideDecoration");
+    krlb::ClassBinder<EnemySpawner>(L, "EnemySpawner")
+        .method<&EnemySpawner::setup>("setup")
+        .method<&EnemySpawner::addWaitingEnemy>("addWaitingEnemy");
+    krlb::ClassBinder<NativeEnemyBehavior>(L, "NativeEnemyBehavior")
+        .method<&NativeEnemyBehavior::construct>("construct");
+}
 
 // Friend scores.
 
@@ -301,7 +378,9 @@ void registerGameBindings(lua_State* L) {
     }
     registerProgramBindings(L);
 
-    // The run's world class is bound first here, once it exists.
+    krlb::ClassBinder<NinjaWorld>(L, "NinjaWorld")
+        .constructor(krlb::guard<&constructNinjaWorld>)
+        .setter("paused", krlb::wrap<&setWorldPaused>);
     {
         // Nothing beyond the engine's members: the class is there for casts and for the copies the
         // listeners hand the scripts, which scripts cannot make themselves.
@@ -313,8 +392,7 @@ void registerGameBindings(lua_State* L) {
         .property<&MainGame::getGameOver, &MainGame::setGameOver>("game_over")
         .property<&MainGame::getQuit, &MainGame::setQuit>("quit")
         .property<&MainGame::getPaused, &MainGame::setPaused>("paused");
-    // The run's native behaviours join here, once they exist: the camera, the runner, the flying
-    // boost, the coins with their physics component, the structures, the enemy spawner and the enemies.
+    bindRunClasses(L);
     bindFriendScores(L);
     bindGameObjectHandleAdditions(L);
     krlb::defineClass<GameOptions>(krlb::Scope(krlb::globals(L)), "GameOptions")

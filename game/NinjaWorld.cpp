@@ -21,6 +21,7 @@
 #include "game/NativeNinjaComponent.h"
 #include "game/Structure.h"
 #include "krlb/Protected.h"
+#include "krlb/Ref.h"
 #include "krlb/Stack.h"
 
 KR_CLASS_IMPL(game::NinjaWorld, engine::hydra::BasicWorld, "game::NinjaWorld")
@@ -31,6 +32,19 @@ namespace {
 
 using engine::hydra::GameObjectHandle;
 using engine::input::TouchEvent;
+
+// The world's own script value, held while the world calls its scripts: a world that a script owns
+// and drops during such a call would otherwise be collected, and deleted, under the call.
+krlb::Ref holdScriptValue(NinjaWorld* world, const krlb::Ref& table) {
+    lua_State* const L = table.state();
+    if (L == nullptr) {
+        return {};
+    }
+    krlb::push(L, static_cast<engine::hydra::BasicWorld*>(world));
+    krlb::Ref held = krlb::Ref::fromStack(L, -1);
+    lua_pop(L, 1);
+    return held;
+}
 
 // Field "m_ninja" of the world's table, when it holds a handle; an empty handle otherwise.
 GameObjectHandle readPlayerHandle(const krlb::Ref& table) {
@@ -96,6 +110,7 @@ krlb::Ref NinjaWorld::playerTable() const {
 }
 
 void NinjaWorld::handleInputEvents(engine::input::InputEventSet& events, float /*dt*/) {
+    const krlb::Ref held = holdScriptValue(this, getLua());
     bool startDelivered = false;
     bool endDelivered = false;
     // A script may erase events or destroy the world while it is called: the set is walked by
@@ -110,7 +125,7 @@ void NinjaWorld::handleInputEvents(engine::input::InputEventSet& events, float /
         const std::int32_t type = touch != nullptr ? touch->getType() : TouchEvent::TouchUnknown;
         if (touch == nullptr || type == TouchEvent::TouchCancelled || type == TouchEvent::TouchUnknown) {
             if (!delivered) {
-                // As the most derived class the scripts know.
+                // As its run-time class where scripts know it, else as the basic world it is.
                 engine::callScriptFunction(getLua(), "unknownInputEvents",
                                            static_cast<engine::hydra::BasicWorld*>(this),
                                            std::make_unique<engine::input::InputEventSet>(events));

@@ -24,6 +24,11 @@ class Box2DComponentSystem;
 namespace kr::test {
 
 class BehaviorWorldTest : public ScriptFixture {
+public:
+    // The coins' collect effects ("mesh/pyro/coin_collect.pyro" and the shadow one, two of the
+    // particle fixtures) in a mounted folder, once for the program.
+    static void mountCollectEffects();
+
 protected:
     void SetUp() override;
     void TearDown() override;
@@ -41,9 +46,6 @@ protected:
         const engine::hydra::LuaTableInitialData data(script);
         return object->addComponent<T>(&data);
     }
-    // The coins' collect effects ("mesh/pyro/coin_collect.pyro" and the shadow one, two of the
-    // particle fixtures) in a mounted folder, once for the program.
-    static void mountCollectEffects();
     // How many captured diagnostics hold `text`.
     [[nodiscard]] int printed(const std::string& text) const;
 

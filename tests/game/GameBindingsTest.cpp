@@ -7,10 +7,14 @@
 
 #include "engine/hydra/GameObjectHandle.h"
 #include "engine/hydra/World.h"
+#include "engine/hydra/box2d/Box2DComponentSystem.h"
+#include "engine/scene/input/InputEvent.h"
+#include "engine/scene/input/InputEventSet.h"
 #include "engine/storage/SecureFileStorageBackend.h"
 #include "game/FriendScoreListCache.h"
 #include "game/GameBindings.h"
 #include "game/MultiUserStorageBackend.h"
+#include "game/NinjaWorld.h"
 #include "tests/game/GameFixture.h"
 #include "tests/krlb/hostile/HostileValues.h"
 
@@ -377,6 +381,17 @@ TEST_F(GameObjectBindingsTest, HostileValuesNeverCrashTheGameClasses) {
     openStores();
     startSocialServices();
     start();
+    // The run's behaviours live on objects of a created run world, which registers them.
+    auto run_world = std::make_unique<game::NinjaWorld>();
+    run_world->addComponentSystem(std::make_unique<engine::hydra::Box2DComponentSystem>());
+    run_world->initialize();
+    run_world->created();
+    krlb::push(L, run_world.get());
+    lua_setglobal(L, "nw");
+    const auto behaviour = [](const char* cls) {
+        return std::string("function() local o = nw:createGameObject() return o:addComponent(") + cls +
+               ".class_info(), {}), o end";
+    };
     ASSERT_EQ(run("FriendScoreListCache.get():loadCachedScores()"), "");
     const HostileReport report = runHostileTable(
         L, {
@@ -389,23 +404,132 @@ TEST_F(GameObjectBindingsTest, HostileValuesNeverCrashTheGameClasses) {
                {"FriendScoreListCache", "function() return FriendScoreListCache.get() end"},
                {"FriendScoreEntry",
                 "function() return FriendScoreListCache.get():buildFriendScoresLuaTable(1)[1] end"},
+               {"NinjaWorld", "function() return NinjaWorld() end"},
+               {"NativeCameraComponent", behaviour("NativeCameraComponent")},
+               {"NativeNinjaComponent", behaviour("NativeNinjaComponent")},
+               {"FlyingBoost", behaviour("FlyingBoost")},
+               {"Coin", behaviour("Coin")},
+               {"NativeBox2DCoinComponent", behaviour("NativeBox2DCoinComponent")},
+               {"Structure", behaviour("Structure")},
+               {"EnemySpawner", behaviour("EnemySpawner")},
+               {"NativeEnemyBehavior", behaviour("NativeEnemyBehavior")},
            });
     EXPECT_EQ(report.failures, std::vector<std::string>{});
-    EXPECT_GT(report.members, 60) << report.calls << " calls, " << report.mustRaise << " had to raise";
+    EXPECT_GT(report.members, 90) << report.calls << " calls, " << report.mustRaise << " had to raise";
     // Only the entries every class shares, and the entity core's own handle members, are written by
     // hand: every member the game adds declares what it takes.
     const std::vector<std::string> additions = {
         "x",         "y",  "z",  "position", "temp_position", "temp_position=", "temp_world_position", "lua",
         "box2d_lua", "x=", "y=", "z=",       "position="};
+    // The run's classes inherit the engine's hand-written members of worlds and behaviours; the
+    // members they add are typed, but for the world's constructor, which charges the world as the
+    // engine's own world constructors do.
+    const std::vector<std::string> run_members = {"paused=",
+                                                  "setup",
+                                                  "enterIntro",
+                                                  "activate",
+                                                  "removeTarget",
+                                                  "deactivate",
+                                                  "reactivate",
+                                                  "shake",
+                                                  "construct",
+                                                  "restoreTerrainColliders",
+                                                  "predictLandingDepth",
+                                                  "setAnchor",
+                                                  "setActive",
+                                                  "queueExit",
+                                                  "exitGracefully",
+                                                  "setSpringProperties",
+                                                  "magnetize",
+                                                  "forceDouble",
+                                                  "reassignTarget",
+                                                  "createFrontDecoration",
+                                                  "createSideDecoration",
+                                                  "addWaitingEnemy",
+                                                  "exact_cast",
+                                                  "fast_cast",
+                                                  "class_info"};
+    const std::vector<std::string> run_classes = {"NinjaWorld",
+                                                  "NativeCameraComponent",
+                                                  "NativeNinjaComponent",
+                                                  "FlyingBoost",
+                                                  "Coin",
+                                                  "NativeBox2DCoinComponent",
+                                                  "Structure",
+                                                  "EnemySpawner",
+                                                  "NativeEnemyBehavior"};
     for (const std::string& member : report.unsigned_members) {
-        const std::size_t cut = member.find_first_of(":.");
-        const std::string name = member.substr(cut + 1);
-        if (member.rfind("GameObjectHandle", 0) == 0) {
+        const std::size_t cut = member.find_first_of(":.(");
+        const std::string cls = member.substr(0, cut);
+        const std::string name = member.substr(std::min(cut + 1, member.size()));
+        if (cls == "GameObjectHandle") {
             EXPECT_EQ(std::find(additions.begin(), additions.end(), name), additions.end()) << member;
+            continue;
+        }
+        if (std::find(run_classes.begin(), run_classes.end(), cls) != run_classes.end()) {
+            EXPECT_TRUE(member == "NinjaWorld()" ||
+                        std::find(run_members.begin(), run_members.end(), name) == run_members.end())
+                << member;
             continue;
         }
         EXPECT_TRUE(name == "__eq" || name.rfind("_is", 0) == 0) << member;
     }
+    run_world.reset();
+}
+
+TEST_F(GameBindingsTest, TheRunsWorldAsScriptsSeeIt) {
+    ASSERT_EQ(run("w = NinjaWorld()"), "");
+    expectResults({
+        {"return w:_isOwned() and BasicWorld.fast_cast(w) ~= nil and World.fast_cast(w) ~= nil", "true"},
+        {"return NinjaWorld.exact_cast(w) ~= nil and NinjaWorld.exact_cast(BasicWorld()) == nil", "true"},
+        {"return NativeBox2DCoinComponent.fast_cast(w)", "nil"},
+    });
+    lua_getglobal(L, "w");
+    game::NinjaWorld& world = krlb::check<game::NinjaWorld&>(L, -1);
+    lua_pop(L, 1);
+    ASSERT_EQ(run("w.paused = true"), "");
+    EXPECT_TRUE(world.isPaused());
+    ASSERT_EQ(run("w.paused = nil"), "");
+    EXPECT_FALSE(world.isPaused());
+    // Write only.
+    EXPECT_NE(run("return w.paused"), "");
+}
+
+// The world hands itself to its script as the run world it is, and a script that drops the last
+// value of a world it made, during the world's own call, must not delete the world under the call:
+// the rest of the frame's events are still walked (ASan reports a use after free otherwise).
+TEST_F(GameBindingsTest, AWorldDroppedByItsScriptDuringItsCallLivesOnUntilTheCallEnds) {
+    ASSERT_EQ(run(R"(
+        w = NinjaWorld()
+        kinds = {}
+        gone = setmetatable({}, {__mode = 'v'})
+        gone[1] = w
+        scene = { unknownInputEvents = function(self, world, set)
+            kinds[#kinds + 1] = tostring(NinjaWorld.exact_cast(world) ~= nil) .. ':' .. set:size()
+            w = nil
+            world = nil
+            collectgarbage()
+            collectgarbage()
+        end }
+    )"),
+              "");
+    lua_getglobal(L, "w");
+    game::NinjaWorld& world = krlb::check<game::NinjaWorld&>(L, -1);
+    lua_pop(L, 1);
+    lua_getglobal(L, "scene");
+    world.setLua(krlb::Ref::fromStack(L, -1));
+    lua_pop(L, 1);
+    engine::input::InputEvent first;
+    engine::input::InputEvent second;
+    engine::input::InputEventSet set;
+    set.insert(&first);
+    set.insert(&second);
+    world.handleInputEvents(set, 1.0F / 60.0F);
+    EXPECT_EQ(eval("return table.concat(kinds, ' ')"), "true:2 true:2");
+    // Once the call is over the world is the collector's.
+    collectGarbage();
+    collectGarbage();
+    EXPECT_EQ(eval("return gone[1]"), "nil");
 }
 
 }  // namespace

@@ -1,11 +1,16 @@
+#include <cmath>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "engine/hydra/DefaultComponentSystem.h"
+#include "engine/hydra/GameObjectManager.h"
 #include "engine/hydra/LuaBehavior.h"
+#include "engine/hydra/pyro/PyroComponentSystem.h"
+#include "engine/hydra/pyro/PyroEmitterRenderComponent.h"
 #include "engine/scene/input/InputEvent.h"
 #include "engine/scene/input/InputEventSet.h"
 #include "engine/scene/input/TouchEvent.h"
@@ -19,8 +24,10 @@
 #include "game/NativeJumpbootsBehavior.h"
 #include "game/NativeNinjaComponent.h"
 #include "game/Structure.h"
+#include "tests/game/BehaviorWorldFixture.h"
 #include "tests/game/NinjaModel.h"
 #include "tests/game/NinjaWorldFixture.h"
+#include "tests/support/Python.h"
 
 namespace kr::test {
 namespace {
@@ -360,6 +367,272 @@ TEST_F(NinjaWorldTest, AScriptedRunOverTwoStructures) {
     ASSERT_GT(expectedStart, 0);
     EXPECT_EQ(std::stoi(eval("return enemy.started or -1")), expectedStart);
     EXPECT_TRUE(spawner->getWaitingEnemies().empty());
+    EXPECT_TRUE(s_scriptErrors.empty()) << s_scriptErrors.front();
+}
+
+}  // namespace
+}  // namespace kr::test
+
+namespace kr::test {
+namespace {
+
+// The run's world with the game's script classes bound, so that a script can build the course and
+// set up the behaviours through their script members.
+class ScriptedRunTest : public NinjaWorldFixture {
+protected:
+    void SetUp() override {
+        NinjaWorldFixture::SetUp();
+        game::registerGameBindings(L);
+        world->addComponentSystem(std::make_unique<engine::hydra::pyro::PyroComponentSystem>());
+        BehaviorWorldTest::mountCollectEffects();
+        krlb::push(L, static_cast<engine::hydra::BasicWorld*>(world));
+        lua_setglobal(L, "world");
+    }
+
+    // The live objects that show a particle effect.
+    [[nodiscard]] int effects() const {
+        std::vector<GameObject*> roots;
+        world->getGameObjectManager()->collectRoots(roots);
+        int shown = 0;
+        for (GameObject* const object : roots) {
+            shown +=
+                !object->isDestroyed() &&
+                        object->getComponent<engine::hydra::pyro::PyroEmitterRenderComponent>() != nullptr
+                    ? 1
+                    : 0;
+        }
+        return shown;
+    }
+};
+
+// The course of the run, made by its script: a long block at the front and a higher one a row
+// behind it that reaches over it, a row of coins on the low block, the player (a 1 x 1 box over
+// four sensors and a side circle; the first sensor is the one that meets coins), an enemy that
+// waits at x 20 for the player to come within 3 + 4 of it, and a flying boost with its path points.
+const char* const kCourseScript = R"(
+    local function object(x, y)
+        local o = world:createGameObject()
+        o.position = v3f(x, y, 0)
+        return o
+    end
+    local course = object(0, 0)
+    low = course:spawn():addComponent(Structure.class_info(), {})
+    low:construct(0, v2f(0, 0), 0, 20, 0, 'test://block.mesh', 'test://block.png')
+    high = course:spawn():addComponent(Structure.class_info(), {})
+    high:construct(0, v2f(0, 3), 1, 40, 0, 'test://block.mesh', 'test://block.png')
+    local row = course:spawn()
+    coins = {}
+    for i = 1, 4 do
+        local coin = row:spawn()
+        coin.position = v3f(4 + 1.5 * i, 0.42, 0)
+        coins[i] = { m_value = i, m_doubler = 1 }
+        coin:addComponent(NativeBox2DCoinComponent.class_info(), coins[i])
+    end
+
+    player = object(2, 0.42)
+    body = player:addComponent(BasicPhysicsComponent.class_info(),
+                               {body_type = RigidBody.DynamicBody, fixed_rotation = true})
+    rigid = body:getBody()
+    rigid:createBoxCollider({density = 1, friction = 0, collision_categories = 4, collision_mask = 1},
+                            v2f(1, 1), v2f(0, 0), 0)
+    rigid:createCircleCollider({density = 0, collision_categories = 1, collision_mask = 1}, 0.5, v2f(0, 0))
+    for i = 2, 4 do rigid:createCircleCollider({is_trigger = true, collision_mask = 0}, 0.1, v2f(0, 0)) end
+    rigid:createCircleCollider({collision_categories = 32, collision_mask = 2}, 0.3, v2f(0.2, 0))
+    ninja = { m_state = 0, m_thrust_juice = 0, m_touching = false, thrusts = 0, body = body,
+        processInput = function(self, kind, left)
+            if kind == 'TouchStart' then
+                self.m_touching = true
+                if self.m_state == 0 then self.m_state = 1; self.m_thrust_juice = 0.5 end
+            else self.m_touching = false end
+        end,
+        thrust = function(self, dt)
+            if self.m_thrust_juice > 0 then
+                local v = self.body:getLinearVelocity()
+                self.body:setLinearVelocity(v2f(v.x, 5))
+                self.thrusts = self.thrusts + 1
+            end
+        end,
+        depthTransition = function(self, depth, time) self.depth = depth; self.time = time end,
+        predictFall = function(self) self.fell = true end }
+    runner = player:addComponent(NativeNinjaComponent.class_info(), ninja)
+    runner:setup(-10, 0, -0.52, -0.52, 8)
+    scene.m_ninja = player
+
+    local foe = object(20, 0.5)
+    enemy = { activateAttackPattern = function(self) self.started = stepNumber end }
+    foe:addComponent(LuaBehavior.class_info(), enemy)
+    spawner = object(0, 0):addComponent(EnemySpawner.class_info(), {})
+    spawner:setup(player)
+    spawner:addWaitingEnemy(foe, 4)
+    body:setLinearVelocity(v2f(12, 0))
+
+    rider = object(0, 0)
+    boost = rider:addComponent(FlyingBoost.class_info(),
+        { m_intermediates = { v3f(1, 2, 0.5), v3f(2.5, 2, -0.5), v3f(4, 6, 0), v3f(6, 1, 1), v3f(8, 1.5, 0) } })
+)";
+
+TEST_F(ScriptedRunTest, ARunThatItsScriptBuilds) {
+    const float dt = world->getDt();
+    // The world's table comes first: the coins take it when they are attached.
+    ASSERT_EQ(run("scene = { m_shadow = false, worth = {}, addCoin = function(self, v)\n"
+                  "    self.worth[#self.worth + 1] = v .. '@' .. stepNumber end }"),
+              "");
+    lua_getglobal(L, "scene");
+    world->setLua(krlb::Ref::fromStack(L, -1));
+    lua_pop(L, 1);
+    ASSERT_EQ(run(kCourseScript), "");
+    const float highTop = 2.9F;
+
+    int stepNumber = 0;
+    std::vector<float> xs;
+    std::vector<int> shown;  // the collect effects shown after each step
+    const auto x = [&] { return std::stof(eval("return body:getBody().position.x")); };
+    const auto vx = [&] { return std::stof(eval("return body:getLinearVelocity().x")); };
+    const auto vy = [&] { return std::stof(eval("return body:getLinearVelocity().y")); };
+    const auto y = [&] { return std::stof(eval("return body:getBody().position.y")); };
+    const auto categories = [&](int collider) {
+        return std::stoi(eval("return rigid:getColliderByIndex(" + std::to_string(collider) +
+                              "):hasCollisionCategory(8) and 8 or (rigid:getColliderByIndex(" +
+                              std::to_string(collider) + "):hasCollisionCategory(4) and 4 or 32)"));
+    };
+    auto step = [&] {
+        ++stepNumber;
+        lua_pushinteger(L, stepNumber);
+        lua_setglobal(L, "stepNumber");
+        steps(1);
+        xs.push_back(x());
+        shown.push_back(effects());
+    };
+    auto touch = [&](std::int32_t type) {
+        TouchEvent event;
+        event.setType(type);
+        event.setLocation({0.25F, 0.0F});
+        engine::input::InputEventSet set;
+        set.insert(&event);
+        world->onInputEvents(set, dt);
+    };
+
+    // Running at the cap: above it the speed falls by 0.6 dt of itself a step.
+    const std::vector<double> speeds = ninjaModel("for v in run_speed(12, 8, 1/30, 30): print(v)");
+    ASSERT_EQ(speeds.size(), 30U);
+    for (std::size_t k = 0; k < speeds.size(); ++k) {
+        step();
+        SCOPED_TRACE(k);
+        EXPECT_NEAR(vx(), speeds[k], 1e-4);
+        EXPECT_NEAR(vy(), 0.0F, 0.05F) << "running on the low block";
+    }
+
+    // A held touch thrusts while the juice lasts.
+    touch(TouchEvent::TouchStart);
+    const std::vector<double> juice = ninjaModel(
+        "seen, left = drain(0.5, 1/30, 61)\nprint(sum(1 for j in seen if j > 0))\nfor j in seen[1:]: "
+        "print(j)");
+    ASSERT_EQ(juice.size(), 61U);
+    bool passedUp = false;
+    int predictedAt = -1;
+    for (int k = 0; k < 60 && predictedAt < 0; ++k) {
+        step();
+        SCOPED_TRACE(k);
+        EXPECT_NEAR(std::stof(eval("return ninja.m_thrust_juice")), juice[1 + k], 1e-6);
+        const float bottom = y() - 0.5F;
+        if (bottom + 1.0F > highTop && bottom < highTop) {
+            passedUp = true;
+            EXPECT_EQ(categories(0), 8) << "rising through the high block";
+            EXPECT_EQ(categories(5), 8);
+        }
+        if (vy() < 0.0F) {
+            EXPECT_GT(bottom, highTop) << "the apex is above the high block";
+            ASSERT_EQ(run("runner:predictLandingDepth()"), "");
+            predictedAt = stepNumber;
+        }
+    }
+    EXPECT_TRUE(passedUp);
+    EXPECT_EQ(std::stoi(eval("return ninja.thrusts")), static_cast<int>(juice[0]));
+    ASSERT_GT(predictedAt, 0) << "the ninja started to fall";
+    ASSERT_EQ(eval("return tostring(ninja.fell)"), "nil") << "a landing was found";
+    EXPECT_EQ(std::stof(eval("return ninja.depth")), 1.0F) << "the high block's depth, 2 - 1";
+    const float predicted = std::stof(eval("return ninja.time"));
+    touch(TouchEvent::TouchEnd);
+    EXPECT_EQ(eval("return tostring(ninja.m_touching)"), "false");
+
+    // The landing on the high block, from above, when the prediction said (its lead of 0.1 s off).
+    int landedAt = -1;
+    for (int k = 0; k < 60 && landedAt < 0; ++k) {
+        const float before = vy();
+        step();
+        if (before < 0.0F && vy() > before * 0.5F) {
+            landedAt = stepNumber;
+        }
+    }
+    ASSERT_GT(landedAt, 0) << "the ninja landed";
+    const float landing = static_cast<float>(landedAt - predictedAt) * dt;
+    EXPECT_LE(predicted + 0.1F, landing + 1e-3F);
+    EXPECT_GT(predicted + 0.1F, landing - dt - 1e-3F);
+    steps(5);
+    EXPECT_NEAR(y(), highTop + 0.5F, 0.03F) << "standing on the high block";
+    EXPECT_EQ(categories(0), 4);
+    EXPECT_EQ(categories(5), 32);
+
+    // The coins: each collected once, in the step after the one that first brought the player's
+    // coin circle (0.5) over its sensor (0.1), with its worth, and its collect effect started.
+    // The effects last a second, longer than the row takes: after each coin's step one more shows.
+    std::string expectedWorth;
+    int collected = 0;
+    for (int i = 1; i <= 4; ++i) {
+        const float coinX = 4.0F + 1.5F * static_cast<float>(i);
+        for (std::size_t k = 0; k < xs.size(); ++k) {
+            if (std::abs(xs[k] - coinX) < 0.6F) {
+                const std::size_t at = k + 1;  // the index of the step after, from 0
+                expectedWorth += (i > 1 ? " " : "") + std::to_string(i) + "@" + std::to_string(at + 1);
+                ++collected;
+                ASSERT_LT(at, shown.size());
+                EXPECT_EQ(shown[at - 1], i - 1) << "coin " << i;
+                EXPECT_EQ(shown[at], i) << "coin " << i;
+                break;
+            }
+        }
+    }
+    EXPECT_EQ(collected, 4) << "the run passes every coin";
+    EXPECT_EQ(eval("return table.concat(scene.worth, ' ')"), expectedWorth);
+    EXPECT_EQ(eval("local n = 0 for _, c in ipairs(coins) do n = n + (c.m_eaten and 1 or 0) end return n"),
+              "4");
+
+    // The enemy started in the first step that brought the ninja within reach.
+    int expectedStart = -1;
+    for (std::size_t i = 0; i < xs.size() && expectedStart < 0; ++i) {
+        if (20.0F <= xs[i] + 3.0F + 4.0F) {
+            expectedStart = static_cast<int>(i) + 1;
+        }
+    }
+    ASSERT_GT(expectedStart, 0);
+    EXPECT_EQ(std::stoi(eval("return enemy.started or -1")), expectedStart);
+
+    // The boost rides along its path points as the model of its springs and path walk does: the
+    // first step runs inside setActive with 0.016 s, then one a world step while the script moves it.
+    ASSERT_EQ(run("boost:setActive(true, false, 0)"), "");
+    std::vector<std::pair<float, float>> seen{
+        {std::stof(eval("return rider.y")), std::stof(eval("return rider.z"))}};
+    std::ostringstream model;
+    model.precision(9);
+    model
+        << "import sys\nsys.path.insert(0, '" << sourceDir() << "/tests/game')\nimport flying_boost\n"
+        << "xs = [0.0] + [0.1 * k for k in range(1, 61)]\ndts = [0.016] + [" << dt << "] * 60\n"
+        << "for p in flying_boost.ride([(1, 2, 0.5), (2.5, 2, -0.5), (4, 6, 0), (6, 1, 1), (8, 1.5, 0)], 0, "
+           "[float(__import__('numpy').float32(x)) for x in xs], dts):\n    print('%.9g %.9g' % p[:2])\n";
+    for (int k = 1; k <= 60; ++k) {
+        ASSERT_EQ(run("rider.x = " + std::to_string(k) + " * 0.1"), "");
+        steps(1);
+        seen.emplace_back(std::stof(eval("return rider.y")), std::stof(eval("return rider.z")));
+    }
+    std::istringstream expected(runPython(model.str()));
+    std::size_t compared = 0;
+    for (float ey = 0, ez = 0; expected >> ey >> ez; ++compared) {
+        ASSERT_LT(compared, seen.size());
+        SCOPED_TRACE(compared);
+        EXPECT_NEAR(seen[compared].first, ey, 1e-4F);
+        EXPECT_NEAR(seen[compared].second, ez, 1e-4F);
+    }
+    EXPECT_EQ(compared, seen.size());
     EXPECT_TRUE(s_scriptErrors.empty()) << s_scriptErrors.front();
 }
 

@@ -1,7 +1,9 @@
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -9,6 +11,7 @@
 #include <set>
 #include <span>
 #include <sstream>
+#include <thread>
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -969,3 +972,259 @@ TEST(Runner, AWindowDrawsUntilItIsClosedOrStopped) {
 }
 
 }  // namespace
+
+// The game's module of the click tests: it builds a screen when the engine is created and logs
+// what its windows hear, each line "click: <window> <event>" through dbg.print. A held touch
+// reports its window's hover every frame, and a held drag a drag of nothing: only a window's first
+// hover after a crossing and its drags that move are logged, so that the log does not depend on how
+// many frames a step takes.
+constexpr const char* kClickModule = R"lua(
+local logged = {}
+local function log(text) dbg.print('click: ' .. text) end
+local function watch(window, name)
+    window.on_enter = function() logged[name] = nil log(name .. ' enter') end
+    window.on_hover = function()
+        if not logged[name] then logged[name] = true log(name .. ' hover') end
+    end
+    window.on_exit = function() logged[name] = nil log(name .. ' exit') end
+    window.on_release = function() log(name .. ' release') end
+    window.on_drag = function(w, touches, delta)
+        if delta.x ~= 0 or delta.y ~= 0 then log(string.format('%s drag %g %g', name, delta.x, delta.y)) end
+    end
+    window.on_drag_end = function(w)
+        log(string.format('%s drag_end at %g %g', name, w.location.x, w.location.y))
+    end
+end
+local function button(window, x, y, z, width, height)
+    local b = Button()
+    window:spawn(b)
+    b.location = v3f(x, y, z)
+    b.size = v2f(width, height)
+    return b
+end
+-- A window game under the root game whose root window a UI camera shows at one world unit a point
+-- of the 320 x 480 view, centred: pixel (px, py) of the window is world (px - 160, 240 - py). The
+-- camera is set up the frame after its spawning, so the screen takes touches from the next.
+local function screen(e)
+    local game = WindowGame()
+    e:getRoot():spawn(game)
+    local camera = OrthographicCamera()
+    game:spawn(camera)
+    camera.world_size = v2f(320, 480)
+    camera.screen_size = v2f(320, 480)
+    camera.viewport_size = v2f(320, 480)
+    camera.clipping_planes = v2f(-100, 100)
+    local window = game:getWindow()
+    camera.scene = window
+    window.camera = camera
+    local ready = SequenceAction()
+    ready:addAction(WaitFrameAction(3))
+    ready:addAction(LuaAction(0, function() dbg.print('click screen ready') end))
+    window:addAction(ready)
+    return window
+end
+local M = {}
+function M.bindEngine(e) e.lua = M end
+)lua";
+
+// The module "engine" of the scripts package, building its screen with `build` (Lua, with `window`
+// the screen's root window).
+std::string clickModule(const std::string& build) {
+    return std::string(kClickModule) + "function M.created(self, e)\n    local window = screen(e)\n" + build +
+           "\nend\nreturn M\n";
+}
+
+struct ClickStep {
+    std::string xdotool;  // its actions, pointer moves in the runner window's own pixels
+    std::size_t lines;    // the "click: " lines logged once it is done
+};
+
+struct ClickRun {
+    std::vector<std::string> clicks;  // each logged line after "click: "
+    std::string output;               // what the runner wrote
+    int status = -1;
+};
+
+// The "click: " lines of the messages printed so far.
+std::vector<std::string> clickLines(const dbg::PrintCapture& capture) {
+    std::vector<std::string> lines;
+    for (const std::string& message : capture.messages()) {
+        if (message.rfind("click: ", 0) == 0) {
+            lines.push_back(message.substr(7));
+        }
+    }
+    return lines;
+}
+
+// Runs the runner in this process with a window on a display of its own over `packages`, while a
+// second thread takes each step once the lines of the step before it are logged, then closes the
+// window as a window manager does. Every wait has a bound, for a failure only: a step that logs
+// nothing does not hang the test, and neither does a window that never shows.
+ClickRun runClicks(const std::string& packages, const std::vector<ClickStep>& steps) {
+    ClickRun result;
+    const kr::test::Xvfb server;
+    EXPECT_FALSE(server.display().empty());
+    const kr::test::ScopedEnvironment environment({{"DISPLAY", server.display()},
+                                                   {"WAYLAND_DISPLAY", std::nullopt},
+                                                   {"ALSOFT_DRIVERS", std::string("null")},
+                                                   {"SDL_AUDIODRIVER", std::string("dummy")}});
+    const dbg::PrintCapture capture;
+    const std::string xdotool = "DISPLAY=" + server.display() + " xdotool ";
+    const auto await = [&](const std::function<bool()>& done) {
+        for (int i = 0; i < 3000 && !done(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    };
+    std::thread driver([&] {
+        const auto found = kr::test::runCommand(
+            "DISPLAY=" + server.display() +
+            " timeout 60 xdotool search --sync --onlyvisible --name '^runner$' | head -n 1");
+        const std::string window = found.output.substr(0, found.output.find('\n'));
+        if (window.empty()) {
+            return;
+        }
+        await([&] { return capture.contains("click screen ready"); });
+        for (const ClickStep& step : steps) {
+            std::string actions = step.xdotool;
+            for (std::size_t at = actions.find("mousemove "); at != std::string::npos;
+                 at = actions.find("mousemove ", at + 1)) {
+                actions.insert(at + 10, "--window " + window + " ");
+            }
+            (void)kr::test::runCommand(xdotool + actions);
+            await([&] { return clickLines(capture).size() >= step.lines; });
+        }
+        (void)kr::test::runCommand(
+            "DISPLAY=" + server.display() + " " + kr::test::shellQuote(kr::test::pythonPath()) + " " +
+            kr::test::shellQuote(std::string(kr::test::sourceDir()) + "/tests/support/close_window.py") +
+            " " + window);
+    });
+    shell::RunnerOptions options;
+    options.demo_dir = packages;
+    // A bound of two minutes at 60 frames a second, for a window that never closes.
+    options.frames = 7200;
+    options.frames_given = true;
+    std::ostringstream out;
+    result.status = shell::Runner(options).run(out);
+    driver.join();
+    result.output = out.str();
+    result.clicks = clickLines(capture);
+    return result;
+}
+
+// Two buttons overlap on a screen, "high" above "low" by world z, with a draggable one apart: a
+// touch goes to the topmost window under it, which takes it, so the one below hears nothing of it;
+// the window holding a touch hears its enter, hover, exit and release, and a drag's moves and end,
+// in that order, wherever the touch goes.
+TEST(Runner, ClicksOnOverlappingWindowsReachTheTopmostInOrder) {
+    if (!kr::test::Xvfb::installed("Xvfb") || !kr::test::Xvfb::installed("xdotool")) {
+        GTEST_SKIP() << "Xvfb or xdotool is not installed";
+    }
+    const kr::test::ProgramFolders folders;
+    std::vector<kr::test::ExtraFile> files = kr::test::sourceFiles("engine", "demo/engine");
+    // low: x -80 to 20; high: x -20 to 80, both y -50 to 50; drag: x -40 to 40, y 120 to 180.
+    files.push_back({"scripts", "engine.lua", clickModule(R"lua(
+        watch(button(window, -30, 0, 0, 100, 100), 'low')
+        watch(button(window, 30, 0, 1, 100, 100), 'high')
+        local drag = button(window, 0, 150, 0, 80, 60)
+        drag.draggable = true
+        drag.drag_behavior = Window.DragByOffset
+        watch(drag, 'drag')
+    )lua")});
+    const std::string packages = demoPackages(folders.dir(), "clicks", std::nullopt, files);
+    const ClickRun run = runClicks(packages, {
+                                                 // World (0, 0), where both are: the high one's.
+                                                 {"mousemove 160 240 click 1", 4},
+                                                 // World (-50, 0): the low one's alone.
+                                                 {"mousemove 110 240 click 1", 8},
+                                                 // Held on the high one, out, back in and up.
+                                                 {"mousemove 200 240 mousedown 1", 10},
+                                                 {"mousemove 300 240", 11},
+                                                 {"mousemove 200 250", 13},
+                                                 {"mouseup 1", 15},
+                                                 // The drag window, by 20 points right and 10 down.
+                                                 {"mousemove 160 90 mousedown 1", 17},
+                                                 {"mousemove 180 100", 18},
+                                                 {"mouseup 1", 21},
+                                             });
+    const std::vector<std::string> expected = {
+        "high enter", "high hover",   "high exit",        "high release",  //
+        "low enter",  "low hover",    "low exit",         "low release",   //
+        "high enter", "high hover",   "high exit",        "high enter",
+        "high hover",                  //
+        "high exit",  "high release",  //
+        "drag enter", "drag hover",   "drag drag 20 -10", "drag drag_end at 20 140",
+        "drag exit",  "drag release",
+    };
+    EXPECT_EQ(run.clicks, expected) << run.output;
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("runner: the window was closed\n"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("runner: 0 script errors\n"), std::string::npos) << run.output;
+}
+
+// The game's module spawns a screen from a layout file of its package, fills the layout's text
+// controls from localized strings of the package, in a text style of its own (DejaVu Sans, carried in
+// the package), and a label of its own from a string; a click on the layout's button calls the
+// script function connected to the button, which reads them back.
+TEST(Runner, AClickOnAButtonCallsTheScriptConnectedToIt) {
+    if (!kr::test::Xvfb::installed("Xvfb") || !kr::test::Xvfb::installed("xdotool")) {
+        GTEST_SKIP() << "Xvfb or xdotool is not installed";
+    }
+    const kr::test::ProgramFolders folders;
+    std::vector<kr::test::ExtraFile> files = kr::test::sourceFiles("engine", "demo/engine");
+    std::ifstream font("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", std::ios::binary);
+    files.push_back({"engine", "fonts/DejaVuSans.ttf",
+                     std::string(std::istreambuf_iterator<char>(font), std::istreambuf_iterator<char>())});
+    files.push_back({"engine", "clicks/strings.json", R"({"clicks.title": "HI", "clicks.go": "Go"})"});
+    files.push_back(
+        {"engine", "clicks/styles.json",
+         R"({"wrap_characters": " ", "styles": [{"name": "clicks", "font": "engine://fonts/DejaVuSans.ttf", )"
+         R"("size": 20}]})"});
+    // The screen's layout: the title, and a button with its caption (anchored nowhere: at their
+    // positions).
+    files.push_back({"engine", "clicks/screen.json", R"({"layers": {}, "controls": [
+        {"Name": "title", "Type": 5, "Position": {"x": 0, "y": 150, "z": 0}, "Anchor Local": 9, "Anchor Owner": 9},
+        {"Name": "go", "Type": 3, "Size": {"x": 120, "y": 60}, "Anchor Local": 9, "Anchor Owner": 9,
+         "Receives Input": true},
+        {"Name": "caption", "Type": 5, "Owner": "go", "Anchor Local": 9, "Anchor Owner": 9}]})"});
+    files.push_back({"scripts", "engine.lua", clickModule(R"lua(
+        local layout = Resources.get():load('engine://clicks/screen.json', UILayoutResource.class_info(), nil)
+        local spawned = layout:spawnAll(window)
+        local title, go, caption = spawned.title, spawned.go, spawned.caption
+        title.style = 'clicks'
+        title.text = lstring('clicks.title')
+        title.options = {align = TextAlign.Center, height = 20}
+        caption.style = 'clicks'
+        caption.text = lstring('clicks.go')
+        caption.options = {height = 20}
+        local label = Label()
+        window:spawn(label)
+        label.location = v3f(0, -100, 0)
+        label.text = 'waiting'
+        go.on_release = function(b)
+            local before = label.text
+            label.text = 'pressed'
+            log(string.format('%s release %s %s %s %s %.4f %.4f', tostring(rawequal(b, go)), before, label.text,
+                              title.style, tostring(title.text.is_invalid), title.size.x, title.size.y))
+        end
+    )lua")});
+    const std::string packages = demoPackages(folders.dir(), "button", std::nullopt, files,
+                                              {{"engine", "clicks/strings.json", "clicks/styles.json"}});
+    const ClickRun run = runClicks(packages, {
+                                                 // Beside the button (on the label, which takes no
+                                                 // touches), then on it.
+                                                 {"mousemove 160 340 click 1", 0},
+                                                 {"mousemove 200 250 click 1", 1},
+                                             });
+    // The title's size, as the text model lays "HI" out in DejaVu Sans at height 20 and one texture
+    // pixel a point (a view of 320 pixels over a world of 320 units).
+    const std::string size = kr::test::runPython(
+        "import sys\nsys.path.insert(0, '" + std::string(kr::test::sourceDir()) +
+        "/tests/engine/text')\nimport text_reference as ref\n"
+        "l = ref.Layout('/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf', [72, 73], [32], "
+        "dict(align=2, height=20.0), scale=1.0, style_size=20).build()\n"
+        "print('%.4f %.4f' % tuple(l.size), end='')\n");
+    ASSERT_EQ(run.clicks.size(), 1U) << run.output;
+    EXPECT_EQ(run.clicks[0], "true release waiting pressed clicks false " + size) << run.output;
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("runner: 0 script errors\n"), std::string::npos) << run.output;
+}

@@ -60,7 +60,8 @@ const bool g_scripts_guarded = [] {
 }  // namespace
 
 std::string demoPackages(const TempDir& dir, const std::string& folder,
-                         const std::optional<std::string>& script, const std::vector<ExtraFile>& extras) {
+                         const std::optional<std::string>& script, const std::vector<ExtraFile>& extras,
+                         const std::vector<PackageLocalization>& localization) {
     std::vector<ExtraFile> files = extras;
     if (script) {
         files.push_back({"scripts", "demo.lua", *script});
@@ -76,6 +77,19 @@ std::string demoPackages(const TempDir& dir, const std::string& folder,
         description.name = package;
         description.subconfigs = engine::ArchonBuildConfiguration::defaults().supported_subconfigs;
         description.languages = engine::ArchonBuildConfiguration::defaults().supported_languages;
+        for (const PackageLocalization& localized : localization) {
+            if (localized.package != package) {
+                continue;
+            }
+            if (!localized.strings.empty()) {
+                for (const std::string& language : description.languages) {
+                    description.strings[language] = localized.strings;
+                }
+            }
+            if (!localized.styles.empty()) {
+                description.styles[""] = localized.styles;
+            }
+        }
         std::string error;
         EXPECT_TRUE(kr::tools::PackageWriter::write(description, dir.file(folder + "/src/" + package),
                                                     dir.file(folder + "/packages"), error))

@@ -19,11 +19,21 @@ struct ExtraFile {
     std::string bytes;
 };
 
+// A package's localization: the names of extra files of that package that are its strings (for
+// every language of the build) and its text styles, each in the package writer's source form; empty
+// for none.
+struct PackageLocalization {
+    std::string package;
+    std::string strings;
+    std::string styles;
+};
+
 // The packages in `dir`'s sub-folder `folder`; the folder that holds them ("<name>.archondb") is
 // returned. `script` becomes "scripts://demo.lua" (none for none).
 [[nodiscard]] std::string demoPackages(const TempDir& dir, const std::string& folder,
                                        const std::optional<std::string>& script,
-                                       const std::vector<ExtraFile>& extras = {});
+                                       const std::vector<ExtraFile>& extras = {},
+                                       const std::vector<PackageLocalization>& localization = {});
 
 // Every file below the source tree's folder `folder` as an extra file of `package`, named by its
 // path below that folder.

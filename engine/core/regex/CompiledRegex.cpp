@@ -6,6 +6,7 @@
 #include <cassert>
 #include <cstring>
 #include <limits>
+#include <map>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -23,9 +24,11 @@
 // matched before (groups are recorded on the side and change no position). Compiling turns the pattern
 // into a program of ops, one per (compound node, continuation) that the matcher can reach, with what a
 // call of it needs worked out. A search first walks the program directly at each start whose byte can
-// begin a match. Once that has cost more than a few visits per byte of the text, the starts left go to
-// the streaming search (StreamingSearch.cpp), which runs them all at once in one pass over the text;
-// the groups of the match it finds come from walking that one attempt directly.
+// begin a match, for positions only (Matcher::runEnd and Matcher::wholeScansAhead say how it shares
+// the reading of runs between attempts). Once that has cost more than a few visits per byte of the
+// text and op of the program, the starts left go to the streaming search (StreamingSearch.cpp), which
+// runs them all at once in one pass over the text; the groups of the match it finds come from walking
+// that one attempt directly.
 //
 // Where the streaming search would pass its bounds, the remembering walk answers when the text is short
 // enough for its tables: each op gets a table over the text's positions, so no answer is worked out
@@ -79,6 +82,9 @@ constexpr std::int64_t kDirectWork = 4096;
 constexpr std::int64_t kDirectWorkPerByte = 4;
 // The direct walk of the one attempt whose groups a streaming search's match needs.
 constexpr std::int64_t kGroupWorkPerByte = 16;
+// Iterations of one repetition that the direct walk runs before it looks for them among those it
+// followed before (Matcher::followChain).
+constexpr std::int32_t kChainAfter = 16;
 // The remembering walk's tables are one answer per op and position: they serve only where the
 // streaming search had to give up, on texts that keep them below this size.
 constexpr std::size_t kMemoLimitBytes = std::size_t{16} << 20;
@@ -115,6 +121,59 @@ struct MemoTables {
     std::vector<std::int32_t> stack;
 };
 
+// The run of a byte set's bytes that the direct walk read last: [begin, end) are bytes of the set, and
+// end is the end of the text or a byte that is not. Valid in the search whose generation it carries.
+struct RunSpan {
+    const char* begin = nullptr;
+    const char* end = nullptr;
+    std::uint32_t generation = 0;
+};
+
+// The positions that one repetition's iterations reach, one per count from `base` on, as the direct
+// walk found them (Matcher::followChain); `ends`: where they stop by themselves, when found.
+// Positions are offsets in the text, in a ring of the bound's worth of them plus one.
+struct IterationChain {
+    std::uint32_t generation = 0;
+    std::unique_ptr<std::uint32_t[]> ring;
+    std::size_t capacity = 0;
+    std::size_t first = 0;
+    std::size_t size = 0;
+    std::int64_t base = 0;
+    std::int64_t end_count = -1;
+    std::int64_t hint = 0;  // the count where an attempt joined last
+    // The loop ends at end_count; otherwise the iteration after it matches nothing, which the loop
+    // works out itself.
+    bool ends = false;
+
+    [[nodiscard]] std::size_t slot(std::size_t i) const {
+        const std::size_t at = first + i;
+        return at < capacity ? at : at - capacity;
+    }
+    [[nodiscard]] std::uint32_t at(std::size_t i) const { return ring[slot(i)]; }
+    [[nodiscard]] std::uint32_t back() const { return at(size - 1); }
+    void push(std::uint32_t position) {
+        if (size == capacity) {
+            first = slot(1);
+            ++base;
+            --size;
+        }
+        ring[slot(size)] = position;
+        ++size;
+    }
+    void restart(std::size_t positions, std::uint32_t search, std::uint32_t position, std::int64_t count) {
+        if (capacity != positions) {
+            ring = std::make_unique_for_overwrite<std::uint32_t[]>(positions);
+            capacity = positions;
+        }
+        generation = search;
+        first = 0;
+        size = 0;
+        base = count;
+        end_count = -1;
+        push(position);
+    }
+};
+
 }  // namespace
 
 struct CompiledRegex {
@@ -135,6 +194,15 @@ struct CompiledRegex {
     Strategy m_strategy = Strategy::Automatic;
     MemoTables m_tables;
     std::unique_ptr<detail::StreamingSearch> m_streaming;
+    // Per distinct byte set of the program (run_slot: the slot of each of its sets): the run read last
+    // (Matcher::runEnd), and the search it belongs to.
+    std::vector<std::int32_t> m_run_slot;
+    // Per byte set: the set of every other byte (its runs end where a byte of the first one stands).
+    std::vector<std::int32_t> m_complement;
+    std::vector<RunSpan> m_runs;
+    std::uint32_t m_run_generation = 0;
+    // Per op (repetitions only): the iterations that the direct walk followed last.
+    std::vector<IterationChain> m_chains;
 };
 
 namespace {
@@ -1071,6 +1139,24 @@ void analyse(CompiledRegex& rx) {
     rx.m_program.skips = !root.nullable;
     rx.m_program.single_first = rx.m_program.skips && root.first.count() == 1 ? root.first.lowest() : -1;
     rx.m_program.anchored = anchoredAtStart(rx, rx.m_first);
+    // Sets of the same bytes share their runs: the element of 'a*a*' reads a run of 'a' once.
+    const std::size_t sets = rx.m_program.sets.size();
+    rx.m_complement.resize(sets);
+    for (std::size_t i = 0; i < sets; ++i) {
+        ByteSet others = rx.m_program.sets[i];
+        others.invert();
+        rx.m_complement[i] = static_cast<std::int32_t>(rx.m_program.sets.size());
+        rx.m_program.sets.push_back(others);
+    }
+    std::map<std::array<std::uint64_t, 4>, std::int32_t> slots;
+    rx.m_run_slot.resize(rx.m_program.sets.size());
+    for (std::size_t i = 0; i < rx.m_program.sets.size(); ++i) {
+        const auto known =
+            slots.emplace(rx.m_program.sets[i].words(), static_cast<std::int32_t>(slots.size()));
+        rx.m_run_slot[i] = known.first->second;
+    }
+    rx.m_runs.assign(slots.size(), RunSpan{});
+    rx.m_chains.resize(rx.m_program.ops.size());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1372,12 +1458,19 @@ enum class Stop : std::uint8_t { None, TooDeep, OutOfWork };
 // walk of the same text) it records the groups of a match found there: it asks the oracle before walking
 // a compound call or an alternation branch, skips what fails (a failed part leaves no groups behind:
 // whatever catches the failure rolls them back), and takes the oracle's answer for probes, which record
-// nothing.
+// nothing. Positions only: the walk records no groups at all (as if every call were a probe), which
+// lets a repetition scan an element that takes one byte of a set as that set, even where the element
+// is a group or an alternation of single bytes.
 template <bool Deep, bool WithOracle>
 class Matcher {
 public:
-    Matcher(CompiledRegex& expression, std::int64_t budget, Memo* oracle = nullptr)
-        : m_rx(expression), m_program(expression.m_program), m_budget(budget), m_oracle(oracle) {}
+    Matcher(CompiledRegex& expression, std::int64_t budget, Memo* oracle = nullptr,
+            bool positionsOnly = false)
+        : m_rx(expression),
+          m_program(expression.m_program),
+          m_budget(budget),
+          m_oracle(oracle),
+          m_base_probing(positionsOnly ? 1 : 0) {}
 
     // One attempt of the whole pattern at p; the groups of a successful attempt are in m_work.
     const char* attempt(const char* p) {
@@ -1385,13 +1478,14 @@ public:
             m_rx.m_work[static_cast<std::size_t>(g)] = SubExp{};
         }
         m_rx.m_current_group = 0;
-        m_probing = 0;
+        m_probing = m_base_probing;
         m_depth = 0;
         const char* end = call(m_program.root, p);
         return m_stop == Stop::None ? end : nullptr;
     }
 
     [[nodiscard]] Stop stopped() const { return m_stop; }
+    [[nodiscard]] std::int64_t budget() const { return m_budget; }
 
 private:
     const char* call(std::int32_t ref, const char* p) {
@@ -1513,8 +1607,23 @@ private:
         return nullptr;
     }
 
+    // The byte set that decides the repetition's test of the node after it, where that node takes one
+    // byte of a set or fails, or is a repetition whose first step decides; else -1.
+    [[nodiscard]] std::int32_t stopSetOf(const Op& op) const {
+        if (!op.tests_stop) {
+            return -1;
+        }
+        if (op.stop_set >= 0) {
+            return op.stop_set;
+        }
+        if (op.stop_first_set >= 0) {
+            return op.stop_first_set;
+        }
+        return op.stop >= 0 ? m_program.ops[static_cast<std::size_t>(op.stop)].facts.one_byte : -1;
+    }
+
     bool stopFits(const Op& op, const char* at) {
-        const std::int32_t set = op.stop_set >= 0 ? op.stop_set : op.stop_first_set;
+        const std::int32_t set = stopSetOf(op);
         if (set >= 0) {
             return at < m_rx.m_end_of_text &&
                    m_rx.m_program.sets[static_cast<std::size_t>(set)].has(static_cast<unsigned char>(*at));
@@ -1528,42 +1637,264 @@ private:
         return fits;
     }
 
+    // Where the run of bytes of set s that covers p ends (p when the byte at p is not of the set). The
+    // run read last is kept per set, so the attempts from the starts inside one run, and the walks that
+    // come back into it, read it once between them; the walk pays only for the bytes it reads.
+    const char* runEnd(std::int32_t s, const ByteSet& takes, const char* p) {
+        RunSpan& known = m_rx.m_runs[static_cast<std::size_t>(m_rx.m_run_slot[static_cast<std::size_t>(s)])];
+        const bool valid = known.generation == m_rx.m_run_generation;
+        if (valid && known.begin <= p && p <= known.end) {
+            --m_budget;
+            return known.end;
+        }
+        const char* endOfText = m_rx.m_end_of_text;
+        const char* q = p;
+        while (q < endOfText && takes.has(static_cast<unsigned char>(*q))) {
+            if (valid && q == known.begin) {
+                q = known.end;  // the rest of the run was read before
+                break;
+            }
+            ++q;
+        }
+        m_budget -= 1 + (q - p);
+        known = RunSpan{p, q, m_rx.m_run_generation};
+        return q;
+    }
+
+    // The byte set of the repetition's element when the walk may take it as one byte of that set.
+    [[nodiscard]] std::int32_t elementSet(const Op& op) const {
+        if (op.element_set >= 0 || m_probing == 0 || op.element < 0) {
+            return op.element_set;
+        }
+        return m_program.ops[static_cast<std::size_t>(op.element)].facts.one_byte;
+    }
+
+    [[nodiscard]] const ByteSet& set(std::int32_t s) const {
+        return m_program.sets[static_cast<std::size_t>(s)];
+    }
+
+    // Whether the repetition's test of the node after it cannot fit where the next byte is of `bytes`
+    // and the text goes on: '$', a node of one byte that is none of them, or no test at all.
+    [[nodiscard]] bool stopNeverFitsAmong(const Op& op, const ByteSet& bytes) const {
+        const std::int32_t stopSet = stopSetOf(op);
+        return !op.tests_stop || op.stop_at_end || (stopSet >= 0 && !bytes.intersects(set(stopSet)));
+    }
+
+    // The first position from `from` on that holds a byte of set s, or the end of the text.
+    const char* nextOf(std::int32_t s, const char* from) {
+        const std::int32_t others = m_rx.m_complement[static_cast<std::size_t>(s)];
+        return runEnd(others, set(others), from);
+    }
+
+    // Repetitions of a group whose refs are all repetitions of one byte of the same set, inside a run of
+    // that set's bytes where none of their tests and not the repetition's own can stop them early: a
+    // ref whose test cannot fit among the run's bytes takes its bound, one whose test fits at every one
+    // of them takes its minimum (one at least). Every repetition of the group then takes the same
+    // bytes, so all but the last one that the run holds in whole are counted at once. How many bytes
+    // they take (step: one repetition's), or 0.
+    std::int64_t wholeScansAhead(const Op& op, const char* position, std::int64_t& step) {
+        if (op.element < 0) {
+            return 0;
+        }
+        const Op& group = m_program.ops[static_cast<std::size_t>(op.element)];
+        if ((group.kind != kGroup && group.kind != kNonCapturingGroup) || group.end_ref == group.first_ref) {
+            return 0;
+        }
+        std::int32_t runSet = -1;
+        for (std::int32_t i = group.first_ref; i < group.end_ref; ++i) {
+            if (ref(i) < 0) {
+                return 0;
+            }
+            const Op& inner = m_program.ops[static_cast<std::size_t>(ref(i))];
+            if (inner.kind != kRepetition || inner.cap <= 0) {
+                return 0;
+            }
+            const std::int32_t s = elementSet(inner);
+            if (s < 0 || (runSet >= 0 && m_rx.m_run_slot[static_cast<std::size_t>(s)] !=
+                                             m_rx.m_run_slot[static_cast<std::size_t>(runSet)])) {
+                return 0;
+            }
+            runSet = s;
+        }
+        const ByteSet& bytes = set(runSet);
+        const char* limit = runEnd(runSet, bytes, position);
+        if (limit == position) {
+            return 0;
+        }
+        const auto boundBy = [&](const Op& rep) {
+            if (!stopNeverFitsAmong(rep, bytes)) {
+                limit = std::min(limit, nextOf(stopSetOf(rep), position + 1));
+            }
+        };
+        step = 0;
+        for (std::int32_t i = group.first_ref; i < group.end_ref; ++i) {
+            const Op& inner = m_program.ops[static_cast<std::size_t>(ref(i))];
+            const std::int32_t stopSet = stopSetOf(inner);
+            std::int32_t takes = inner.cap;
+            if (!stopNeverFitsAmong(inner, bytes)) {
+                if (stopSet < 0) {
+                    return 0;
+                }
+                ByteSet outside = set(stopSet);
+                outside.invert();
+                if (!bytes.intersects(outside)) {
+                    takes = std::max(1, inner.minimum);
+                } else {
+                    boundBy(inner);
+                }
+            }
+            if (!inRange(inner, takes)) {
+                return 0;
+            }
+            step += takes;
+        }
+        if (!stopNeverFitsAmong(op, bytes)) {
+            if (stopSetOf(op) < 0) {
+                return 0;
+            }
+            boundBy(op);
+        }
+        if (step <= 0) {
+            return 0;
+        }
+        // A ref that stops at its minimum reads the byte after it too.
+        const std::int64_t whole = (limit - position - 1) / step;
+        const std::int64_t counted = std::min<std::int64_t>(whole - 1, op.cap - 1);
+        return counted > 0 ? counted * step : 0;
+    }
+
+    // Attempts from different starts often reach one position at the same stage of a repetition, at
+    // counts that no longer matter but through the bound: from there on their iterations pass through
+    // the same positions. The iterations followed last are kept, so an attempt that reaches one of
+    // their positions with a count of at least the minimum takes its answer from them (the chain is
+    // extended as far as its bound needs, up to the bound's worth of positions). False when the chain
+    // ends with an iteration that matches nothing: the loop goes on from `position` and `count` then.
+    [[nodiscard]] std::uint32_t offset32(const char* p) const {
+        return static_cast<std::uint32_t>(p - m_rx.m_start_of_text);
+    }
+
+    [[nodiscard]] bool chainCovers(std::int32_t id, const char* position) const {
+        const IterationChain& chain = m_rx.m_chains[static_cast<std::size_t>(id)];
+        return chain.generation == m_rx.m_run_generation && chain.size > 0 &&
+               chain.at(0) <= offset32(position) && offset32(position) <= chain.back();
+    }
+
+    bool followChain(std::int32_t id, const Op& op, const char*& position, std::int32_t& count) {
+        IterationChain& chain = m_rx.m_chains[static_cast<std::size_t>(id)];
+        const std::uint32_t here = offset32(position);
+        std::int64_t joined = -1;
+        if (chain.generation == m_rx.m_run_generation && chain.size > 0) {
+            std::size_t low = 0;
+            std::size_t high = chain.size;
+            // Attempts from starts close together join close together: look from the last join on.
+            if (chain.hint >= chain.base && chain.hint - chain.base < static_cast<std::int64_t>(chain.size) &&
+                chain.at(static_cast<std::size_t>(chain.hint - chain.base)) <= here) {
+                low = static_cast<std::size_t>(chain.hint - chain.base);
+                std::size_t step = 1;
+                while (low + step < chain.size && chain.at(low + step) < here) {
+                    step *= 2;
+                }
+                high = std::min(chain.size, low + step + 1);
+            }
+            while (low < high) {
+                const std::size_t middle = low + (high - low) / 2;
+                if (chain.at(middle) < here) {
+                    low = middle + 1;
+                } else {
+                    high = middle;
+                }
+            }
+            if (low < chain.size && chain.at(low) == here) {
+                joined = chain.base + static_cast<std::int64_t>(low);
+            }
+        }
+        --m_budget;
+        if (joined < 0) {
+            chain.restart(static_cast<std::size_t>(op.cap) + 1, m_rx.m_run_generation, here, count);
+            joined = count;
+        }
+        chain.hint = joined;
+        const std::int64_t target = joined + (op.cap - count);
+        const char* endOfText = m_rx.m_end_of_text;
+        for (;;) {
+            const std::int64_t last = chain.base + static_cast<std::int64_t>(chain.size) - 1;
+            if (chain.end_count >= 0 || last >= target || m_stop != Stop::None) {
+                break;
+            }
+            const char* from = m_rx.m_start_of_text + chain.back();
+            const char* end = call(op.element, from);
+            if (end == nullptr || end == from) {
+                chain.end_count = last;
+                chain.ends = end == nullptr;
+                break;
+            }
+            chain.push(offset32(end));  // drops a position below any that an attempt joining on needs
+            if ((op.tests_stop && stopFits(op, end)) || end == endOfText) {
+                chain.end_count = last + 1;
+                chain.ends = true;
+            }
+        }
+        if (m_stop != Stop::None) {
+            return true;  // the walk is over; the answer no longer counts
+        }
+        const std::int64_t stop =
+            chain.end_count >= 0 && chain.end_count <= target ? chain.end_count : target;
+        position = m_rx.m_start_of_text + chain.at(static_cast<std::size_t>(stop - chain.base));
+        count = static_cast<std::int32_t>(count + (stop - joined));
+        return stop != chain.end_count || chain.ends;
+    }
+
     const char* matchRepetition(const Op& op, const char* p) {
         std::int32_t count = 0;
         const char* position = p;
         const char* endOfText = m_rx.m_end_of_text;
-        if (op.element_set >= 0) {
+        if (const std::int32_t elementSetIndex = elementSet(op); elementSetIndex >= 0) {
             // The element takes one byte, so the walk is a scan. Below the bound every count from the
-            // minimum on is in range; a stop of '$' fits only where the scan ends anyway.
-            const ByteSet& takes = m_rx.m_program.sets[static_cast<std::size_t>(op.element_set)];
+            // minimum on is in range; a stop of '$' fits only where the scan ends anyway, and so does a
+            // stop of one byte that the element never takes.
+            const ByteSet& takes = m_rx.m_program.sets[static_cast<std::size_t>(elementSetIndex)];
             const char* limit = position + std::min<std::ptrdiff_t>(op.cap, endOfText - position);
-            const std::int32_t stopSet = op.stop_set >= 0 ? op.stop_set : op.stop_first_set;
-            if (!op.tests_stop || op.stop_at_end) {
-                while (position < limit && takes.has(static_cast<unsigned char>(*position))) {
-                    ++position;
+            const std::int32_t stopSet = stopSetOf(op);
+            if (stopNeverFitsAmong(op, takes)) {
+                position = std::min(runEnd(elementSetIndex, takes, position), limit);
+                return inRange(op, static_cast<std::int32_t>(position - p)) ? position : nullptr;
+            }
+            if (stopSet >= 0) {
+                // The scan ends where the run or the bound does, or at the first byte of the stop once
+                // the minimum is taken.
+                position = std::min(runEnd(elementSetIndex, takes, position), limit);
+                if (position > p) {
+                    const std::ptrdiff_t least = std::max(1, op.minimum);
+                    position = std::min(position, nextOf(stopSet, p + std::min(least, endOfText - p)));
                 }
-            } else if (stopSet >= 0) {
-                const ByteSet& stops = m_rx.m_program.sets[static_cast<std::size_t>(stopSet)];
-                while (position < limit && takes.has(static_cast<unsigned char>(*position))) {
-                    ++position;
-                    if (position - p >= op.minimum && position < endOfText &&
-                        stops.has(static_cast<unsigned char>(*position))) {
-                        break;
-                    }
-                }
-            } else {
-                while (position < limit && takes.has(static_cast<unsigned char>(*position))) {
-                    ++position;
-                    if (position - p >= op.minimum && stopFits(op, position)) {
-                        break;
-                    }
+                return inRange(op, static_cast<std::int32_t>(position - p)) ? position : nullptr;
+            }
+            while (position < limit && takes.has(static_cast<unsigned char>(*position))) {
+                ++position;
+                if (position - p >= op.minimum && stopFits(op, position)) {
+                    break;
                 }
             }
             count = static_cast<std::int32_t>(position - p);
             m_budget -= count;
             return inRange(op, count) ? position : nullptr;
         }
-        while (count < op.cap) {
+        if (m_probing > 0) {
+            std::int64_t step = 0;
+            if (const std::int64_t taken = wholeScansAhead(op, position, step); taken > 0) {
+                count = static_cast<std::int32_t>(taken / step);
+                position += taken;
+            }
+        }
+        for (std::int32_t iterations = 0; count < op.cap; ++iterations) {
+            const auto id = static_cast<std::int32_t>(&op - m_program.ops.data());
+            if (m_probing > 0 && count >= op.minimum && m_chains_allowed &&
+                (iterations >= kChainAfter || chainCovers(id, position))) {
+                if (followChain(id, op, position, count)) {
+                    break;
+                }
+                iterations = std::numeric_limits<std::int32_t>::min();  // on to the empty iteration
+            }
             const std::int32_t saved = m_rx.m_current_group;
             const char* end = call(op.element, position);
             if (end == nullptr) {
@@ -1598,6 +1929,10 @@ private:
     Memo* m_oracle;
     // Above zero while a repetition tries the node after it: such trial runs record no groups.
     int m_probing = 0;
+    int m_base_probing = 0;
+    // Chains hold offsets of 32 bits.
+    bool m_chains_allowed = static_cast<std::uint64_t>(m_rx.m_end_of_text - m_rx.m_start_of_text) <
+                            std::numeric_limits<std::uint32_t>::max();
     int m_depth = 0;
     Stop m_stop = Stop::None;
 };
@@ -1655,19 +1990,28 @@ struct Found {
     const char* end = nullptr;
 };
 
-// The direct walk from `start` on, within a few visits per byte of the text.
+Found withGroups(CompiledRegex& rx, const char* begin, const char* end, const char* operation,
+                 std::int64_t extraWork = 0);
+
+// The direct walk from `start` on, within a few visits per byte of the text and per op of the program.
+// It looks for where the match begins and ends only; the groups come from walking the attempt that
+// matched once more.
 template <bool Deep>
-Found walkDirectly(CompiledRegex& rx, bool whole, const char* start) {
-    const auto length = static_cast<std::size_t>(rx.m_end_of_text - rx.m_start_of_text);
-    Matcher<Deep, false> direct(rx, kDirectWork + kDirectWorkPerByte * static_cast<std::int64_t>(length));
+Found walkDirectly(CompiledRegex& rx, bool whole, const char* start, const char* operation) {
+    const auto length = static_cast<std::int64_t>(rx.m_end_of_text - rx.m_start_of_text);
+    const auto size = static_cast<std::int64_t>(rx.m_program.ops.size() + rx.m_program.primitives.size());
+    Matcher<Deep, false> direct(rx, kDirectWork + (kDirectWorkPerByte + 2 * size) * length, nullptr, true);
     for (; start != nullptr; start = nextAttempt(rx, whole, start)) {
+        const std::int64_t before = direct.budget();
         const char* end = direct.attempt(start);
         if (direct.stopped() != Stop::None) {
             return Found{Found::How::Stopped, start, nullptr};
         }
         if (end != nullptr && (!whole || end == rx.m_end_of_text)) {
-            keepGroups(rx);
-            return Found{Found::How::Match, start, end};
+            // Walking the attempt with its groups costs what walking it without them did, a few times
+            // over, and never more than the whole walk used to be allowed.
+            const std::int64_t spent = before - direct.budget();
+            return withGroups(rx, start, end, operation, 4 * spent + kDirectWorkPerByte * length);
         }
     }
     return Found{};
@@ -1706,16 +2050,18 @@ Found gaveUp(const CompiledRegex& rx, const char* operation, const char* what) {
     return Found{Found::How::GaveUp};
 }
 
-// The groups of the match that the streaming search found at [begin, end), from the direct walk of
-// that one attempt (asking tables where that walk costs too much).
-Found withGroups(CompiledRegex& rx, const char* begin, const char* end, const char* operation) {
+// The groups of the match found at [begin, end), from the direct walk of that one attempt (asking
+// tables where that walk costs too much); extraWork: what that walk may cost beyond a few visits per
+// byte from the match on.
+Found withGroups(CompiledRegex& rx, const char* begin, const char* end, const char* operation,
+                 std::int64_t extraWork) {
     if (rx.m_sub_exp_count == 1) {
         rx.m_work[0] = SubExp{begin, static_cast<std::int32_t>(end - begin)};
         keepGroups(rx);
         return Found{Found::How::Match, begin, end};
     }
     const auto rest = static_cast<std::int64_t>(rx.m_end_of_text - begin);
-    const std::int64_t budget = kDirectWork + kGroupWorkPerByte * rest;
+    const std::int64_t budget = kDirectWork + kGroupWorkPerByte * rest + extraWork;
     const char* walked = nullptr;
     bool stopped = false;
     if (rx.m_program.deep) {
@@ -1776,6 +2122,11 @@ Found find(CompiledRegex& rx, bool whole, const char* operation) {
     if (start == nullptr) {
         return Found{};
     }
+    // The runs read by an earlier search belong to its text.
+    if (++rx.m_run_generation == 0) {
+        std::fill(rx.m_runs.begin(), rx.m_runs.end(), RunSpan{});
+        rx.m_run_generation = 1;
+    }
     switch (rx.m_strategy) {
         case Strategy::Remembering:
             if (canRemember(rx, length)) {
@@ -1787,8 +2138,8 @@ Found find(CompiledRegex& rx, bool whole, const char* operation) {
         case Strategy::Automatic:
             break;
     }
-    const Found direct =
-        rx.m_program.deep ? walkDirectly<true>(rx, whole, start) : walkDirectly<false>(rx, whole, start);
+    const Found direct = rx.m_program.deep ? walkDirectly<true>(rx, whole, start, operation)
+                                           : walkDirectly<false>(rx, whole, start, operation);
     if (direct.how != Found::How::Stopped) {
         return direct;
     }

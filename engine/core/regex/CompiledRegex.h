@@ -7,14 +7,17 @@
 // it (resource groups, unloading by pattern, finding game objects by label), so this syntax and this
 // matching order are what scripts see.
 //
-// A search walks the pattern directly while that stays cheap; once it has cost a few times the text's
-// length it runs the attempts of all the starts left at once, byte after byte, which costs the text's
-// length times the pattern's size and holds memory bounded by the pattern, not the text
-// (StreamingSearch.cpp). Start positions whose byte cannot begin a match are skipped. A search that
-// would pass the streaming search's bounds (patterns whose look-aheads stay undecided over long
-// stretches of a text past 64 KB, or nest deeper than it keeps apart) answers from tables of 16 MB at
-// the most when the text is short enough for them, and otherwise gives up with a warning: its result
-// then says so (Result::gaveUp()), and it is never taken for no match.
+// A search walks the pattern directly while that stays cheap: that walk finds where the match begins
+// and ends, keeping the last run of each byte set's bytes that it read, so the attempts from the starts
+// inside a run read it once between them and a repetition of a group that only scans counts the run's
+// whole scans at once; the groups come from walking the one attempt that matched again. Once the walk
+// has cost a few times the text's length times the pattern's size, it runs the attempts of all the
+// starts left at once, byte after byte, which costs the text's length times the pattern's size and
+// holds memory bounded by the pattern, not the text (StreamingSearch.cpp). Start positions whose byte cannot
+// begin a match are skipped. A search that would pass the streaming search's bounds (patterns whose
+// look-aheads stay undecided over long stretches of a text past 64 KB, or nest deeper than it keeps apart)
+// answers from tables of 16 MB at the most when the text is short enough for them, and otherwise gives up
+// with a warning: its result then says so (Result::gaveUp()), and it is never taken for no match.
 //
 // Syntax: literals (printable bytes), '.', '[...]' and '[^...]' with ranges, the escapes \a \A \c \C
 // \d \D \l \p \P \s \S \u \w \W \x \X (classes), \b \B (boundaries), \f \n \r \t \v, '^' at the start

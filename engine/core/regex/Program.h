@@ -59,6 +59,15 @@ public:
             word = ~word;
         }
     }
+    [[nodiscard]] bool intersects(const ByteSet& other) const {
+        for (std::size_t i = 0; i < m_bits.size(); ++i) {
+            if ((m_bits[i] & other.m_bits[i]) != 0) {
+                return true;
+            }
+        }
+        return false;
+    }
+    [[nodiscard]] const std::array<std::uint64_t, 4>& words() const { return m_bits; }
     [[nodiscard]] int count() const {
         int n = 0;
         for (const std::uint64_t word : m_bits) {

@@ -14,6 +14,7 @@
 #include "engine/lua/bindings/MeshBindings.h"
 #include "engine/lua/bindings/ResourceBindings.h"
 #include "engine/lua/bindings/ScriptStateBindings.h"
+#include "engine/lua/bindings/TextFormatBindings.h"
 #include "engine/lua/bindings/TextureBindings.h"
 #include "engine/lua/bindings/URIBindings.h"
 #include "engine/lua/bindings/WidgetBindings.h"
@@ -64,6 +65,7 @@ void registerEngineBindings(lua_State* L) {
     //   text formats         registerTextFormatBindings
     registerCameraBindings(L);
     registerWidgetBindings(L);
+    registerTextFormatBindings(L);
 
     globals.set("KRS_DEBUG", false);
     globals.set("g_random", &engine::random::instance());

@@ -82,6 +82,20 @@ std::optional<double> TableReader::numberOf(const char* name) const {
     return push(name) ? popNumber() : std::nullopt;
 }
 
+std::optional<std::string> TableReader::stringOf(const char* name) const {
+    if (!push(name)) {
+        return std::nullopt;
+    }
+    std::optional<std::string> value;
+    if (lua_type(m_L, -1) == LUA_TSTRING) {
+        std::size_t length = 0;
+        const char* const text = lua_tolstring(m_L, -1, &length);
+        value.emplace(text, length);
+    }
+    lua_pop(m_L, 1);
+    return value;
+}
+
 std::optional<double> TableReader::numberAt(int position) const {
     return pushElement(position) ? popNumber() : std::nullopt;
 }

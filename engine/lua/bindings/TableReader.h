@@ -42,6 +42,8 @@ public:
 
     // The field's value when it holds one of the kind; nothing when it is absent or of another kind.
     [[nodiscard]] std::optional<double> numberOf(const char* name) const;
+    // Strings only (a number is of another kind).
+    [[nodiscard]] std::optional<std::string> stringOf(const char* name) const;
     template <class T>
     [[nodiscard]] std::optional<T> exactlyOf(const char* name) const {
         return push(name) ? popExactly<T>() : std::nullopt;

@@ -1,7 +1,9 @@
 #include "engine/lua/bindings/WidgetBindings.h"
 
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <string>
 
 #include "engine/actions/ChangeAnchorAction.h"
 #include "engine/actions/InterpAction.h"
@@ -11,16 +13,21 @@
 #include "engine/math/Color.h"
 #include "engine/math/Vector2.h"
 #include "engine/math/Vector3.h"
+#include "engine/scene/ActorBase.h"
 #include "engine/scene/Camera.h"
 #include "engine/scene/RootWindow.h"
 #include "engine/scene/Window.h"
 #include "engine/scene/WindowAnchor.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Control.h"
+#include "engine/ui/Label.h"
 #include "engine/ui/ProgressBar.h"
 #include "engine/ui/ScrollView.h"
 #include "engine/ui/Scrollbar.h"
 #include "engine/ui/ScrollbarHandle.h"
+#include "engine/ui/StretchWindow.h"
+#include "engine/ui/UIDescription.h"
+#include "engine/ui/UILayoutResourceInstance.h"
 #include "krlb/Krlb.h"
 
 namespace engine::lua {
@@ -29,6 +36,8 @@ namespace {
 
 using namespace engine::actions;
 using V3f = Vector3<float>;
+using V2f = Vector2<float>;
+using UILayout::UIDescription;
 
 // The slots hold whatever the script assigned; a copy of the reference pushes that value (nil for a
 // slot never assigned).
@@ -64,16 +73,24 @@ void setAnchor(lua_State* L, Window& window, const krlb::Table& /*table*/) {
     window.setAnchor(anchor);
 }
 
-// A new table each read: changing it does not move the window.
-krlb::Ref anchorOf(lua_State* L, const Window& window) {
-    const WindowAnchor& anchor = window.getAnchor();
-    lua_createtable(L, 0, 3);
+krlb::Ref newTable(lua_State* L, int fields) {
+    lua_createtable(L, 0, fields);
     krlb::Ref table = krlb::Ref::fromStack(L, -1);
     lua_pop(L, 1);
+    return table;
+}
+
+krlb::Ref anchorTable(lua_State* L, const WindowAnchor& anchor) {
+    krlb::Ref table = newTable(L, 3);
     table.set("local_anchor", static_cast<double>(anchor.local_anchor));
     table.set("owner_anchor", static_cast<double>(anchor.owner_anchor));
     table.set("offset", anchor.offset);
     return table;
+}
+
+// A new table each read: changing it does not move the window.
+krlb::Ref anchorOf(lua_State* L, const Window& window) {
+    return anchorTable(L, window.getAnchor());
 }
 
 // Control has no constructor of its own; its class table would otherwise answer calls with the
@@ -81,6 +98,11 @@ krlb::Ref anchorOf(lua_State* L, const Window& window) {
 std::unique_ptr<Control> noControl(lua_State* L) {
     krlb::raise(L, "Control cannot be made: make one of its kinds (Button, ScrollView, ...)");
     return nullptr;
+}
+
+// The label keeps whatever bytes it was given; scripts read its text as far as its first NUL.
+std::string labelText(const Label& label) {
+    return label.getText().c_str();
 }
 
 // The handle's own class is not bound: it reaches scripts as the control it is.
@@ -157,6 +179,10 @@ void bindControls(lua_State* L) {
         .property<&Control::isEnabled, &Control::setEnabled>("enabled")
         .property<&slotOf<Control, &Control::getOnEnable>, &Control::setOnEnable>("on_enable")
         .property<&slotOf<Control, &Control::getOnDisable>, &Control::setOnDisable>("on_disable");
+    krlb::ClassBinder<Label>(L, "Label")
+        .constructor<>()
+        .property<&Label::getFormat, &Label::setFormat>("format")
+        .property<&labelText, &Label::setText>("text");
     krlb::ClassBinder<Button>(L, "Button").constructor<>();
     using krlb::Fn;
     krlb::ClassBinder<ScrollView>(L, "ScrollView")
@@ -185,6 +211,118 @@ void bindControls(lua_State* L) {
         .constructor<>()
         .property<&ProgressBar::getProgress, &ProgressBar::setProgress>("progress")
         .method<&ProgressBar::getProgressWindow>("getProgressWindow");
+}
+
+// Each read is a new copy: changing it changes neither the description nor another read.
+V3f descriptionLocation(const UIDescription& description) {
+    return description.position;
+}
+V3f descriptionWorldLocation(const UIDescription& description) {
+    return description.world_position;
+}
+V2f descriptionSize(const UIDescription& description) {
+    return description.size;
+}
+krlb::Ref descriptionAnchor(lua_State* L, const UIDescription& description) {
+    return anchorTable(L, description.anchor);
+}
+
+// The windows a spawn made by name, those of the second map last so that they win a shared name.
+// The windows are the tree's: the table only refers to them.
+krlb::Ref spawnTable(lua_State* L, const UILayoutResourceInstance::WidgetMap& auxiliary,
+                     const UILayoutResourceInstance::WidgetMap& names) {
+    krlb::Ref table = newTable(L, static_cast<int>(auxiliary.size() + names.size()));
+    for (const auto* map : {&auxiliary, &names}) {
+        for (const auto& [name, window] : *map) {
+            table.set(name.c_str(), window);
+        }
+    }
+    return table;
+}
+
+krlb::Ref spawnAll(lua_State* L, UILayoutResourceInstance& layout, ActorBase& parent) {
+    UILayoutResourceInstance::WidgetMap names;
+    UILayoutResourceInstance::WidgetMap auxiliary;
+    (void)layout.spawnAll(&parent, &names, &auxiliary);
+    return spawnTable(L, auxiliary, names);
+}
+
+krlb::Ref spawnLayer(lua_State* L, UILayoutResourceInstance& layout, ActorBase& parent,
+                     const std::string& layer) {
+    UILayoutResourceInstance::WidgetMap names;
+    UILayoutResourceInstance::WidgetMap auxiliary;
+    (void)layout.spawnLayer(&parent, layer, &names, &auxiliary);
+    return spawnTable(L, auxiliary, names);
+}
+
+// A copy of the dummy, owned by the script: a description inside the instance would outlive it in a
+// script that keeps the description alone. Its properties are read-only either way.
+std::unique_ptr<UIDescription> dummyOf(UILayoutResourceInstance& layout, const std::string& name) {
+    const UIDescription* const dummy = layout.getDummy(name);
+    return dummy != nullptr ? std::make_unique<UIDescription>(*dummy) : nullptr;
+}
+
+void readBoolean(const TableReader& table, const char* name, bool& field) {
+    field = table.boolean(name, field).value_or(field);
+}
+void readNumber(const TableReader& table, const char* name, float& field) {
+    if (const auto value = table.numberOf(name)) {
+        field = krlb::fromNumber<float>(*value);
+    }
+}
+
+// Every field starts from the defaults, not from the window's current options, so a table that
+// leaves a field out sets it back to its default.
+void setStretchOptions(lua_State* L, StretchWindow& window, const krlb::Table& /*table*/) {
+    const TableReader table(L, 2);
+    StretchWindow::Options options;
+    options.window_size = table.exactly("window_size", options.window_size).value_or(options.window_size);
+    options.nominal_texture_size = table.exactly("nominal_texture_size", options.nominal_texture_size)
+                                       .value_or(options.nominal_texture_size);
+    readNumber(table, "left_width", options.left_width);
+    readNumber(table, "mid_width", options.mid_width);
+    readNumber(table, "right_width", options.right_width);
+    readNumber(table, "top_height", options.top_height);
+    readNumber(table, "mid_height", options.mid_height);
+    readNumber(table, "bottom_height", options.bottom_height);
+    readBoolean(table, "fill_center", options.fill_center);
+    readBoolean(table, "horizontal_only", options.horizontal_only);
+    readBoolean(table, "suppress_warnings", options.suppress_warnings);
+    readBoolean(table, "auto_tile_edges", options.auto_tile_edges);
+    window.setOptions(options);
+}
+
+krlb::Ref stretchOptionsOf(lua_State* L, const StretchWindow& window) {
+    const StretchWindow::Options& options = window.getOptions();
+    krlb::Ref table = newTable(L, 12);
+    table.set("nominal_texture_size", options.nominal_texture_size);
+    table.set("window_size", options.window_size);
+    table.set("left_width", options.left_width);
+    table.set("mid_width", options.mid_width);
+    table.set("right_width", options.right_width);
+    table.set("top_height", options.top_height);
+    table.set("mid_height", options.mid_height);
+    table.set("bottom_height", options.bottom_height);
+    table.set("fill_center", options.fill_center);
+    table.set("horizontal_only", options.horizontal_only);
+    table.set("suppress_warnings", options.suppress_warnings);
+    table.set("auto_tile_edges", options.auto_tile_edges);
+    return table;
+}
+
+void bindLayouts(lua_State* L) {
+    krlb::defineClass<UIDescription>(krlb::Scope(krlb::globals(L)), "UIDescription")
+        .readOnly<&descriptionLocation>("location")
+        .readOnly<&descriptionWorldLocation>("world_location")
+        .readOnly<&descriptionSize>("size")
+        .readOnly<&descriptionAnchor>("anchor");
+    krlb::ClassBinder<UILayoutResourceInstance>(L, "UILayoutResource")
+        .method<&spawnAll>("spawnAll")
+        .method<&spawnLayer>("spawnLayer")
+        .method<&dummyOf>("getDummy");
+    krlb::ClassBinder<StretchWindow>(L, "StretchWindow")
+        .constructor<>()
+        .property<&stretchOptionsOf, &setStretchOptions>("options");
 }
 
 void bindAnchorTable(lua_State* L) {
@@ -217,6 +355,7 @@ void registerWidgetBindings(lua_State* L) {
     bindAnchorActions(L);
     bindControls(L);
     bindAnchorTable(L);
+    bindLayouts(L);
 }
 
 }  // namespace engine::lua

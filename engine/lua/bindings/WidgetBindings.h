@@ -2,8 +2,11 @@
 // The script classes of the widgets, after the cameras: "Window" (under "SpriteActor"), the anchor
 // actions "MoveAnchorAction", "MoveAnchorOffsetAction" and "ChangeAnchorAction" (under
 // "InterpAction"), "RootWindow", "Control" (no constructor: scripts make one of its kinds),
-// "Button", "ScrollView", "Scrollbar" and "ProgressBar", and the global table "Anchor" of the anchor
-// points. A scrollbar's handle has no class of its own and reaches scripts as a "Control".
+// "Label" (its format a "TextFormat", bound with the text classes), "Button", "ScrollView",
+// "Scrollbar" and "ProgressBar", the global table "Anchor" of the anchor points, then the UI layouts
+// ("UIDescription", read-only, and "UILayoutResource", under "Resource": a layout's instance, which
+// spawns its windows and answers a table of them by name) and "StretchWindow". A scrollbar's handle
+// has no class of its own and reaches scripts as a "Control".
 
 #include <lua.hpp>
 

@@ -71,12 +71,12 @@ TEST_F(ScriptApiTest, GlobalsAreMadeOncePerClass) {
 }
 
 TEST_F(ScriptApiTest, FindingByLabelRaisesWhereTheSearchGaveUp) {
-    // A pattern whose look-aheads stay open all along a label too long for the search's tables: the
-    // search gives up, and the script gets an error rather than an empty answer.
+    // A pattern whose look-aheads nest and stay open all along a label too long for the search's
+    // tables: the search gives up, and the script gets an error rather than an empty answer.
     ASSERT_EQ(run("g = world:createGameObject(); g.label = string.rep('a', 2 * 1024 * 1024); "
                   "h = world:createGameObject(); h.label = 'aab'"),
               "");
-    EXPECT_EQ(run("found = world:findAllGameObjectsByLabelRegex('a*(?:a*b)')"),
+    EXPECT_EQ(run("found = world:findAllGameObjectsByLabelRegex('a*(?:a*(?:a*b))')"),
               "test:1: World:findAllGameObjectsByLabelRegex - the search gave up on a label; no answer");
     // Patterns it can decide on answer as before.
     EXPECT_EQ(eval("return #world:findAllGameObjectsByLabelRegex('a*b')"), "1");

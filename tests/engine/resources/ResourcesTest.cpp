@@ -594,14 +594,14 @@ TEST_F(ResourcesUnload, ByPatternMovesHeldEntriesToTheDeadTable) {
 }
 
 TEST_F(ResourcesUnload, ByAPatternThatCannotDecideKeepsTheResource) {
-    // The pattern's look-aheads stay open all along a path too long for the search's tables: the
-    // search gives up on that path, and the resource is kept rather than unloaded on a guess.
+    // The pattern's look-aheads nest and stay open all along a path too long for the search's tables:
+    // the search gives up on that path, and the resource is kept rather than unloaded on a guess.
     const std::string path = std::string(std::size_t{2} << 20, 'a') + ".png";
     std::weak_ptr<Texture> loose = manager.get<Texture>(URI("assets", path));
     ASSERT_FALSE(loose.expired());
     const auto small = manager.get<Texture>(URI("assets://aab.png"));
     dbg::PrintCapture capture;
-    manager.unload("assets", "a*(?:a*b)\\.png");
+    manager.unload("assets", "a*(?:a*(?:a*b))\\.png");
     EXPECT_TRUE(capture.contains("Resources::unload - WARNING - 'assets://aaaa"));
     EXPECT_TRUE(capture.contains("' kept: the pattern could not decide on it"));
     EXPECT_FALSE(loose.expired());

@@ -5,6 +5,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -627,6 +628,98 @@ TEST(CompiledRegex, RememberingKeepsTheCountsOfLongWalks) {
     }
 }
 
+TEST(CompiledRegex, OneExpressionKeepsNoRunsFromTheTextsBefore) {
+    // The direct walk keeps the runs of bytes that it has read; a search over another text, or another
+    // range of the same buffer, must not take them for its own. One expression per pattern searches
+    // texts written into one buffer in turn (the same addresses, other bytes), compared with the
+    // reference after every call. The bounded repetitions inside repetitions count whole runs at once,
+    // up to the next byte that their tests or their scans stop at.
+    const char* const patterns[] = {
+        "a*a*b",
+        "(a|b)*c",
+        "(a+)+$",
+        "(a*)*b",
+        "[ab]*(c)",
+        "(?:a{2}){3,}$",
+        "(?:(a){1,3})*b",
+        "(\\w+)\\s*x",
+        "(?:a{2,4})+$",
+        "(?:a{1,2}a{1,3})*b",
+        "(x+x{1,4})+y",
+        "(.{2})*x",
+        "([ab]{1,3})*b",
+        "((a)|b){2,}(c)",
+        "(?:a{1,2}a+)+$",
+        // Attempts that reach the positions of iterations followed before, at other counts.
+        "(\\w+\\s?)+$",
+        "(\\w+\\s?){2,7}x",
+        "(?:a|bb)*c",
+        "(?:a|aa){3,25}$",
+        "(?:a?b?)*c",
+        "(?:ab|a){1,18}b$",
+        "(?:a|aa){3,20}b",
+    };
+    const std::vector<std::string> texts = {
+        std::string(40, 'a') + "b",
+        std::string(41, 'a'),
+        std::string(12, 'a') + "c" + std::string(27, 'a'),
+        "ab" + std::string(39, 'b'),
+        std::string(20, 'a') + " x",
+        std::string(6, 'a') + "b" + std::string(33, 'a'),
+        std::string(7, 'a'),
+        std::string(8, 'a') + "b",
+        std::string(23, 'x') + "y",
+        std::string(17, 'x') + "a" + std::string(9, 'x') + "y",
+        "abababababaxabababababababxab",
+        std::string(5, 'a') + "x" + std::string(20, 'a') + "x",
+        "ababababaabababababbbabc",
+        "word wo word word w word word word x",
+        "ab aab aaab ab ab ab ab abab ab b",
+        std::string(30, 'a') + "bbabbc",
+        "",
+    };
+    for (const char* pattern : patterns) {
+        SCOPED_TRACE(pattern);
+        auto expression = compileOk(pattern);
+        auto parsed = kr::test::ReferenceMatcher::parse(pattern);
+        ASSERT_TRUE(std::holds_alternative<kr::test::ReferenceMatcher>(parsed));
+        const auto& reference = std::get<kr::test::ReferenceMatcher>(parsed);
+        std::string buffer(64, '\0');
+        for (const std::string& text : texts) {
+            buffer.assign(text);
+            const auto n = static_cast<std::ptrdiff_t>(buffer.size());
+            for (const auto& [from, to] :
+                 {std::pair<std::ptrdiff_t, std::ptrdiff_t>{0, n}, {1, n}, {0, n - 3}}) {
+                if (from >= to) {
+                    continue;
+                }
+                SCOPED_TRACE("text '" + text + "' [" + std::to_string(from) + ", " + std::to_string(to) +
+                             ")");
+                const auto expected =
+                    reference.search(buffer, static_cast<std::size_t>(from), static_cast<std::size_t>(to), 0);
+                const char* begin = nullptr;
+                const char* end = nullptr;
+                const rx::Result found =
+                    rx::searchRange(*expression, buffer.data() + from, buffer.data() + to, &begin, &end);
+                ASSERT_EQ(found.matched(), expected.kind == kr::test::ReferenceMatcher::Answer::Kind::Match);
+                if (found) {
+                    EXPECT_EQ(begin - buffer.data(), expected.groups[0].begin);
+                    EXPECT_EQ(end - buffer.data(), expected.groups[0].end);
+                    for (std::size_t g = 1; g < expected.groups.size(); ++g) {
+                        rx::SubExp sub;
+                        ASSERT_TRUE(rx::getSubExp(*expression, static_cast<std::int32_t>(g), &sub));
+                        EXPECT_EQ(sub.begin == nullptr ? -1 : sub.begin - buffer.data(),
+                                  expected.groups[g].begin);
+                    }
+                }
+            }
+            const auto whole = reference.wholeMatch(buffer, 0);
+            EXPECT_EQ(rx::match(*expression, buffer.c_str()).matched(),
+                      whole.kind == kr::test::ReferenceMatcher::Answer::Kind::Match);
+        }
+    }
+}
+
 TEST(CompiledRegex, TextsPastTheCapKeepTheirResults) {
     // Past 64 KB an unbounded repetition reaches its cap of 65536 repetitions, and where each start's
     // attempt ends follows from that: '(a|b)*c' matches only from where at most 65536 letters stand
@@ -644,6 +737,9 @@ TEST(CompiledRegex, TextsPastTheCapKeepTheirResults) {
         {"a*a*a*a*a*b", repeated("a", 400000), -1, 0},
         {"(?:a{2,5}){3,}$", repeated("a", 200000) + "b", -1, 0},
         {"(\\w+\\s?)+\\d", repeated("word ", 400000), -1, 0},
+        // 65536 repetitions of a word reach the end from 196610 on (the text ends in "wor"): the first
+        // start after a word's beginning that has at most 65536 words and pieces of words ahead.
+        {"(\\w+\\s?)+$", repeated("word ", 524288), 196610, 524288},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.pattern) + " on " + std::to_string(c.text.size()) + " bytes");
@@ -675,11 +771,18 @@ TEST(CompiledRegex, SearchesPastTheirBoundsSayThatTheyGaveUp) {
     EXPECT_FALSE(searched);
     EXPECT_EQ(searched.code(), rx::Result::Code::GaveUp);
     EXPECT_TRUE(capture.contains("CompiledRegex::search - WARNING - gave up on a text of 2097152 bytes"));
-    const rx::Result matched = rx::match(*expression, text.c_str());
+    // A whole match tries one start, whose look-aheads read the run once between them: it is answered
+    // (the text has no 'b'). One more level of look-ahead makes that one attempt cost the square of the
+    // cap, and then the whole match gives up too.
+    EXPECT_EQ(rx::match(*expression, text.c_str()).code(), rx::Result::Code::NoMatch);
+    auto deeper = compileOk("a*(?:a*(?:a*b))");
+    ASSERT_TRUE(rx::match(*deeper, "aab"));
+    const rx::Result matched = rx::match(*deeper, text.c_str());
     EXPECT_TRUE(matched.gaveUp());
     EXPECT_TRUE(capture.contains("CompiledRegex::match - WARNING - gave up on a text of 2097152 bytes"));
     // The groups are still those of the last match found.
     EXPECT_EQ(group(*expression, 0), "aab");
+    EXPECT_EQ(group(*deeper, 0), "aab");
 
     // A shorter text fits the tables and is answered.
     capture.clear();

@@ -96,10 +96,18 @@ const char* const kBoundClasses[] = {"class_base",
                                      "ChangeAnchorAction",
                                      "RootWindow",
                                      "Control",
+                                     "Label",
                                      "Button",
                                      "ScrollView",
                                      "Scrollbar",
-                                     "ProgressBar"};
+                                     "ProgressBar",
+                                     "UIDescription",
+                                     "UILayoutResource",
+                                     "StretchWindow",
+                                     "TextFormat",
+                                     "TextTextureResource",
+                                     "Text",
+                                     "TextStyles"};
 
 TEST_F(EngineBindingsTest, TheRootBindsEveryClassAfterItsBaseAndSetsItsGlobals) {
     EXPECT_EQ(bindingMessages(), std::vector<std::string>{});
@@ -190,10 +198,15 @@ TEST_F(EngineBindingsTest, EveryMemberRefusesHostileValuesAndNoneCrashes) {
         {"ChangeAnchorAction", "function() return ChangeAnchorAction(1, 0, 4, 4) end", actionKill},
         {"RootWindow", "function() return RootWindow() end", actorKill},
         {"Control", "function() return Button() end", actorKill},
+        {"Label", "function() return Label() end", actorKill},
         {"Button", "function() return Button() end", actorKill},
         {"ScrollView", "function() return ScrollView() end", actorKill},
         {"Scrollbar", "function() return Scrollbar() end", actorKill},
         {"ProgressBar", "function() return ProgressBar() end", actorKill},
+        {"StretchWindow", "function() return StretchWindow() end", actorKill},
+        {"TextFormat", "function() return TextFormat() end", ""},
+        {"Text", "function() return Text() end", actorKill},
+        {"TextStyles", "function() return TextStyles.get() end", ""},
     };
     const std::string effect = writeEffect(
         "hostile",

@@ -9,6 +9,8 @@
 #include "krlb/Error.h"
 #include "tests/engine/lua/bindings/BindingsFixture.h"
 #include "tests/krlb/hostile/HostileValues.h"
+#include "tests/support/FolderArchonDb.h"
+#include "tests/support/TempDir.h"
 
 namespace kr::test {
 namespace {
@@ -74,6 +76,28 @@ protected:
     static Vector2<float> screen(float x, float y) { return {x / 320.0F, y / 480.0F}; }
 
     static constexpr double kFrame = 1.0 / 64.0;
+
+    // The layouts of the tests, mounted once for the process as "widgetlayouts": "bind/screen.json"
+    // (two layers, a dummy, a name given twice and a nested "bind/inner.json").
+    static void SetUpTestSuite() {
+        static const TempDir folder;
+        folder.write("bind/inner.json", R"({"layers": {}, "controls": [{"Name": "knob", "Type": 3}]})");
+        folder.write("bind/screen.json", R"({"layers": {}, "controls": [
+            {"Name": "panel", "Type": 9, "Layer": "main", "Size": {"x": 200, "y": 100}},
+            {"Name": "ok", "Type": 3, "Layer": "main", "Owner": "panel", "Size": {"x": 40, "y": 20}},
+            {"Name": "title", "Type": 5},
+            {"Name": "marker", "Type": 1, "Is Dummy": true, "Layer": "main", "Position": {"x": 3, "y": 4, "z": 5},
+             "Size": {"x": 6, "y": 7}, "Anchor Local": 4, "Anchor Owner": 8, "Anchor Offset": {"x": 1, "y": 2, "z": 0}},
+            {"Name": "inner", "Type": 8, "Layout Control Archon Path": "bind/inner.json"},
+            {"Name": "ok", "Type": 3, "Layer": "other", "Size": {"x": 30, "y": 10}}]})");
+        static const auto mounted = FolderArchonDb::mountFolder("widgetlayouts", folder.path());
+        ASSERT_NE(mounted, nullptr);
+    }
+
+    // Lua: a new instance of the screen's layout.
+    static std::string loadLayout() {
+        return "Resources.get():load('widgetlayouts://bind/screen.json', UILayoutResource.class_info(), nil)";
+    }
 };
 
 TEST_F(WidgetBindingsTest, EveryMemberRefusesHostileValuesAndNoneCrashes) {
@@ -90,6 +114,8 @@ TEST_F(WidgetBindingsTest, EveryMemberRefusesHostileValuesAndNoneCrashes) {
                 actionKill},
                {"RootWindow", "function() return RootWindow() end", actorKill},
                {"Control", "function() return Button() end", actorKill},
+               {"Label", "function() local l = Label() scene:spawn(l) return l end",
+                "function(l) l:destroy() purge() end"},
                {"Button", "function() return Button() end", actorKill},
                // Spawned, so that the view has its content, its camera and bars to work on.
                {"ScrollView",
@@ -101,9 +127,13 @@ TEST_F(WidgetBindingsTest, EveryMemberRefusesHostileValuesAndNoneCrashes) {
                 "function(b) b:destroy() purge() end"},
                {"ProgressBar", "function() local p = ProgressBar() scene:spawn(p) return p end",
                 "function(p) p:destroy() purge() end"},
+               {"UIDescription", "function() return " + loadLayout() + ":getDummy('marker') end"},
+               {"UILayoutResource", "function() return " + loadLayout() + " end"},
+               {"StretchWindow", "function() local w = StretchWindow() scene:spawn(w) return w end",
+                "function(w) w:destroy() purge() end"},
            });
     EXPECT_EQ(report.failures, std::vector<std::string>{});
-    EXPECT_GT(report.members, 300) << report.calls << " calls, " << report.mustRaise << " had to raise";
+    EXPECT_GT(report.members, 320) << report.calls << " calls, " << report.mustRaise << " had to raise";
     EXPECT_GT(report.mustRaise, 5000);
     for (const std::string& member : report.unsigned_members) {
         const std::string name = member.substr(member.find(':') + 1);
@@ -355,6 +385,107 @@ TEST_F(WidgetBindingsTest, ScrollViewsAndScrollbars) {
     // A view is const: a change through it would pass over the setter, and so the content's size.
     EXPECT_NE(run("view.content_size.x = 5"), "");
     EXPECT_NE(run("bar.handle_inset.x = 5"), "");
+}
+
+// A layout spawned by a script: its windows by name under their own classes, a name given twice
+// holding the later window, a nested layout's windows under "<control>_<name>", layers compared
+// exactly, and its dummies as descriptions that scripts read and do not change.
+TEST_F(WidgetBindingsTest, LayoutsSpawnTheirWindowsByNameAndShowTheirDummies) {
+    ASSERT_EQ(run("layout = " + loadLayout() +
+                  " "
+                  "function names(t) local keys = {} for k in pairs(t) do keys[#keys + 1] = k end "
+                  "table.sort(keys) return table.concat(keys, ' ') end"),
+              "");
+    expectResults({
+        {"return tostring(UILayoutResource.exact_cast(layout) ~= nil) .. ' ' .. "
+         "tostring(Resource.fast_cast(layout) ~= nil)",
+         "true true"},
+        {"all = layout:spawnAll(scene) return names(all)", "inner inner_knob ok panel title"},
+        {"return tostring(Button.exact_cast(all.ok) ~= nil) .. ' ' .. all.ok.size.x .. ' ' .. "
+         "tostring(rawequal(all.ok:getOwner(), scene)) .. ' ' .. tostring(Text.exact_cast(all.title) ~= nil) "
+         ".. "
+         "' ' .. tostring(Window.exact_cast(all.panel) ~= nil) .. ' ' .. "
+         "tostring(rawequal(all.inner_knob:getOwner(), all.inner))",
+         "true 30 true true true true"},
+        // Each spawn makes new windows.
+        {"local again = layout:spawnAll(scene) return tostring(again.ok ~= all.ok) .. ' ' .. names(again)",
+         "true inner inner_knob ok panel title"},
+        {"local main = layout:spawnLayer(scene, 'main') return names(main) .. ' ' .. main.ok.size.x .. ' ' "
+         ".. "
+         "tostring(rawequal(main.ok:getOwner(), main.panel))",
+         "ok panel 40 true"},
+        {"return names(layout:spawnLayer(scene, ''))", "inner inner_knob title"},
+        {"return names(layout:spawnLayer(scene, 'Main')) .. '|' .. names(layout:spawnLayer(scene, 5))", "|"},
+        // A dummy is never spawned, and a spawnable control is no dummy.
+        {"return tostring(layout:getDummy('ok')) .. ' ' .. tostring(layout:getDummy('absent'))", "nil nil"},
+        {"local d = layout:getDummy('marker') local a, b = d.location, d.location a.x = 50 "
+         "local anchor = d.anchor return tostring(rawequal(a, b)) .. ' ' .. b.x .. ' ' .. d.location.x .. ' "
+         "' "
+         ".. d.location.y .. ' ' .. d.location.z .. ' ' .. d.size.x .. ' ' .. d.size.y .. ' ' .. "
+         "d.world_location.x .. ' ' .. anchor.local_anchor .. ' ' .. anchor.owner_anchor .. ' ' .. "
+         "anchor.offset.x .. ' ' .. anchor.offset.y",
+         "false 3 3 4 5 6 7 0 4 8 1 2"},
+        // What a script does to a description it got changes no later one.
+        {"local d = layout:getDummy('marker') d.size.x = 99 return layout:getDummy('marker').size.x", "6"},
+    });
+    for (const char* bad :
+         {"layout:getDummy('marker').size = v2f(1, 1)", "layout:getDummy('marker').location = 1",
+          "layout:spawnAll()", "layout:spawnAll(v3f(1, 2, 3))", "layout:spawnLayer(scene)",
+          "layout:spawnLayer(scene, {})", "layout:getDummy()", "UILayoutResource()", "UIDescription()"}) {
+        EXPECT_NE(run(bad), "") << bad;
+    }
+    EXPECT_NE(run("layout:getDummy('marker').size = v2f(1, 1)").find("non-writable"), std::string::npos);
+    expectResults({{"return layout:getDummy('marker').size.x", "6"}});
+}
+
+// The options table of a stretch window starts from the defaults each time it is set, and reads back
+// whole.
+TEST_F(WidgetBindingsTest, StretchWindowOptionsStartFromTheDefaults) {
+    ASSERT_EQ(run("w = StretchWindow(1, 2) scene:spawn(w) "
+                  "function show(o) local keys = {} for k in pairs(o) do keys[#keys + 1] = k end "
+                  "table.sort(keys) local out = {} for _, k in ipairs(keys) do local v = o[k] "
+                  "if type(v) == 'userdata' then v = v.x .. ',' .. v.y end "
+                  "out[#out + 1] = k .. '=' .. tostring(v) end return table.concat(out, ' ') end"),
+              "");
+    expectResults({
+        {"return show(w.options)",
+         "auto_tile_edges=false bottom_height=0 fill_center=true horizontal_only=false left_width=0 "
+         "mid_height=0 mid_width=0 nominal_texture_size=0,0 right_width=0 suppress_warnings=false "
+         "top_height=0 "
+         "window_size=0,0"},
+        {"w.options = {window_size = v2f(64, 32), nominal_texture_size = v2f(16, 16), left_width = 4, "
+         "mid_width = 8, right_width = 4, top_height = 5, mid_height = 6, bottom_height = 5, fill_center = "
+         "false, "
+         "horizontal_only = true, suppress_warnings = true, auto_tile_edges = true} "
+         "return show(w.options) .. ' ' .. w.size.x .. ',' .. w.size.y",
+         "auto_tile_edges=true bottom_height=5 fill_center=false horizontal_only=true left_width=4 "
+         "mid_height=6 mid_width=8 nominal_texture_size=16,16 right_width=4 suppress_warnings=true "
+         "top_height=5 "
+         "window_size=64,32 64,32"},
+        // Without a window size the window keeps its size, which the options report.
+        {"w.options = {fill_center = false} return show(w.options)",
+         "auto_tile_edges=false bottom_height=0 fill_center=false horizontal_only=false left_width=0 "
+         "mid_height=0 mid_width=0 nominal_texture_size=0,0 right_width=0 suppress_warnings=false "
+         "top_height=0 "
+         "window_size=64,32"},
+        {"w.options = {} return tostring(w.options.fill_center) .. ' ' .. w.options.left_width", "true 0"},
+        // Fields of another kind keep their defaults; numeric strings are numbers.
+        {"w.options = {left_width = 'x', mid_width = '3', fill_center = 0, window_size = v3f(1, 2, 3), "
+         "nominal_texture_size = {8, 8}, horizontal_only = 'yes'} return show(w.options)",
+         "auto_tile_edges=false bottom_height=0 fill_center=true horizontal_only=false left_width=0 "
+         "mid_height=0 mid_width=3 nominal_texture_size=0,0 right_width=0 suppress_warnings=false "
+         "top_height=0 "
+         "window_size=64,32"},
+        {"local a, b = w.options, w.options a.window_size.x = 1 return tostring(a ~= b) .. ' ' .. "
+         "w.options.window_size.x",
+         "true 64"},
+        {"return tostring(StretchWindow.exact_cast(w) ~= nil) .. ' ' .. tostring(Control.fast_cast(w) ~= "
+         "nil)",
+         "true true"},
+    });
+    for (const char* bad : {"w.options = 5", "w.options = nil", "StretchWindow.options = {}"}) {
+        EXPECT_NE(run(bad), "") << bad;
+    }
 }
 
 }  // namespace
