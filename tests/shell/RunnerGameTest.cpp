@@ -59,6 +59,9 @@ struct Frame {
     double y = 0;
     double depth = 0;
     double best = 0;
+    // How many of the title's and the game-over screen's texts show.
+    double title_texts = 0;
+    double over_texts = 0;
 };
 
 class GameRun : public ::testing::Test {
@@ -92,6 +95,12 @@ protected:
             f.y = number("engine.game.ninja and engine.game.ninja.y or 0");
             f.depth = number("engine.game.ninja and engine.game.ninja.ground.depth or 0");
             f.best = number("engine.state.best");
+            const auto shown = [](const std::string& list) {
+                return number("(function() local n = 0 for _, t in ipairs(engine.game." + list +
+                              ") do if not t.hidden then n = n + 1 end end return n end)()");
+            };
+            f.title_texts = shown("title_texts");
+            f.over_texts = shown("over_texts");
             seen.push_back(f);
             if (look) {
                 look(frame);
@@ -150,7 +159,10 @@ TEST_F(GameRun, TheTitleStartsARunThatClimbsCollectsFallsAndSavesItsBestScore) {
     const auto frames = play(1200, runTouches());
     ASSERT_EQ(frames.size(), 1200U);
     EXPECT_EQ(frames[5].screen, "title");
+    EXPECT_EQ(frames[5].title_texts, 3);
+    EXPECT_EQ(frames[5].over_texts, 0);
     EXPECT_EQ(frames[12].screen, "run");
+    EXPECT_EQ(frames[12].title_texts, 0);
 
     // The ninja advances along its roof, at the roof's height.
     EXPECT_GT(frames[60].x, frames[20].x + 50);
@@ -173,6 +185,7 @@ TEST_F(GameRun, TheTitleStartsARunThatClimbsCollectsFallsAndSavesItsBestScore) {
     }
     ASSERT_LT(over, frames.size()) << "the run never ended; last x " << frames.back().x;
     EXPECT_GT(frames[over].score, 0);
+    EXPECT_EQ(frames[over].over_texts, 2);
     EXPECT_EQ(frames[over].best, frames[over].score);
 
     // A second run reads the best score back from the player store on its title.

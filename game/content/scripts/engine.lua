@@ -77,6 +77,52 @@ local function showHud(hud, shown)
     digits.hide(hud.distance, not shown)
 end
 
+-- A line of text from the strings, in one of the package's styles, on the screen's window; nil when
+-- the text classes are not there.
+local function text(window, key, style, x, y, height)
+    if not (window and Text and lstring) then
+        return nil
+    end
+    local ok, t = pcall(function()
+        local t = Text()
+        window:spawn(t)
+        t.location = v3f(x, y, 20)
+        t.style = style
+        t.text = lstring(key)
+        t.options = {align = TextAlign.Center, height = height}
+        return t
+    end)
+    if not ok then
+        dbg.print("game: text '" .. key .. "': " .. tostring(t))
+    end
+    return ok and t or nil
+end
+
+local function showTexts(texts, shown)
+    for _, t in ipairs(texts) do
+        t.hidden = not shown
+    end
+end
+
+-- The screen's window, shown by a camera of its own over the run's.
+local function makeWindow(main)
+    local ok, window = pcall(function()
+        local window = main:getWindow()
+        local camera = main:spawn(OrthographicCamera(), {label = "ui_camera"})
+        camera.world_size = v2f(M.WIDTH, M.HEIGHT)
+        camera.clipping_planes = v2f(-100, 100)
+        camera.clear_color_on = false
+        camera.render_priority = -10
+        camera.scene = window
+        window.camera = camera
+        return window
+    end)
+    if not ok then
+        dbg.print("game: the screen's window: " .. tostring(window))
+    end
+    return ok and window or nil
+end
+
 -- A panel with a button, as the title, pause and game-over screens show them.
 local function makePanel(scene, label, y, h)
     local p = {}
@@ -124,6 +170,19 @@ function Game.new(eng)
     g.over = makePanel(g.scene, "game_over", 20, 240)
     g.over_score = digits.new(g.scene, 60, 70, 30, 6, colorf(1, 1, 1, 1), 10)
     g.over_best = digits.new(g.scene, 45, 20, 18, 6, colorf(1, 0.85, 0.2, 1), 10)
+    -- The screens' words, from the strings of the player's language.
+    g.window = makeWindow(g.main)
+    local function texts(list)
+        local out = {}
+        for _, spec in ipairs(list) do
+            out[#out + 1] = text(g.window, spec[1], spec[2], spec[3], spec[4], spec[5])
+        end
+        return out
+    end
+    g.title_texts = texts({{"game.title", "title", 0, 190, 40}, {"game.play", "button", 0, -26, 20},
+        {"game.hold_to_thrust", "body", 0, -120, 16}})
+    g.pause_texts = texts({{"game.pause", "title", 0, 40, 34}, {"game.resume", "button", 0, -36, 20}})
+    g.over_texts = texts({{"game.game_over", "title", 0, 110, 34}, {"game.restart", "button", 0, -56, 20}})
     local data = userData()
     M.state.best = data and data.hiscore or 0
     g:showTitle()
@@ -150,6 +209,9 @@ function Game:showTitle()
     digits.hide(self.over_best, true)
     showPanel(self.title, true)
     self.title_ninja.hidden = false
+    showTexts(self.title_texts, true)
+    showTexts(self.pause_texts, false)
+    showTexts(self.over_texts, false)
     M.state.screen = "title"
 end
 
@@ -157,6 +219,8 @@ function Game:startRun()
     self:clearRun()
     showPanel(self.title, false)
     self.title_ninja.hidden = true
+    showTexts(self.title_texts, false)
+    showTexts(self.over_texts, false)
     showHud(self.hud, true)
     self.main.game_over = false
     self.main.paused = false
@@ -184,6 +248,7 @@ end
 function Game:setPaused(paused)
     self.main.paused = paused
     showPanel(self.pause, paused)
+    showTexts(self.pause_texts, paused)
     M.state.screen = paused and "pause" or "run"
     self.holding = false
 end
@@ -210,6 +275,7 @@ function Game:gameOver(reason)
         M.state.best = math.max(M.state.best, score)
     end
     showPanel(self.over, true)
+    showTexts(self.over_texts, true)
     digits.hide(self.over_score, false)
     digits.hide(self.over_best, false)
     digits.set(self.over_score, score)
