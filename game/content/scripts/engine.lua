@@ -51,38 +51,38 @@ local function options()
     return ok and o or nil
 end
 
--- The HUD: score, distance and coins counters with their icons, and the pause button.
-local function makeHud(scene)
-    local hud = {}
-    local top = M.HEIGHT / 2 - 22
-    hud.icons = {
-        sprite(scene, "?://texture/UI/HUD/icon_score", -145, top, 6, 22, 22, "hud_score"),
-        sprite(scene, "?://texture/UI/HUD/icon_coin", -145, top - 30, 6, 22, 22, "hud_coins"),
-        sprite(scene, "?://texture/UI/HUD/icon_distance", -145, top - 60, 6, 22, 22, "hud_distance"),
-    }
-    hud.pause = sprite(scene, "?://texture/UI/HUD/icon_pause", 140, top, 6, 30, 30, "hud_pause")
-    hud.score = digits.new(scene, -40, top, 18, 6, colorf(1, 1, 1, 1))
-    hud.coins = digits.new(scene, -40, top - 30, 18, 6, colorf(1, 0.85, 0.2, 1))
-    hud.distance = digits.new(scene, -40, top - 60, 18, 6, colorf(0.6, 0.9, 1, 1))
-    return hud
+-- The screen's window, shown by a camera of its own after the run's.
+local function makeWindow(main)
+    local window = main:getWindow()
+    local camera = main:spawn(OrthographicCamera(), {label = "ui_camera"})
+    camera.world_size = v2f(M.WIDTH, M.HEIGHT)
+    camera.screen_size = v2f(M.WIDTH, M.HEIGHT)
+    camera.viewport_size = v2f(M.WIDTH, M.HEIGHT)
+    camera.clipping_planes = v2f(-100, 100)
+    camera.clear_color_on = false
+    camera.render_priority = -10
+    camera.scene = window
+    window.camera = camera
+    return window
 end
 
-local function showHud(hud, shown)
-    for _, icon in ipairs(hud.icons) do
-        icon.hidden = not shown
+-- A screen from its layout file ("ui/<name>.json" of the packages): its widgets by name, spawned
+-- into the window; the texts come from the strings of the player's language.
+local function layout(window, name)
+    local ok, spawned = pcall(function()
+        local l = Resources.get():load("?://ui/" .. name .. ".json", UILayoutResource.class_info(), nil)
+        local widgets = l:spawnAll(window)
+        return widgets
+    end)
+    if not ok or type(spawned) ~= "table" then
+        dbg.print("game: the layout '" .. name .. "' did not spawn: " .. tostring(spawned))
+        return {}
     end
-    hud.pause.hidden = not shown
-    digits.hide(hud.score, not shown)
-    digits.hide(hud.coins, not shown)
-    digits.hide(hud.distance, not shown)
+    return spawned
 end
 
--- A line of text from the strings, in one of the package's styles, on the screen's window; nil when
--- the text classes are not there.
+-- A line of text from the strings, in one of the package's text styles, on the window.
 local function text(window, key, style, x, y, height)
-    if not (window and Text and lstring) then
-        return nil
-    end
     local ok, t = pcall(function()
         local t = Text()
         window:spawn(t)
@@ -93,47 +93,41 @@ local function text(window, key, style, x, y, height)
         return t
     end)
     if not ok then
-        dbg.print("game: text '" .. key .. "': " .. tostring(t))
+        dbg.print("game: the text '" .. key .. "': " .. tostring(t))
+        return nil
     end
-    return ok and t or nil
+    return t
 end
 
-local function showTexts(texts, shown)
-    for _, t in ipairs(texts) do
-        t.hidden = not shown
+-- The texts of a screen, by name: {name, key, style, x, y, height} each.
+local function texts(window, widgets, list)
+    for _, spec in ipairs(list) do
+        widgets[spec[1]] = text(window, spec[2], spec[3], spec[4], spec[5], spec[6])
+    end
+    return widgets
+end
+
+local function showLayout(widgets, shown)
+    for _, w in pairs(widgets) do
+        w.hidden = not shown
     end
 end
 
--- The screen's window, shown by a camera of its own over the run's.
-local function makeWindow(main)
-    local ok, window = pcall(function()
-        local window = main:getWindow()
-        local camera = main:spawn(OrthographicCamera(), {label = "ui_camera"})
-        camera.world_size = v2f(M.WIDTH, M.HEIGHT)
-        camera.clipping_planes = v2f(-100, 100)
-        camera.clear_color_on = false
-        camera.render_priority = -10
-        camera.scene = window
-        window.camera = camera
-        return window
-    end)
-    if not ok then
-        dbg.print("game: the screen's window: " .. tostring(window))
-    end
-    return ok and window or nil
+-- The HUD: the layout's icons and pause button, and the score, coins and distance counters.
+local function makeHud(window)
+    local hud = {widgets = layout(window, "hud")}
+    local top = M.HEIGHT / 2 - 22
+    hud.score = digits.new(window, -40, top, 18, 6, colorf(1, 1, 1, 1), 6)
+    hud.coins = digits.new(window, -40, top - 30, 18, 6, colorf(1, 0.85, 0.2, 1), 6)
+    hud.distance = digits.new(window, -40, top - 60, 18, 6, colorf(0.6, 0.9, 1, 1), 6)
+    return hud
 end
 
--- A panel with a button, as the title, pause and game-over screens show them.
-local function makePanel(scene, label, y, h)
-    local p = {}
-    p.panel = sprite(scene, "?://texture/UI/panel", 0, y, 8, 240, h, label)
-    p.button = sprite(scene, "?://texture/UI/button", 0, y - h / 2 + 44, 9, 150, 50, label .. "_button")
-    return p
-end
-
-local function showPanel(p, shown)
-    p.panel.hidden = not shown
-    p.button.hidden = not shown
+local function showHud(hud, shown)
+    showLayout(hud.widgets, shown)
+    digits.hide(hud.score, not shown)
+    digits.hide(hud.coins, not shown)
+    digits.hide(hud.distance, not shown)
 end
 
 -- ---------------------------------------------------------------------------------------------
@@ -163,26 +157,21 @@ function Game.new(eng)
             g:input(events)
         end,
     }
-    g.hud = makeHud(g.scene)
-    g.title = makePanel(g.scene, "title", 40, 220)
-    g.title_ninja = sprite(g.scene, "?://texture/characters/ninja", 0, 70, 9.5, 80, 80, "title_ninja")
-    g.pause = makePanel(g.scene, "pause", 0, 160)
-    g.over = makePanel(g.scene, "game_over", 20, 240)
-    g.over_score = digits.new(g.scene, 60, 70, 30, 6, colorf(1, 1, 1, 1), 10)
-    g.over_best = digits.new(g.scene, 45, 20, 18, 6, colorf(1, 0.85, 0.2, 1), 10)
-    -- The screens' words, from the strings of the player's language.
+    -- The screens, from their layout files, on the game's window over the run.
     g.window = makeWindow(g.main)
-    local function texts(list)
-        local out = {}
-        for _, spec in ipairs(list) do
-            out[#out + 1] = text(g.window, spec[1], spec[2], spec[3], spec[4], spec[5])
-        end
-        return out
-    end
-    g.title_texts = texts({{"game.title", "title", 0, 190, 40}, {"game.play", "button", 0, -26, 20},
-        {"game.hold_to_thrust", "body", 0, -120, 16}})
-    g.pause_texts = texts({{"game.pause", "title", 0, 40, 34}, {"game.resume", "button", 0, -36, 20}})
-    g.over_texts = texts({{"game.game_over", "title", 0, 110, 34}, {"game.restart", "button", 0, -56, 20}})
+    g.hud = makeHud(g.window)
+    g.title = texts(g.window, layout(g.window, "title"), {
+        {"title_text", "game.title", "title", 0, 190, 40}, {"title_play", "game.play", "button", 0, -26, 20},
+        {"title_hint", "game.hold_to_thrust", "body", 0, -120, 16}})
+    g.pause = texts(g.window, layout(g.window, "pause"), {
+        {"pause_text", "game.pause", "title", 0, 40, 34}, {"pause_resume", "game.resume", "button", 0, -36, 20}})
+    g.over = texts(g.window, layout(g.window, "game_over"), {
+        {"over_text", "game.game_over", "title", 0, 110, 34}, {"over_restart", "game.restart", "button", 0, -56, 20}})
+    g.over_score = digits.new(g.window, 60, 70, 30, 6, colorf(1, 1, 1, 1), 10)
+    g.over_best = digits.new(g.window, 45, 20, 18, 6, colorf(1, 0.85, 0.2, 1), 10)
+    -- The texts the screens show, for whoever looks.
+    g.title_texts = {g.title.title_text, g.title.title_play, g.title.title_hint}
+    g.over_texts = {g.over.over_text, g.over.over_restart}
     local data = userData()
     M.state.best = data and data.hiscore or 0
     g:showTitle()
@@ -203,24 +192,20 @@ function Game:showTitle()
     self.main.game_over = false
     self.main.paused = false
     showHud(self.hud, false)
-    showPanel(self.pause, false)
-    showPanel(self.over, false)
+    showLayout(self.pause, false)
+    showLayout(self.over, false)
     digits.hide(self.over_score, true)
     digits.hide(self.over_best, true)
-    showPanel(self.title, true)
-    self.title_ninja.hidden = false
-    showTexts(self.title_texts, true)
-    showTexts(self.pause_texts, false)
-    showTexts(self.over_texts, false)
+    showLayout(self.title, true)
     M.state.screen = "title"
 end
 
 function Game:startRun()
     self:clearRun()
-    showPanel(self.title, false)
-    self.title_ninja.hidden = true
-    showTexts(self.title_texts, false)
-    showTexts(self.over_texts, false)
+    showLayout(self.title, false)
+    showLayout(self.over, false)
+    digits.hide(self.over_score, true)
+    digits.hide(self.over_best, true)
     showHud(self.hud, true)
     self.main.game_over = false
     self.main.paused = false
@@ -247,8 +232,7 @@ end
 
 function Game:setPaused(paused)
     self.main.paused = paused
-    showPanel(self.pause, paused)
-    showTexts(self.pause_texts, paused)
+    showLayout(self.pause, paused)
     M.state.screen = paused and "pause" or "run"
     self.holding = false
 end
@@ -274,8 +258,7 @@ function Game:gameOver(reason)
     else
         M.state.best = math.max(M.state.best, score)
     end
-    showPanel(self.over, true)
-    showTexts(self.over_texts, true)
+    showLayout(self.over, true)
     digits.hide(self.over_score, false)
     digits.hide(self.over_best, false)
     digits.set(self.over_score, score)
