@@ -195,10 +195,6 @@ std::optional<RunnerOptions> parseRunnerOptions(const std::vector<std::string>& 
 
 namespace {
 
-// The headless surface: a phone screen held upright.
-constexpr int kViewWidth = 320;
-constexpr int kViewHeight = 480;
-
 void printToStderr(void* /*userData*/, const char* message) {
     std::fprintf(stderr, "%s\n", message);
 }
@@ -260,8 +256,8 @@ std::unique_ptr<os::display::GLContext> makeGraphicsContext(const RunnerOptions&
             out << "runner: no display; running headless\n";
         } else {
             os::display::WindowOptions windowOptions;
-            windowOptions.width = kViewWidth;
-            windowOptions.height = kViewHeight;
+            windowOptions.width = options.view_width;
+            windowOptions.height = options.view_height;
             windowOptions.es_version = options.gles_version;
             auto opened = os::display::Window::create(windowOptions, error);
             if (!opened) {
@@ -287,8 +283,8 @@ std::unique_ptr<os::display::GLContext> makeGraphicsContext(const RunnerOptions&
     }
     if (!context) {
         os::display::GLContextOptions headless;
-        headless.width = kViewWidth;
-        headless.height = kViewHeight;
+        headless.width = options.view_width;
+        headless.height = options.view_height;
         headless.es_version = options.gles_version;
         context = os::display::HeadlessGLContext::create(headless, error);
         if (!context) {
@@ -508,8 +504,8 @@ int Runner::run(std::ostream& out) {
     if (!graphics) {
         return finish(1);
     }
-    const int viewWidth = window != nullptr ? window->pointWidth() : kViewWidth;
-    const int viewHeight = window != nullptr ? window->pointHeight() : kViewHeight;
+    const int viewWidth = window != nullptr ? window->pointWidth() : m_options.view_width;
+    const int viewHeight = window != nullptr ? window->pointHeight() : m_options.view_height;
 
     // The packages before the script state, which loads its modules from them.
     if (!m_options.demo_dir.empty()) {

@@ -69,6 +69,10 @@ struct RunnerOptions {
     // Touches played in at fixed frames, and a look at the engine after each frame drawn (with the
     // number of frames drawn so far). Not on the command line: the tests' own runs.
     std::vector<ScriptedTouch> touches;
+    // The view's size in points (the window's, or the headless surface's pixels). Not on the command
+    // line: the benchmarks' own sizes.
+    int view_width = 320;
+    int view_height = 480;
     std::function<void(engine::Engine&, std::uint32_t)> after_frame;
 
     // The bundle folder, where the build puts the demo's packages.
