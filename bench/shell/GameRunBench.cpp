@@ -6,6 +6,7 @@
 // and screens cost on top.
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <sstream>
 #include <string>
@@ -70,7 +71,7 @@ double percentile(std::vector<double> values, double p) {
         return 0.0;
     }
     std::sort(values.begin(), values.end());
-    const auto at = static_cast<std::size_t>(p * static_cast<double>(values.size() - 1) + 0.5);
+    const auto at = static_cast<std::size_t>(std::lround(p * static_cast<double>(values.size() - 1)));
     return values[std::min(at, values.size() - 1)];
 }
 
