@@ -158,7 +158,8 @@ endfunction()
 # the label "tsan" and belong to the target kr_threaded_tests, which the ThreadSanitizer build makes.
 function(kr_test name)
     cmake_parse_arguments(ARG "THREADED" "" "SOURCES;LAYERS;LIBS" ${ARGN})
-    kr_executable(${name} SOURCES ${ARG_SOURCES} LAYERS ${ARG_LAYERS} kr_test_support
+    kr_executable(${name} SOURCES ${ARG_SOURCES} "${PROJECT_SOURCE_DIR}/tests/support/LeakCheckBeforeExit.cpp"
+                  LAYERS ${ARG_LAYERS} kr_test_support
                   LIBS GTest::gmock GTest::gtest GTest::gtest_main ${ARG_LIBS})
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${PROJECT_BINARY_DIR}/bin/tests")
     set(_kr_test_properties "")
@@ -172,6 +173,21 @@ function(kr_test name)
     endif()
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
                          WORKING_DIRECTORY "${PROJECT_BINARY_DIR}" ${_kr_test_properties})
+endfunction()
+
+# kr_interpreted_tests(<test target> [FILTER <gtest filter>])
+# The target's test cases (those the filter picks) once more as CTest tests "Interpreted.<case>", with
+# KR_TEST_TRACE_COMPILER=off in their environment: the script fixtures then turn the VM's trace
+# compiler off, and the bindings read fields as on a machine without one.
+function(kr_interpreted_tests name)
+    cmake_parse_arguments(ARG "" "FILTER" "" ${ARGN})
+    set(_kr_filter "")
+    if(ARG_FILTER)
+        set(_kr_filter TEST_FILTER "${ARG_FILTER}")
+    endif()
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 TEST_PREFIX "Interpreted."
+                         ${_kr_filter} WORKING_DIRECTORY "${PROJECT_BINARY_DIR}"
+                         PROPERTIES ENVIRONMENT KR_TEST_TRACE_COMPILER=off)
 endfunction()
 
 # kr_benchmark(<name> SOURCES ... [LAYERS ...] [LIBS ...])

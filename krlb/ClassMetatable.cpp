@@ -91,7 +91,9 @@ bool isHiddenKey(const char* key) {
 // then a getter, then the non-readable error. A native getter runs in this frame, so that a read
 // costs one call and the getter's errors show the position of the script code that read the
 // field: it finds its object at 1 and the upvalues every bound function has, as when it is called
-// itself, and the getter is kept so that errors name it.
+// itself, and the getter is kept so that errors name it. Those upvalues are this function's, not
+// the getter's: a getter made with its result's metatable at hand runs in the form that looks the
+// metatable up (testingForm), which the read cache holds already.
 int nativeIndex(lua_State* L) {
     auto* const cache = static_cast<ReadCache*>(lua_touserdata(L, lua_upvalueindex(kIndexCache)));
     if (cache != nullptr && lua_type(L, 2) == LUA_TSTRING) {
@@ -116,7 +118,7 @@ int nativeIndex(lua_State* L) {
         raise(L, "attempted to access non-readable property '" + keyText(L, lua_upvalueindex(kIndexName)) +
                      "." + keyText(L, 2) + "'");
     }
-    const lua_CFunction getter = lua_tocfunction(L, -1);
+    const lua_CFunction getter = testingForm(lua_tocfunction(L, -1));
     if (getter == nullptr) {
         lua_replace(L, 2);
         lua_settop(L, 2);
@@ -285,7 +287,7 @@ void rebuildReadCache(lua_State* L, int mt, int entry) {
     cache->count = 0;
     lua_pushnil(L);
     while (lua_next(L, accessors) != 0) {
-        const lua_CFunction getter = lua_tocfunction(L, -1);
+        const lua_CFunction getter = testingForm(lua_tocfunction(L, -1));
         lua_pop(L, 1);
         if (getter == nullptr || lua_type(L, -1) != LUA_TSTRING) {
             continue;

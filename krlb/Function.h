@@ -21,6 +21,11 @@ public:
     Function() = default;
     // Adopts an existing registry reference.
     Function(lua_State* L, int ref);
+    Function(const Function& other) : Ref(other) {}
+    Function(Function&& other) noexcept : Ref(released(other)) {}
+    Function& operator=(const Function& other);
+    Function& operator=(Function&& other) noexcept;
+    ~Function() = default;
     // The function at `index`; empty when the value there is no function.
     [[nodiscard]] static Function fromStack(lua_State* L, int index);
 
@@ -52,24 +57,47 @@ public:
     [[nodiscard]] bool operator!=(const Function& other) const { return !(*this == other); }
 
 private:
-    // The observer of the function's VM, as protectedCall would find it. A function calls into one
-    // VM, which lives as long as the function can call it, so the answer holds until an observer
-    // changes or a VM closes (the state epoch moves) and costs no lookup per call.
-    [[nodiscard]] CallObserver* observer(lua_State* L) const {
-        const std::uint64_t epoch = detail::stateEpoch();
-        if (m_observer_epoch != epoch) {
-            m_observer = callObserver(L);
-            m_observer_epoch = epoch;
+    // Where a call goes: the VM (null when the function may not be called) and its observer.
+    struct Target {
+        lua_State* L = nullptr;
+        CallObserver* observer = nullptr;
+    };
+    // A function calls into one VM, and both answers, the VM alive and which observer it has,
+    // change only when a VM closes or an observer changes: either moves the state epoch. So one
+    // epoch compare stands for the liveness check and the observer lookup on every call after the
+    // first; only a call after such a change asks again (recheck).
+    [[nodiscard]] Target target() const {
+        if (m_checked_epoch == detail::stateEpoch()) [[likely]] {
+            // Answers are kept only for a live VM.
+            if (m_checked_state == nullptr) {
+                __builtin_unreachable();
+            }
+            return {m_checked_state, m_observer};
         }
-        return m_observer;
+        return recheck();
     }
-    [[nodiscard]] int protectedCall(lua_State* L, int nargs, int nresults) const {
-        CallObserver* const o = observer(L);
+    // The answers asked anew and kept for the epoch they hold in; a dead VM keeps none, so every
+    // call to it comes back here and is refused.
+    [[nodiscard]] Target recheck() const;
+    // `f` as a reference to move from, its kept answers forgotten first: what is moved from is empty.
+    static Ref&& released(Function& f) noexcept {
+        f.forgetChecks();
+        return static_cast<Ref&&>(f);
+    }
+    // Forgets the kept answers: a function given a new value asks again at its next call.
+    void forgetChecks() noexcept {
+        m_checked_epoch = 0;
+        m_checked_state = nullptr;
+        m_observer = nullptr;
+    }
+    [[nodiscard]] static int protectedCall(lua_State* L, CallObserver* o, int nargs, int nresults) {
         return o == nullptr ? lua_pcall(L, nargs, nresults, 0)
                             : detail::observedCall(L, nargs, nresults, 0, *o);
     }
 
-    mutable std::uint64_t m_observer_epoch = 0;
+    // The epoch of the answers below; 0 (no epoch) while there are none.
+    mutable std::uint64_t m_checked_epoch = 0;
+    mutable lua_State* m_checked_state = nullptr;
     mutable CallObserver* m_observer = nullptr;
 };
 
@@ -79,13 +107,13 @@ void reportCallError(lua_State* L, int base);
 }  // namespace detail
 
 // The calls stay inline: a call from native code costs little more than lua_pcall itself, and an
-// out-of-line hop or a second liveness test per call would show against the hand-written form.
+// out-of-line hop or a second test per call would show against the hand-written form.
 inline bool Function::invoke(int nargs, int nresults) const {
-    lua_State* const L = state();
-    if (L == nullptr) {
+    const auto [L, observer] = target();
+    if (L == nullptr) [[unlikely]] {
         return false;
     }
-    if (protectedCall(L, nargs, nresults) == 0) {
+    if (protectedCall(L, observer, nargs, nresults) == 0) [[likely]] {
         return true;
     }
     // The error value stands where the function was.
@@ -99,13 +127,13 @@ inline bool Function::invoke(int nargs) const {
 
 template <class... Args>
 bool Function::operator()(Args&&... args) const {
-    lua_State* const L = state();
-    if (L == nullptr) {
+    const auto [L, observer] = target();
+    if (L == nullptr) [[unlikely]] {
         return false;
     }
     lua_rawgeti(L, LUA_REGISTRYINDEX, ref());
     (krlb::push(L, std::forward<Args>(args)), ...);
-    if (protectedCall(L, static_cast<int>(sizeof...(Args)), 0) == 0) {
+    if (protectedCall(L, observer, static_cast<int>(sizeof...(Args)), 0) == 0) [[likely]] {
         return true;
     }
     detail::reportCallError(L, lua_gettop(L) - 1);
@@ -127,14 +155,14 @@ bool readResults(lua_State* L, int first, std::tuple<Outs&...>& outs, std::index
 
 template <class... Outs, class... Args>
 bool Function::call(std::tuple<Outs&...> outs, Args&&... args) const {
-    lua_State* const L = state();
-    if (L == nullptr) {
+    const auto [L, observer] = target();
+    if (L == nullptr) [[unlikely]] {
         return false;
     }
     constexpr int results = static_cast<int>(sizeof...(Outs));
     lua_rawgeti(L, LUA_REGISTRYINDEX, ref());
     (krlb::push(L, std::forward<Args>(args)), ...);
-    if (protectedCall(L, static_cast<int>(sizeof...(Args)), results) != 0) {
+    if (protectedCall(L, observer, static_cast<int>(sizeof...(Args)), results) != 0) [[unlikely]] {
         // The error value stands where the function was.
         detail::reportCallError(L, lua_gettop(L) - 1);
         return false;

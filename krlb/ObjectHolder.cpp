@@ -195,6 +195,8 @@ struct KnownResult {
 struct KnownResults {
     std::mutex mutex;
     std::unordered_map<lua_CFunction, KnownResult> entries;
+    // withMetatable -> entry, for the functions that must run without their own upvalues.
+    std::unordered_map<lua_CFunction, lua_CFunction> testing;
 };
 
 KnownResults& knownResults() {
@@ -220,7 +222,15 @@ bool registerKnownResult(lua_CFunction entry, lua_CFunction withMetatable, Class
     if (!added && !(slot->second == result)) {
         slot->second = KnownResult{};
     }
+    known.testing.try_emplace(withMetatable, entry);
     return true;
+}
+
+lua_CFunction testingForm(lua_CFunction f) {
+    KnownResults& known = knownResults();
+    const std::lock_guard<std::mutex> lock(known.mutex);
+    const auto found = known.testing.find(f);
+    return found != known.testing.end() ? found->second : f;
 }
 
 void pushBoundFunction(lua_State* L, lua_CFunction f, const char* debugName, int extraUpvalues) {

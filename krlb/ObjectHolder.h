@@ -221,6 +221,10 @@ void pushBoundFunction(lua_State* L, lua_CFunction f, const char* debugName, int
 // true, so that a static initialiser can call it.
 bool registerKnownResult(lua_CFunction entry, lua_CFunction withMetatable, ClassRecord* record,
                          std::uint32_t size);
+// The form of `f` that tests its upvalues: `entry` for a `withMetatable` form, `f` itself
+// otherwise. A function run in another closure's frame (a getter run by a class's native read
+// function) must be this form, since the upvalues it finds there are not its own.
+[[nodiscard]] lua_CFunction testingForm(lua_CFunction f);
 
 // The registry key of a class's metatable without "__gc" (`bare`) or its full one.
 [[nodiscard]] inline void* metatableKey(const ClassRecord* record, bool bare) {

@@ -1,7 +1,7 @@
 // The cost of the binding library against the same operations written with the plain Lua C API as a
 // careful author would write them: a member call (of a class with methods only, and of one with a
-// property too), a free function, a property read, a returned object and native code calling a
-// script function and taking its result, with the JIT on and off.
+// property too), a free function, a property read, a property whose value is an object, a returned
+// object and native code calling a script function and taking its result, with the JIT on and off.
 //
 // Each benchmark runs its bound and its plain loop in turns (the order swapping every round), so
 // that both see the same machine, and reports the time of each per operation and their ratio
@@ -53,8 +53,18 @@ Vec makeVec(float x, float y) {
     return {x, y};
 }
 
+// An object with a property whose value is an object of a bound class, copied out.
+struct Body {
+    Vec centre{1, 2};
+};
+
+Vec centreOf(const Body& b) {
+    return b.centre;
+}
+
 Counter g_counter;
 Meter g_meter;
+Body g_body;
 
 struct LiveCounter : engine::LifeTracked {
     double value = 1;
@@ -112,6 +122,20 @@ int plainVecIndex(lua_State* L) {
     return 1;
 }
 
+// The metatable of the Vec values it makes is upvalue 1.
+int plainBodyIndex(lua_State* L) {
+    const Body* const b = *static_cast<Body**>(luaL_checkudata(L, 1, "PlainBody"));
+    const char* const key = lua_tostring(L, 2);
+    if (key != nullptr && std::strcmp(key, "centre") == 0) {
+        new (lua_newuserdata(L, sizeof(Vec))) Vec(b->centre);
+        lua_pushvalue(L, lua_upvalueindex(1));
+        lua_setmetatable(L, -2);
+        return 1;
+    }
+    lua_pushnil(L);
+    return 1;
+}
+
 // Vec is trivially destructible: its userdata needs no finaliser. The metatable is upvalue 1.
 int plainMakeVec(lua_State* L) {
     const auto x = static_cast<float>(luaL_checknumber(L, 1));
@@ -148,6 +172,7 @@ lua_State* makeState(bool jit) {
             .property<&Counter::value>("value");
         krlb::defineClass<Meter>(root, "Meter").method<&Meter::get>("get");
         krlb::defineClass<Vec>(root, "Vec").property<&Vec::x>("x");
+        krlb::defineClass<Body>(root, "Body").readOnly<&centreOf>("centre");
         krlb::defineClass<LiveCounter>(root, "LiveCounter").method<&LiveCounter::get>("get");
         root.defStatic("counterObject", krlb::wrap<&counterObject>);
         root.defStatic("liveObject", krlb::wrap<&liveObject>);
@@ -159,6 +184,8 @@ lua_State* makeState(bool jit) {
         lua_setglobal(L, "meter");
         krlb::push(L, &g_live_counter);
         lua_setglobal(L, "live");
+        krlb::push(L, &g_body);
+        lua_setglobal(L, "body");
     }
 
     // Plain.
@@ -178,6 +205,14 @@ lua_State* makeState(bool jit) {
     lua_pushcfunction(L, plainVecIndex);
     lua_setfield(L, -2, "__index");
     lua_pop(L, 1);
+    luaL_newmetatable(L, "PlainBody");
+    pushWithMetatable(L, plainBodyIndex, "PlainVec");
+    lua_setfield(L, -2, "__index");
+    lua_pop(L, 1);
+    *static_cast<Body**>(lua_newuserdata(L, sizeof(Body*))) = &g_body;
+    luaL_getmetatable(L, "PlainBody");
+    lua_setmetatable(L, -2);
+    lua_setglobal(L, "plainBody");
     lua_register(L, "plainAdd", plainAdd);
     pushWithMetatable(L, plainMakeVec, "PlainVec");
     lua_setglobal(L, "plainMakeVec");
@@ -219,6 +254,10 @@ void BM_FreeFunction(benchmark::State& s) {
 }
 void BM_PropertyRead(benchmark::State& s) {
     compareLoops(s, "s = s + bound.value", "s = s + plain.value", kOps);
+}
+// A property whose value is a new object, and a field of that object.
+void BM_PropertyReturningObject(benchmark::State& s) {
+    compareLoops(s, "s = s + body.centre.x", "s = s + plainBody.centre.x", kOps);
 }
 // The object's field is read once at the end, so that the row measures making the object.
 void BM_ReturnedObject(benchmark::State& s) {
@@ -342,6 +381,7 @@ KR_BINDING_BENCHMARK(BM_MemberCall);
 KR_BINDING_BENCHMARK(BM_MemberCallWithProperties);
 KR_BINDING_BENCHMARK(BM_FreeFunction);
 KR_BINDING_BENCHMARK(BM_PropertyRead);
+KR_BINDING_BENCHMARK(BM_PropertyReturningObject);
 KR_BINDING_BENCHMARK(BM_ReturnedObject);
 KR_BINDING_BENCHMARK(BM_NativeCallingScript);
 KR_BINDING_BENCHMARK(BM_NativeCallingScriptForEffect);

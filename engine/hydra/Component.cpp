@@ -19,9 +19,10 @@ void Component::detached() {}
 void Component::process(float /*dt*/) {}
 
 void Component::requestProcessing(float delaySeconds) {
-    if (m_system != nullptr) {
+    // The world is the system's own, which is all World::requestProcessing would check beyond this.
+    if (!m_destroyed && m_system != nullptr) {
         if (World* const world = m_system->getWorld()) {
-            world->requestProcessing(this, delaySeconds);
+            world->requestChecked(this, delaySeconds);
         }
     }
 }

@@ -168,7 +168,16 @@ void ProcessingQueue::drainBucket(std::uint32_t frame, std::vector<Component*>& 
     while (chunk != 0) {
         Chunk& c = m_chunks[chunk];
         const std::uint32_t count = chunk == bucket.tail ? bucket.tailCount : kChunkEntries;
+        // Records are found in the order requests came, scattered over the array: theirs are
+        // asked for a few entries early.
+        constexpr std::uint32_t kAhead = 8;
+        for (std::uint32_t i = 0; i < std::min(count, kAhead); ++i) {
+            __builtin_prefetch(&m_records[c.entries[i].record]);
+        }
         for (std::uint32_t i = 0; i < count; ++i) {
+            if (i + kAhead < count) {
+                __builtin_prefetch(&m_records[c.entries[i + kAhead].record]);
+            }
             const Entry& entry = c.entries[i];
             if (isLive(entry)) {
                 out.push_back(m_records[entry.record].component);

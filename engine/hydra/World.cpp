@@ -230,7 +230,21 @@ void World::processDueComponents() {
     m_processing.takeDue(m_game_frame, m_due);
     // The due components stay in memory for the whole step (nothing is freed before its flush), so
     // one that an earlier call destroyed is only skipped.
+    // The due components lie scattered in memory and each call does too much for the processor to
+    // look ahead on its own, so their memory (and then their objects') is asked for a few calls early.
+    constexpr std::size_t kComponentAhead = 8;
+    constexpr std::size_t kObjectAhead = 4;
+    const std::size_t count = m_due.size();
+    for (std::size_t i = 0; i < std::min(count, kComponentAhead); ++i) {
+        __builtin_prefetch(m_due[i]);
+    }
     for (std::size_t i = 0; i < m_due.size(); ++i) {
+        if (i + kComponentAhead < m_due.size()) {
+            __builtin_prefetch(m_due[i + kComponentAhead]);
+        }
+        if (i + kObjectAhead < m_due.size()) {
+            __builtin_prefetch(m_due[i + kObjectAhead]->getGameObjectPointer());
+        }
         Component* const component = m_due[i];
         const GameObject* const object = component->getGameObjectPointer();
         if (!component->isDestroyed() && object != nullptr && !object->isDestroyed()) {
@@ -272,18 +286,14 @@ void World::requestProcessing(Component* component, float delaySeconds) {
                    component->id());
         return;
     }
-    const float delay = delaySeconds > 0.0F ? delaySeconds : 0.0F;
-    // Requests repeat a handful of delays, so the division and its rounding are remembered. The
-    // key is never a NaN's bits, which mark an empty entry.
-    const auto bits = std::bit_cast<std::uint32_t>(delay);
-    DelaySteps& memo = m_delay_steps[(bits * 0x9E3779B9U) >> (32U - kDelayMemoBits)];
+    requestChecked(component, delaySeconds);
+}
+
+void World::roundDelay(DelaySteps& memo, std::uint32_t bits, float delay) {
+    const float steps = std::ceil(delay / m_dt);
+    // Below 2^32 a float is at most 2^32 - 256, so kNever stands for everything from there.
     constexpr std::uint32_t kNever = std::numeric_limits<std::uint32_t>::max();
-    if (memo.bits != bits) [[unlikely]] {
-        const float steps = std::ceil(delay / m_dt);
-        // Below 2^32 a float is at most 2^32 - 256, so kNever stands for everything from there.
-        memo = {bits, steps < 4294967296.0F ? static_cast<std::uint32_t>(steps) : kNever};
-    }
-    m_processing.request(component, memo.steps < kNever - m_game_frame ? m_game_frame + memo.steps : kNever);
+    memo = {bits, steps < 4294967296.0F ? static_cast<std::uint32_t>(steps) : kNever};
 }
 
 void World::forgetDelays() {

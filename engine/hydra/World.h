@@ -19,7 +19,9 @@
 // the world's destruction begins, before anything of it goes.
 
 #include <array>
+#include <bit>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <set>
@@ -205,6 +207,13 @@ private:
     };
     static constexpr std::uint32_t kDelayMemoBits = 6;
 
+    // A component asks through its own system's world, so only the component itself is checked
+    // there; the rest of a request is inlined into both entries.
+    friend class Component;
+    [[gnu::always_inline]] inline void requestChecked(Component* component, float delaySeconds);
+    // Fills the memo entry of a delay not met before.
+    void roundDelay(DelaySteps& memo, std::uint32_t bits, float delay);
+
     void fixedStep();
     void processDueComponents();
     void forgetDelays();
@@ -244,5 +253,18 @@ private:
     GlobalCache m_global_cache;
     lua::NativeMemoryCharge m_native_charge;
 };
+
+inline void World::requestChecked(Component* component, float delaySeconds) {
+    const float delay = delaySeconds > 0.0F ? delaySeconds : 0.0F;
+    // Requests repeat a handful of delays, so the division and its rounding are remembered. The
+    // key is never a NaN's bits, which mark an empty entry.
+    const auto bits = std::bit_cast<std::uint32_t>(delay);
+    DelaySteps& memo = m_delay_steps[(bits * 0x9E3779B9U) >> (32U - kDelayMemoBits)];
+    if (memo.bits != bits) [[unlikely]] {
+        roundDelay(memo, bits, delay);
+    }
+    constexpr std::uint32_t kNever = std::numeric_limits<std::uint32_t>::max();
+    m_processing.request(component, memo.steps < kNever - m_game_frame ? m_game_frame + memo.steps : kNever);
+}
 
 }  // namespace engine::hydra

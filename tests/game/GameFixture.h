@@ -29,6 +29,7 @@
 #include "game/UserData.h"
 #include "krlb/Krlb.h"
 #include "platform/services/ServiceManager.h"
+#include "tests/krlb/ScriptFixture.h"
 #include "tests/support/ProgramFolders.h"
 #include "tests/support/RecordingRenderer.h"
 #include "tests/support/ScriptChunks.h"
@@ -55,6 +56,7 @@ protected:
         engine::lua::LuaState::getOnRegisterBindingsEvent().unsubscribe(&registerRoot);
         ASSERT_TRUE(initialized);
         L = state.state();
+        applyTraceCompilerChoice(L);
         lua_register(L, "note", &note);
         lua_register(L, "purge", &purge);
     }

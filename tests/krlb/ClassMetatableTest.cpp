@@ -243,4 +243,106 @@ TEST_F(MethodOnlyClasses, ValuesFollowWhatTheirClassGainsLater) {
     EXPECT_FALSE(looksUpInATable("return pointer"));
 }
 
+// Getters whose results are objects of bound classes. A result is made in the frame of whatever
+// runs the getter: in the native read function, beside other getters whose results are of other
+// classes, and every result must still show its own class.
+struct Anchor {
+    float x = 0;
+    float y = 0;
+};
+
+struct Tint {
+    int level = 0;
+};
+
+struct Rig {
+    Anchor anchor{1, 2};
+    Tint tint{7};
+};
+
+Anchor anchorValue(const Rig& r) {
+    return r.anchor;
+}
+Anchor& anchorReference(Rig& r) {
+    return r.anchor;
+}
+Anchor* anchorPointer(Rig& r) {
+    return &r.anchor;
+}
+Tint tintValue(const Rig& r) {
+    return r.tint;
+}
+Tint* tintPointer(Rig& r) {
+    return &r.tint;
+}
+
+class ObjectGetters : public kr::test::ScriptFixture {
+protected:
+    void SetUp() override {
+        ScriptFixture::SetUp();
+        const krlb::Scope root(krlb::globals(L));
+        // The results' classes first: getters bound after them know their results' metatables.
+        krlb::defineClass<Anchor>(root, "Anchor").property<&Anchor::x>("x").property<&Anchor::y>("y");
+        krlb::defineClass<Tint>(root, "Tint").property<&Tint::level>("level");
+        krlb::defineClass<Rig>(root, "Rig")
+            .constructor<>()
+            .readOnly<&anchorValue>("byValue")
+            .readOnly<&anchorReference>("byReference")
+            .readOnly<&anchorPointer>("byPointer")
+            .readOnly<&tintValue>("tint")
+            .readOnly<&tintPointer>("tintPointer");
+    }
+};
+
+TEST_F(ObjectGetters, ResultsShowTheirOwnClassWithTheCompilerOnAndOff) {
+    const struct {
+        const char* code;
+        const char* result;
+    } cases[] = {
+        {"return Rig().byValue.x + Rig().byValue.y", "3"},
+        {"return Rig().byReference.y", "2"},
+        {"return Rig().byPointer.x", "1"},
+        {"return Rig().tint.level", "7"},
+        {"return Rig().tintPointer.level", "7"},
+        // Each read after a read of another class's result, in both orders.
+        {"local r = Rig(); return r.byReference.x .. r.tint.level .. r.byValue.y .. r.tintPointer.level .. "
+         "r.byPointer.y",
+         "17272"},
+        {"local r = Rig(); return r.tintPointer.level .. r.byValue.x .. r.tint.level .. r.byPointer.x .. "
+         "r.byReference.y",
+         "71712"},
+        // A reference and a pointer show the member itself, a value a copy of it.
+        {"local r = Rig(); r.byReference.x = 5; r.byPointer.y = 6; local v = r.byValue; v.x = 9; "
+         "return r.byValue.x .. r.byValue.y .. v.x",
+         "569"},
+        {"local r = Rig(); r.tintPointer.level = 3; return r.tint.level", "3"},
+        {"return Rig().byValue == Rig().byValue", "false"},
+        {"local r = Rig(); return r.byReference == r.byPointer", "true"},
+    };
+    const struct {
+        const char* code;
+        const char* error;
+    } errors[] = {
+        {"return Rig().byValue.level", "test:1: attempted to access non-readable property 'Anchor.level'"},
+        {"return Rig().byPointer.level", "test:1: attempted to access non-readable property 'Anchor.level'"},
+        {"return Rig().tint.x", "test:1: attempted to access non-readable property 'Tint.x'"},
+    };
+    for (const bool on : {true, false, true}) {
+        (void)krlb::setTraceCompiler(L, on);
+        const char* const mode = on ? " (compiler on)" : " (compiler off)";
+        // A loop, so that the compiler (when on) compiles the reads.
+        for (int round = 0; round < 3; ++round) {
+            for (const auto& c : cases) {
+                EXPECT_EQ(eval(std::string("for i = 1, 100 do local _ = (function() ") + c.code +
+                               " end)() end\n" + c.code),
+                          c.result)
+                    << c.code << mode;
+            }
+        }
+        for (const auto& e : errors) {
+            EXPECT_EQ(run(e.code), e.error) << e.code << mode;
+        }
+    }
+}
+
 }  // namespace

@@ -1,3 +1,7 @@
+#include <string>
+#include <tuple>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "krlb/ClassBinder.h"
@@ -125,6 +129,83 @@ TEST_F(FunctionTest, InvokeWithPushedArguments) {
     EXPECT_TRUE(add.invoke(2));
     EXPECT_EQ(eval("return sum"), "5");
     EXPECT_TRUE(add == global("add"));
+}
+
+// A function remembers between calls that its VM lives; closing the VM (either way) must end that,
+// also for its copies, and a VM made afterwards, which may take the closed one's memory, is never
+// called through them.
+TEST_F(FunctionTest, FunctionsThatHaveCalledAreRefusedOnceTheirVmCloses) {
+    const char* const counter = "calls = 0 function count() calls = calls + 1 return calls end";
+    for (const bool explicitly : {true, false}) {
+        SCOPED_TRACE(explicitly ? "krlb::closeState" : "lua_close");
+        ASSERT_EQ(run(counter), "");
+        const krlb::Function f = global("count");
+        EXPECT_TRUE(f());
+        int calls = 0;
+        EXPECT_TRUE(f.call(std::tie(calls)));
+        EXPECT_EQ(calls, 2);
+        const krlb::Function copy = f;
+        EXPECT_TRUE(copy());
+        krlb::Function source = f;
+        EXPECT_TRUE(source());
+        const krlb::Function moved = std::move(source);
+        EXPECT_TRUE(moved());
+        // What was moved from is empty, whatever it knew before.
+        EXPECT_FALSE(source());  // NOLINT(bugprone-use-after-move,clang-analyzer-cplusplus.Move)
+        EXPECT_EQ(eval("return calls"), "5");
+        if (explicitly) {
+            krlb::closeState(L);
+            L = nullptr;
+        } else {
+            closeState();
+        }
+
+        L = luaL_newstate();
+        luaL_openlibs(L);
+        ASSERT_EQ(run(counter), "");
+        for (const krlb::Function* held : {&f, &copy, &moved}) {
+            EXPECT_FALSE((*held)());
+            EXPECT_FALSE((*held)(1, 2));
+            EXPECT_FALSE(held->call(std::tie(calls)));
+            EXPECT_TRUE(held->empty());
+        }
+        EXPECT_EQ(eval("return calls"), "0");
+        EXPECT_TRUE(s_scriptErrors.empty());
+    }
+}
+
+// A function given another VM's function calls that VM from then on, however it was given.
+TEST_F(FunctionTest, AssignedFunctionsCallTheVmOfTheirNewValue) {
+    ASSERT_EQ(run("function where() return 'first' end"), "");
+    lua_State* const other = luaL_newstate();
+    luaL_openlibs(other);
+    ASSERT_EQ(kr::test::runChunk(other, "function where() return 'second' end"), "");
+    lua_getglobal(other, "where");
+    const krlb::Function second = krlb::Function::fromStack(other, -1);
+    lua_pop(other, 1);
+    for (const bool byMove : {false, true}) {
+        SCOPED_TRACE(byMove ? "moved" : "copied");
+        krlb::Function f = global("where");
+        std::string answer;
+        ASSERT_TRUE(f.call(std::tie(answer)));
+        EXPECT_EQ(answer, "first");
+        ASSERT_TRUE(second.call(std::tie(answer)));
+        if (byMove) {
+            krlb::Function given = second;
+            f = std::move(given);
+            EXPECT_FALSE(given());  // NOLINT(bugprone-use-after-move,clang-analyzer-cplusplus.Move)
+        } else {
+            f = second;
+        }
+        ASSERT_TRUE(f.call(std::tie(answer)));
+        EXPECT_EQ(answer, "second");
+        f = krlb::Function();
+        EXPECT_FALSE(f());
+    }
+    EXPECT_EQ(lua_gettop(L), 0);
+    EXPECT_EQ(lua_gettop(other), 0);
+    EXPECT_TRUE(s_scriptErrors.empty());
+    krlb::closeState(other);
 }
 
 TEST(FormatError, WithoutARunningFunctionTheMessageStays) {

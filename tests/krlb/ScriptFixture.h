@@ -17,15 +17,21 @@
 
 namespace kr::test {
 
+// Turns the trace compiler of the VM of `L` off when KR_TEST_TRACE_COMPILER=off is in the
+// environment, for the fixtures whose VM is made elsewhere (the process-wide script state).
+inline void applyTraceCompilerChoice(lua_State* L) {
+    const char* const compiler = std::getenv("KR_TEST_TRACE_COMPILER");
+    if (compiler != nullptr && std::strcmp(compiler, "off") == 0) {
+        (void)krlb::setTraceCompiler(L, false);
+    }
+}
+
 class ScriptFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         L = luaL_newstate();
         luaL_openlibs(L);
-        const char* const compiler = std::getenv("KR_TEST_TRACE_COMPILER");
-        if (compiler != nullptr && std::strcmp(compiler, "off") == 0) {
-            (void)krlb::setTraceCompiler(L, false);
-        }
+        applyTraceCompilerChoice(L);
         s_bindingErrors.clear();
         s_scriptErrors.clear();
         m_saved_binding = krlb::bindingErrorCallback;

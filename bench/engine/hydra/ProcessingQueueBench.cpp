@@ -1,11 +1,13 @@
 // A world's fixed step with N components that each ask to be processed again, 1 to 30 steps ahead
 // (up to a second), every time they are processed: the steady state of timers and heartbeats. The
 // baseline keeps the same schedule in a plain vector and scans all of it every step, as a queue
-// without its two indexes would; "vs_scan" is the step's time over the scan's, both measured in the
-// same run.
+// without any index would, and turns the same delays in seconds into steps; "vs_scan" is the step's
+// time over the scan's, both measured in the same run.
 // "allocs/step" counts heap allocations during the measured steps (expected 0 once warm).
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -25,11 +27,11 @@ namespace {
 class Ticker : public engine::hydra::Component {
     KR_CLASS(Ticker, engine::hydra::Component)
 
-    void process(float dt) override { requestProcessing(dt * static_cast<float>(nextWait())); }
-    // Steps to the next request; counts the calls.
-    virtual std::uint32_t nextWait() {
+    void process(float dt) override { requestProcessing(nextDelay(dt)); }
+    // Seconds to the next request, 1 to 30 steps; counts the calls.
+    virtual float nextDelay(float dt) {
         ++processed;
-        return static_cast<std::uint32_t>(1 + id() % 30);
+        return dt * static_cast<float>(1 + id() % 30);
     }
     std::uint64_t processed = 0;
 };
@@ -63,14 +65,15 @@ struct Scheduled {
     Ticker* ticker;
 };
 
-// The same work per due component as the world's processing: the liveness tests and one virtual
-// call.
-void scanStep(std::vector<Scheduled>& schedule, std::uint32_t frame) {
+// The same work per due component as the world's processing: the liveness tests, the virtual call
+// that gives the delay in seconds, and its rounding up to whole steps.
+void scanStep(std::vector<Scheduled>& schedule, std::uint32_t frame, float dt) {
     for (Scheduled& entry : schedule) {
         Ticker* const ticker = entry.ticker;
         if (entry.due <= frame && !ticker->isDestroyed() && ticker->getGameObjectPointer() != nullptr &&
             !ticker->getGameObjectPointer()->isDestroyed()) {
-            entry.due = frame + ticker->nextWait();
+            const float delay = std::max(0.0F, ticker->nextDelay(dt));
+            entry.due = frame + static_cast<std::uint32_t>(std::ceil(delay / dt));
         }
     }
 }
@@ -92,7 +95,7 @@ void BM_WorldStep_Requests(benchmark::State& state) {
     std::uint32_t scanFrame = 0;
     for (std::uint32_t i = 0; i < engine::hydra::ProcessingQueue::kBuckets + 32; ++i) {
         world.tick(dt);
-        scanStep(schedule, ++scanFrame);
+        scanStep(schedule, ++scanFrame, dt);
     }
     double stepSeconds = 0.0;
     double scanSeconds = 0.0;
@@ -104,7 +107,7 @@ void BM_WorldStep_Requests(benchmark::State& state) {
         world.tick(dt);
         const auto middle = Clock::now();
         allocations += kr::bench::allocationCount() - before;
-        scanStep(schedule, ++scanFrame);
+        scanStep(schedule, ++scanFrame, dt);
         const auto end = Clock::now();
         stepSeconds += std::chrono::duration<double>(middle - start).count();
         scanSeconds += std::chrono::duration<double>(end - middle).count();

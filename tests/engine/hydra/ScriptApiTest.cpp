@@ -12,6 +12,7 @@
 #include "engine/hydra/TransformComponent.h"
 #include "engine/hydra/WorldGlobal.h"
 #include "krlb/Stack.h"
+#include "krlb/TraceCompiler.h"
 #include "tests/engine/hydra/BindingFixture.h"
 #include "tests/support/Python.h"
 
@@ -302,6 +303,28 @@ print("%.4f %.4f %.4f %.4f %.4f %.4f" % (*v, *p))
     EXPECT_NE(run("tc:teleport(v2f(1, 2))").find("no matching overloaded function"), std::string::npos);
     EXPECT_EQ(eval("tc:teleport(v3f(1, 2, 3)); local p = tc:getWorldPosition(); return p.x + p.y + p.z"),
               "6");
+}
+
+// Getters whose results are value types (a v3f by value) give values of their class whether the
+// VM compiles the reads or interprets them, on plain transforms and on a game object's component.
+TEST_F(ScriptApiTest, TransformPropertiesReadWithTheCompilerOnAndOff) {
+    ASSERT_EQ(run("o = world:createGameObject(); o.transform.position = v3f(4, 5, 6)"), "");
+    for (const bool on : {true, false, true}) {
+        (void)krlb::setTraceCompiler(L, on);
+        const char* const mode = on ? "compiler on" : "compiler off";
+        EXPECT_EQ(
+            eval("local t = Transform(); t.position = v3f(1, 2, 3); t.scale = v3f(7, 8, 9); "
+                 "return t.position.x .. t.position.y .. Transform(t).scale.z .. Transform().position.x"),
+            "1290")
+            << mode;
+        EXPECT_EQ(eval("local p = o.transform.position; "
+                       "return p.x .. p.y .. p.z .. o.transform.scale.x .. o.transform.up_vector.y"),
+                  "45611")
+            << mode;
+        EXPECT_EQ(run("return Transform().position.w"),
+                  "test:1: attempted to access non-readable property 'v3f.w'")
+            << mode;
+    }
 }
 
 // Task trees are updated, stopped and deleted by recursion, so they nest at most 256 levels of

@@ -103,6 +103,25 @@ TEST_F(ScriptLimiterTest, RunawayCallsStopAtTheirTimeBudget) {
     dbg::PrintCapture capture;
     EXPECT_FALSE(spin());
     EXPECT_TRUE(capture.contains("time budget"));
+
+    // A function that has called keeps what it learnt about its VM between calls: the budget still
+    // holds on later calls, also once it was off for a while and set again.
+    ASSERT_TRUE(m_state->executeString(
+        "function busy(s) local t = os.clock() while os.clock() - t < s do end end", 0));
+    lua_getglobal(L, "busy");
+    const krlb::Function busy = krlb::Function::fromStack(L, -1);
+    lua_pop(L, 1);
+    limit(0.0);
+    EXPECT_TRUE(busy(0.0));
+    EXPECT_TRUE(busy(2 * budget));
+    limit(budget);
+    const std::uint64_t stops = m_limiter->budgetStops();
+    for (int call = 0; call < 2; ++call) {
+        EXPECT_FALSE(busy(1000.0));
+        EXPECT_FALSE(spin());
+    }
+    EXPECT_EQ(m_limiter->budgetStops(), stops + 4);
+    EXPECT_TRUE(busy(0.0));
 }
 
 // Compiled code whose trace never exits never sees the budget's hook: ten budgets on, the watchdog

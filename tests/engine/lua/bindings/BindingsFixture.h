@@ -20,6 +20,7 @@
 #include "engine/scene/Engine.h"
 #include "engine/scene/RootGame.h"
 #include "krlb/Krlb.h"
+#include "tests/krlb/ScriptFixture.h"
 #include "tests/support/RecordingRenderer.h"
 #include "tests/support/ScriptChunks.h"
 
@@ -47,6 +48,7 @@ protected:
             m_binding_messages = capture.messages();
         }
         L = state.state();
+        applyTraceCompilerChoice(L);
         engine.setViewSize({320, 480});
         engine.initialize();
         engine.created();
