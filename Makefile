@@ -14,7 +14,7 @@ FRAMES ?=
 FUZZ_SECONDS ?= 60
 CMAKE_FLAGS ?=
 
-.PHONY: run test setup setup-dev configure build build-asan build-tsan build-fuzz fuzz bench clean format tidy
+.PHONY: run run-demo test setup setup-dev configure build build-asan build-tsan build-fuzz fuzz bench clean format tidy
 
 setup:
 	@tools/setup.sh
@@ -27,11 +27,15 @@ configure: setup
 
 # The program alone; the tests build in build-asan/, the benchmarks with `make bench`.
 build: configure
-	cmake --build build -j $(JOBS) --target runner
+	cmake --build build -j $(JOBS) --target runner game_packages
 
 # A window when there is a display, headless (120 frames unless FRAMES says) otherwise.
 run: build
 	./build/bin/runner $(if $(FRAMES),--frames $(FRAMES),$(if $(DISPLAY)$(WAYLAND_DISPLAY),,--frames 120))
+
+# The engine's demo in place of the game: the bundle's own packages.
+run-demo: build
+	./build/bin/runner --demo build/bin $(if $(FRAMES),--frames $(FRAMES),$(if $(DISPLAY)$(WAYLAND_DISPLAY),,--frames 120))
 
 build-asan: setup
 	cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKR_SANITIZE=address,undefined $(CMAKE_FLAGS)

@@ -71,8 +71,10 @@ const char* runnerUsage() {
            "               fixed-function pipeline of OpenGL ES 1.1\n"
            "  --png FILE   write the last frame as a PNG image\n"
            "  --stats FILE write the frame statistics as CSV (a header and a row a frame)\n"
-           "  --demo DIR   the folder of the packages (default: the bundle, $KR_BUNDLE_DIR or the\n"
-           "               program's folder): the game when they hold its module 'engine', else the demo\n"
+           "  --demo DIR   the folder of the packages (default: the game's, the bundle's folder 'game',\n"
+           "               when the build made them, else the bundle, $KR_BUNDLE_DIR or the program's\n"
+           "               folder): the game when they hold its module 'engine', else the demo; the\n"
+           "               bundle itself runs the demo\n"
            "  --no-demo    run the engine without content\n"
            "  --verbose    print the engine's diagnostics to standard error\n"
            "  --script-time-budget SECONDS  how long one call into the scripts may run (default 10; 0: no\n"
@@ -81,7 +83,8 @@ const char* runnerUsage() {
            "  --script-jit   compile the demo's scripts too (faster; a compiled loop is not stopped at\n"
            "                 the time budget)\n"
            "  --max-sprites N  the most sprites the demo may ask for (default 1000)\n"
-           "  --time-step SECONDS  advance the demo's clock by this much each frame, whatever the frame\n"
+           "  --time-step SECONDS  advance the demo's or the game's clock by this much each frame,\n"
+           "               whatever the frame\n"
            "               time (default 0: follow the frame time)\n";
 }
 
@@ -89,8 +92,21 @@ std::string RunnerOptions::defaultDemoDir() {
     return platform::filesystem::FileSystemiOS().getResourcePath();
 }
 
+std::string RunnerOptions::defaultGameDir() {
+    return (std::filesystem::path(defaultDemoDir()) / "game").string();
+}
+
+std::string RunnerOptions::defaultPackagesDir() {
+    std::error_code error;
+    const std::string game = defaultGameDir();
+    return std::filesystem::exists(std::filesystem::path(game) / "scripts.archondb" / "manifest.db", error)
+               ? game
+               : defaultDemoDir();
+}
+
 std::optional<RunnerOptions> parseRunnerOptions(const std::vector<std::string>& args, std::string& error) {
     RunnerOptions options;
+    options.demo_dir = RunnerOptions::defaultPackagesDir();
     bool demoNamed = false;
     bool noDemo = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -179,10 +195,6 @@ std::optional<RunnerOptions> parseRunnerOptions(const std::vector<std::string>& 
 
 namespace {
 
-// The headless surface: a phone screen held upright.
-constexpr int kViewWidth = 320;
-constexpr int kViewHeight = 480;
-
 void printToStderr(void* /*userData*/, const char* message) {
     std::fprintf(stderr, "%s\n", message);
 }
@@ -244,8 +256,8 @@ std::unique_ptr<os::display::GLContext> makeGraphicsContext(const RunnerOptions&
             out << "runner: no display; running headless\n";
         } else {
             os::display::WindowOptions windowOptions;
-            windowOptions.width = kViewWidth;
-            windowOptions.height = kViewHeight;
+            windowOptions.width = options.view_width;
+            windowOptions.height = options.view_height;
             windowOptions.es_version = options.gles_version;
             auto opened = os::display::Window::create(windowOptions, error);
             if (!opened) {
@@ -271,8 +283,8 @@ std::unique_ptr<os::display::GLContext> makeGraphicsContext(const RunnerOptions&
     }
     if (!context) {
         os::display::GLContextOptions headless;
-        headless.width = kViewWidth;
-        headless.height = kViewHeight;
+        headless.width = options.view_width;
+        headless.height = options.view_height;
         headless.es_version = options.gles_version;
         context = os::display::HeadlessGLContext::create(headless, error);
         if (!context) {
@@ -492,8 +504,8 @@ int Runner::run(std::ostream& out) {
     if (!graphics) {
         return finish(1);
     }
-    const int viewWidth = window != nullptr ? window->pointWidth() : kViewWidth;
-    const int viewHeight = window != nullptr ? window->pointHeight() : kViewHeight;
+    const int viewWidth = window != nullptr ? window->pointWidth() : m_options.view_width;
+    const int viewHeight = window != nullptr ? window->pointHeight() : m_options.view_height;
 
     // The packages before the script state, which loads its modules from them.
     if (!m_options.demo_dir.empty()) {
@@ -587,6 +599,12 @@ int Runner::run(std::ostream& out) {
 int Runner::runEngine(engine::Engine& engine, os::display::GLContext& graphics, os::display::Window* window,
                       std::unique_ptr<DemoScene>& demo, GameStartup* game, const Vector2<int>& viewSize,
                       Report& report, std::ostream& out) {
+    // The game reads the engine's clock, so a fixed step is a clock that moves by exactly the step
+    // after each frame: frame N then plays the run at N steps on any machine.
+    std::optional<timer::ManualClock> fixedClock;
+    if (game != nullptr && m_options.time_step > 0.0) {
+        fixedClock.emplace(timer::getTime());
+    }
     if (game != nullptr) {
         std::string error;
         if (!game->start(static_cast<game::GameEngine&>(engine), viewSize, error)) {
@@ -597,6 +615,12 @@ int Runner::runEngine(engine::Engine& engine, os::display::GLContext& graphics, 
     } else {
         engine.initialize();
         engine.created();
+    }
+    if (fixedClock) {
+        engine.addFrameCallback(
+            engine::Engine::PostPurge, this,
+            [&fixedClock, step = m_options.time_step](engine::Engine&, float) { fixedClock->advance(step); },
+            1);
     }
     // A call that ran away (compiled code past ten budgets) but came back: nothing runs scripts
     // again, and the run ends through its shutdown with the reason.
@@ -724,8 +748,22 @@ int Runner::runEngine(engine::Engine& engine, os::display::GLContext& graphics, 
                 }
                 std::this_thread::sleep_until(*due);
             }
+            for (const ScriptedTouch& touch : m_options.touches) {
+                if (touch.frame == view.framesDrawn()) {
+                    const std::vector<os::display::Touch> touches{{0, touch.x, touch.y, 1}};
+                    if (touch.down) {
+                        controller.touchesBegan(view, touches);
+                    } else {
+                        controller.touchesEnded(view, touches);
+                    }
+                }
+            }
+            const std::uint32_t before = view.framesDrawn();
             (void)view.drawIfDue(KRGLView2::Clock::now());
             report.frames_drawn = view.framesDrawn();
+            if (m_options.after_frame && view.framesDrawn() != before) {
+                m_options.after_frame(engine, view.framesDrawn());
+            }
             if (checkRunaway()) {
                 break;
             }

@@ -2,6 +2,7 @@
 // The application shell: starts the engine, drives its frames and shuts it down.
 
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <memory>
 #include <optional>
@@ -23,6 +24,15 @@ namespace shell {
 
 class DemoScene;
 class GameStartup;
+
+// A touch the runner plays into the view before drawing frame `frame` (from 0): a press or a lift at
+// (x, y) in points from the view's top-left corner, as the mouse's would be.
+struct ScriptedTouch {
+    std::uint32_t frame = 0;
+    bool down = true;
+    float x = 0.0F;
+    float y = 0.0F;
+};
 
 struct RunnerOptions {
     // With a window, the frames run until the window closes unless --frames is given.
@@ -56,9 +66,22 @@ struct RunnerOptions {
     // The demo script's text, run as "demo.lua" in place of "scripts://demo.lua" (the packages still
     // mount); empty reads the packages' script. Not on the command line: a benchmark's own scenes.
     std::string demo_script;
+    // Touches played in at fixed frames, and a look at the engine after each frame drawn (with the
+    // number of frames drawn so far). Not on the command line: the tests' own runs.
+    std::vector<ScriptedTouch> touches;
+    // The view's size in points (the window's, or the headless surface's pixels). Not on the command
+    // line: the benchmarks' own sizes.
+    int view_width = 320;
+    int view_height = 480;
+    std::function<void(engine::Engine&, std::uint32_t)> after_frame;
 
     // The bundle folder, where the build puts the demo's packages.
     [[nodiscard]] static std::string defaultDemoDir();
+    // The bundle's folder "game", where the build puts the game's packages.
+    [[nodiscard]] static std::string defaultGameDir();
+    // What the command line runs without --demo or --no-demo: the game's packages when the build made
+    // them, else the bundle's (the demo).
+    [[nodiscard]] static std::string defaultPackagesDir();
 };
 
 // Parses the command line; on bad input returns nothing and writes the reason to `error`.

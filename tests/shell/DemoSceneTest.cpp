@@ -75,7 +75,7 @@ void expectTheRunnerDrawsTheDescription(const Renderer& renderer, const std::str
 TEST(DemoScene, TheRunnerDrawsTheShippedDemoAsItsDescriptionSays) {
     const kr::test::ScopedEnvironment bundle({{"KR_BUNDLE_DIR", std::string(KR_BUNDLE_OUTPUT)}});
     for (const Renderer& renderer : kRenderers) {
-        expectTheRunnerDrawsTheDescription(renderer, "",
+        expectTheRunnerDrawsTheDescription(renderer, KR_BUNDLE_OUTPUT,
                                            std::string(KR_DEMO_SOURCE_DIR) + "/scripts/demo.lua", 4 + 12);
     }
 }

@@ -76,7 +76,7 @@ TEST(RunnerOptions, ParsesTheCommandLine) {
         std::uint32_t frames;
         bool verbose;
         std::uint32_t fps = 60;
-        std::string demo = shell::RunnerOptions::defaultDemoDir();
+        std::string demo = shell::RunnerOptions::defaultPackagesDir();
     };
     const std::vector<Case> cases = {
         {{}, true, 60, false},
@@ -623,9 +623,10 @@ TEST(Runner, WritesTheLastFrameAndTheFrameStatistics) {
     const kr::test::ScopedEnvironment bundle({{"KR_BUNDLE_DIR", std::string(KR_BUNDLE_OUTPUT)}});
     const kr::test::TempDir dir;
     std::string error;
-    const auto options = shell::parseRunnerOptions({"--headless", "--frames", "4", "--fps", "0", "--png",
-                                                    dir.file("last.png"), "--stats", dir.file("s.csv")},
-                                                   error);
+    const auto options =
+        shell::parseRunnerOptions({"--demo", KR_BUNDLE_OUTPUT, "--headless", "--frames", "4", "--fps", "0",
+                                   "--png", dir.file("last.png"), "--stats", dir.file("s.csv")},
+                                  error);
     ASSERT_TRUE(options) << error;
     std::ostringstream out;
     const mode_t umask = ::umask(022);
@@ -681,9 +682,10 @@ TEST(Runner, ASecondRunInTheProcessDrawsTheSameFrame) {
     std::vector<std::string> frames;
     for (const std::string name : {"first.png", "second.png"}) {
         std::string error;
-        const auto options = shell::parseRunnerOptions(
-            {"--headless", "--frames", "3", "--fps", "0", "--time-step", "0.0625", "--png", dir.file(name)},
-            error);
+        const auto options =
+            shell::parseRunnerOptions({"--demo", KR_BUNDLE_OUTPUT, "--headless", "--frames", "3", "--fps",
+                                       "0", "--time-step", "0.0625", "--png", dir.file(name)},
+                                      error);
         ASSERT_TRUE(options) << error;
         std::ostringstream out;
         ASSERT_EQ(shell::Runner(*options).run(out), 0) << out.str();
@@ -695,16 +697,17 @@ TEST(Runner, ASecondRunInTheProcessDrawsTheSameFrame) {
     EXPECT_EQ(frames[0], frames[1]);
 }
 
-// The runner program in a folder of its own with private data folders and the bundle's packages:
-// the command line up to the program's arguments, after `environment` (assignments) and started by
-// `launcher`.
+// The runner program in a folder of its own with private data folders and the bundle's packages,
+// running the demo: the command line up to the program's arguments, after `environment`
+// (assignments) and started by `launcher`.
 std::string runnerCommand(const kr::test::TempDir& dir, const std::string& environment,
                           const std::string& launcher = "") {
     return "cd " + kr::test::shellQuote(dir.path()) +
            " && export XDG_DATA_HOME=" + kr::test::shellQuote(dir.file("data")) +
            " XDG_CACHE_HOME=" + kr::test::shellQuote(dir.file("cache")) +
            " KR_BUNDLE_DIR=" + kr::test::shellQuote(KR_BUNDLE_OUTPUT) + " " + environment + "; " + launcher +
-           kr::test::shellQuote(std::string(KR_BUNDLE_OUTPUT) + "/runner");
+           kr::test::shellQuote(std::string(KR_BUNDLE_OUTPUT) + "/runner") + " --demo " +
+           kr::test::shellQuote(KR_BUNDLE_OUTPUT);
 }
 
 // The end-of-run report of the shipped demo, whatever the number of frames: the last frame queued

@@ -156,6 +156,14 @@ def panel():
     return picture
 
 
+def segment():
+    """16 x 16 white bar with softened corners: one segment of the HUD's figures, tinted as it is drawn."""
+    picture = canvas(16, 16)
+    x, y = grid(16, 16)
+    fill(picture, rounded_box(x, y, 0, 0, 16, 16, 3), (1.0, 1.0, 1.0))
+    return picture
+
+
 def icon(kind):
     """32 x 32 HUD icons on a transparent ground."""
     picture = canvas(32, 32)
@@ -234,6 +242,7 @@ def all_pictures():
         "texture/UI/button": button(False),
         "texture/UI/button_pressed": button(True),
         "texture/UI/panel": panel(),
+        "texture/UI/HUD/segment": segment(),
         "texture/UI/HUD/placeholder_friend": friend_placeholder(),
         "texture/pickups/jump_boots": jump_boots(),
         "texture/decorations/zipline": zipline(),

@@ -121,18 +121,22 @@ TEST_F(ScriptsArchonDbSecurityProviderTest, ATableOutOfOrderRefusesEverything) {
     EXPECT_FALSE(provider.validate("main.lua", file));
 }
 
-// The table the engine is built with lists every file of the demo's script package with md5sum's
-// digest of its source, and every registry that initializes guards "scripts" with it.
+// The table the engine is built with lists every file of the demo's and the game's script packages
+// with md5sum's digest of its source, and every registry that initializes guards "scripts" with it.
 TEST(ScriptsArchonDbSecurityProvider, TheShippedTableListsTheBuiltScriptsPackage) {
-    const std::string sources = KR_DEMO_SOURCE_DIR "/scripts";
-    std::vector<std::string> files;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(sources)) {
-        if (entry.is_regular_file()) {
-            files.push_back(std::filesystem::relative(entry.path(), sources).generic_string());
+    std::map<std::string, std::string> expected;
+    for (const std::string sources : {KR_DEMO_SOURCE_DIR "/scripts", KR_GAME_SCRIPTS_DIR}) {
+        std::vector<std::string> files;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(sources)) {
+            if (entry.is_regular_file()) {
+                files.push_back(std::filesystem::relative(entry.path(), sources).generic_string());
+            }
         }
+        const auto sums = kr::test::md5sums(sources, files);
+        ASSERT_EQ(sums.size(), files.size());
+        ASSERT_FALSE(files.empty()) << sources;
+        expected.insert(sums.begin(), sums.end());
     }
-    const auto expected = kr::test::md5sums(sources, files);
-    ASSERT_EQ(expected.size(), files.size());
 
     std::map<std::string, std::string> shipped;
     for (const Entry& entry : ScriptsArchonDbSecurityProvider::shippedTable()) {

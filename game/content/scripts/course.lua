@@ -1,0 +1,198 @@
+-- The course ahead of the ninja, made a piece at a time from a seeded generator, so that one seed
+-- always makes the same course: structures of a width (in blocks) and a depth (1 nearest, 3
+-- farthest; a farther roof stands higher) with decorations on their roofs, coin rows and arcs, enemies
+-- placed by a spawner, a flying boost with the path it carries the ninja along, and jump boots.
+
+local course = {}
+
+course.BLOCK = 36 -- world units a block of a structure's width spans
+course.ROOF = {[1] = -130, [2] = -90, [3] = -55} -- roof heights by depth
+course.TINT = {[1] = 1.0, [2] = 0.8, [3] = 0.62} -- farther structures are darker
+course.COIN_SIZE = 18
+
+local DECORATIONS = {"crate", "chimney", "lantern", "tank"}
+
+-- A small generator of its own (the shared one is seeded from the clock).
+local function generator(seed)
+    local state = seed % 2147483647
+    if state <= 0 then
+        state = state + 2147483646
+    end
+    local g = {}
+    function g.next()
+        state = (state * 16807) % 2147483647
+        return state / 2147483647
+    end
+    function g.int(a, b)
+        return a + math.floor(g.next() * (b - a + 1))
+    end
+    return g
+end
+
+local function sprite(parent, texture, x, y, z, w, h, shade, alpha)
+    local s = parent:spawn(SpriteActor(), {
+        location = v3f(x, y, z),
+        material = "builtin://material/default_transparent",
+        texture = texture,
+        color = colorf(shade or 1, shade or 1, shade or 1, alpha or 1),
+    })
+    s.size = v2f(w, h)
+    return s
+end
+
+function course.new(parent, seed)
+    local c = {
+        parent = parent,
+        random = generator(seed),
+        structures = {},
+        coins = {},
+        enemies = {},
+        pickups = {},
+        next_x = -200, -- where the next structure starts
+        count = 0,
+    }
+    return c
+end
+
+function course.addCoin(c, x, y)
+    local coin = {x = x, y = y, taken = false}
+    coin.actor = sprite(c.parent, "?://texture/pickups/coin", x, y, 1, course.COIN_SIZE, course.COIN_SIZE)
+    c.coins[#c.coins + 1] = coin
+    return coin
+end
+
+-- A row of coins at one height, or an arc rising and falling over `span`.
+function course.addCoinRow(c, x0, y, n, step)
+    for i = 0, n - 1 do
+        course.addCoin(c, x0 + i * step, y)
+    end
+end
+
+function course.addCoinArc(c, x0, y, span, rise, n)
+    for i = 0, n - 1 do
+        local t = n > 1 and i / (n - 1) or 0.5
+        course.addCoin(c, x0 + span * t, y + rise * 4 * t * (1 - t))
+    end
+end
+
+-- A structure of `width` blocks at `depth` from x0, with its decorations; returns it.
+function course.addStructure(c, x0, width, depth)
+    local roof = course.ROOF[depth]
+    local w = width * course.BLOCK
+    local s = {x0 = x0, x1 = x0 + w, roof = roof, depth = depth, width = width}
+    local shade = course.TINT[depth]
+    -- The building reaches from its roof to below the bottom of the view.
+    s.actor = sprite(c.parent, "?://texture/structures/block_" .. (depth - 1), x0 + w / 2, roof - 160, -depth,
+        w, 320, shade)
+    s.decorations = {}
+    if width >= 3 then
+        local kind = DECORATIONS[c.random.int(1, #DECORATIONS)]
+        local dx = x0 + course.BLOCK * (c.random.int(1, width - 1) - 0.5)
+        s.decorations[1] = sprite(c.parent, "?://texture/decorations/" .. kind, dx, roof + 11, -depth + 0.5, 22, 22,
+            shade)
+        s.decorations[1].label = kind
+    end
+    c.structures[#c.structures + 1] = s
+    c.count = c.count + 1
+    return s
+end
+
+-- An enemy standing on a structure: `x` on its roof.
+function course.addEnemy(c, structure, x)
+    local e = {x = x, y = structure.roof + 18, alive = true, structure = structure}
+    e.actor = sprite(c.parent, "?://texture/characters/enemy", x, e.y, 2, 30, 36)
+    c.enemies[#c.enemies + 1] = e
+    return e
+end
+
+-- A pickup: "boost" carries the ninja along `path` (points relative to where it was taken),
+-- "boots" make the thrust stronger for a while.
+function course.addPickup(c, kind, x, y, path)
+    local texture = kind == "boost" and "?://texture/pickups/boost" or "?://texture/pickups/jump_boots"
+    local p = {kind = kind, x = x, y = y, path = path, taken = false}
+    p.actor = sprite(c.parent, texture, x, y, 1.5, 26, 26)
+    c.pickups[#c.pickups + 1] = p
+    return p
+end
+
+-- The fixed opening: a long first roof with a coin row to run through, a higher roof of another depth
+-- beyond a gap that only a thrust clears, with an arc of coins over the gap.
+function course.opening(c)
+    local first = course.addStructure(c, -220, 12, 1)
+    course.addCoinRow(c, 0, first.roof + 20, 5, 24)
+    local second = course.addStructure(c, first.x1 + 60, 8, 2)
+    course.addCoinArc(c, first.x1 - 20, first.roof + 40, 100, 60, 5)
+    course.addCoinRow(c, second.x0 + 40, second.roof + 20, 4, 24)
+    c.next_x = second.x1
+    c.last = second
+end
+
+-- Structures one after another until the course reaches `until_x`: the spawner puts an enemy on
+-- every third structure wide enough, a boost or boots now and then.
+function course.extend(c, until_x)
+    local r = c.random
+    while c.next_x < until_x do
+        local last = c.last
+        local depth = r.int(1, 3)
+        if depth == last.depth then
+            depth = depth % 3 + 1
+        end
+        -- A climb needs a narrower gap than a drop.
+        local gap = depth > last.depth and r.int(50, 80) or r.int(60, 120)
+        local width = r.int(3, 8)
+        local s = course.addStructure(c, c.next_x + gap, width, depth)
+        if r.next() < 0.5 then
+            course.addCoinRow(c, s.x0 + 30, s.roof + 20, math.min(width, 6), 24)
+        else
+            course.addCoinArc(c, s.x0 - gap + 10, math.max(s.roof, last.roof) + 30, gap + 20, 50, 5)
+        end
+        if c.count % 3 == 0 and width >= 4 then
+            course.addEnemy(c, s, s.x1 - course.BLOCK * 1.5)
+        end
+        if c.count % 7 == 0 then
+            course.addPickup(c, "boost", s.x0 + 30, s.roof + 60,
+                {{60, 80}, {220, 110}, {400, 90}, {560, 40}})
+        elseif c.count % 5 == 0 then
+            course.addPickup(c, "boots", s.x0 + 50, s.roof + 24)
+        end
+        c.next_x = s.x1
+        c.last = s
+    end
+end
+
+-- The structure whose roof spans x, or nil.
+function course.structureAt(c, x)
+    for i = #c.structures, 1, -1 do
+        local s = c.structures[i]
+        if x >= s.x0 and x <= s.x1 then
+            return s
+        end
+    end
+    return nil
+end
+
+-- Drops what lies wholly behind x.
+function course.forget(c, x)
+    local function sweep(list, right)
+        local kept = {}
+        for _, item in ipairs(list) do
+            if right(item) < x then
+                if item.actor then
+                    item.actor:destroy()
+                end
+                for _, d in ipairs(item.decorations or {}) do
+                    d:destroy()
+                end
+            else
+                kept[#kept + 1] = item
+            end
+        end
+        return kept
+    end
+    c.structures = sweep(c.structures, function(s) return s.x1 end)
+    c.coins = sweep(c.coins, function(k) return k.x end)
+    c.enemies = sweep(c.enemies, function(e) return e.x end)
+    c.pickups = sweep(c.pickups, function(p) return p.x end)
+end
+
+return course

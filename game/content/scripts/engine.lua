@@ -1,0 +1,463 @@
+-- The game's module "engine": the engine hands itself to bindEngine, and the game's screens run from
+-- here: the title, the run, pause, game over with the results. A touch anywhere starts a run from the
+-- title; in the run, holding a touch thrusts the ninja up, letting go lets it fall, and the pause
+-- button (top right) pauses; a touch resumes. The best score and the coins are saved through UserData.
+
+local course = require("course")
+local digits = require("digits")
+
+local M = {}
+engine = M
+
+-- The view is 320 x 480 world units, centred on (0, 0), y up.
+M.WIDTH = 320
+M.HEIGHT = 480
+M.NINJA_SCREEN_X = -60 -- where the camera keeps the ninja across the view
+M.NINJA_W = 30
+M.NINJA_H = 40
+M.GRAVITY = -900
+M.THRUST = 2000
+M.BOOTS_FACTOR = 1.45
+M.RISE_MAX = 330
+M.FALL_MAX = -520
+M.SPEED = 150
+M.SPEED_GAIN = 3
+M.FALL_LIMIT = -270 -- below this the ninja is lost
+M.CEILING = 200 -- the ninja flies no higher than the top of the view
+M.SEED = 7
+M.STEP = 1 / 60
+
+-- The state the screens and the tests read.
+M.state = {screen = "none", score = 0, coins = 0, distance = 0, best = 0, runs = 0}
+
+local function sprite(parent, texture, x, y, z, w, h, label)
+    local s = parent:spawn(SpriteActor(), {
+        label = label,
+        location = v3f(x, y, z),
+        material = "builtin://material/default_transparent",
+        texture = texture,
+    })
+    s.size = v2f(w, h)
+    return s
+end
+
+local function userData()
+    local ok, data = pcall(UserData.instance)
+    return ok and data or nil
+end
+
+local function options()
+    local ok, o = pcall(GameOptions.instance)
+    return ok and o or nil
+end
+
+-- The screen's window, shown by a camera of its own after the run's.
+local function makeWindow(main)
+    local window = main:getWindow()
+    local camera = main:spawn(OrthographicCamera(), {label = "ui_camera"})
+    camera.world_size = v2f(M.WIDTH, M.HEIGHT)
+    camera.screen_size = v2f(M.WIDTH, M.HEIGHT)
+    camera.viewport_size = v2f(M.WIDTH, M.HEIGHT)
+    camera.clipping_planes = v2f(-100, 100)
+    camera.clear_color_on = false
+    camera.render_priority = -10
+    camera.scene = window
+    window.camera = camera
+    return window
+end
+
+-- A screen from its layout file ("ui/<name>.json" of the packages): its widgets by name, spawned
+-- into the window; the texts come from the strings of the player's language.
+local function layout(window, name)
+    local ok, spawned = pcall(function()
+        local l = Resources.get():load("?://ui/" .. name .. ".json", UILayoutResource.class_info(), nil)
+        local widgets = l:spawnAll(window)
+        return widgets
+    end)
+    if not ok or type(spawned) ~= "table" then
+        dbg.print("game: the layout '" .. name .. "' did not spawn: " .. tostring(spawned))
+        return {}
+    end
+    return spawned
+end
+
+-- A line of text from the strings, in one of the package's text styles, on the window.
+local function text(window, key, style, x, y, height)
+    local ok, t = pcall(function()
+        local t = Text()
+        window:spawn(t)
+        t.location = v3f(x, y, 20)
+        t.style = style
+        t.text = lstring(key)
+        t.options = {align = TextAlign.Center, height = height}
+        return t
+    end)
+    if not ok then
+        dbg.print("game: the text '" .. key .. "': " .. tostring(t))
+        return nil
+    end
+    return t
+end
+
+-- The texts of a screen, by name: {name, key, style, x, y, height} each.
+local function texts(window, widgets, list)
+    for _, spec in ipairs(list) do
+        widgets[spec[1]] = text(window, spec[2], spec[3], spec[4], spec[5], spec[6])
+    end
+    return widgets
+end
+
+local function showLayout(widgets, shown)
+    for _, w in pairs(widgets) do
+        w.hidden = not shown
+    end
+end
+
+-- The HUD: the layout's icons and pause button, and the score, coins and distance counters.
+local function makeHud(window)
+    local hud = {widgets = layout(window, "hud")}
+    local top = M.HEIGHT / 2 - 22
+    hud.score = digits.new(window, -40, top, 18, 6, colorf(1, 1, 1, 1), 6)
+    hud.coins = digits.new(window, -40, top - 30, 18, 6, colorf(1, 0.85, 0.2, 1), 6)
+    hud.distance = digits.new(window, -40, top - 60, 18, 6, colorf(0.6, 0.9, 1, 1), 6)
+    return hud
+end
+
+local function showHud(hud, shown)
+    showLayout(hud.widgets, shown)
+    digits.hide(hud.score, not shown)
+    digits.hide(hud.coins, not shown)
+    digits.hide(hud.distance, not shown)
+end
+
+-- ---------------------------------------------------------------------------------------------
+-- The game object and its screens
+
+local Game = {}
+Game.__index = Game
+
+function Game.new(eng)
+    local g = setmetatable({}, Game)
+    g.engine = eng
+    g.main = MainGame()
+    eng:getRoot():spawn(g.main, {label = "ninja_game"})
+    g.scene = g.main:getScene()
+    g.camera = g.main:spawn(OrthographicCamera(), {label = "camera"})
+    g.camera.world_size = v2f(M.WIDTH, M.HEIGHT)
+    g.camera.clipping_planes = v2f(-100, 100)
+    g.camera.clear_color_on = true
+    g.camera.clear_color = colorf(0.09, 0.1, 0.22, 1)
+    g.camera.clear_depth_on = true
+    g.camera.scene = g.scene
+    g.main.lua = {
+        tick = function(_, _, dt)
+            g:tick(dt)
+        end,
+        onInputEvents = function(_, _, events)
+            g:input(events)
+        end,
+    }
+    -- The screens, from their layout files, on the game's window over the run.
+    g.window = makeWindow(g.main)
+    g.hud = makeHud(g.window)
+    g.title = texts(g.window, layout(g.window, "title"), {
+        {"title_text", "game.title", "title", 0, 190, 40}, {"title_play", "game.play", "button", 0, -26, 20},
+        {"title_hint", "game.hold_to_thrust", "body", 0, -120, 16}})
+    g.pause = texts(g.window, layout(g.window, "pause"), {
+        {"pause_text", "game.pause", "title", 0, 40, 34}, {"pause_resume", "game.resume", "button", 0, -36, 20}})
+    g.over = texts(g.window, layout(g.window, "game_over"), {
+        {"over_text", "game.game_over", "title", 0, 110, 34}, {"over_restart", "game.restart", "button", 0, -56, 20}})
+    g.over_score = digits.new(g.window, 60, 70, 30, 6, colorf(1, 1, 1, 1), 10)
+    g.over_best = digits.new(g.window, 45, 20, 18, 6, colorf(1, 0.85, 0.2, 1), 10)
+    -- The texts the screens show, for whoever looks.
+    g.title_texts = {g.title.title_text, g.title.title_play, g.title.title_hint}
+    g.over_texts = {g.over.over_text, g.over.over_restart}
+    local data = userData()
+    M.state.best = data and data.hiscore or 0
+    g:showTitle()
+    return g
+end
+
+function Game:clearRun()
+    if self.world then
+        self.world:destroy()
+        self.world = nil
+    end
+    self.course = nil
+    self.ninja = nil
+end
+
+function Game:showTitle()
+    self:clearRun()
+    self.main.game_over = false
+    self.main.paused = false
+    showHud(self.hud, false)
+    showLayout(self.pause, false)
+    showLayout(self.over, false)
+    digits.hide(self.over_score, true)
+    digits.hide(self.over_best, true)
+    showLayout(self.title, true)
+    M.state.screen = "title"
+end
+
+function Game:startRun()
+    self:clearRun()
+    showLayout(self.title, false)
+    showLayout(self.over, false)
+    digits.hide(self.over_score, true)
+    digits.hide(self.over_best, true)
+    showHud(self.hud, true)
+    self.main.game_over = false
+    self.main.paused = false
+    -- Everything of the run sits in one actor that moves against the camera.
+    self.world = self.scene:spawn(ActorBase(), {label = "run"})
+    self.course = course.new(self.world, M.SEED)
+    course.opening(self.course)
+    course.extend(self.course, 900)
+    local first = self.course.structures[1]
+    self.ninja = {
+        x = -120, y = first.roof + M.NINJA_H / 2, vx = M.SPEED, vy = 0, on_ground = true, ground = first,
+        boots = 0, ride = nil, landings = 0, depths = {[first.depth] = true},
+    }
+    self.ninja.actor = sprite(self.world, "?://texture/characters/ninja", self.ninja.x, self.ninja.y, 3, M.NINJA_W,
+        M.NINJA_H, "ninja")
+    self.holding = false
+    self.run_time = 0
+    M.state.score, M.state.coins, M.state.distance, M.state.enemies = 0, 0, 0, 0
+    M.state.screen = "run"
+    M.state.runs = M.state.runs + 1
+    self:placeCamera()
+    self:updateHud()
+end
+
+function Game:setPaused(paused)
+    self.main.paused = paused
+    showLayout(self.pause, paused)
+    M.state.screen = paused and "pause" or "run"
+    self.holding = false
+end
+
+function Game:gameOver(reason)
+    self.main.game_over = true
+    self.holding = false
+    M.state.screen = "game_over"
+    M.state.reason = reason
+    local score = M.state.score
+    local data = userData()
+    if data then
+        if score > data.hiscore then
+            data.hiscore = score
+        end
+        if M.state.coins > data.hicoins then
+            data.hicoins = M.state.coins
+        end
+        data.coins = data.coins + M.state.coins
+        data.total_coins_acquired = data.total_coins_acquired + M.state.coins
+        data:setTotalRunsCompleted(data:getTotalRunsCompleted() + 1)
+        M.state.best = data.hiscore
+    else
+        M.state.best = math.max(M.state.best, score)
+    end
+    showLayout(self.over, true)
+    digits.hide(self.over_score, false)
+    digits.hide(self.over_best, false)
+    digits.set(self.over_score, score)
+    digits.set(self.over_best, M.state.best)
+    self.over_time = 0
+end
+
+function Game:updateHud()
+    digits.set(self.hud.score, M.state.score)
+    digits.set(self.hud.coins, M.state.coins)
+    digits.set(self.hud.distance, M.state.distance)
+end
+
+function Game:placeCamera()
+    -- The camera follows the ninja across; the run's actor moves the other way.
+    self.camera_x = self.ninja.x - M.NINJA_SCREEN_X
+    self.world.location = v3f(-self.camera_x, 0, 0)
+end
+
+-- The touches of a frame: the title starts a run, the pause button pauses, a held touch thrusts.
+function Game:input(events)
+    for event in events:all() do
+        local touch = TouchEvent.fast_cast(event)
+        if touch then
+            local kind = touch.type
+            local at = touch.location
+            if kind == TouchEvent.TouchStart then
+                self:touchStarted(at.x, at.y)
+            elseif kind == TouchEvent.TouchEnd or kind == TouchEvent.TouchCancelled then
+                self.holding = false
+            end
+        end
+    end
+end
+
+function Game:touchStarted(x, y)
+    local screen = M.state.screen
+    if screen == "title" then
+        self:startRun()
+    elseif screen == "run" then
+        if x > 0.38 and y > 0.40 then
+            self:setPaused(true)
+        else
+            self.holding = true
+        end
+    elseif screen == "pause" then
+        self:setPaused(false)
+    elseif screen == "game_over" and self.over_time > 0.5 then
+        self:showTitle()
+    end
+end
+
+local function overlaps(ax, ay, aw, ah, bx, by, bw, bh)
+    return math.abs(ax - bx) * 2 < aw + bw and math.abs(ay - by) * 2 < ah + bh
+end
+
+-- One step of the run.
+function Game:step(dt)
+    local n = self.ninja
+    local c = self.course
+    self.run_time = self.run_time + dt
+    n.vx = M.SPEED + M.SPEED_GAIN * self.run_time
+    if n.ride then
+        -- The boost carries the ninja along its path points.
+        local r = n.ride
+        r.t = r.t + dt * 260
+        local a, b = r.path[r.i], r.path[r.i + 1]
+        while b and r.t > b.d do
+            r.i = r.i + 1
+            a, b = r.path[r.i], r.path[r.i + 1]
+        end
+        if not b then
+            n.ride = nil
+            n.vy = 0
+        else
+            local f = (r.t - a.d) / (b.d - a.d)
+            n.x = a.x + (b.x - a.x) * f
+            n.y = a.y + (b.y - a.y) * f
+        end
+    else
+        local thrust = self.holding and M.THRUST * (n.boots > 0 and M.BOOTS_FACTOR or 1) or 0
+        n.vy = math.max(M.FALL_MAX, math.min(M.RISE_MAX, n.vy + (M.GRAVITY + thrust) * dt))
+        if n.on_ground and n.vy < 0 then
+            n.vy = 0
+        end
+        local old_feet = n.y - M.NINJA_H / 2
+        n.x = n.x + n.vx * dt
+        n.y = n.y + n.vy * dt
+        if n.y > M.CEILING then
+            n.y = M.CEILING
+            n.vy = math.min(n.vy, 0)
+        end
+        local feet = n.y - M.NINJA_H / 2
+        local s = course.structureAt(c, n.x)
+        n.on_ground = false
+        if s then
+            if n.vy <= 0 and old_feet >= s.roof - 0.01 and feet <= s.roof then
+                n.y = s.roof + M.NINJA_H / 2
+                n.vy = 0
+                n.on_ground = true
+                if n.ground ~= s then
+                    n.landings = n.landings + 1
+                    n.depths[s.depth] = true
+                    M.state.last_landing = {depth = s.depth, x = n.x}
+                end
+                n.ground = s
+            elseif feet < s.roof - 6 and old_feet < s.roof - 6 and n.ground ~= s then
+                -- Ran into the structure's wall.
+                return self:gameOver("wall")
+            end
+        end
+    end
+    n.boots = math.max(0, n.boots - dt)
+
+    for _, coin in ipairs(c.coins) do
+        if not coin.taken and overlaps(n.x, n.y, M.NINJA_W, M.NINJA_H, coin.x, coin.y, course.COIN_SIZE,
+            course.COIN_SIZE) then
+            coin.taken = true
+            coin.actor:destroy()
+            coin.actor = nil
+            M.state.coins = M.state.coins + 1
+        end
+    end
+    for _, e in ipairs(c.enemies) do
+        if e.alive and overlaps(n.x, n.y, M.NINJA_W, M.NINJA_H, e.x, e.y, 26, 32) then
+            if n.vy < 0 and n.y > e.y + 8 then
+                e.alive = false
+                e.actor.hidden = true
+                M.state.enemies = M.state.enemies + 1
+                n.vy = 200
+            elseif not n.ride then
+                return self:gameOver("enemy")
+            end
+        end
+    end
+    for _, p in ipairs(c.pickups) do
+        if not p.taken and overlaps(n.x, n.y, M.NINJA_W, M.NINJA_H, p.x, p.y, 26, 26) then
+            p.taken = true
+            p.actor.hidden = true
+            if p.kind == "boots" then
+                n.boots = 8
+            else
+                local path, d = {{x = n.x, y = n.y, d = 0}}, 0
+                for _, point in ipairs(p.path) do
+                    local last = path[#path]
+                    local x, y = p.x + point[1], p.y + point[2]
+                    d = d + math.sqrt((x - last.x) ^ 2 + (y - last.y) ^ 2)
+                    path[#path + 1] = {x = x, y = y, d = d}
+                end
+                n.ride = {path = path, i = 1, t = 0}
+                n.on_ground = false
+            end
+        end
+    end
+
+    if n.y < M.FALL_LIMIT then
+        return self:gameOver("fell")
+    end
+    M.state.distance = math.floor((n.x + 120) / 20)
+    M.state.score = M.state.distance + 10 * M.state.coins + 50 * M.state.enemies
+    M.state.ninja_x, M.state.ninja_y = n.x, n.y
+    n.actor.location = v3f(n.x, n.y, 3)
+    self:placeCamera()
+    course.extend(c, self.camera_x + M.WIDTH * 2)
+    course.forget(c, self.camera_x - M.WIDTH)
+    self:updateHud()
+end
+
+function Game:tick(dt)
+    local screen = M.state.screen
+    if screen == "run" then
+        -- A fixed step, so that a run plays the same at any frame rate.
+        self.pending = (self.pending or 0) + dt
+        while self.pending >= M.STEP * 0.999 and M.state.screen == "run" do
+            self.pending = self.pending - M.STEP
+            self:step(M.STEP)
+        end
+    elseif screen == "game_over" then
+        self.over_time = self.over_time + dt
+    end
+    M.state.game_time = self.main:getGameTime()
+end
+
+-- ---------------------------------------------------------------------------------------------
+-- The engine's script table
+
+function M.bindEngine(eng)
+    M.engine_object = eng
+    eng.lua = {
+        created = function(_, e)
+            M.game = Game.new(e)
+        end,
+        activeUserChanged = function()
+            local data = userData()
+            M.state.best = data and data.hiscore or 0
+        end,
+    }
+    local o = options()
+    M.state.sound_on = o and o.sound_on or false
+end
+
+return M

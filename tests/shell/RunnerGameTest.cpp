@@ -1,0 +1,327 @@
+// The runner playing the game's own packages headless, at a fixed time step with touches played in at
+// fixed frames, so that every run is the same: checked through the scripts' state, the engine's
+// objects, and the pixels of the frames where the camera puts the ninja and the coins.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <lua.hpp>
+
+#include "engine/lua/LuaState.h"
+#include "engine/scene/Engine.h"
+#include "shell/Runner.h"
+#include "tests/support/Python.h"
+#include "tests/support/ScopedEnvironment.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/Xvfb.h"
+
+namespace {
+
+constexpr double kStep = 1.0 / 60.0;
+
+// Evaluates a Lua expression in the game's script state, as text ("" for an error).
+std::string eval(const std::string& expression) {
+    lua_State* const L = engine::lua::LuaState::instance().state();
+    if (L == nullptr) {
+        return "";
+    }
+    const int top = lua_gettop(L);
+    std::string result;
+    if (luaL_loadstring(L, ("return tostring(" + expression + ")").c_str()) == 0 &&
+        lua_pcall(L, 0, 1, 0) == 0 && lua_type(L, -1) == LUA_TSTRING) {
+        result = lua_tostring(L, -1);
+    }
+    lua_settop(L, top);
+    return result;
+}
+
+double number(const std::string& expression) {
+    const std::string text = eval(expression);
+    return text.empty() ? -1e9 : std::strtod(text.c_str(), nullptr);
+}
+
+// What the test saw of one frame.
+struct Frame {
+    std::string screen;
+    double coins = 0;
+    double hud_coins = 0;
+    double score = 0;
+    double x = 0;
+    double y = 0;
+    double depth = 0;
+    double best = 0;
+    // How many of the title's and the game-over screen's texts show.
+    double title_texts = 0;
+    double over_texts = 0;
+};
+
+class GameRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_environment =
+            std::make_unique<kr::test::ScopedEnvironment>(std::map<std::string, std::optional<std::string>>{
+                {"XDG_DATA_HOME", m_dir.file("data")}, {"KR_BUNDLE_DIR", std::string(KR_BUNDLE_OUTPUT)}});
+    }
+
+    // Plays `frames` frames with the touches; the frames seen, one a frame drawn.
+    std::vector<Frame> play(std::uint32_t frames, std::vector<shell::ScriptedTouch> touches,
+                            const std::string& png = "",
+                            const std::function<void(std::uint32_t)>& look = {}) {
+        shell::RunnerOptions options;
+        options.demo_dir = shell::RunnerOptions::defaultGameDir();
+        options.frames = frames;
+        options.fps = 0;
+        options.headless = true;
+        options.time_step = kStep;
+        options.png_path = png;
+        options.touches = std::move(touches);
+        std::vector<Frame> seen;
+        options.after_frame = [&](engine::Engine&, std::uint32_t frame) {
+            Frame f;
+            f.screen = eval("engine.state.screen");
+            f.coins = number("engine.state.coins");
+            f.hud_coins = number("engine.game.hud.coins.value");
+            f.score = number("engine.state.score");
+            f.x = number("engine.game.ninja and engine.game.ninja.x or 0");
+            f.y = number("engine.game.ninja and engine.game.ninja.y or 0");
+            f.depth = number("engine.game.ninja and engine.game.ninja.ground.depth or 0");
+            f.best = number("engine.state.best");
+            const auto shown = [](const std::string& list) {
+                return number("(function() local n = 0 for _, t in ipairs(engine.game." + list +
+                              ") do if not t.hidden then n = n + 1 end end return n end)()");
+            };
+            f.title_texts = shown("title_texts");
+            f.over_texts = shown("over_texts");
+            seen.push_back(f);
+            if (look) {
+                look(frame);
+            }
+        };
+        std::ostringstream out;
+        EXPECT_EQ(shell::Runner(options).run(out), 0) << out.str();
+        EXPECT_NE(out.str().find("game of the module 'engine'"), std::string::npos) << out.str();
+        EXPECT_NE(out.str().find(" 0 script errors"), std::string::npos) << out.str();
+        return seen;
+    }
+
+    kr::test::TempDir m_dir;
+    std::unique_ptr<kr::test::ScopedEnvironment> m_environment;
+};
+
+// The colour of the pixel (x, y) of a picture, as ImageMagick reads it: "r g b".
+std::string pixel(const std::string& file, int x, int y) {
+    const std::string at = "p{" + std::to_string(x) + "," + std::to_string(y) + "}";
+    const auto result =
+        kr::test::runCommand("convert " + kr::test::shellQuote(file) + " -format '%[fx:round(255*" + at +
+                             ".r)] %[fx:round(255*" + at + ".g)] %[fx:round(255*" + at + ".b)]' info:");
+    return result.output;
+}
+
+std::vector<int> channels(const std::string& text) {
+    std::istringstream in(text);
+    std::vector<int> values;
+    int v = 0;
+    while (in >> v) {
+        values.push_back(v);
+    }
+    return values;
+}
+
+int difference(const std::string& a, const std::string& b) {
+    const auto x = channels(a);
+    const auto y = channels(b);
+    if (x.size() != 3 || y.size() != 3) {
+        return 1000;
+    }
+    int most = 0;
+    for (std::size_t i = 0; i < 3; ++i) {
+        most = std::max(most, std::abs(x[i] - y[i]));
+    }
+    return most;
+}
+
+// A touch at frame 10 starts the run from the title; holding from frame 100 to 122 lifts the ninja over
+// the first gap onto the higher roof of the second structure; after that no touch comes.
+std::vector<shell::ScriptedTouch> runTouches() {
+    return {{10, true, 100, 300}, {11, false, 100, 300}, {100, true, 100, 300}, {122, false, 100, 300}};
+}
+
+TEST_F(GameRun, TheTitleStartsARunThatClimbsCollectsFallsAndSavesItsBestScore) {
+    const auto frames = play(1200, runTouches());
+    ASSERT_EQ(frames.size(), 1200U);
+    EXPECT_EQ(frames[5].screen, "title");
+    EXPECT_EQ(frames[5].title_texts, 3);
+    EXPECT_EQ(frames[5].over_texts, 0);
+    EXPECT_EQ(frames[12].screen, "run");
+    EXPECT_EQ(frames[12].title_texts, 0);
+
+    // The ninja advances along its roof, at the roof's height.
+    EXPECT_GT(frames[60].x, frames[20].x + 50);
+    EXPECT_EQ(frames[60].depth, 1);
+    // The held touch raises it.
+    EXPECT_GT(frames[121].y, frames[99].y + 20);
+    // It lands on a structure of another depth.
+    bool landed = false;
+    for (std::size_t i = 122; i < frames.size() && frames[i].screen == "run"; ++i) {
+        landed = landed || frames[i].depth == 2;
+    }
+    EXPECT_TRUE(landed);
+    // Coins are collected and the HUD's counter shows them.
+    EXPECT_GT(frames[99].coins, 0);
+    EXPECT_EQ(frames[99].hud_coins, frames[99].coins);
+    // Without a touch it falls, and the game-over screen shows the score.
+    std::size_t over = 0;
+    while (over < frames.size() && frames[over].screen != "game_over") {
+        ++over;
+    }
+    ASSERT_LT(over, frames.size()) << "the run never ended; last x " << frames.back().x;
+    EXPECT_GT(frames[over].score, 0);
+    EXPECT_EQ(frames[over].over_texts, 2);
+    EXPECT_EQ(frames[over].best, frames[over].score);
+
+    // A second run reads the best score back from the player store on its title.
+    const auto again = play(3, {});
+    EXPECT_EQ(again.back().screen, "title");
+    EXPECT_EQ(again.back().best, frames[over].score);
+}
+
+// Longer runs reach what the opening does not: the generated course with its enemies, boosts and
+// boots, the course dropped behind the camera, and the way back from the game-over screen to the title
+// and into a second run; the touches keep the ninja flying in bursts (a press every `period` frames
+// held for `hold`), and no script error may come of any of it.
+TEST_F(GameRun, LongRunsPlayTheGeneratedCourseWithoutScriptErrors) {
+    struct Case {
+        std::uint32_t period;
+        std::uint32_t hold;
+    };
+    for (const Case c : {Case{40, 12}, Case{50, 16}, Case{60, 20}}) {
+        std::vector<shell::ScriptedTouch> touches{{10, true, 100, 300}, {11, false, 100, 300}};
+        for (std::uint32_t f = 40; f < 2400; f += c.period) {
+            touches.push_back({f, true, 100, 300});
+            touches.push_back({f + c.hold, false, 100, 300});
+        }
+        std::uint32_t furthest = 0;
+        std::vector<std::string> screens;
+        const auto frames = play(2400, touches, "", [&](std::uint32_t) {
+            furthest = std::max(furthest, static_cast<std::uint32_t>(number("engine.state.distance")));
+        });
+        for (const Frame& f : frames) {
+            if (screens.empty() || screens.back() != f.screen) {
+                screens.push_back(f.screen);
+            }
+        }
+        // Every run ends, and a press after its end goes back to the title, whose next press starts
+        // another.
+        EXPECT_GE(std::count(screens.begin(), screens.end(), "run"), 2)
+            << c.period << ": " << testing::PrintToString(screens);
+        EXPECT_LE(frames.back().y, 200) << c.period;
+        EXPECT_GT(furthest, 30U) << c.period;
+    }
+}
+
+// The frame shows the ninja and a coin where the camera puts their world positions: the camera's
+// world (its size across the view, centred on its own position) maps onto the 320 x 480 pixels, y
+// up. The coin's pixel is its picture's, the ninja's is not the sky's, and the sky is the clear colour.
+TEST_F(GameRun, TheFrameShowsTheNinjaAndTheCoinsWhereTheCameraPutsThem) {
+    const std::string png = m_dir.file("run.png");
+    struct Seen {
+        double ninja_x = 0, ninja_y = 0, coin_x = 0, coin_y = 0, width = 0, height = 0, camera_x = 0;
+    } seen;
+    const std::uint32_t frames = 40;
+    (void)play(frames, {{10, true, 100, 300}, {11, false, 100, 300}}, png, [&](std::uint32_t frame) {
+        if (frame != frames) {
+            return;
+        }
+        seen.ninja_x = number("engine.game.ninja.actor:getWorldLocation().x");
+        seen.ninja_y = number("engine.game.ninja.actor:getWorldLocation().y");
+        // The first coin not yet taken that lies in the view.
+        const std::string coin =
+            "(function() for _, c in ipairs(engine.game.course.coins) do if c.actor and "
+            "c.actor:getWorldLocation().x > -140 and c.actor:getWorldLocation().x < 140 then return c.actor "
+            "end "
+            "end end)()";
+        seen.coin_x = number(coin + ":getWorldLocation().x");
+        seen.coin_y = number(coin + ":getWorldLocation().y");
+        seen.width = number("engine.game.camera.world_size.x");
+        seen.height = number("engine.game.camera.world_size.y");
+        seen.camera_x = number("engine.game.camera:getWorldLocation().x");
+    });
+    ASSERT_GT(seen.width, 0);
+    ASSERT_GT(seen.coin_x, -1e8) << "no coin in view";
+    const auto toPixel = [&](double x, double y) {
+        return std::pair<int, int>{
+            static_cast<int>(std::lround((x - seen.camera_x) / seen.width * 320 + 160)),
+            static_cast<int>(std::lround(240 - y / seen.height * 480))};
+    };
+    const auto [nx, ny] = toPixel(seen.ninja_x, seen.ninja_y);
+    const auto [cx, cy] = toPixel(seen.coin_x, seen.coin_y);
+    ASSERT_TRUE(nx >= 0 && nx < 320 && ny >= 0 && ny < 480) << nx << " " << ny;
+    const std::string sky = "23 26 56";  // the camera's clear colour (0.09, 0.1, 0.22)
+    EXPECT_LE(difference(pixel(png, 160, 120), sky), 1);
+    EXPECT_GT(difference(pixel(png, nx, ny), sky), 30) << nx << " " << ny;
+    const std::string coinPicture = pixel(KR_GAME_GENERATED_DIR "/texture/pickups/coin.png", 32, 32);
+    EXPECT_LE(difference(pixel(png, cx, cy), coinPicture), 40)
+        << cx << " " << cy << ": " << pixel(png, cx, cy);
+    // A few pixels off the coin's side, the sky again.
+    EXPECT_LE(difference(pixel(png, cx, cy + 14), sky), 1) << pixel(png, cx, cy + 14);
+}
+
+// Under an X server the runner's window shows the title; a click starts the run, and the run's frame
+// shows the course, the ninja and the HUD. The title is read from the window by ImageMagick's import,
+// the run's frame is the runner's last (--png); where things are comes from the scripts' layout: the
+// title's panel and button at the centre, the ninja 60 units left of the view's centre on the first
+// roof (its centre 110 units below the middle), the roof's building below it, the HUD's icons at the
+// top left. Each must differ from the sky, which the top right of the title shows.
+TEST_F(GameRun, UnderAnXServerTheWindowShowsTheTitleAndAClickStartsTheRun) {
+    if (!kr::test::Xvfb::installed("Xvfb") || !kr::test::Xvfb::installed("xdotool") ||
+        !kr::test::Xvfb::installed("import")) {
+        GTEST_SKIP() << "Xvfb, xdotool or ImageMagick's import is not installed";
+    }
+    const kr::test::Xvfb server;
+    ASSERT_FALSE(server.display().empty());
+    const std::string title = m_dir.file("title.png");
+    const std::string run = m_dir.file("run.png");
+    const std::string runner = kr::test::shellQuote(std::string(KR_BUNDLE_OUTPUT) + "/runner");
+    // 110 frames paced at 60 a second: the click comes once the title shows, so the last frame is less
+    // than 2 s into the run, before the first roof ends (2.2 s).
+    const auto result = kr::test::runCommand(
+        "cd " + kr::test::shellQuote(m_dir.path()) + " && export DISPLAY=" + server.display() +
+        " XDG_DATA_HOME=" + kr::test::shellQuote(m_dir.file("data2")) +
+        " KR_BUNDLE_DIR=" + kr::test::shellQuote(KR_BUNDLE_OUTPUT) + "; " + runner + " --frames 110 --png " +
+        kr::test::shellQuote(run) +
+        " > out.txt 2>&1 & pid=$!; "
+        "window=$(xdotool search --sync --onlyvisible --name '^runner$' | head -n 1); "
+        "until grep -q \"game of the module 'engine'\" out.txt; do sleep 0.01; done; "
+        // Until the window has shown a frame (the sky is never black), or the run has ended.
+        "until import -window $window " +
+        kr::test::shellQuote(title) + " && [ \"$(convert " + kr::test::shellQuote(title) +
+        " -format '%[fx:p{310,10}.b>0]' info:)\" = 1 ] || ! kill -0 $pid; do sleep 0.05; done"
+        "; xdotool mousemove --window $window 160 300 click 1; "
+        "wait $pid; echo status $?; cat out.txt");
+    const std::string& text = result.output;
+    ASSERT_NE(text.find("status 0\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("running headless"), std::string::npos) << text;
+    EXPECT_NE(text.find("runner: 0 script errors"), std::string::npos) << text;
+
+    const std::string sky = pixel(title, 310, 10);
+    EXPECT_LE(difference(sky, "23 26 56"), 1) << sky;
+    EXPECT_GT(difference(pixel(title, 160, 200), sky), 30) << "the title's panel";
+    EXPECT_GT(difference(pixel(title, 160, 266), sky), 30) << "the title's button";
+    EXPECT_GT(difference(pixel(run, 100, 350), sky), 30) << "the ninja";
+    EXPECT_GT(difference(pixel(run, 100, 420), sky), 30) << "the roof's building";
+    EXPECT_GT(difference(pixel(run, 15, 22), sky), 30) << "the HUD's score icon";
+    EXPECT_GT(difference(pixel(run, 15, 52), sky), 30) << "the HUD's coin icon";
+    // The title's panel is gone from the run.
+    EXPECT_LE(difference(pixel(run, 160, 120), sky), 1) << "the sky over the run";
+}
+
+}  // namespace
