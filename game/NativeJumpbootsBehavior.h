@@ -6,31 +6,20 @@
 
 #include <string>
 
-#include "engine/hydra/LuaBehavior.h"
-
-namespace engine::hydra {
-class TransformComponent;
-}
+#include "game/TransformCachingBehavior.h"
 
 namespace game {
 
-class NativeJumpbootsBehavior : public engine::hydra::LuaBehavior {
+class NativeJumpbootsBehavior : public TransformCachingBehavior {
     KR_CLASS(NativeJumpbootsBehavior, engine::hydra::LuaBehavior)
 
     NativeJumpbootsBehavior() = default;
     ~NativeJumpbootsBehavior() override = default;
 
-    void attached(const engine::class_base* initialData) override;
     void process(float dt) override;
 
     virtual void construct(const std::string& textureA, const std::string& textureB,
                            const std::string& skeleton, float yaw, float scale, bool flag);
-
-    // The cached transform while it is still the object's; null once removed.
-    [[nodiscard]] engine::hydra::TransformComponent* getTransform() const;
-
-private:
-    engine::hydra::TransformComponent* m_transform = nullptr;
 };
 
 }  // namespace game

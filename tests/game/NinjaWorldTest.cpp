@@ -36,7 +36,36 @@ using engine::hydra::DefaultComponentSystem;
 using engine::hydra::GameObject;
 using engine::input::TouchEvent;
 
-class NinjaWorldTest : public NinjaWorldFixture {
+// What the two runs share: a touch as the player makes it, and what must hold once the thrust has
+// carried the ninja over its apex.
+class RunFixture : public NinjaWorldFixture {
+protected:
+    // A touch of `type` on the screen's left half, handed to the world as one input set.
+    void touch(std::int32_t type) {
+        TouchEvent event;
+        event.setType(type);
+        event.setLocation({0.25F, 0.0F});
+        engine::input::InputEventSet set;
+        set.insert(&event);
+        world->onInputEvents(set, world->getDt());
+    }
+
+    // One thrust a step while the juice lasted, the landing found on the high block once the fall
+    // began, and the touch's end reaching the script; `predicted` gets the time the script was told.
+    void expectThrustOverTheApex(bool passedUp, int thrusts, int predictedAt, float& predicted) {
+        EXPECT_TRUE(passedUp);
+        EXPECT_EQ(std::stoi(eval("return ninja.thrusts")), thrusts);
+        ASSERT_GT(predictedAt, 0) << "the ninja started to fall";
+        ASSERT_EQ(eval("return tostring(ninja.fell)"), "nil") << "a landing was found";
+        EXPECT_EQ(std::stof(eval("return ninja.depth")), 1.0F) << "the high block's depth, 2 - 1";
+        predicted = std::stof(eval("return ninja.time"));
+
+        touch(TouchEvent::TouchEnd);
+        EXPECT_EQ(eval("return tostring(ninja.m_touching)"), "false");
+    }
+};
+
+class NinjaWorldTest : public RunFixture {
 protected:
     [[nodiscard]] int defaultSystems() const {
         int count = 0;
@@ -272,14 +301,6 @@ TEST_F(NinjaWorldTest, AScriptedRunOverTwoStructures) {
         steps(1);
         xs.push_back(body->getBody().getPosition().x);
     };
-    auto touch = [&](std::int32_t type) {
-        TouchEvent event;
-        event.setType(type);
-        event.setLocation({0.25F, 0.0F});
-        engine::input::InputEventSet set;
-        set.insert(&event);
-        world->onInputEvents(set, dt);
-    };
 
     // Running: above the cap the speed falls by 0.6 dt of itself a step, to the first value at or
     // below 8, and stays there on the friction-free block.
@@ -324,15 +345,9 @@ TEST_F(NinjaWorldTest, AScriptedRunOverTwoStructures) {
             break;
         }
     }
-    EXPECT_TRUE(passedUp);
-    EXPECT_EQ(std::stoi(eval("return ninja.thrusts")), static_cast<int>(juice[0]));
-    ASSERT_GT(predictedAt, 0) << "the ninja started to fall";
-    ASSERT_EQ(eval("return tostring(ninja.fell)"), "nil") << "a landing was found";
-    EXPECT_EQ(std::stof(eval("return ninja.depth")), 1.0F) << "the high block's depth, 2 - 1";
-    const float predicted = std::stof(eval("return ninja.time"));
-
-    touch(TouchEvent::TouchEnd);
-    EXPECT_EQ(eval("return tostring(ninja.m_touching)"), "false");
+    float predicted = 0.0F;
+    ASSERT_NO_FATAL_FAILURE(
+        expectThrustOverTheApex(passedUp, static_cast<int>(juice[0]), predictedAt, predicted));
 
     // The fall: the ninja lands on the high block from above when the prediction said, its lead
     // of 0.1 s taken off.
@@ -378,10 +393,10 @@ namespace {
 
 // The run's world with the game's script classes bound, so that a script can build the course and
 // set up the behaviours through their script members.
-class ScriptedRunTest : public NinjaWorldFixture {
+class ScriptedRunTest : public RunFixture {
 protected:
     void SetUp() override {
-        NinjaWorldFixture::SetUp();
+        RunFixture::SetUp();
         game::registerGameBindings(L);
         world->addComponentSystem(std::make_unique<engine::hydra::pyro::PyroComponentSystem>());
         BehaviorWorldTest::mountCollectEffects();
@@ -503,14 +518,6 @@ TEST_F(ScriptedRunTest, ARunThatItsScriptBuilds) {
         xs.push_back(x());
         shown.push_back(effects());
     };
-    auto touch = [&](std::int32_t type) {
-        TouchEvent event;
-        event.setType(type);
-        event.setLocation({0.25F, 0.0F});
-        engine::input::InputEventSet set;
-        set.insert(&event);
-        world->onInputEvents(set, dt);
-    };
 
     // Running at the cap: above it the speed falls by 0.6 dt of itself a step.
     const std::vector<double> speeds = ninjaModel("for v in run_speed(12, 8, 1/30, 30): print(v)");
@@ -546,14 +553,9 @@ TEST_F(ScriptedRunTest, ARunThatItsScriptBuilds) {
             predictedAt = stepNumber;
         }
     }
-    EXPECT_TRUE(passedUp);
-    EXPECT_EQ(std::stoi(eval("return ninja.thrusts")), static_cast<int>(juice[0]));
-    ASSERT_GT(predictedAt, 0) << "the ninja started to fall";
-    ASSERT_EQ(eval("return tostring(ninja.fell)"), "nil") << "a landing was found";
-    EXPECT_EQ(std::stof(eval("return ninja.depth")), 1.0F) << "the high block's depth, 2 - 1";
-    const float predicted = std::stof(eval("return ninja.time"));
-    touch(TouchEvent::TouchEnd);
-    EXPECT_EQ(eval("return tostring(ninja.m_touching)"), "false");
+    float predicted = 0.0F;
+    ASSERT_NO_FATAL_FAILURE(
+        expectThrustOverTheApex(passedUp, static_cast<int>(juice[0]), predictedAt, predicted));
 
     // The landing on the high block, from above, when the prediction said (its lead of 0.1 s off).
     int landedAt = -1;

@@ -90,6 +90,16 @@ protected:
     engine::ActorBase* screen = nullptr;
 };
 
+// The camera's scene drawn once by a fresh ES 2.0 renderer, and the frame read back.
+os::display::Pixels drawAndReadBack(engine::Camera& camera) {
+    engine::renderer::ActorRenderBatchGenerator generator;
+    engine::renderer::OpenGLES20Renderer renderer;
+    engine::renderer::RenderBatch batch;
+    generator.generate(batch, camera);
+    renderer.execute(batch);
+    return os::display::readFramebuffer(0, 0, kPixelsWide, kPixelsHigh);
+}
+
 // The rectangle a quad is cut to: left, right, bottom, top.
 struct Clip {
     float x0 = -1e6F;
@@ -307,12 +317,7 @@ TEST_F(WidgetDrawing, StretchWindowsAtThreeSizesDrawAsNumpysNineSlice) {
     step(1.0 / 64);
 
     camera->setScene(screen);
-    engine::renderer::ActorRenderBatchGenerator generator;
-    engine::renderer::OpenGLES20Renderer renderer;
-    engine::renderer::RenderBatch batch;
-    generator.generate(batch, *camera);
-    renderer.execute(batch);
-    const os::display::Pixels drawn = os::display::readFramebuffer(0, 0, kPixelsWide, kPixelsHigh);
+    const os::display::Pixels drawn = drawAndReadBack(*camera);
     ASSERT_EQ(drawn.width, kPixelsWide);
 
     const std::string texels = kr::test::referenceBytes(picture, "rgb");
@@ -496,12 +501,7 @@ TEST_F(WidgetDrawing, ALayoutOfTwoLayersWithANestedLayoutSpawnsAndDrawsWhereItsA
     step(1.0 / 64);
     step(1.0 / 64);
     camera->setScene(parent);
-    engine::renderer::ActorRenderBatchGenerator generator;
-    engine::renderer::OpenGLES20Renderer renderer;
-    engine::renderer::RenderBatch batch;
-    generator.generate(batch, *camera);
-    renderer.execute(batch);
-    const os::display::Pixels drawn = os::display::readFramebuffer(0, 0, kPixelsWide, kPixelsHigh);
+    const os::display::Pixels drawn = drawAndReadBack(*camera);
     ASSERT_EQ(drawn.width, kPixelsWide);
 
     // The text's rectangle: its bottom-left corner anchored 4 units into the panel's.
