@@ -568,8 +568,8 @@ TEST_F(WidgetDrawing, ALayoutOfTwoLayersWithANestedLayoutSpawnsAndDrawsWhereItsA
 
 // A text control alone in a layout, its bottom-left corner anchored 10 units into the parent's. It
 // shows white glyphs inside its own rectangle only when the file gives what a layout leaves at zero
-// when left out: the glyphs' colour, the control's colour and scale and, for a style that is not
-// prepacked, the text's share of the texture scale.
+// when left out: the control's colour and scale and, for a prepacked style, the glyphs' colour. A file
+// that leaves the text's share of the texture scale out still shows its text.
 TEST_F(WidgetDrawing, ATextControlOfALayoutShowsItsGlyphsWhereItsAnchorsPutIt) {
     struct Case {
         const char* what;
@@ -591,7 +591,7 @@ TEST_F(WidgetDrawing, ATextControlOfALayoutShowsItsGlyphsWhereItsAnchorsPutIt) {
         {"no font colour, prepacked style: glyphs of colour zero", true, "Font Color", false},
         {"no colour: a control of colour zero", false, "Color", false},
         {"no scale: a control of scale zero", false, "Scale", false},
-        {"no texture share: nothing rasterised", false, "Text Size Texture", false},
+        {"no texture share: the whole device scale", false, "Text Size Texture", true},
         {"no texture share, prepacked style", true, "Text Size Texture", true},
     };
     const Color<float> clear{0.1F, 0.1F, 0.15F, 1.0F};
@@ -606,7 +606,8 @@ TEST_F(WidgetDrawing, ATextControlOfALayoutShowsItsGlyphsWhereItsAnchorsPutIt) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         kr::test::TempDir dir;
-        std::filesystem::copy_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", dir.file("DejaVuSans.ttf"));
+        std::filesystem::copy_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
+                                   dir.file("DejaVuSans.ttf"));
         // The given keys but the one the case leaves out.
         std::string keys;
         for (const auto& [key, value] : given) {
@@ -616,10 +617,11 @@ TEST_F(WidgetDrawing, ATextControlOfALayoutShowsItsGlyphsWhereItsAnchorsPutIt) {
         }
         // A style and a database of their own: styles are shared by name.
         const std::string scheme = "textdraw" + std::to_string(n++);
-        const std::string json = R"({"layers": {}, "controls": [{"Name": "label", "Type": 5, "Style": ")" +
-                                 scheme + R"(", "Use Custom": true, "Custom": "HI", "Text Height": 16, "Line Spacing": 1, "Anchor Local": 2,
+        const std::string json =
+            R"({"layers": {}, "controls": [{"Name": "label", "Type": 5, "Style": ")" + scheme +
+            R"(", "Use Custom": true, "Custom": "HI", "Text Height": 16, "Line Spacing": 1, "Anchor Local": 2,
             "Anchor Owner": 2, "Anchor Offset": {"x": 10, "y": 10, "z": 1})" +
-                                 keys + "}]}";
+            keys + "}]}";
         (void)dir.write("label.json", json);
         const auto database = kr::test::FolderArchonDb::mountFolder(scheme, dir.path());
         ASSERT_TRUE(database);
@@ -631,8 +633,8 @@ TEST_F(WidgetDrawing, ATextControlOfALayoutShowsItsGlyphsWhereItsAnchorsPutIt) {
         database->addLocalizedStyle(scheme, std::move(style));
         auto* const parent = place<engine::Window>("parent", {kPixelsWide, kPixelsHigh}, {0, 0, 0});
         parent->setHidden(true);
-        const auto instance =
-            engine::Resources::instance().get<engine::UILayoutResourceInstance>(engine::URI(scheme, "label.json"));
+        const auto instance = engine::Resources::instance().get<engine::UILayoutResourceInstance>(
+            engine::URI(scheme, "label.json"));
         ASSERT_NE(instance, nullptr) << json;
         engine::UILayoutResourceInstance::WidgetMap names;
         engine::UILayoutResourceInstance::WidgetMap auxiliary;
