@@ -176,7 +176,11 @@ void TextTextureResourceInstance::prepareOptions(const Options& options) {
         m_outline_width = 0.0F;
         m_pixel_size = m_base_size;
     } else {
-        m_texture_scale = options.text_size_on_texture_percent * m_device_scale;
+        // A share of zero or less (what a layout file that leaves the share out holds) would rasterise
+        // nothing and divide the laid-out size by zero; it takes the whole device scale instead.
+        const float share =
+            options.text_size_on_texture_percent > 0.0F ? options.text_size_on_texture_percent : 1.0F;
+        m_texture_scale = share * m_device_scale;
         m_pixel_size = m_base_size * m_texture_scale;
         marginInput = 2.0F * m_texture_scale;
     }

@@ -202,6 +202,8 @@ TEST_F(TextLayout, GlyphsSitWhereShapingAndTheLineRulesPutThem) {
           {
               {"kerning", U"AVAWAY To.", with([](Options&) {})},
               {"ligatures", U"office fish", with([](Options&) {})},
+              {"no texture share: the whole device scale", U"AVAWAY To.",
+               with([](Options& o) { o.text_size_on_texture_percent = 0.0F; })},
               {"mark above its base", U"Q\u0301 fox", with([](Options&) {})},
               {"newlines", U"Hello\nWorld\n\nend", with([](Options&) {})},
               {"tabs and spacing", U"a\tb c", with([](Options& o) { o.char_spacing = 1.5F; })},

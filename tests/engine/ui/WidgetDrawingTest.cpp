@@ -10,6 +10,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -563,6 +564,123 @@ TEST_F(WidgetDrawing, ALayoutOfTwoLayersWithANestedLayoutSpawnsAndDrawsWhereItsA
     EXPECT_GT(glyph_pixels, 10) << "the text shows its white glyphs";
     engine::Resources::instance().unload("layoutdraw", ".*");
     engine::Resources::instance().unload("?", ".*");
+}
+
+// A text control alone in a layout, its bottom-left corner anchored 10 units into the parent's. It
+// shows white glyphs inside its own rectangle only when the file gives what a layout leaves at zero
+// when left out: the control's colour and scale and, for a prepacked style, the glyphs' colour. A file
+// that leaves the text's share of the texture scale out still shows its text.
+TEST_F(WidgetDrawing, ATextControlOfALayoutShowsItsGlyphsWhereItsAnchorsPutIt) {
+    struct Case {
+        const char* what;
+        bool prepacked;
+        const char* keys;
+        bool shows;
+    };
+    const std::vector<std::pair<std::string, std::string>> given = {
+        {"Font Color", R"({"r": 1, "g": 1, "b": 1, "a": 1})"},
+        {"Color", R"({"r": 1, "g": 1, "b": 1, "a": 1})"},
+        {"Scale", R"({"x": 1, "y": 1, "z": 1})"},
+        {"Text Size Texture", "1"},
+    };
+    const std::vector<Case> cases = {
+        {"everything given, glyphs drawn per text", false, "", true},
+        {"everything given, prepacked style", true, "", true},
+        // Glyphs drawn per text take the control's colour alone; atlased glyphs the font colour too.
+        {"no font colour, glyphs drawn per text", false, "Font Color", true},
+        {"no font colour, prepacked style: glyphs of colour zero", true, "Font Color", false},
+        {"no colour: a control of colour zero", false, "Color", false},
+        {"no scale: a control of scale zero", false, "Scale", false},
+        {"no texture share: the whole device scale", false, "Text Size Texture", true},
+        {"no texture share, prepacked style", true, "Text Size Texture", true},
+    };
+    const Color<float> clear{0.1F, 0.1F, 0.15F, 1.0F};
+    auto* const camera = engine::ActorBase::spawn(root(), std::make_unique<engine::OrthographicCamera>());
+    camera->setWorldSize({static_cast<float>(kPixelsWide), static_cast<float>(kPixelsHigh)});
+    camera->setViewportSize({static_cast<float>(kPixelsWide), static_cast<float>(kPixelsHigh)});
+    camera->setClippingPlanes({-10, 10});
+    camera->setClearColorOn(true);
+    camera->setClearDepthOn(true);
+    camera->setClearColor(clear);
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        kr::test::TempDir dir;
+        std::filesystem::copy_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
+                                   dir.file("DejaVuSans.ttf"));
+        // The given keys but the one the case leaves out.
+        std::string keys;
+        for (const auto& [key, value] : given) {
+            if (key != c.keys) {
+                keys += ", \"" + key + "\": " + value;
+            }
+        }
+        // A style and a database of their own: styles are shared by name.
+        const std::string scheme = "textdraw" + std::to_string(n++);
+        const std::string json =
+            R"({"layers": {}, "controls": [{"Name": "label", "Type": 5, "Style": ")" + scheme +
+            R"(", "Use Custom": true, "Custom": "HI", "Text Height": 16, "Line Spacing": 1, "Anchor Local": 2,
+            "Anchor Owner": 2, "Anchor Offset": {"x": 10, "y": 10, "z": 1})" +
+            keys + "}]}";
+        (void)dir.write("label.json", json);
+        const auto database = kr::test::FolderArchonDb::mountFolder(scheme, dir.path());
+        ASSERT_TRUE(database);
+        kr::test::FolderArchonDb::Style style;
+        style.font = scheme + "://DejaVuSans.ttf";
+        style.size = 16;
+        style.characters = {'H', 'I'};
+        style.prepack_glyphs = c.prepacked;
+        database->addLocalizedStyle(scheme, std::move(style));
+        auto* const parent = place<engine::Window>("parent", {kPixelsWide, kPixelsHigh}, {0, 0, 0});
+        parent->setHidden(true);
+        const auto instance = engine::Resources::instance().get<engine::UILayoutResourceInstance>(
+            engine::URI(scheme, "label.json"));
+        ASSERT_NE(instance, nullptr) << json;
+        engine::UILayoutResourceInstance::WidgetMap names;
+        engine::UILayoutResourceInstance::WidgetMap auxiliary;
+        ASSERT_TRUE(instance->spawnAll(parent, &names, &auxiliary));
+        auto* const label = engine::Text::exact_cast(names["label"]);
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(label->getText().toUtf8String(), "HI");
+        step(1.0 / 64);
+        camera->setScene(parent);
+        engine::renderer::ActorRenderBatchGenerator generator;
+        engine::renderer::OpenGLES20Renderer renderer;
+        engine::renderer::RenderBatch batch;
+        generator.generate(batch, *camera);
+        renderer.execute(batch);
+        const os::display::Pixels drawn = os::display::readFramebuffer(0, 0, kPixelsWide, kPixelsHigh);
+        ASSERT_EQ(drawn.width, kPixelsWide);
+        // Pixel (x, y) covers world [x - 80, x - 79] x [y - 48, y - 47].
+        const Vector2<float> size = label->getSize();
+        const float x0 = -80 + 10;
+        const float y0 = -48 + 10;
+        int inside = 0;
+        int outside = 0;
+        for (int y = 0; y < kPixelsHigh; ++y) {
+            for (int x = 0; x < kPixelsWide; ++x) {
+                const std::uint8_t* const p = drawn.at(x, y);
+                if (p[0] <= 230 || p[1] <= 230 || p[2] <= 230) {
+                    continue;
+                }
+                const float wx = static_cast<float>(x) - 80 + 0.5F;
+                const float wy = static_cast<float>(y) - 48 + 0.5F;
+                const bool in = wx > x0 - 1 && wx < x0 + size.x + 1 && wy > y0 - 1 && wy < y0 + size.y + 1;
+                (in ? inside : outside) += 1;
+            }
+        }
+        EXPECT_EQ(outside, 0) << "white pixels away from the text's rectangle";
+        if (c.shows) {
+            EXPECT_GT(size.x, 4);
+            EXPECT_GT(size.y, 4);
+            EXPECT_GT(inside, 10) << json;
+        } else {
+            EXPECT_EQ(inside, 0) << json;
+        }
+        parent->destroy();
+        step(1.0 / 64);
+        engine::Resources::instance().unload(scheme.c_str(), ".*");
+    }
 }
 
 }  // namespace
