@@ -78,6 +78,18 @@ protected:
         screen = spawn<engine::ActorBase>(root());
     }
 
+    // A camera whose world is the picture's pixels, cleared to `clear` every frame.
+    engine::OrthographicCamera* spawnPictureCamera(const Color<float>& clear) {
+        auto* const camera = engine::ActorBase::spawn(root(), std::make_unique<engine::OrthographicCamera>());
+        camera->setWorldSize({static_cast<float>(kPixelsWide), static_cast<float>(kPixelsHigh)});
+        camera->setViewportSize({static_cast<float>(kPixelsWide), static_cast<float>(kPixelsHigh)});
+        camera->setClippingPlanes({-10, 10});
+        camera->setClearColorOn(true);
+        camera->setClearDepthOn(true);
+        camera->setClearColor(clear);
+        return camera;
+    }
+
     template <class W>
     W* place(const char* label, const Vector2<float>& size, const Vector3<float>& location) {
         engine::ActorDescription description;
@@ -156,13 +168,7 @@ TEST_F(WidgetDrawing, AButtonProgressBarsAndAScrollViewDrawAsNumpysQuads) {
     const Color<float> bar_color{0.2F, 0.25F, 0.6F, 1.0F};
     const Color<float> fill_color{0.3F, 0.85F, 0.35F, 1.0F};
 
-    auto* const picture = engine::ActorBase::spawn(root(), std::make_unique<engine::OrthographicCamera>());
-    picture->setWorldSize({static_cast<float>(kPixelsWide), static_cast<float>(kPixelsHigh)});
-    picture->setViewportSize({static_cast<float>(kPixelsWide), static_cast<float>(kPixelsHigh)});
-    picture->setClippingPlanes({-10, 10});
-    picture->setClearColorOn(true);
-    picture->setClearDepthOn(true);
-    picture->setClearColor(clear);
+    auto* const picture = spawnPictureCamera(clear);
 
     auto* const button = place<engine::Button>("button", {50, 20}, {-50, 24, 0});
     button->setColor(button_color);
@@ -285,13 +291,7 @@ TEST_F(WidgetDrawing, StretchWindowsAtThreeSizesDrawAsNumpysNineSlice) {
     ASSERT_NE(texture, nullptr);
     texture->setFilter(0);
 
-    auto* const camera = engine::ActorBase::spawn(root(), std::make_unique<engine::OrthographicCamera>());
-    camera->setWorldSize({static_cast<float>(kPixelsWide), static_cast<float>(kPixelsHigh)});
-    camera->setViewportSize({static_cast<float>(kPixelsWide), static_cast<float>(kPixelsHigh)});
-    camera->setClippingPlanes({-10, 10});
-    camera->setClearColorOn(true);
-    camera->setClearDepthOn(true);
-    camera->setClearColor(clear);
+    auto* const camera = spawnPictureCamera(clear);
 
     struct Placed {
         Vector2<float> size;
@@ -438,13 +438,7 @@ TEST_F(WidgetDrawing, ALayoutOfTwoLayersWithANestedLayoutSpawnsAndDrawsWhereItsA
     style.prepack_glyphs = true;
     database->addLocalizedStyle("layout_title", std::move(style));
 
-    auto* const camera = engine::ActorBase::spawn(root(), std::make_unique<engine::OrthographicCamera>());
-    camera->setWorldSize({static_cast<float>(kPixelsWide), static_cast<float>(kPixelsHigh)});
-    camera->setViewportSize({static_cast<float>(kPixelsWide), static_cast<float>(kPixelsHigh)});
-    camera->setClippingPlanes({-10, 10});
-    camera->setClearColorOn(true);
-    camera->setClearDepthOn(true);
-    camera->setClearColor(clear);
+    auto* const camera = spawnPictureCamera(clear);
     // The parent the layout sizes its background by; not drawn itself.
     auto* const parent = place<engine::Window>("parent", {kPixelsWide, kPixelsHigh}, {0, 0, 0});
     parent->setHidden(true);
@@ -595,13 +589,7 @@ TEST_F(WidgetDrawing, ATextControlOfALayoutShowsItsGlyphsWhereItsAnchorsPutIt) {
         {"no texture share, prepacked style", true, "Text Size Texture", true},
     };
     const Color<float> clear{0.1F, 0.1F, 0.15F, 1.0F};
-    auto* const camera = engine::ActorBase::spawn(root(), std::make_unique<engine::OrthographicCamera>());
-    camera->setWorldSize({static_cast<float>(kPixelsWide), static_cast<float>(kPixelsHigh)});
-    camera->setViewportSize({static_cast<float>(kPixelsWide), static_cast<float>(kPixelsHigh)});
-    camera->setClippingPlanes({-10, 10});
-    camera->setClearColorOn(true);
-    camera->setClearDepthOn(true);
-    camera->setClearColor(clear);
+    auto* const camera = spawnPictureCamera(clear);
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
