@@ -2,6 +2,13 @@
 
 namespace engine::lua {
 
+krlb::Ref newRecordTable(lua_State* L, int fields) {
+    lua_createtable(L, 0, fields);
+    krlb::Ref table = krlb::Ref::fromStack(L, -1);
+    lua_pop(L, 1);
+    return table;
+}
+
 TableReader::TableReader(lua_State* L, int index)
     : m_L(L), m_index(index < 0 && index > LUA_REGISTRYINDEX ? lua_gettop(L) + index + 1 : index) {}
 

@@ -15,6 +15,9 @@
 
 namespace engine::lua {
 
+// A new empty table, sized for `fields` named fields, in which a binding hands a record back.
+[[nodiscard]] krlb::Ref newRecordTable(lua_State* L, int fields);
+
 class TableReader {
 public:
     // The table at `index`; a value that is no table has no fields.

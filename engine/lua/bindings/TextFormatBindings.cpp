@@ -98,18 +98,11 @@ void setOptions(lua_State* L, Text& text, const krlb::Table& /*table*/) {
     text.setOptions(options);
 }
 
-krlb::Ref newTable(lua_State* L, int fields) {
-    lua_createtable(L, 0, fields);
-    krlb::Ref table = krlb::Ref::fromStack(L, -1);
-    lua_pop(L, 1);
-    return table;
-}
-
 // A new table each read. The extra atlas characters, the texture percentage and the style-point
 // flag are the text's own business and are not shown.
 krlb::Ref optionsOf(lua_State* L, const Text& text) {
     const Options& options = text.getOptions();
-    krlb::Ref table = newTable(L, 17);
+    krlb::Ref table = newRecordTable(L, 17);
     table.set("align", static_cast<double>(options.align));
     table.set("height", options.height);
     table.set("char_spacing", options.char_spacing);
@@ -149,7 +142,7 @@ void setFx(lua_State* L, Text& text, const krlb::Table& /*table*/) {
 
 krlb::Ref fxOf(lua_State* L, const Text& text) {
     const Text::Fx& fx = text.getFx();
-    krlb::Ref table = newTable(L, 3);
+    krlb::Ref table = newRecordTable(L, 3);
     table.set("drop_shadow", fx.drop_shadow);
     table.set("shadow_color", fx.shadow_color);
     table.set("shadow_offset", fx.shadow_offset);

@@ -73,15 +73,8 @@ void setAnchor(lua_State* L, Window& window, const krlb::Table& /*table*/) {
     window.setAnchor(anchor);
 }
 
-krlb::Ref newTable(lua_State* L, int fields) {
-    lua_createtable(L, 0, fields);
-    krlb::Ref table = krlb::Ref::fromStack(L, -1);
-    lua_pop(L, 1);
-    return table;
-}
-
 krlb::Ref anchorTable(lua_State* L, const WindowAnchor& anchor) {
-    krlb::Ref table = newTable(L, 3);
+    krlb::Ref table = newRecordTable(L, 3);
     table.set("local_anchor", static_cast<double>(anchor.local_anchor));
     table.set("owner_anchor", static_cast<double>(anchor.owner_anchor));
     table.set("offset", anchor.offset);
@@ -231,7 +224,7 @@ krlb::Ref descriptionAnchor(lua_State* L, const UIDescription& description) {
 // The windows are the tree's: the table only refers to them.
 krlb::Ref spawnTable(lua_State* L, const UILayoutResourceInstance::WidgetMap& auxiliary,
                      const UILayoutResourceInstance::WidgetMap& names) {
-    krlb::Ref table = newTable(L, static_cast<int>(auxiliary.size() + names.size()));
+    krlb::Ref table = newRecordTable(L, static_cast<int>(auxiliary.size() + names.size()));
     for (const auto* map : {&auxiliary, &names}) {
         for (const auto& [name, window] : *map) {
             table.set(name.c_str(), window);
@@ -294,7 +287,7 @@ void setStretchOptions(lua_State* L, StretchWindow& window, const krlb::Table& /
 
 krlb::Ref stretchOptionsOf(lua_State* L, const StretchWindow& window) {
     const StretchWindow::Options& options = window.getOptions();
-    krlb::Ref table = newTable(L, 12);
+    krlb::Ref table = newRecordTable(L, 12);
     table.set("nominal_texture_size", options.nominal_texture_size);
     table.set("window_size", options.window_size);
     table.set("left_width", options.left_width);
