@@ -59,6 +59,13 @@ struct Frame {
     double y = 0;
     double depth = 0;
     double best = 0;
+    // The player's physics body in the run's world (in world units), and the category of its
+    // terrain collider (8 while it rises through the one-way roofs, 4 otherwise; 0 without a body).
+    double body_x = 0;
+    double body_y = 0;
+    double category = 0;
+    // Whether the roof the ninja stands on is a structure of the run's world.
+    bool ground_is_structure = false;
     // How many of the title's and the game-over screen's texts show.
     double title_texts = 0;
     double over_texts = 0;
@@ -95,6 +102,17 @@ protected:
             f.y = number("engine.game.ninja and engine.game.ninja.y or 0");
             f.depth = number("engine.game.ninja and engine.game.ninja.ground.depth or 0");
             f.best = number("engine.state.best");
+            const std::string body = "engine.game.physics and engine.game.physics.body:getBody()";
+            f.body_x = number("(" + body + ") and (" + body + ").position.x * engine.PHYSICS_SCALE or 0");
+            f.body_y = number("(" + body + ") and (" + body + ").position.y * engine.PHYSICS_SCALE or 0");
+            f.category = number("(" + body + ") and ((" + body +
+                                "):getColliderByIndex(0):hasCollisionCategory(8) and 8 or ((" + body +
+                                "):getColliderByIndex(0):hasCollisionCategory(4) and 4 or -1)) or 0");
+            f.ground_is_structure =
+                eval(
+                    "engine.game.ninja and engine.game.ninja.ground and engine.game.ninja.ground.physics and "
+                    "NinjaWorld.exact_cast(engine.game.physics.world) ~= nil and "
+                    "engine.game.ninja.ground.physics:getComponent(Structure.class_info()) ~= nil") == "true";
             const auto shown = [](const std::string& list) {
                 return number("(function() local n = 0 for _, t in ipairs(engine.game." + list +
                               ") do if not t.hidden then n = n + 1 end end return n end)()");
@@ -167,12 +185,24 @@ TEST_F(GameRun, TheTitleStartsARunThatClimbsCollectsFallsAndSavesItsBestScore) {
     // The ninja advances along its roof, at the roof's height.
     EXPECT_GT(frames[60].x, frames[20].x + 50);
     EXPECT_EQ(frames[60].depth, 1);
-    // The held touch raises it.
+    // The run's physics world moves it: the scripts' ninja is where its body was one step before
+    // (at most one step's travel behind), and the roof it stands on is one of that world's
+    // structures, with the terrain collider in its normal category.
+    for (std::size_t i = 12; i < frames.size() && frames[i].screen == "run"; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_GE(frames[i].body_x, frames[i].x);
+        EXPECT_LE(frames[i].body_x, frames[i].x + 6);
+        EXPECT_LE(std::abs(frames[i].body_y - frames[i].y), 10);
+    }
+    EXPECT_TRUE(frames[60].ground_is_structure);
+    EXPECT_EQ(frames[60].category, 4);
+    // The held touch raises it, rising through the roofs in the rising category.
     EXPECT_GT(frames[121].y, frames[99].y + 20);
+    EXPECT_EQ(frames[121].category, 8);
     // It lands on a structure of another depth.
     bool landed = false;
     for (std::size_t i = 122; i < frames.size() && frames[i].screen == "run"; ++i) {
-        landed = landed || frames[i].depth == 2;
+        landed = landed || (frames[i].depth == 2 && frames[i].ground_is_structure && frames[i].category == 4);
     }
     EXPECT_TRUE(landed);
     // Coins are collected and the HUD's counter shows them.

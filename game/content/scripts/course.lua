@@ -40,8 +40,10 @@ local function sprite(parent, texture, x, y, z, w, h, shade, alpha)
     return s
 end
 
-function course.new(parent, seed)
+-- `on_structure`, when given, hears of every structure made, to give it a body of its own.
+function course.new(parent, seed, on_structure)
     local c = {
+        on_structure = on_structure,
         parent = parent,
         random = generator(seed),
         structures = {},
@@ -94,6 +96,9 @@ function course.addStructure(c, x0, width, depth)
     end
     c.structures[#c.structures + 1] = s
     c.count = c.count + 1
+    if c.on_structure then
+        c.on_structure(s)
+    end
     return s
 end
 
@@ -179,6 +184,9 @@ function course.forget(c, x)
             if right(item) < x then
                 if item.actor then
                     item.actor:destroy()
+                end
+                if item.physics then
+                    item.physics:destroy()
                 end
                 for _, d in ipairs(item.decorations or {}) do
                     d:destroy()

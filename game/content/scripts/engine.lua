@@ -26,6 +26,9 @@ M.FALL_LIMIT = -270 -- below this the ninja is lost
 M.CEILING = 200 -- the ninja flies no higher than the top of the view
 M.SEED = 7
 M.STEP = 1 / 60
+-- The run's physics world measures in its own units: one of them is this many world units (a block
+-- of a structure, 36 world units, is the structure's width unit).
+M.PHYSICS_SCALE = 25
 
 -- The state the screens and the tests read.
 M.state = {screen = "none", score = 0, coins = 0, distance = 0, best = 0, runs = 0}
@@ -131,6 +134,98 @@ local function showHud(hud, shown)
 end
 
 -- ---------------------------------------------------------------------------------------------
+-- The run's physics: a NinjaWorld in the engine's tree with the player's body and its native half,
+-- and the course's roofs as structures, one-way platforms that the ninja rises through and lands on.
+
+local Physics = {}
+Physics.__index = Physics
+
+function Physics.new(root)
+    local p = setmetatable({}, Physics)
+    local P = M.PHYSICS_SCALE
+    p.world = NinjaWorld()
+    root:spawn(p.world, {label = "run_world"})
+    -- One fixed step a frame: the run's own step is a frame's.
+    p.world:setUpdatesPerSecond(math.floor(1 / M.STEP + 0.5))
+    p.world:addComponentSystem(Box2DComponentSystem.class_info())
+    p.world:getComponentSystem(Box2DComponentSystem.class_info()).gravity = v2f(0, M.GRAVITY / P)
+    p.course = p.world:createGameObject()
+    p.course.position = v3f(0, 0, 0)
+    p.structures = {}
+    return p
+end
+
+-- The player's body: the terrain box (collider 0), the coin circle (1), three sensors (2 to 4) and
+-- the side circle (5), with the categories the native half switches while the ninja rises.
+function Physics:makePlayer(x, y, ninja)
+    local P = M.PHYSICS_SCALE
+    local player = self.world:createGameObject()
+    player.position = v3f(x / P, y / P, 0)
+    local body = player:addComponent(BasicPhysicsComponent.class_info(),
+        {body_type = RigidBody.DynamicBody, fixed_rotation = true})
+    local rigid = body:getBody()
+    rigid:createBoxCollider({density = 1, friction = 0, collision_categories = 4, collision_mask = 1},
+        v2f(M.NINJA_W / P, M.NINJA_H / P), v2f(0, 0), 0)
+    rigid:createCircleCollider({density = 0, collision_categories = 1, collision_mask = 1}, M.NINJA_W / P,
+        v2f(0, 0))
+    for _ = 2, 4 do
+        rigid:createCircleCollider({is_trigger = true, collision_mask = 0}, 0.1, v2f(0, 0))
+    end
+    rigid:createCircleCollider({collision_categories = 32, collision_mask = 2}, M.NINJA_W / (2 * P),
+        v2f(M.NINJA_W / (3 * P), 0))
+    -- The table the native half reads and calls: always in the state that may thrust, with the
+    -- fuel topped up by the run, and the thrust itself.
+    local table = {
+        m_state = 1, m_thrust_juice = 1, m_touching = false, body = body,
+        thrust = function(t, dt)
+            local v = t.body:getLinearVelocity()
+            local factor = ninja.boots > 0 and M.BOOTS_FACTOR or 1
+            t.body:setLinearVelocity(v2f(v.x, math.min(M.RISE_MAX / P, v.y + M.THRUST * factor / P * dt)))
+        end,
+        depthTransition = function() end,
+        predictFall = function() end,
+    }
+    local native = player:addComponent(NativeNinjaComponent.class_info(), table)
+    native:setup(M.GRAVITY / P, 0, -M.NINJA_H / (2 * P), -M.NINJA_H / (2 * P), 1e6)
+    self.player, self.body, self.native, self.table = player, body, native, table
+    return body
+end
+
+-- A course structure as a structure of the physics world: its platform's top is the roof.
+function Physics:addStructure(s)
+    local P = M.PHYSICS_SCALE
+    local object = self.course:spawn()
+    local structure = object:addComponent(Structure.class_info(), {})
+    local w = math.max(1, math.min(8, s.width))
+    structure:construct(0, v2f(s.x0 / P, s.roof / P + 0.1), s.depth - 1, s.width, 0,
+        "?://mesh/static/structures/block_w" .. w .. "_d" .. s.depth,
+        "?://texture/structures/block_" .. (s.depth - 1))
+    s.physics = object
+end
+
+function Physics:position()
+    local P = M.PHYSICS_SCALE
+    local at = self.body:getBody().position
+    local v = self.body:getLinearVelocity()
+    return at.x * P, at.y * P, v.x * P, v.y * P
+end
+
+function Physics:setVelocity(vx, vy)
+    local P = M.PHYSICS_SCALE
+    self.body:setLinearVelocity(v2f(vx / P, vy / P))
+end
+
+function Physics:moveTo(x, y)
+    local P = M.PHYSICS_SCALE
+    self.body:setTransform(v2f(x / P, y / P), 0)
+    self.body:setLinearVelocity(v2f(0, 0))
+end
+
+function Physics:destroy()
+    self.world:destroy()
+end
+
+-- ---------------------------------------------------------------------------------------------
 -- The game object and its screens
 
 local Game = {}
@@ -183,6 +278,10 @@ function Game:clearRun()
         self.world:destroy()
         self.world = nil
     end
+    if self.physics then
+        self.physics:destroy()
+        self.physics = nil
+    end
     self.course = nil
     self.ninja = nil
 end
@@ -211,7 +310,11 @@ function Game:startRun()
     self.main.paused = false
     -- Everything of the run sits in one actor that moves against the camera.
     self.world = self.scene:spawn(ActorBase(), {label = "run"})
-    self.course = course.new(self.world, M.SEED)
+    self.physics = Physics.new(self.engine:getRoot())
+    local physics = self.physics
+    self.course = course.new(self.world, M.SEED, function(s)
+        physics:addStructure(s)
+    end)
     course.opening(self.course)
     course.extend(self.course, 900)
     local first = self.course.structures[1]
@@ -219,6 +322,8 @@ function Game:startRun()
         x = -120, y = first.roof + M.NINJA_H / 2, vx = M.SPEED, vy = 0, on_ground = true, ground = first,
         boots = 0, ride = nil, landings = 0, depths = {[first.depth] = true},
     }
+    self.ninja.body = physics:makePlayer(self.ninja.x, self.ninja.y, self.ninja)
+    physics:setVelocity(M.SPEED, 0)
     self.ninja.actor = sprite(self.world, "?://texture/characters/ninja", self.ninja.x, self.ninja.y, 3, M.NINJA_W,
         M.NINJA_H, "ninja")
     self.holding = false
@@ -232,6 +337,9 @@ end
 
 function Game:setPaused(paused)
     self.main.paused = paused
+    if self.physics then
+        self.physics.world.paused = paused
+    end
     showLayout(self.pause, paused)
     M.state.screen = paused and "pause" or "run"
     self.holding = false
@@ -239,6 +347,9 @@ end
 
 function Game:gameOver(reason)
     self.main.game_over = true
+    if self.physics then
+        self.physics.world.paused = true
+    end
     self.holding = false
     M.state.screen = "game_over"
     M.state.reason = reason
@@ -333,31 +444,25 @@ function Game:step(dt)
         if not b then
             n.ride = nil
             n.vy = 0
+            self.physics:setVelocity(n.vx, 0)
         else
             local f = (r.t - a.d) / (b.d - a.d)
             n.x = a.x + (b.x - a.x) * f
             n.y = a.y + (b.y - a.y) * f
+            self.physics:moveTo(n.x, n.y)
         end
     else
-        local thrust = self.holding and M.THRUST * (n.boots > 0 and M.BOOTS_FACTOR or 1) or 0
-        n.vy = math.max(M.FALL_MAX, math.min(M.RISE_MAX, n.vy + (M.GRAVITY + thrust) * dt))
-        if n.on_ground and n.vy < 0 then
-            n.vy = 0
-        end
+        -- The physics world moved the ninja in its last step; the run reads where it got to and
+        -- decides whether it stands, landed or hit a wall.
         local old_feet = n.y - M.NINJA_H / 2
-        n.x = n.x + n.vx * dt
-        n.y = n.y + n.vy * dt
-        if n.y > M.CEILING then
-            n.y = M.CEILING
-            n.vy = math.min(n.vy, 0)
-        end
+        local vx, vy
+        n.x, n.y, vx, vy = self.physics:position()
+        n.vy = vy
         local feet = n.y - M.NINJA_H / 2
         local s = course.structureAt(c, n.x)
         n.on_ground = false
         if s then
-            if n.vy <= 0 and old_feet >= s.roof - 0.01 and feet <= s.roof then
-                n.y = s.roof + M.NINJA_H / 2
-                n.vy = 0
+            if n.vy <= 1 and math.abs(feet - s.roof) <= 2 then
                 n.on_ground = true
                 if n.ground ~= s then
                     n.landings = n.landings + 1
@@ -370,6 +475,14 @@ function Game:step(dt)
                 return self:gameOver("wall")
             end
         end
+        -- The next step's velocity: the run's speed, the fall held to its limit, and no rise past
+        -- the ceiling (gravity and a held thrust take their share of the step first).
+        local thrust = self.holding and M.THRUST * (n.boots > 0 and M.BOOTS_FACTOR or 1) or 0
+        local limit = (M.CEILING - n.y) / dt - (M.GRAVITY + thrust) * dt
+        n.vy = math.min(math.max(M.FALL_MAX, n.vy), math.max(0, limit))
+        self.physics:setVelocity(n.vx, n.vy)
+        self.physics.table.m_touching = self.holding
+        self.physics.table.m_thrust_juice = 1
     end
     n.boots = math.max(0, n.boots - dt)
 
