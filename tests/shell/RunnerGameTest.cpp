@@ -64,6 +64,8 @@ struct Frame {
     double body_x = 0;
     double body_y = 0;
     double category = 0;
+    // How many of the course's coins their coin components marked eaten.
+    double eaten = 0;
     // Whether the roof the ninja stands on is a structure of the run's world.
     bool ground_is_structure = false;
     // How many of the title's and the game-over screen's texts show.
@@ -108,6 +110,10 @@ protected:
             f.category = number("(" + body + ") and ((" + body +
                                 "):getColliderByIndex(0):hasCollisionCategory(8) and 8 or ((" + body +
                                 "):getColliderByIndex(0):hasCollisionCategory(4) and 4 or -1)) or 0");
+            f.eaten = number(
+                "(function() local n = 0 for _, c in ipairs(engine.game.course and engine.game.course.coins "
+                "or "
+                "{}) do if c.table and c.table.m_eaten then n = n + 1 end end return n end)()");
             f.ground_is_structure =
                 eval(
                     "engine.game.ninja and engine.game.ninja.ground and engine.game.ninja.ground.physics and "
@@ -208,6 +214,9 @@ TEST_F(GameRun, TheTitleStartsARunThatClimbsCollectsFallsAndSavesItsBestScore) {
     // Coins are collected and the HUD's counter shows them.
     EXPECT_GT(frames[99].coins, 0);
     EXPECT_EQ(frames[99].hud_coins, frames[99].coins);
+    // They are the coins the physics world's coin components collected (none is dropped behind the
+    // view yet).
+    EXPECT_EQ(frames[99].eaten, frames[99].coins);
     // Without a touch it falls, and the game-over screen shows the score.
     std::size_t over = 0;
     while (over < frames.size() && frames[over].screen != "game_over") {
@@ -265,6 +274,8 @@ TEST_F(GameRun, TheFrameShowsTheNinjaAndTheCoinsWhereTheCameraPutsThem) {
     const std::string png = m_dir.file("run.png");
     struct Seen {
         double ninja_x = 0, ninja_y = 0, coin_x = 0, coin_y = 0, width = 0, height = 0, camera_x = 0;
+        // The coin's object in the run's physics world, in the view's world units.
+        double coin_body_x = 0, coin_body_y = 0;
     } seen;
     const std::uint32_t frames = 40;
     (void)play(frames, {{10, true, 100, 300}, {11, false, 100, 300}}, png, [&](std::uint32_t frame) {
@@ -276,17 +287,22 @@ TEST_F(GameRun, TheFrameShowsTheNinjaAndTheCoinsWhereTheCameraPutsThem) {
         // The first coin not yet taken that lies in the view.
         const std::string coin =
             "(function() for _, c in ipairs(engine.game.course.coins) do if c.actor and "
-            "c.actor:getWorldLocation().x > -140 and c.actor:getWorldLocation().x < 140 then return c.actor "
+            "c.actor:getWorldLocation().x > -140 and c.actor:getWorldLocation().x < 140 then return c "
             "end "
             "end end)()";
-        seen.coin_x = number(coin + ":getWorldLocation().x");
-        seen.coin_y = number(coin + ":getWorldLocation().y");
+        seen.coin_x = number(coin + ".actor:getWorldLocation().x");
+        seen.coin_y = number(coin + ".actor:getWorldLocation().y");
+        seen.coin_body_x = number(coin + ".physics.position.x * engine.PHYSICS_SCALE - engine.game.camera_x");
+        seen.coin_body_y = number(coin + ".physics.position.y * engine.PHYSICS_SCALE");
         seen.width = number("engine.game.camera.world_size.x");
         seen.height = number("engine.game.camera.world_size.y");
         seen.camera_x = number("engine.game.camera:getWorldLocation().x");
     });
     ASSERT_GT(seen.width, 0);
     ASSERT_GT(seen.coin_x, -1e8) << "no coin in view";
+    // The picture shows the coin where its object in the physics world is.
+    EXPECT_NEAR(seen.coin_body_x, seen.coin_x, 0.5);
+    EXPECT_NEAR(seen.coin_body_y, seen.coin_y, 0.5);
     const auto toPixel = [&](double x, double y) {
         return std::pair<int, int>{
             static_cast<int>(std::lround((x - seen.camera_x) / seen.width * 320 + 160)),

@@ -40,10 +40,12 @@ local function sprite(parent, texture, x, y, z, w, h, shade, alpha)
     return s
 end
 
--- `on_structure`, when given, hears of every structure made, to give it a body of its own.
-function course.new(parent, seed, on_structure)
+-- `on_structure` and `on_coin`, when given, hear of every structure and coin made, to give it a body
+-- of its own.
+function course.new(parent, seed, on_structure, on_coin)
     local c = {
         on_structure = on_structure,
+        on_coin = on_coin,
         parent = parent,
         random = generator(seed),
         structures = {},
@@ -60,6 +62,9 @@ function course.addCoin(c, x, y)
     local coin = {x = x, y = y, taken = false}
     coin.actor = sprite(c.parent, "?://texture/pickups/coin", x, y, 1, course.COIN_SIZE, course.COIN_SIZE)
     c.coins[#c.coins + 1] = coin
+    if c.on_coin then
+        c.on_coin(coin)
+    end
     return coin
 end
 

@@ -29,6 +29,7 @@ M.STEP = 1 / 60
 -- The run's physics world measures in its own units: one of them is this many world units (a block
 -- of a structure, 36 world units, is the structure's width unit).
 M.PHYSICS_SCALE = 25
+M.COIN_REACH = 22 -- the radius of the ninja's circle that collects coins
 
 -- The state the screens and the tests read.
 M.state = {screen = "none", score = 0, coins = 0, distance = 0, best = 0, runs = 0}
@@ -149,10 +150,39 @@ function Physics.new(root)
     p.world:setUpdatesPerSecond(math.floor(1 / M.STEP + 0.5))
     p.world:addComponentSystem(Box2DComponentSystem.class_info())
     p.world:getComponentSystem(Box2DComponentSystem.class_info()).gravity = v2f(0, M.GRAVITY / P)
+    p.world:addComponentSystem(PyroComponentSystem.class_info())
+    -- The coins tell the world's table what they were worth; the run takes it at its next step.
+    p.worth = 0
+    p.world.lua = {
+        m_shadow = false,
+        addCoin = function(_, value)
+            p.worth = p.worth + (tonumber(value) or 0)
+        end,
+    }
     p.course = p.world:createGameObject()
     p.course.position = v3f(0, 0, 0)
-    p.structures = {}
+    -- The coins sit two levels below the course (the coin's sensor is placed against its owner's
+    -- owner).
+    p.coin_row = p.course:spawn()
     return p
+end
+
+-- A coin of the course as a coin of the physics world: its sensor collects it when the player's
+-- coin circle enters it, and the coin's table is marked eaten.
+function Physics:addCoin(coin)
+    local P = M.PHYSICS_SCALE
+    local object = self.coin_row:spawn()
+    object.position = v3f(coin.x / P, coin.y / P, 0)
+    coin.table = {m_value = 1, m_doubler = 1}
+    object:addComponent(NativeBox2DCoinComponent.class_info(), coin.table)
+    coin.physics = object
+end
+
+-- The worth of the coins collected since the last call.
+function Physics:takeWorth()
+    local worth = self.worth
+    self.worth = 0
+    return worth
 end
 
 -- The player's body: the terrain box (collider 0), the coin circle (1), three sensors (2 to 4) and
@@ -166,7 +196,7 @@ function Physics:makePlayer(x, y, ninja)
     local rigid = body:getBody()
     rigid:createBoxCollider({density = 1, friction = 0, collision_categories = 4, collision_mask = 1},
         v2f(M.NINJA_W / P, M.NINJA_H / P), v2f(0, 0), 0)
-    rigid:createCircleCollider({density = 0, collision_categories = 1, collision_mask = 1}, M.NINJA_W / P,
+    rigid:createCircleCollider({density = 0, collision_categories = 1, collision_mask = 1}, M.COIN_REACH / P,
         v2f(0, 0))
     for _ = 2, 4 do
         rigid:createCircleCollider({is_trigger = true, collision_mask = 0}, 0.1, v2f(0, 0))
@@ -314,6 +344,8 @@ function Game:startRun()
     local physics = self.physics
     self.course = course.new(self.world, M.SEED, function(s)
         physics:addStructure(s)
+    end, function(coin)
+        physics:addCoin(coin)
     end)
     course.opening(self.course)
     course.extend(self.course, 900)
@@ -486,15 +518,16 @@ function Game:step(dt)
     end
     n.boots = math.max(0, n.boots - dt)
 
+    -- The coins the physics world collected in its last step.
     for _, coin in ipairs(c.coins) do
-        if not coin.taken and overlaps(n.x, n.y, M.NINJA_W, M.NINJA_H, coin.x, coin.y, course.COIN_SIZE,
-            course.COIN_SIZE) then
+        if not coin.taken and coin.table and coin.table.m_eaten then
             coin.taken = true
             coin.actor:destroy()
             coin.actor = nil
-            M.state.coins = M.state.coins + 1
+            coin.physics = nil
         end
     end
+    M.state.coins = M.state.coins + self.physics:takeWorth()
     for _, e in ipairs(c.enemies) do
         if e.alive and overlaps(n.x, n.y, M.NINJA_W, M.NINJA_H, e.x, e.y, 26, 32) then
             if n.vy < 0 and n.y > e.y + 8 then
