@@ -64,6 +64,10 @@ struct Frame {
     double body_x = 0;
     double body_y = 0;
     double category = 0;
+    // Where the ninja's picture is across the view (the camera's centre is 0), and whether the
+    // camera is the run's camera object, a spring-driven object of the physics world.
+    double view_x = 0;
+    bool camera_follows = false;
     // How many of the course's coins their coin components marked eaten.
     double eaten = 0;
     // Whether the roof the ninja stands on is a structure of the run's world.
@@ -110,6 +114,14 @@ protected:
             f.category = number("(" + body + ") and ((" + body +
                                 "):getColliderByIndex(0):hasCollisionCategory(8) and 8 or ((" + body +
                                 "):getColliderByIndex(0):hasCollisionCategory(4) and 4 or -1)) or 0");
+            f.view_x = number("engine.game.ninja and engine.game.ninja.actor:getWorldLocation().x or 0");
+            // The run places its view where the camera's object was after the last step (within
+            // one step's travel of where it is now).
+            f.camera_follows =
+                eval(
+                    "engine.game.physics and engine.game.physics.camera:getComponent(NativeCameraComponent."
+                    "class_info()) ~= nil and math.abs(engine.game.camera_x - engine.game.physics.camera."
+                    "position.x * engine.PHYSICS_SCALE) <= 6") == "true";
             f.eaten = number(
                 "(function() local n = 0 for _, c in ipairs(engine.game.course and engine.game.course.coins "
                 "or "
@@ -199,6 +211,14 @@ TEST_F(GameRun, TheTitleStartsARunThatClimbsCollectsFallsAndSavesItsBestScore) {
         EXPECT_GE(frames[i].body_x, frames[i].x);
         EXPECT_LE(frames[i].body_x, frames[i].x + 6);
         EXPECT_LE(std::abs(frames[i].body_y - frames[i].y), 10);
+    }
+    // The camera's object follows it across on its spring, keeping it about 60 units left of the
+    // view's centre while it runs.
+    for (std::size_t i = 30; i < frames.size() && frames[i].screen == "run"; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_TRUE(frames[i].camera_follows);
+        EXPECT_GT(frames[i].view_x, -80);
+        EXPECT_LT(frames[i].view_x, -40);
     }
     EXPECT_TRUE(frames[60].ground_is_structure);
     EXPECT_EQ(frames[60].category, 4);

@@ -30,6 +30,8 @@ M.STEP = 1 / 60
 -- of a structure, 36 world units, is the structure's width unit).
 M.PHYSICS_SCALE = 25
 M.COIN_REACH = 22 -- the radius of the ninja's circle that collects coins
+M.CAMERA_DISTANCE = 10
+M.CAMERA_LAG = 30 -- how far the camera's spring trails the ninja at the run's opening speed
 
 -- The state the screens and the tests read.
 M.state = {screen = "none", score = 0, coins = 0, distance = 0, best = 0, runs = 0}
@@ -221,6 +223,26 @@ function Physics:makePlayer(x, y, ninja)
     return body
 end
 
+-- The camera's object: its spring follows the player across, far enough ahead that the ninja keeps
+-- to its place in the view at the run's speed (the firm spring trails a target moving at v by
+-- damping / stiffness * v).
+function Physics:makeCamera()
+    local P = M.PHYSICS_SCALE
+    local lead = (M.CAMERA_LAG - M.NINJA_SCREEN_X) / P
+    local camera = self.world:createGameObject()
+    local follow = camera:addComponent(NativeCameraComponent.class_info(), {})
+    follow:setup(M.CAMERA_DISTANCE, v3f(0, 0, 0))
+    local at = self.body:getBody().position
+    camera.position = v3f(at.x + lead - M.CAMERA_LAG / P, at.y, M.CAMERA_DISTANCE)
+    follow:activate(self.player, v2f(lead, 0), false)
+    self.camera, self.follow = camera, follow
+end
+
+-- Where the camera's object is across, in world units.
+function Physics:cameraX()
+    return self.camera.position.x * M.PHYSICS_SCALE
+end
+
 -- A course structure as a structure of the physics world: its platform's top is the roof.
 function Physics:addStructure(s)
     local P = M.PHYSICS_SCALE
@@ -356,6 +378,7 @@ function Game:startRun()
     }
     self.ninja.body = physics:makePlayer(self.ninja.x, self.ninja.y, self.ninja)
     physics:setVelocity(M.SPEED, 0)
+    physics:makeCamera()
     self.ninja.actor = sprite(self.world, "?://texture/characters/ninja", self.ninja.x, self.ninja.y, 3, M.NINJA_W,
         M.NINJA_H, "ninja")
     self.holding = false
@@ -416,8 +439,9 @@ function Game:updateHud()
 end
 
 function Game:placeCamera()
-    -- The camera follows the ninja across; the run's actor moves the other way.
-    self.camera_x = self.ninja.x - M.NINJA_SCREEN_X
+    -- The camera's object in the physics world follows the ninja across; the run's actor moves the
+    -- other way.
+    self.camera_x = self.physics:cameraX()
     self.world.location = v3f(-self.camera_x, 0, 0)
 end
 
