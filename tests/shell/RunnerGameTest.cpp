@@ -68,6 +68,8 @@ struct Frame {
     // camera is the run's camera object, a spring-driven object of the physics world.
     double view_x = 0;
     bool camera_follows = false;
+    // The animation the ninja's skinned model plays ("" without the model).
+    std::string animation;
     // How many of the course's coins their coin components marked eaten.
     double eaten = 0;
     // Whether the roof the ninja stands on is a structure of the run's world.
@@ -122,6 +124,10 @@ protected:
                     "engine.game.physics and engine.game.physics.camera:getComponent(NativeCameraComponent."
                     "class_info()) ~= nil and math.abs(engine.game.camera_x - engine.game.physics.camera."
                     "position.x * engine.PHYSICS_SCALE) <= 6") == "true";
+            f.animation = eval(
+                "engine.game.physics and engine.game.physics.table.skeleton and "
+                "engine.game.physics.table.skeleton:getCurrentAnimationName(SkeletonComponent."
+                "MatchAllTrackMask) or ''");
             f.eaten = number(
                 "(function() local n = 0 for _, c in ipairs(engine.game.course and engine.game.course.coins "
                 "or "
@@ -225,6 +231,9 @@ TEST_F(GameRun, TheTitleStartsARunThatClimbsCollectsFallsAndSavesItsBestScore) {
     // The held touch raises it, rising through the roofs in the rising category.
     EXPECT_GT(frames[121].y, frames[99].y + 20);
     EXPECT_EQ(frames[121].category, 8);
+    // Its skinned model runs on the roof and thrusts while the touch is held.
+    EXPECT_EQ(frames[60].animation, "run");
+    EXPECT_EQ(frames[121].animation, "thrust");
     // It lands on a structure of another depth.
     bool landed = false;
     for (std::size_t i = 122; i < frames.size() && frames[i].screen == "run"; ++i) {

@@ -153,6 +153,7 @@ function Physics.new(root)
     p.world:addComponentSystem(Box2DComponentSystem.class_info())
     p.world:getComponentSystem(Box2DComponentSystem.class_info()).gravity = v2f(0, M.GRAVITY / P)
     p.world:addComponentSystem(PyroComponentSystem.class_info())
+    p.world:addComponentSystem(SkeletonComponentSystem.class_info())
     -- The coins tell the world's table what they were worth; the run takes it at its next step.
     p.worth = 0
     p.world.lua = {
@@ -216,9 +217,14 @@ function Physics:makePlayer(x, y, ninja)
         end,
         depthTransition = function() end,
         predictFall = function() end,
+        assignRenderObjectAndSkeleton = function(t, model, skeleton)
+            t.model, t.skeleton = model, skeleton
+        end,
     }
     local native = player:addComponent(NativeNinjaComponent.class_info(), table)
     native:setup(M.GRAVITY / P, 0, -M.NINJA_H / (2 * P), -M.NINJA_H / (2 * P), 1e6)
+    -- The skinned model (the model tool's conversion of the ninja's glTF) in a child of the body.
+    native:construct("?://texture/characters/ninja", "?://mesh/skeletal/ninja")
     self.player, self.body, self.native, self.table = player, body, native, table
     return body
 end
@@ -253,6 +259,20 @@ function Physics:addStructure(s)
         "?://mesh/static/structures/block_w" .. w .. "_d" .. s.depth,
         "?://texture/structures/block_" .. (s.depth - 1))
     s.physics = object
+end
+
+-- The skinned model's animation for what the ninja does, switched only when that changes.
+function Physics:animate(name)
+    local skeleton = self.table.skeleton
+    if skeleton and self.animation ~= name then
+        -- Each loops until the next takes over.
+        if self.animation then
+            skeleton:crossfade(name, {loop_count = 0})
+        else
+            skeleton:play(name, {loop_count = 0})
+        end
+        self.animation = name
+    end
 end
 
 function Physics:position()
@@ -539,6 +559,7 @@ function Game:step(dt)
         self.physics:setVelocity(n.vx, n.vy)
         self.physics.table.m_touching = self.holding
         self.physics.table.m_thrust_juice = 1
+        self.physics:animate(self.holding and "thrust" or (n.on_ground and "run" or "fall"))
     end
     n.boots = math.max(0, n.boots - dt)
 
