@@ -59,6 +59,21 @@ struct Frame {
     double y = 0;
     double depth = 0;
     double best = 0;
+    // The player's physics body in the run's world (in world units), and the category of its
+    // terrain collider (8 while it rises through the one-way roofs, 4 otherwise; 0 without a body).
+    double body_x = 0;
+    double body_y = 0;
+    double category = 0;
+    // Where the ninja's picture is across the view (the camera's centre is 0), and whether the
+    // camera is the run's camera object, a spring-driven object of the physics world.
+    double view_x = 0;
+    bool camera_follows = false;
+    // The animation the ninja's skinned model plays ("" without the model).
+    std::string animation;
+    // How many of the course's coins their coin components marked eaten.
+    double eaten = 0;
+    // Whether the roof the ninja stands on is a structure of the run's world.
+    bool ground_is_structure = false;
     // How many of the title's and the game-over screen's texts show.
     double title_texts = 0;
     double over_texts = 0;
@@ -95,6 +110,33 @@ protected:
             f.y = number("engine.game.ninja and engine.game.ninja.y or 0");
             f.depth = number("engine.game.ninja and engine.game.ninja.ground.depth or 0");
             f.best = number("engine.state.best");
+            const std::string body = "engine.game.physics and engine.game.physics.body:getBody()";
+            f.body_x = number("(" + body + ") and (" + body + ").position.x * engine.PHYSICS_SCALE or 0");
+            f.body_y = number("(" + body + ") and (" + body + ").position.y * engine.PHYSICS_SCALE or 0");
+            f.category = number("(" + body + ") and ((" + body +
+                                "):getColliderByIndex(0):hasCollisionCategory(8) and 8 or ((" + body +
+                                "):getColliderByIndex(0):hasCollisionCategory(4) and 4 or -1)) or 0");
+            f.view_x = number("engine.game.ninja and engine.game.ninja.actor:getWorldLocation().x or 0");
+            // The run places its view where the camera's object was after the last step (within
+            // one step's travel of where it is now).
+            f.camera_follows =
+                eval(
+                    "engine.game.physics and engine.game.physics.camera:getComponent(NativeCameraComponent."
+                    "class_info()) ~= nil and math.abs(engine.game.camera_x - engine.game.physics.camera."
+                    "position.x * engine.PHYSICS_SCALE) <= 6") == "true";
+            f.animation = eval(
+                "engine.game.physics and engine.game.physics.table.skeleton and "
+                "engine.game.physics.table.skeleton:getCurrentAnimationName(SkeletonComponent."
+                "MatchAllTrackMask) or ''");
+            f.eaten = number(
+                "(function() local n = 0 for _, c in ipairs(engine.game.course and engine.game.course.coins "
+                "or "
+                "{}) do if c.table and c.table.m_eaten then n = n + 1 end end return n end)()");
+            f.ground_is_structure =
+                eval(
+                    "engine.game.ninja and engine.game.ninja.ground and engine.game.ninja.ground.physics and "
+                    "NinjaWorld.exact_cast(engine.game.physics.world) ~= nil and "
+                    "engine.game.ninja.ground.physics:getComponent(Structure.class_info()) ~= nil") == "true";
             const auto shown = [](const std::string& list) {
                 return number("(function() local n = 0 for _, t in ipairs(engine.game." + list +
                               ") do if not t.hidden then n = n + 1 end end return n end)()");
@@ -167,17 +209,43 @@ TEST_F(GameRun, TheTitleStartsARunThatClimbsCollectsFallsAndSavesItsBestScore) {
     // The ninja advances along its roof, at the roof's height.
     EXPECT_GT(frames[60].x, frames[20].x + 50);
     EXPECT_EQ(frames[60].depth, 1);
-    // The held touch raises it.
+    // The run's physics world moves it: the scripts' ninja is where its body was one step before
+    // (at most one step's travel behind), and the roof it stands on is one of that world's
+    // structures, with the terrain collider in its normal category.
+    for (std::size_t i = 12; i < frames.size() && frames[i].screen == "run"; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_GE(frames[i].body_x, frames[i].x);
+        EXPECT_LE(frames[i].body_x, frames[i].x + 6);
+        EXPECT_LE(std::abs(frames[i].body_y - frames[i].y), 10);
+    }
+    // The camera's object follows it across on its spring, keeping it about 60 units left of the
+    // view's centre while it runs.
+    for (std::size_t i = 30; i < frames.size() && frames[i].screen == "run"; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_TRUE(frames[i].camera_follows);
+        EXPECT_GT(frames[i].view_x, -80);
+        EXPECT_LT(frames[i].view_x, -40);
+    }
+    EXPECT_TRUE(frames[60].ground_is_structure);
+    EXPECT_EQ(frames[60].category, 4);
+    // The held touch raises it, rising through the roofs in the rising category.
     EXPECT_GT(frames[121].y, frames[99].y + 20);
+    EXPECT_EQ(frames[121].category, 8);
+    // Its skinned model runs on the roof and thrusts while the touch is held.
+    EXPECT_EQ(frames[60].animation, "run");
+    EXPECT_EQ(frames[121].animation, "thrust");
     // It lands on a structure of another depth.
     bool landed = false;
     for (std::size_t i = 122; i < frames.size() && frames[i].screen == "run"; ++i) {
-        landed = landed || frames[i].depth == 2;
+        landed = landed || (frames[i].depth == 2 && frames[i].ground_is_structure && frames[i].category == 4);
     }
     EXPECT_TRUE(landed);
     // Coins are collected and the HUD's counter shows them.
     EXPECT_GT(frames[99].coins, 0);
     EXPECT_EQ(frames[99].hud_coins, frames[99].coins);
+    // They are the coins the physics world's coin components collected (none is dropped behind the
+    // view yet).
+    EXPECT_EQ(frames[99].eaten, frames[99].coins);
     // Without a touch it falls, and the game-over screen shows the score.
     std::size_t over = 0;
     while (over < frames.size() && frames[over].screen != "game_over") {
@@ -235,6 +303,8 @@ TEST_F(GameRun, TheFrameShowsTheNinjaAndTheCoinsWhereTheCameraPutsThem) {
     const std::string png = m_dir.file("run.png");
     struct Seen {
         double ninja_x = 0, ninja_y = 0, coin_x = 0, coin_y = 0, width = 0, height = 0, camera_x = 0;
+        // The coin's object in the run's physics world, in the view's world units.
+        double coin_body_x = 0, coin_body_y = 0;
     } seen;
     const std::uint32_t frames = 40;
     (void)play(frames, {{10, true, 100, 300}, {11, false, 100, 300}}, png, [&](std::uint32_t frame) {
@@ -246,17 +316,22 @@ TEST_F(GameRun, TheFrameShowsTheNinjaAndTheCoinsWhereTheCameraPutsThem) {
         // The first coin not yet taken that lies in the view.
         const std::string coin =
             "(function() for _, c in ipairs(engine.game.course.coins) do if c.actor and "
-            "c.actor:getWorldLocation().x > -140 and c.actor:getWorldLocation().x < 140 then return c.actor "
+            "c.actor:getWorldLocation().x > -140 and c.actor:getWorldLocation().x < 140 then return c "
             "end "
             "end end)()";
-        seen.coin_x = number(coin + ":getWorldLocation().x");
-        seen.coin_y = number(coin + ":getWorldLocation().y");
+        seen.coin_x = number(coin + ".actor:getWorldLocation().x");
+        seen.coin_y = number(coin + ".actor:getWorldLocation().y");
+        seen.coin_body_x = number(coin + ".physics.position.x * engine.PHYSICS_SCALE - engine.game.camera_x");
+        seen.coin_body_y = number(coin + ".physics.position.y * engine.PHYSICS_SCALE");
         seen.width = number("engine.game.camera.world_size.x");
         seen.height = number("engine.game.camera.world_size.y");
         seen.camera_x = number("engine.game.camera:getWorldLocation().x");
     });
     ASSERT_GT(seen.width, 0);
     ASSERT_GT(seen.coin_x, -1e8) << "no coin in view";
+    // The picture shows the coin where its object in the physics world is.
+    EXPECT_NEAR(seen.coin_body_x, seen.coin_x, 0.5);
+    EXPECT_NEAR(seen.coin_body_y, seen.coin_y, 0.5);
     const auto toPixel = [&](double x, double y) {
         return std::pair<int, int>{
             static_cast<int>(std::lround((x - seen.camera_x) / seen.width * 320 + 160)),

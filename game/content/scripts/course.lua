@@ -40,8 +40,12 @@ local function sprite(parent, texture, x, y, z, w, h, shade, alpha)
     return s
 end
 
-function course.new(parent, seed)
+-- `on_structure` and `on_coin`, when given, hear of every structure and coin made, to give it a body
+-- of its own.
+function course.new(parent, seed, on_structure, on_coin)
     local c = {
+        on_structure = on_structure,
+        on_coin = on_coin,
         parent = parent,
         random = generator(seed),
         structures = {},
@@ -58,6 +62,9 @@ function course.addCoin(c, x, y)
     local coin = {x = x, y = y, taken = false}
     coin.actor = sprite(c.parent, "?://texture/pickups/coin", x, y, 1, course.COIN_SIZE, course.COIN_SIZE)
     c.coins[#c.coins + 1] = coin
+    if c.on_coin then
+        c.on_coin(coin)
+    end
     return coin
 end
 
@@ -94,6 +101,9 @@ function course.addStructure(c, x0, width, depth)
     end
     c.structures[#c.structures + 1] = s
     c.count = c.count + 1
+    if c.on_structure then
+        c.on_structure(s)
+    end
     return s
 end
 
@@ -179,6 +189,9 @@ function course.forget(c, x)
             if right(item) < x then
                 if item.actor then
                     item.actor:destroy()
+                end
+                if item.physics then
+                    item.physics:destroy()
                 end
                 for _, d in ipairs(item.decorations or {}) do
                     d:destroy()

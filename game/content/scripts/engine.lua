@@ -26,6 +26,12 @@ M.FALL_LIMIT = -270 -- below this the ninja is lost
 M.CEILING = 200 -- the ninja flies no higher than the top of the view
 M.SEED = 7
 M.STEP = 1 / 60
+-- The run's physics world measures in its own units: one of them is this many world units (a block
+-- of a structure, 36 world units, is the structure's width unit).
+M.PHYSICS_SCALE = 25
+M.COIN_REACH = 22 -- the radius of the ninja's circle that collects coins
+M.CAMERA_DISTANCE = 10
+M.CAMERA_LAG = 30 -- how far the camera's spring trails the ninja at the run's opening speed
 
 -- The state the screens and the tests read.
 M.state = {screen = "none", score = 0, coins = 0, distance = 0, best = 0, runs = 0}
@@ -131,6 +137,167 @@ local function showHud(hud, shown)
 end
 
 -- ---------------------------------------------------------------------------------------------
+-- The run's physics: a NinjaWorld in the engine's tree with the player's body and its native half,
+-- and the course's roofs as structures, one-way platforms that the ninja rises through and lands on.
+
+local Physics = {}
+Physics.__index = Physics
+
+function Physics.new(root)
+    local p = setmetatable({}, Physics)
+    local P = M.PHYSICS_SCALE
+    p.world = NinjaWorld()
+    root:spawn(p.world, {label = "run_world"})
+    -- One fixed step a frame: the run's own step is a frame's.
+    p.world:setUpdatesPerSecond(math.floor(1 / M.STEP + 0.5))
+    p.world:addComponentSystem(Box2DComponentSystem.class_info())
+    p.world:getComponentSystem(Box2DComponentSystem.class_info()).gravity = v2f(0, M.GRAVITY / P)
+    p.world:addComponentSystem(PyroComponentSystem.class_info())
+    p.world:addComponentSystem(SkeletonComponentSystem.class_info())
+    -- The coins tell the world's table what they were worth; the run takes it at its next step.
+    p.worth = 0
+    p.world.lua = {
+        m_shadow = false,
+        addCoin = function(_, value)
+            p.worth = p.worth + (tonumber(value) or 0)
+        end,
+    }
+    p.course = p.world:createGameObject()
+    p.course.position = v3f(0, 0, 0)
+    -- The coins sit two levels below the course (the coin's sensor is placed against its owner's
+    -- owner).
+    p.coin_row = p.course:spawn()
+    return p
+end
+
+-- A coin of the course as a coin of the physics world: its sensor collects it when the player's
+-- coin circle enters it, and the coin's table is marked eaten.
+function Physics:addCoin(coin)
+    local P = M.PHYSICS_SCALE
+    local object = self.coin_row:spawn()
+    object.position = v3f(coin.x / P, coin.y / P, 0)
+    coin.table = {m_value = 1, m_doubler = 1}
+    object:addComponent(NativeBox2DCoinComponent.class_info(), coin.table)
+    coin.physics = object
+end
+
+-- The worth of the coins collected since the last call.
+function Physics:takeWorth()
+    local worth = self.worth
+    self.worth = 0
+    return worth
+end
+
+-- The player's body: the terrain box (collider 0), the coin circle (1), three sensors (2 to 4) and
+-- the side circle (5), with the categories the native half switches while the ninja rises.
+function Physics:makePlayer(x, y, ninja)
+    local P = M.PHYSICS_SCALE
+    local player = self.world:createGameObject()
+    player.position = v3f(x / P, y / P, 0)
+    local body = player:addComponent(BasicPhysicsComponent.class_info(),
+        {body_type = RigidBody.DynamicBody, fixed_rotation = true})
+    local rigid = body:getBody()
+    rigid:createBoxCollider({density = 1, friction = 0, collision_categories = 4, collision_mask = 1},
+        v2f(M.NINJA_W / P, M.NINJA_H / P), v2f(0, 0), 0)
+    rigid:createCircleCollider({density = 0, collision_categories = 1, collision_mask = 1}, M.COIN_REACH / P,
+        v2f(0, 0))
+    for _ = 2, 4 do
+        rigid:createCircleCollider({is_trigger = true, collision_mask = 0}, 0.1, v2f(0, 0))
+    end
+    rigid:createCircleCollider({collision_categories = 32, collision_mask = 2}, M.NINJA_W / (2 * P),
+        v2f(M.NINJA_W / (3 * P), 0))
+    -- The table the native half reads and calls: always in the state that may thrust, with the
+    -- fuel topped up by the run, and the thrust itself.
+    local table = {
+        m_state = 1, m_thrust_juice = 1, m_touching = false, body = body,
+        thrust = function(t, dt)
+            local v = t.body:getLinearVelocity()
+            local factor = ninja.boots > 0 and M.BOOTS_FACTOR or 1
+            t.body:setLinearVelocity(v2f(v.x, math.min(M.RISE_MAX / P, v.y + M.THRUST * factor / P * dt)))
+        end,
+        depthTransition = function() end,
+        predictFall = function() end,
+        assignRenderObjectAndSkeleton = function(t, model, skeleton)
+            t.model, t.skeleton = model, skeleton
+        end,
+    }
+    local native = player:addComponent(NativeNinjaComponent.class_info(), table)
+    native:setup(M.GRAVITY / P, 0, -M.NINJA_H / (2 * P), -M.NINJA_H / (2 * P), 1e6)
+    -- The skinned model (the model tool's conversion of the ninja's glTF) in a child of the body.
+    native:construct("?://texture/characters/ninja", "?://mesh/skeletal/ninja")
+    self.player, self.body, self.native, self.table = player, body, native, table
+    return body
+end
+
+-- The camera's object: its spring follows the player across, far enough ahead that the ninja keeps
+-- to its place in the view at the run's speed (the firm spring trails a target moving at v by
+-- damping / stiffness * v).
+function Physics:makeCamera()
+    local P = M.PHYSICS_SCALE
+    local lead = (M.CAMERA_LAG - M.NINJA_SCREEN_X) / P
+    local camera = self.world:createGameObject()
+    local follow = camera:addComponent(NativeCameraComponent.class_info(), {})
+    follow:setup(M.CAMERA_DISTANCE, v3f(0, 0, 0))
+    local at = self.body:getBody().position
+    camera.position = v3f(at.x + lead - M.CAMERA_LAG / P, at.y, M.CAMERA_DISTANCE)
+    follow:activate(self.player, v2f(lead, 0), false)
+    self.camera, self.follow = camera, follow
+end
+
+-- Where the camera's object is across, in world units.
+function Physics:cameraX()
+    return self.camera.position.x * M.PHYSICS_SCALE
+end
+
+-- A course structure as a structure of the physics world: its platform's top is the roof.
+function Physics:addStructure(s)
+    local P = M.PHYSICS_SCALE
+    local object = self.course:spawn()
+    local structure = object:addComponent(Structure.class_info(), {})
+    local w = math.max(1, math.min(8, s.width))
+    structure:construct(0, v2f(s.x0 / P, s.roof / P + 0.1), s.depth - 1, s.width, 0,
+        "?://mesh/static/structures/block_w" .. w .. "_d" .. s.depth,
+        "?://texture/structures/block_" .. (s.depth - 1))
+    s.physics = object
+end
+
+-- The skinned model's animation for what the ninja does, switched only when that changes.
+function Physics:animate(name)
+    local skeleton = self.table.skeleton
+    if skeleton and self.animation ~= name then
+        -- Each loops until the next takes over.
+        if self.animation then
+            skeleton:crossfade(name, {loop_count = 0})
+        else
+            skeleton:play(name, {loop_count = 0})
+        end
+        self.animation = name
+    end
+end
+
+function Physics:position()
+    local P = M.PHYSICS_SCALE
+    local at = self.body:getBody().position
+    local v = self.body:getLinearVelocity()
+    return at.x * P, at.y * P, v.x * P, v.y * P
+end
+
+function Physics:setVelocity(vx, vy)
+    local P = M.PHYSICS_SCALE
+    self.body:setLinearVelocity(v2f(vx / P, vy / P))
+end
+
+function Physics:moveTo(x, y)
+    local P = M.PHYSICS_SCALE
+    self.body:setTransform(v2f(x / P, y / P), 0)
+    self.body:setLinearVelocity(v2f(0, 0))
+end
+
+function Physics:destroy()
+    self.world:destroy()
+end
+
+-- ---------------------------------------------------------------------------------------------
 -- The game object and its screens
 
 local Game = {}
@@ -183,6 +350,10 @@ function Game:clearRun()
         self.world:destroy()
         self.world = nil
     end
+    if self.physics then
+        self.physics:destroy()
+        self.physics = nil
+    end
     self.course = nil
     self.ninja = nil
 end
@@ -211,7 +382,13 @@ function Game:startRun()
     self.main.paused = false
     -- Everything of the run sits in one actor that moves against the camera.
     self.world = self.scene:spawn(ActorBase(), {label = "run"})
-    self.course = course.new(self.world, M.SEED)
+    self.physics = Physics.new(self.engine:getRoot())
+    local physics = self.physics
+    self.course = course.new(self.world, M.SEED, function(s)
+        physics:addStructure(s)
+    end, function(coin)
+        physics:addCoin(coin)
+    end)
     course.opening(self.course)
     course.extend(self.course, 900)
     local first = self.course.structures[1]
@@ -219,6 +396,9 @@ function Game:startRun()
         x = -120, y = first.roof + M.NINJA_H / 2, vx = M.SPEED, vy = 0, on_ground = true, ground = first,
         boots = 0, ride = nil, landings = 0, depths = {[first.depth] = true},
     }
+    self.ninja.body = physics:makePlayer(self.ninja.x, self.ninja.y, self.ninja)
+    physics:setVelocity(M.SPEED, 0)
+    physics:makeCamera()
     self.ninja.actor = sprite(self.world, "?://texture/characters/ninja", self.ninja.x, self.ninja.y, 3, M.NINJA_W,
         M.NINJA_H, "ninja")
     self.holding = false
@@ -232,6 +412,9 @@ end
 
 function Game:setPaused(paused)
     self.main.paused = paused
+    if self.physics then
+        self.physics.world.paused = paused
+    end
     showLayout(self.pause, paused)
     M.state.screen = paused and "pause" or "run"
     self.holding = false
@@ -239,6 +422,9 @@ end
 
 function Game:gameOver(reason)
     self.main.game_over = true
+    if self.physics then
+        self.physics.world.paused = true
+    end
     self.holding = false
     M.state.screen = "game_over"
     M.state.reason = reason
@@ -273,8 +459,9 @@ function Game:updateHud()
 end
 
 function Game:placeCamera()
-    -- The camera follows the ninja across; the run's actor moves the other way.
-    self.camera_x = self.ninja.x - M.NINJA_SCREEN_X
+    -- The camera's object in the physics world follows the ninja across; the run's actor moves the
+    -- other way.
+    self.camera_x = self.physics:cameraX()
     self.world.location = v3f(-self.camera_x, 0, 0)
 end
 
@@ -333,31 +520,25 @@ function Game:step(dt)
         if not b then
             n.ride = nil
             n.vy = 0
+            self.physics:setVelocity(n.vx, 0)
         else
             local f = (r.t - a.d) / (b.d - a.d)
             n.x = a.x + (b.x - a.x) * f
             n.y = a.y + (b.y - a.y) * f
+            self.physics:moveTo(n.x, n.y)
         end
     else
-        local thrust = self.holding and M.THRUST * (n.boots > 0 and M.BOOTS_FACTOR or 1) or 0
-        n.vy = math.max(M.FALL_MAX, math.min(M.RISE_MAX, n.vy + (M.GRAVITY + thrust) * dt))
-        if n.on_ground and n.vy < 0 then
-            n.vy = 0
-        end
+        -- The physics world moved the ninja in its last step; the run reads where it got to and
+        -- decides whether it stands, landed or hit a wall.
         local old_feet = n.y - M.NINJA_H / 2
-        n.x = n.x + n.vx * dt
-        n.y = n.y + n.vy * dt
-        if n.y > M.CEILING then
-            n.y = M.CEILING
-            n.vy = math.min(n.vy, 0)
-        end
+        local vx, vy
+        n.x, n.y, vx, vy = self.physics:position()
+        n.vy = vy
         local feet = n.y - M.NINJA_H / 2
         local s = course.structureAt(c, n.x)
         n.on_ground = false
         if s then
-            if n.vy <= 0 and old_feet >= s.roof - 0.01 and feet <= s.roof then
-                n.y = s.roof + M.NINJA_H / 2
-                n.vy = 0
+            if n.vy <= 1 and math.abs(feet - s.roof) <= 2 then
                 n.on_ground = true
                 if n.ground ~= s then
                     n.landings = n.landings + 1
@@ -370,18 +551,28 @@ function Game:step(dt)
                 return self:gameOver("wall")
             end
         end
+        -- The next step's velocity: the run's speed, the fall held to its limit, and no rise past
+        -- the ceiling (gravity and a held thrust take their share of the step first).
+        local thrust = self.holding and M.THRUST * (n.boots > 0 and M.BOOTS_FACTOR or 1) or 0
+        local limit = (M.CEILING - n.y) / dt - (M.GRAVITY + thrust) * dt
+        n.vy = math.min(math.max(M.FALL_MAX, n.vy), math.max(0, limit))
+        self.physics:setVelocity(n.vx, n.vy)
+        self.physics.table.m_touching = self.holding
+        self.physics.table.m_thrust_juice = 1
+        self.physics:animate(self.holding and "thrust" or (n.on_ground and "run" or "fall"))
     end
     n.boots = math.max(0, n.boots - dt)
 
+    -- The coins the physics world collected in its last step.
     for _, coin in ipairs(c.coins) do
-        if not coin.taken and overlaps(n.x, n.y, M.NINJA_W, M.NINJA_H, coin.x, coin.y, course.COIN_SIZE,
-            course.COIN_SIZE) then
+        if not coin.taken and coin.table and coin.table.m_eaten then
             coin.taken = true
             coin.actor:destroy()
             coin.actor = nil
-            M.state.coins = M.state.coins + 1
+            coin.physics = nil
         end
     end
+    M.state.coins = M.state.coins + self.physics:takeWorth()
     for _, e in ipairs(c.enemies) do
         if e.alive and overlaps(n.x, n.y, M.NINJA_W, M.NINJA_H, e.x, e.y, 26, 32) then
             if n.vy < 0 and n.y > e.y + 8 then
