@@ -3,6 +3,10 @@
 
 #include "shell/Runner.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     if (std::any_of(args.begin(), args.end(),
@@ -18,5 +22,11 @@ int main(int argc, char** argv) {
                   << "runner: 'runner --help' lists the options\n";
         return 2;
     }
-    return shell::Runner(*options).run(std::cout);
+    const int status = shell::Runner(*options).run(std::cout);
+#if defined(__SANITIZE_ADDRESS__)
+    // Checked here, with the GL driver's threads still parked: the check at exit races them as the
+    // driver shuts them down, and its tracer has crashed stopping them.
+    __lsan_do_leak_check();
+#endif
+    return status;
 }
