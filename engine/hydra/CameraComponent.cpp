@@ -28,6 +28,15 @@ namespace engine::hydra {
 
 namespace {
 
+// The point of the near plane (depth -1 in clip space) at normalised device (nx, ny), through the
+// inverse view-projection `inv` (column-major).
+Vector3<float> unprojectNear(const float (&inv)[16], float nx, float ny) {
+    const float w = ((inv[3] * nx + inv[7] * ny) - inv[11]) + inv[15];
+    return {((inv[0] * nx + inv[4] * ny) - inv[8] + inv[12]) / w,
+            ((inv[1] * nx + inv[5] * ny) - inv[9] + inv[13]) / w,
+            ((inv[2] * nx + inv[6] * ny) - inv[10] + inv[14]) / w};
+}
+
 std::optional<float>& displayScale() {
     static std::optional<float> scale;
     return scale;
@@ -261,10 +270,7 @@ Vector3<float> CameraComponent::screenToWorld(const Vector2<float>& screen) cons
     const Vector2<float> v = screenToViewport(screen);
     const float nx = 2.0F * v.x - 1.0F;
     const float ny = 2.0F * v.y - 1.0F;
-    const float w = ((inv[3] * nx + inv[7] * ny) - inv[11]) + inv[15];
-    const Vector3<float> point(((inv[0] * nx + inv[4] * ny) - inv[8] + inv[12]) / w,
-                               ((inv[1] * nx + inv[5] * ny) - inv[9] + inv[13]) / w,
-                               ((inv[2] * nx + inv[6] * ny) - inv[10] + inv[14]) / w);
+    const Vector3<float> point = unprojectNear(inv, nx, ny);
     return isFinite(point) ? point : Vector3<float>();
 }
 
@@ -280,10 +286,7 @@ Ray CameraComponent::screenToWorldRay(const Vector2<float>& screen) const {
     const Vector2<float> v = screenToViewport(screen);
     const float nx = 2.0F * v.x - 1.0F;
     const float ny = 2.0F * v.y - 1.0F;
-    const float w0 = ((inv[3] * nx + inv[7] * ny) - inv[11]) + inv[15];
-    const Vector3<float> origin(((inv[0] * nx + inv[4] * ny) - inv[8] + inv[12]) / w0,
-                                ((inv[1] * nx + inv[5] * ny) - inv[9] + inv[13]) / w0,
-                                ((inv[2] * nx + inv[6] * ny) - inv[10] + inv[14]) / w0);
+    const Vector3<float> origin = unprojectNear(inv, nx, ny);
     const float w1 = (inv[3] * nx + inv[7] * ny) + inv[15];
     const Vector3<float> second(((inv[0] * nx + inv[4] * ny) + inv[12]) / w1,
                                 ((inv[1] * nx + inv[5] * ny) + inv[13]) / w1,
