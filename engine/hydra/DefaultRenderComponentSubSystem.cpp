@@ -4,6 +4,7 @@
 
 #include "engine/core/URI.h"
 #include "engine/core/dbg/Print.h"
+#include "engine/hydra/BillboardMatrix.h"
 #include "engine/hydra/ClassMetadata.h"
 #include "engine/hydra/GameObject.h"
 #include "engine/hydra/MeshRenderComponent.h"
@@ -52,45 +53,6 @@ Color<float> entryColor(const RenderComponentRecord& record, float alpha) {
 
 std::uint8_t layerOf(const Material& material) {
     return static_cast<std::uint8_t>(static_cast<std::uint32_t>(material.properties.render_queue) & 0xFFU);
-}
-
-// `rotation` times the upper 3x3 of `world`; translation and last row stay those of `world`.
-Matrix4 turned(const Matrix3& rotation, const Matrix4& world) {
-    Matrix4 out = world;
-    for (int r = 0; r < 3; ++r) {
-        for (int c = 0; c < 3; ++c) {
-            out(r, c) =
-                (rotation(r, 0) * world(0, c) + rotation(r, 1) * world(1, c)) + rotation(r, 2) * world(2, c);
-        }
-    }
-    return out;
-}
-
-Matrix4 objectMatrix(const RenderComponent& component, const RenderComponentRecord& record,
-                     const renderer::TransformBlock& block, const Matrix3& billboard) {
-    const Matrix4& world = record.world_matrix;
-    switch (component.getBillboardMode()) {
-        case RenderComponent::ViewplaneAligned:
-            return turned(billboard, world);
-        case RenderComponent::ViewpointAligned: {
-            const Vector3<float> camera(block.position[0], block.position[1], block.position[2]);
-            const Vector3<float> up(block.up[0], block.up[1], block.up[2]);
-            const Vector3<float> d =
-                (camera - Vector3<float>(world(0, 3), world(1, 3), world(2, 3))).normalized();
-            const Vector3<float> s = Vector3<float>::cross(up, d);
-            const Vector3<float> t = Vector3<float>::cross(d, s);
-            Matrix3 rotation;
-            for (int r = 0; r < 3; ++r) {
-                rotation(r, 0) = s[r];
-                rotation(r, 1) = t[r];
-                rotation(r, 2) = d[r];
-            }
-            return turned(rotation, world);
-        }
-        default:
-            // Modes without a meaning draw as they stand.
-            return world;
-    }
 }
 
 }  // namespace
@@ -228,7 +190,8 @@ void DefaultRenderComponentSubSystem::render(std::vector<renderer::RenderQueueEn
         entry->binding = binding;
         entry->material = material;
         entry->mesh = mesh.getMesh().get();
-        entry->model_view = view * objectMatrix(mesh, record, block, billboard);
+        entry->model_view =
+            view * billboardedObjectMatrix(mesh.getBillboardMode(), record.world_matrix, block, billboard);
         entry->sort_depth = depth(view, (record.world_bounds.min + record.world_bounds.max) * 0.5F);
         entry->layer = layerOf(*material);
         list.push_back(entry);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "engine/core/dbg/Print.h"
+#include "engine/hydra/BillboardMatrix.h"
 #include "engine/hydra/GameObject.h"
 #include "engine/hydra/RenderComponentRecord.h"
 #include "engine/hydra/RenderQueueEntryPool.h"
@@ -72,44 +73,6 @@ Color<float> entryColor(const RenderComponentRecord& record, float alpha) {
     const Color<float>& captured = record.captured_color;
     return {draw.r + alpha * (captured.r - draw.r), draw.g + alpha * (captured.g - draw.g),
             draw.b + alpha * (captured.b - draw.b), draw.a};
-}
-
-// `rotation` times the upper 3x3 of `world`; translation and last row stay those of `world`.
-Matrix4 turned(const Matrix3& rotation, const Matrix4& world) {
-    Matrix4 out = world;
-    for (int r = 0; r < 3; ++r) {
-        for (int c = 0; c < 3; ++c) {
-            out(r, c) =
-                (rotation(r, 0) * world(0, c) + rotation(r, 1) * world(1, c)) + rotation(r, 2) * world(2, c);
-        }
-    }
-    return out;
-}
-
-// The object matrix as the default sub-system turns it for the billboard modes.
-Matrix4 billboarded(std::uint32_t mode, const Matrix4& world, const renderer::TransformBlock& block,
-                    const Matrix3& billboard) {
-    switch (mode) {
-        case RenderComponent::ViewplaneAligned:
-            return turned(billboard, world);
-        case RenderComponent::ViewpointAligned: {
-            const Vector3<float> camera(block.position[0], block.position[1], block.position[2]);
-            const Vector3<float> up(block.up[0], block.up[1], block.up[2]);
-            const Vector3<float> d =
-                (camera - Vector3<float>(world(0, 3), world(1, 3), world(2, 3))).normalized();
-            const Vector3<float> s = Vector3<float>::cross(up, d);
-            const Vector3<float> t = Vector3<float>::cross(d, s);
-            Matrix3 rotation;
-            for (int r = 0; r < 3; ++r) {
-                rotation(r, 0) = s[r];
-                rotation(r, 1) = t[r];
-                rotation(r, 2) = d[r];
-            }
-            return turned(rotation, world);
-        }
-        default:
-            return world;
-    }
 }
 
 bool validBone(std::uint8_t bone, std::size_t bones) {
@@ -522,7 +485,7 @@ void SkeletonRenderComponentSubSystem::render(std::vector<renderer::RenderQueueE
             return visibilityTracks && validBone(bone, m_visibility.size()) ? m_visibility[bone] : 1.0F;
         };
         const Matrix4& world = record->world_matrix;
-        const Matrix4 object = billboarded(component.getBillboardMode(), world, block, billboard);
+        const Matrix4 object = billboardedObjectMatrix(component.getBillboardMode(), world, block, billboard);
         // The pose carries the world matrix already: a billboard turns it back out before its own.
         Matrix4 poseView = view;
         if (object != world) {
