@@ -44,13 +44,6 @@ void holdEntry(RenderComponent& component, DefaultRenderComponentSubSystem::Kind
     }
 }
 
-Color<float> entryColor(const RenderComponentRecord& record, float alpha) {
-    const Color<float>& draw = record.draw_color;
-    const Color<float>& captured = record.captured_color;
-    return {draw.r + alpha * (captured.r - draw.r), draw.g + alpha * (captured.g - draw.g),
-            draw.b + alpha * (captured.b - draw.b), draw.a};
-}
-
 std::uint8_t layerOf(const Material& material) {
     return static_cast<std::uint8_t>(static_cast<std::uint32_t>(material.properties.render_queue) & 0xFFU);
 }
@@ -166,7 +159,7 @@ void DefaultRenderComponentSubSystem::render(std::vector<renderer::RenderQueueEn
                 }
             }
             entry->model_view = unprojection;
-            entry->color = entryColor(record, alpha);
+            entry->color = record.colorAt(alpha);
             entry->binding = sky.getMaterialBinding().get();
             entry->material = m_skyplane_material.get();
             entry->mesh = m_skyplane_mesh.get();
@@ -176,7 +169,7 @@ void DefaultRenderComponentSubSystem::render(std::vector<renderer::RenderQueueEn
         }
         const auto& mesh = static_cast<const MeshRenderComponent&>(*record.component());
         renderer::RenderQueueEntry* const entry = mesh.getRenderEntry();
-        const Color<float> color = entryColor(record, alpha);
+        const Color<float> color = record.colorAt(alpha);
         if (entry == nullptr || color.a < kMinimumAlpha) {
             continue;
         }

@@ -52,6 +52,14 @@ struct alignas(16) RenderComponentRecord {
         flags = static_cast<std::uint16_t>(on ? (flags | bit) : (flags & ~bit));
     }
 
+    // The colour a frame draws with, `alpha` of the way from the drawn colour to the captured one
+    // (the drawn alpha kept).
+    [[nodiscard]] Color<float> colorAt(float alpha) const {
+        return {draw_color.r + alpha * (captured_color.r - draw_color.r),
+                draw_color.g + alpha * (captured_color.g - draw_color.g),
+                draw_color.b + alpha * (captured_color.b - draw_color.b), draw_color.a};
+    }
+
     [[nodiscard]] RenderComponent* component() const;
     [[nodiscard]] static RenderComponentRecord* of(const RenderComponent* component);
 };

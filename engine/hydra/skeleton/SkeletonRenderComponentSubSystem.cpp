@@ -68,13 +68,6 @@ Matrix4 engineMatrix(const os::model::Matrix4x4& kit) {
     return engine;
 }
 
-Color<float> entryColor(const RenderComponentRecord& record, float alpha) {
-    const Color<float>& draw = record.draw_color;
-    const Color<float>& captured = record.captured_color;
-    return {draw.r + alpha * (captured.r - draw.r), draw.g + alpha * (captured.g - draw.g),
-            draw.b + alpha * (captured.b - draw.b), draw.a};
-}
-
 bool validBone(std::uint8_t bone, std::size_t bones) {
     return bone != GrannyModel::kNoBone && bone < bones;
 }
@@ -467,7 +460,7 @@ void SkeletonRenderComponentSubSystem::render(std::vector<renderer::RenderQueueE
         if (component.isHidden() || record->has(RenderComponentRecord::kCulled) || !instance) {
             continue;
         }
-        const Color<float> color = entryColor(*record, alpha);
+        const Color<float> color = record->colorAt(alpha);
         const bool visibilityTracks = instance->hasVisibilityTracks();
         if (visibilityTracks || instance->hasTextureTracks()) {
             const float clock = instance->getClock();
