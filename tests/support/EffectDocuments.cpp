@@ -22,8 +22,11 @@ class EffectImageLoader final : public engine::BasicResourceLoader {
                                           const engine::URI& requested, const engine::URI& /*file*/,
                                           const engine::LoadOptions& /*options*/,
                                           const engine::casting::class_info& /*wanted*/) override {
-        if (requested.path().rfind("effect/img/missing", 0) == 0 ||
-            requested.path().rfind("/effect/img/missing", 0) == 0) {
+        // Only the effects' own pictures: a loader answering every picture would hand later tests of
+        // the same process a texture for files that do not exist.
+        const std::string& path = requested.path();
+        const bool picture = path.rfind("effect/img/", 0) == 0 || path.rfind("/effect/img/", 0) == 0;
+        if (!picture || path.find("effect/img/missing") != std::string::npos) {
             return {};
         }
         auto texture = std::make_shared<engine::TextureResource>(Vector2<int>(kImageWidth, kImageHeight));

@@ -215,10 +215,13 @@ TEST_F(EngineBindingsTest, EveryMemberRefusesHostileValuesAndNoneCrashes) {
     classes.push_back({"kRXEffectResource",
                        "function() local e = EffectActor() e.effect = '" + effect + "' return e.effect end",
                        ""});
-    const std::string material = "local a = ActorBase() a.material = Material.default_transparent ";
-    classes.push_back({"Material", "function() " + material + "return a.material end", ""});
-    classes.push_back(
-        {"MaterialProperties", "function() " + material + "return a.material.properties end", ""});
+    // Copies of a built-in material, kept for the table's length: the table sets every property, and
+    // the built-in ones are shared by every later drawing in the process.
+    const std::string material =
+        "local a = ActorBase() a.material = Material.default_transparent local m = a.material:clone()[1] "
+        "hostile_materials = hostile_materials or {} hostile_materials[#hostile_materials + 1] = m ";
+    classes.push_back({"Material", "function() " + material + "return m end", ""});
+    classes.push_back({"MaterialProperties", "function() " + material + "return m.properties end", ""});
     classes.push_back({"MaterialBinding", "function() return ActorBase().material_binding end", ""});
     const HostileReport report = runHostileTable(L, classes);
     EXPECT_EQ(report.failures, std::vector<std::string>{});
@@ -241,8 +244,10 @@ protected:
         ASSERT_EQ(kWidth, 64);
         ASSERT_EQ(kHeight, 32);
         engine::Resources& resources = engine::Resources::instance();
-        // Loads that failed before the materials existed are forgotten.
-        resources.unload("builtin", "material/default_.*");
+        // What earlier tests of the process loaded is forgotten: loads that failed before the
+        // materials existed, and textures made while no context was current (they draw black).
+        resources.unloadAll();
+        resources.flush();
         ASSERT_TRUE(FolderArchonDb::mountFolder("engine", std::string(sourceDir()) + "/demo/engine"));
         engine::OpenGLShaderMaterialLoader::instance().installBuiltinLoaders(resources);
     }
