@@ -1,5 +1,8 @@
 #include "tests/support/EffectDocuments.h"
 
+#include <map>
+#include <string>
+
 #include <gtest/gtest.h>
 
 #include "engine/effects/kRXEffectResource.h"
@@ -60,7 +63,16 @@ const TempDir& folder() {
 
 std::string writeEffectBytes(const std::string& name, const std::string& bytes) {
     (void)folder().write(name, bytes);
-    return "effects://" + name;
+    const std::string uri = "effects://" + name;
+    // The folder lives as long as the process: a name that an earlier test wrote with other bytes is
+    // read afresh rather than found parsed.
+    static std::map<std::string, std::string> written;
+    const auto [at, added] = written.try_emplace(name, bytes);
+    if (!added && at->second != bytes) {
+        at->second = bytes;
+        engine::Resources::instance().unload(engine::URI(uri), true);
+    }
+    return uri;
 }
 
 std::string writeEffect(const std::string& name, const std::string& text) {

@@ -20,6 +20,11 @@ RecordingTextureLoader& RecordingTextureLoader::instance() {
 
 void RecordingTextureLoader::install(engine::Resources& resources) {
     resources.addLoader("image", engine::TextureResource::staticClassInfo(), &instance(), -1000);
+    instance().m_installed = true;
+}
+
+void RecordingTextureLoader::uninstall() {
+    instance().m_installed = false;
 }
 
 engine::LoadResult RecordingTextureLoader::load(engine::Resources& /*resources*/,
@@ -36,7 +41,7 @@ engine::LoadResult RecordingTextureLoader::create(engine::Resources& /*resources
                                                   const engine::LoadOptions& options,
                                                   const engine::casting::class_info& /*wanted*/) {
     const auto* const generator = static_cast<const std::function<void(engine::class_base&)>*>(data);
-    if (m_failing || generator == nullptr || !*generator) {
+    if (!m_installed || m_failing || generator == nullptr || !*generator) {
         return {};
     }
     engine::Image image;

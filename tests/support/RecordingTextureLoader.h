@@ -36,6 +36,10 @@ class RecordingTextureLoader final : public engine::BasicResourceLoader {
     [[nodiscard]] static RecordingTextureLoader& instance();
     // Registers the loader with the manager ahead of any other for "image".
     static void install(engine::Resources& resources);
+    // Lets the loaders behind it answer again (the manager has no way to drop a loader): for a suite
+    // whose later neighbours in the process draw through the renderer's textures. install takes over
+    // again.
+    static void uninstall();
 
     [[nodiscard]] engine::LoadResult load(engine::Resources& resources,
                                           const engine::ResourceFetchFunction& fetch,
@@ -57,6 +61,8 @@ class RecordingTextureLoader final : public engine::BasicResourceLoader {
 
 private:
     RecordingTextureLoader() = default;
+
+    bool m_installed = false;
 
     std::vector<Picture> m_pictures;
     std::vector<std::weak_ptr<engine::TextureResource>> m_made;

@@ -44,6 +44,7 @@ protected:
         ASSERT_TRUE(kr::test::FolderArchonDb::mountFolder("textfonts", kr::test::kDejaVuFolder));
         RecordingTextureLoader::install(engine::Resources::instance());
     }
+    static void TearDownTestSuite() { RecordingTextureLoader::uninstall(); }
 
     void SetUp() override {
         kr::test::WindowScreen::SetUp();
