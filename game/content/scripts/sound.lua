@@ -62,7 +62,7 @@ end
 -- Switched off, the pools stay silent, so that what already sounds stops sounding too.
 function Sound:applyVolumes()
     local volume = self.sound_on and 1 or 0
-    for _, pool in ipairs({self.effects, self.ui}) do
+    for _, pool in pairs({effects = self.effects, ui = self.ui}) do
         pool:getChannelGroup().volume = volume
     end
 end
@@ -122,6 +122,9 @@ end
 
 -- The run's effects and music hold where they are while paused, and go on from there.
 function Sound:setPaused(paused)
+    if self.paused == paused then
+        return
+    end
     self.paused = paused
     if self.effects then
         self.effects:getChannelGroup().paused = paused
