@@ -125,6 +125,10 @@ struct Heard {
     // loop stops) still plays.
     bool thrust_loop = false;
     bool thrust_last = false;
+    // The ninja stands on a roof; the landing's and the end's sounds play.
+    bool on_ground = false;
+    bool land = false;
+    bool death = false;
     // The frame's mixed output: its largest magnitude, and the samples.
     float peak = 0;
     std::vector<float> output;
@@ -175,6 +179,9 @@ protected:
             h.thrust_loop =
                 playing(loop) && loop->getLoopCount(&loops) == os::audio::Result::Ok && loops == -1;
             h.thrust_last = playing(native<Channel, Channel>("engine.game.audio.last.thrust"));
+            h.on_ground = eval("engine.game.ninja and engine.game.ninja.on_ground") == "true";
+            h.land = playing(native<Channel, Channel>("engine.game.audio.last.land"));
+            h.death = playing(native<Channel, Channel>("engine.game.audio.last.death"));
             h.output.assign(2 * kFrameSamples, 0.0F);
             const auto& system = engine::Audio::instance().getSystem();
             EXPECT_TRUE(system &&
@@ -219,8 +226,8 @@ std::size_t firstCollect(const std::vector<Heard>& heard) {
 }
 
 // The title's music on the title, the run's in the run, the coin's sound on a collect, the thrust loop
-// while the touch is held and not after, and a pause that holds the run's music and effects, so that
-// nothing sounds until the run resumes.
+// while the touch is held and not after, a pause that holds the run's music and effects, so that
+// nothing sounds until the run resumes, the landing's sound, and the end's over no music.
 TEST_F(GameSound, TheScreensAndTheRunPlayTheirSoundsAndAPauseHoldsThem) {
     std::vector<shell::ScriptedTouch> touches;
     tap(touches, 10, kPlay);
@@ -228,8 +235,9 @@ TEST_F(GameSound, TheScreensAndTheRunPlayTheirSoundsAndAPauseHoldsThem) {
     touches.push_back({122, false, 100, 300});
     tap(touches, 140, kPause);
     tap(touches, 170, kPlay);
-    const auto heard = play(200, touches);
-    ASSERT_EQ(heard.size(), 200U);
+    tap(touches, 420, kPlay);
+    const auto heard = play(600, touches);
+    ASSERT_EQ(heard.size(), 600U);
 
     EXPECT_EQ(heard[5].screen, "title");
     EXPECT_TRUE(heard[5].sound_on && heard[5].music_on);
@@ -270,6 +278,26 @@ TEST_F(GameSound, TheScreensAndTheRunPlayTheirSoundsAndAPauseHoldsThem) {
     EXPECT_TRUE(heard[175].run_music);
     EXPECT_FALSE(heard[175].effects_paused);
     EXPECT_GT(heard[175].peak, 0.01F);
+
+    // Coming down on a roof after the flight, the landing sounds.
+    std::size_t landed = 176;
+    while (landed < heard.size() && !(heard[landed].on_ground && !heard[landed - 1].on_ground)) {
+        ++landed;
+    }
+    ASSERT_LT(landed, heard.size());
+    EXPECT_TRUE(heard[landed].land);
+    EXPECT_FALSE(heard[landed - 1].land);
+    // The end of the run sounds over no music, and the title's music comes back with the title.
+    std::size_t over = landed;
+    while (over < heard.size() && heard[over].screen != "game_over") {
+        ++over;
+    }
+    ASSERT_LT(over, 400U);
+    EXPECT_TRUE(heard[over].death);
+    EXPECT_FALSE(heard[over - 1].death);
+    EXPECT_FALSE(heard[over].run_music || heard[over].title_music);
+    EXPECT_EQ(heard[425].screen, "title");
+    EXPECT_TRUE(heard[425].title_music);
 }
 
 // The options screen, reached from the title, switches the music off at once (no music channel plays
