@@ -49,6 +49,8 @@ class Playlist : public AudioResource {
     [[nodiscard]] const os::audio::ChannelGroup& getChannelGroup() const { return m_channel_group; }
     [[nodiscard]] const std::vector<URI>& getEntries() const { return m_entries; }
     [[nodiscard]] int getIndex() const { return m_index; }
+    // The current track's channel; a null handle while idle.
+    [[nodiscard]] const os::audio::Channel& getChannel() const { return m_channel; }
 
     // Moves on when the current track has ended.
     void update(float frameTime) override;

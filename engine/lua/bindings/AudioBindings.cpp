@@ -29,6 +29,13 @@ float groupVolume(const ChannelGroup& group) {
 void setGroupVolume(ChannelGroup& group, float volume) {
     (void)group.setVolume(volume);
 }
+bool groupPaused(const ChannelGroup& group) {
+    bool paused = false;
+    return group.getPaused(&paused) == os::audio::Result::Ok && paused;
+}
+void setGroupPaused(ChannelGroup& group, bool paused) {
+    (void)group.setPaused(paused);
+}
 
 float volume(const Channel& channel) {
     float value = 0.0F;
@@ -103,7 +110,9 @@ void registerAudioBindings(lua_State* L) {
         return;
     }
     const krlb::Scope root(krlb::globals(L));
-    krlb::defineClass<ChannelGroup>(root, "ChannelGroup").property<&groupVolume, &setGroupVolume>("volume");
+    krlb::defineClass<ChannelGroup>(root, "ChannelGroup")
+        .property<&groupVolume, &setGroupVolume>("volume")
+        .property<&groupPaused, &setGroupPaused>("paused");
     krlb::defineClass<Channel>(root, "Channel")
         .property<&volume, &setVolume>("volume")
         .property<&paused, &setPaused>("paused")

@@ -5,6 +5,7 @@
 
 local course = require("course")
 local digits = require("digits")
+local sound = require("sound")
 
 local M = {}
 engine = M
@@ -134,6 +135,49 @@ local function showHud(hud, shown)
     digits.hide(hud.score, not shown)
     digits.hide(hud.coins, not shown)
     digits.hide(hud.distance, not shown)
+end
+
+-- The options screen: the panel, the sound and music switches and the way back, each switch showing
+-- its state ("On" or "Off").
+local OPTIONS_ROWS = {sound = 40, music = -25}
+local OPTIONS_BACK = -100
+
+local function makeOptions(window)
+    local screen = texts(window, layout(window, "options"), {
+        {"options_text", "game.options", "title", 0, 110, 30},
+        {"options_sound_text", "game.sound", "button", -45, OPTIONS_ROWS.sound, 20},
+        {"options_music_text", "game.music", "button", -45, OPTIONS_ROWS.music, 20},
+        {"options_back_text", "game.back", "button", 0, OPTIONS_BACK, 20}})
+    screen.options_sound_state = text(window, "game.on", "button", 60, OPTIONS_ROWS.sound, 20)
+    screen.options_music_state = text(window, "game.on", "button", 60, OPTIONS_ROWS.music, 20)
+    return screen
+end
+
+local function showSwitch(widget, on)
+    if widget then
+        pcall(function()
+            widget.text = lstring(on and "game.on" or "game.off")
+        end)
+    end
+end
+
+-- Which part of the options screen a touch at the world point (x, y) is on: "sound", "music",
+-- "back" or nil.
+local function optionsTarget(x, y)
+    for name, row in pairs(OPTIONS_ROWS) do
+        if math.abs(x) <= 105 and math.abs(y - row) <= 25 then
+            return name
+        end
+    end
+    if math.abs(x) <= 75 and math.abs(y - OPTIONS_BACK) <= 25 then
+        return "back"
+    end
+    return nil
+end
+
+-- The title's options button, under its panel.
+local function onTitleOptions(x, y)
+    return math.abs(x) <= 75 and math.abs(y + 175) <= 22
 end
 
 -- ---------------------------------------------------------------------------------------------
@@ -329,13 +373,20 @@ function Game.new(eng)
     g.hud = makeHud(g.window)
     g.title = texts(g.window, layout(g.window, "title"), {
         {"title_text", "game.title", "title", 0, 190, 40}, {"title_play", "game.play", "button", 0, -26, 20},
-        {"title_hint", "game.hold_to_thrust", "body", 0, -120, 16}})
+        {"title_hint", "game.hold_to_thrust", "body", 0, -120, 16},
+        {"title_options_text", "game.options", "button", 0, -175, 20}})
     g.pause = texts(g.window, layout(g.window, "pause"), {
         {"pause_text", "game.pause", "title", 0, 40, 34}, {"pause_resume", "game.resume", "button", 0, -36, 20}})
     g.over = texts(g.window, layout(g.window, "game_over"), {
         {"over_text", "game.game_over", "title", 0, 110, 34}, {"over_restart", "game.restart", "button", 0, -56, 20}})
     g.over_score = digits.new(g.window, 60, 70, 30, 6, colorf(1, 1, 1, 1), 10)
     g.over_best = digits.new(g.window, 45, 20, 18, 6, colorf(1, 0.85, 0.2, 1), 10)
+    g.options = makeOptions(g.window)
+    -- The player's switches, as saved.
+    local o = options()
+    M.state.sound_on = not o or o.sound_on
+    M.state.music_on = not o or o.music_on
+    g.audio = sound.new(M.state.sound_on, M.state.music_on)
     -- The texts the screens show, for whoever looks.
     g.title_texts = {g.title.title_text, g.title.title_play, g.title.title_hint}
     g.over_texts = {g.over.over_text, g.over.over_restart}
@@ -346,6 +397,8 @@ function Game.new(eng)
 end
 
 function Game:clearRun()
+    self.audio:stopLoops()
+    self.audio:setPaused(false)
     if self.world then
         self.world:destroy()
         self.world = nil
@@ -365,10 +418,39 @@ function Game:showTitle()
     showHud(self.hud, false)
     showLayout(self.pause, false)
     showLayout(self.over, false)
+    showLayout(self.options, false)
     digits.hide(self.over_score, true)
     digits.hide(self.over_best, true)
     showLayout(self.title, true)
     M.state.screen = "title"
+    self.audio:music("title")
+end
+
+function Game:showOptions()
+    showLayout(self.title, false)
+    showLayout(self.options, true)
+    showSwitch(self.options.options_sound_state, M.state.sound_on)
+    showSwitch(self.options.options_music_state, M.state.music_on)
+    M.state.screen = "options"
+end
+
+-- A switch of the options screen: it takes effect at once and is saved.
+function Game:setOption(name, on)
+    local o = options()
+    if name == "sound" then
+        M.state.sound_on = on
+        self.audio:setSoundOn(on)
+        if o then
+            o.sound_on = on
+        end
+    else
+        M.state.music_on = on
+        self.audio:setMusicOn(on)
+        if o then
+            o.music_on = on
+        end
+    end
+    showSwitch(self.options["options_" .. name .. "_state"], on)
 end
 
 function Game:startRun()
@@ -406,6 +488,7 @@ function Game:startRun()
     M.state.score, M.state.coins, M.state.distance, M.state.enemies = 0, 0, 0, 0
     M.state.screen = "run"
     M.state.runs = M.state.runs + 1
+    self.audio:music("run")
     self:placeCamera()
     self:updateHud()
 end
@@ -416,6 +499,7 @@ function Game:setPaused(paused)
         self.physics.world.paused = paused
     end
     showLayout(self.pause, paused)
+    self.audio:setPaused(paused)
     M.state.screen = paused and "pause" or "run"
     self.holding = false
 end
@@ -426,6 +510,9 @@ function Game:gameOver(reason)
         self.physics.world.paused = true
     end
     self.holding = false
+    self.audio:stopLoops()
+    self.audio:music(nil)
+    self.audio:play("death")
     M.state.screen = "game_over"
     M.state.reason = reason
     local score = M.state.score
@@ -484,16 +571,34 @@ end
 function Game:touchStarted(x, y)
     local screen = M.state.screen
     if screen == "title" then
-        self:startRun()
+        self.audio:play("button")
+        if onTitleOptions(x * M.WIDTH, y * M.HEIGHT) then
+            self:showOptions()
+        else
+            self:startRun()
+        end
+    elseif screen == "options" then
+        local target = optionsTarget(x * M.WIDTH, y * M.HEIGHT)
+        if target then
+            self.audio:play("button")
+        end
+        if target == "back" then
+            self:showTitle()
+        elseif target then
+            self:setOption(target, not M.state[target .. "_on"])
+        end
     elseif screen == "run" then
         if x > 0.38 and y > 0.40 then
+            self.audio:play("button")
             self:setPaused(true)
         else
             self.holding = true
         end
     elseif screen == "pause" then
+        self.audio:play("button")
         self:setPaused(false)
     elseif screen == "game_over" and self.over_time > 0.5 then
+        self.audio:play("button")
         self:showTitle()
     end
 end
@@ -536,10 +641,14 @@ function Game:step(dt)
         n.vy = vy
         local feet = n.y - M.NINJA_H / 2
         local s = course.structureAt(c, n.x)
+        local was_on_ground = n.on_ground
         n.on_ground = false
         if s then
             if n.vy <= 1 and math.abs(feet - s.roof) <= 2 then
                 n.on_ground = true
+                if not was_on_ground then
+                    self.audio:play("land")
+                end
                 if n.ground ~= s then
                     n.landings = n.landings + 1
                     n.depths[s.depth] = true
@@ -562,6 +671,7 @@ function Game:step(dt)
         self.physics:animate(self.holding and "thrust" or (n.on_ground and "run" or "fall"))
     end
     n.boots = math.max(0, n.boots - dt)
+    self.audio:loop("thrust", self.holding and not n.ride)
 
     -- The coins the physics world collected in its last step.
     for _, coin in ipairs(c.coins) do
@@ -572,7 +682,11 @@ function Game:step(dt)
             coin.physics = nil
         end
     end
-    M.state.coins = M.state.coins + self.physics:takeWorth()
+    local worth = self.physics:takeWorth()
+    if worth > 0 then
+        self.audio:play("coin")
+    end
+    M.state.coins = M.state.coins + worth
     for _, e in ipairs(c.enemies) do
         if e.alive and overlaps(n.x, n.y, M.NINJA_W, M.NINJA_H, e.x, e.y, 26, 32) then
             if n.vy < 0 and n.y > e.y + 8 then
@@ -580,6 +694,7 @@ function Game:step(dt)
                 e.actor.hidden = true
                 M.state.enemies = M.state.enemies + 1
                 n.vy = 200
+                self.audio:play("jump")
             elseif not n.ride then
                 return self:gameOver("enemy")
             end
@@ -591,7 +706,9 @@ function Game:step(dt)
             p.actor.hidden = true
             if p.kind == "boots" then
                 n.boots = 8
+                self.audio:play("jump")
             else
+                self.audio:play("boost")
                 local path, d = {{x = n.x, y = n.y, d = 0}}, 0
                 for _, point in ipairs(p.path) do
                     local last = path[#path]

@@ -84,6 +84,15 @@ TEST_F(AudioBindingsTest, APoolPlaysASoundAndAScriptSteersItsChannel) {
     ASSERT_EQ(run("one.paused = false two:stop() one.loop_count = -1"), "");
     EXPECT_GT(rms(frames(render(0.05), 500, 2000)), 0.05);
     EXPECT_EQ(eval("return one.loop_count"), "-1");
+    // The pool's group holds every channel in it, whatever the channel's own setting says, and lets
+    // them go on where they were.
+    ASSERT_EQ(run("pool:getChannelGroup().paused = true"), "");
+    EXPECT_EQ(eval("return tostring(pool:getChannelGroup().paused) .. ' ' .. tostring(one.paused)"),
+              "true false");
+    EXPECT_LT(rms(render(0.05)), 1e-6);
+    ASSERT_EQ(run("pool:getChannelGroup().paused = false"), "");
+    EXPECT_EQ(eval("return tostring(pool:getChannelGroup().paused)"), "false");
+    EXPECT_NEAR(dominantFrequency(frames(render(0.05), 500, 2000), kRate), 440.0, 2.0);
     ASSERT_EQ(run("one:stop() pool:unload('audiobind://a.wav')"), "");
     EXPECT_EQ(eval("return pool:play('audiobind://missing.wav')"), "nil");
     EXPECT_EQ(eval("return SoundPool.fast_cast(AudioResource.fast_cast(pool)) == pool"), "true");
