@@ -70,6 +70,7 @@ void ProcessingQueue::unplace(std::uint32_t record) {
         --m_bucket_live;
     }
     r.placement = kNoPlacement;
+    --m_live;
     ++m_dead;
     if (m_dead >= kSweepThreshold && m_dead > m_live) {
         sweepDead();
@@ -128,7 +129,7 @@ void ProcessingQueue::requestAny(Component* component, std::uint32_t dueFrame) {
     std::uint32_t record = recordOf(component);
     if (record == 0) {
         record = newRecord(component);
-    } else {
+    } else if (m_records[record].placement != kNoPlacement) {
         if (m_records[record].due == dueFrame) {
             return;
         }
@@ -142,7 +143,9 @@ void ProcessingQueue::requestAny(Component* component, std::uint32_t dueFrame) {
 void ProcessingQueue::cancel(const Component* component) {
     const std::uint32_t record = recordOf(component);
     if (record != 0) {
-        unplace(record);
+        if (m_records[record].placement != kNoPlacement) {
+            unplace(record);
+        }
         freeRecord(record);
     }
 }
@@ -180,8 +183,10 @@ void ProcessingQueue::drainBucket(std::uint32_t frame, std::vector<Component*>& 
             }
             const Entry& entry = c.entries[i];
             if (isLive(entry)) {
-                out.push_back(m_records[entry.record].component);
-                freeRecord(entry.record);
+                Record& r = m_records[entry.record];
+                out.push_back(r.component);
+                r.placement = kNoPlacement;
+                --m_live;
                 --m_bucket_live;
             } else {
                 --m_dead;
@@ -202,8 +207,10 @@ void ProcessingQueue::takeDue(std::uint32_t frame, std::vector<Component*>& out)
         std::pop_heap(m_behind.begin(), m_behind.end(), LaterFirst());
         m_behind.pop_back();
         if (isLive(top)) {
-            out.push_back(m_records[top.record].component);
-            freeRecord(top.record);
+            Record& r = m_records[top.record];
+            out.push_back(r.component);
+            r.placement = kNoPlacement;
+            --m_live;
         } else {
             --m_dead;
         }
@@ -243,7 +250,7 @@ void ProcessingQueue::clear() {
 
 std::optional<std::uint32_t> ProcessingQueue::dueFrameOf(const Component* component) const {
     const std::uint32_t record = recordOf(component);
-    if (record == 0) {
+    if (record == 0 || m_records[record].placement == kNoPlacement) {
         return std::nullopt;
     }
     return m_records[record].due;

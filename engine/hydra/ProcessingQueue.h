@@ -4,8 +4,10 @@
 // request moved to another frame counting as made anew (one asked for again in the same frame keeps
 // its place).
 //
-// Each request is a record of one array; the component keeps its record's index, which the queue
-// checks against the record before it believes it, so a component needs no lookup. The frames from
+// Each component that has asked is a record of one array; the component keeps its record's index,
+// which the queue checks against the record before it believes it, so a component needs no lookup.
+// A component keeps its record when its request is taken (most ask again from their own process
+// call) and gives it back only when cancelled. The frames from
 // the last one taken on, kBuckets of them, each have a bucket: the placements made for that frame, in
 // order, so that a request, a move and a take cost the same whatever the number of requests. A
 // request further ahead (or for a frame before the last one taken) waits in a heap ordered by frame
@@ -60,6 +62,7 @@ private:
     struct alignas(32) Record {
         // Null while the record is free.
         Component* component = nullptr;
+        // kNoPlacement while the component has no request.
         std::uint64_t placement = kNoPlacement;
         std::uint32_t due = 0;
         // Links the free records.
@@ -112,7 +115,6 @@ private:
         } else {
             spill(component, record);
         }
-        ++m_live;
         return record;
     }
     [[nodiscard]] std::uint32_t addRecord();
@@ -123,10 +125,8 @@ private:
             m_spilled.erase(r.component);
         }
         r.component = nullptr;
-        r.placement = kNoPlacement;
         r.nextFree = m_free;
         m_free = record;
-        --m_live;
     }
 
     [[nodiscard]] bool inBuckets(std::uint32_t due) const { return due >= m_base && due - m_base < kBuckets; }
@@ -134,6 +134,7 @@ private:
     void place(std::uint32_t record) {
         Record& r = m_records[record];
         r.placement = ++m_last_placement;
+        ++m_live;
         if (inBuckets(r.due)) [[likely]] {
             ++m_bucket_live;
             appendToBucket({r.due, record, r.placement});
@@ -186,24 +187,22 @@ private:
 
 // Always inline: the world calls it for every request, and the call would cost as much as the work.
 [[gnu::always_inline]] inline void ProcessingQueue::request(Component* component, std::uint32_t dueFrame) {
-    // The common case inline: a component without a request asks for a frame the buckets cover,
-    // and a free record is at hand.
-    const std::uint32_t record = m_free;
-    if (record == 0 || !inBuckets(dueFrame) || recordOf(component) != 0) [[unlikely]] {
+    // The common case inline: a component that has its record but no request (its last one was
+    // taken) asks for a frame the buckets cover. A spilled component's index names a record only
+    // when that record is its own, so it needs no test of its own here.
+    const std::uint32_t record = component->m_processing_slot;
+    if (record >= m_record_count || !inBuckets(dueFrame)) [[unlikely]] {
         requestAny(component, dueFrame);
         return;
     }
     Record& r = m_records[record];
-    m_free = r.nextFree;
-    r.component = component;
-    if (record >= kSpilled) [[unlikely]] {
-        spill(component, record);
-    } else {
-        component->m_processing_slot = record;
+    if (r.component != component || r.placement != kNoPlacement) [[unlikely]] {
+        requestAny(component, dueFrame);
+        return;
     }
-    ++m_live;
     r.due = dueFrame;
     r.placement = ++m_last_placement;
+    ++m_live;
     ++m_bucket_live;
     appendToBucket({dueFrame, record, r.placement});
 }
