@@ -20,8 +20,10 @@
 //
 // A component has requests in one queue at a time (the queue of its world).
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <unordered_map>
 #include <vector>
@@ -81,16 +83,19 @@ private:
     static constexpr std::uint32_t kChunkEntries = 32;
     struct Chunk {
         Entry entries[kChunkEntries];
-        std::uint32_t next = 0;
+        Chunk* next = nullptr;
     };
+    // Empty while all four are null.
     struct Bucket {
-        std::uint32_t head = 0;
-        std::uint32_t tail = 0;
-        // Entries in the last chunk.
-        std::uint32_t tailCount = 0;
+        // Where the next entry goes, and the end of the last chunk: equal when a chunk must be
+        // added first.
+        Entry* next = nullptr;
+        Entry* end = nullptr;
+        Chunk* head = nullptr;
+        Chunk* tail = nullptr;
     };
 
-    // The component's record; 0 when it has no request here.
+    // The component's record; 0 when it has none here.
     [[nodiscard]] std::uint32_t recordOf(const Component* component) const {
         const std::uint32_t record = component->m_processing_slot;
         if (record == kSpilled) [[unlikely]] {
@@ -145,12 +150,14 @@ private:
     void placeWaiting(std::uint32_t record);
     void appendToBucket(const Entry& entry) {
         Bucket& bucket = m_buckets[entry.due % kBuckets];
-        if (bucket.tailCount == kChunkEntries || bucket.tail == 0) [[unlikely]] {
+        if (bucket.next == bucket.end) [[unlikely]] {
             addChunk(bucket);
         }
-        m_chunks[bucket.tail].entries[bucket.tailCount++] = entry;
+        *bucket.next++ = entry;
     }
     void addChunk(Bucket& bucket);
+    // Gives the chunk and those linked after it back to the stock.
+    void freeChunks(Chunk* chunk);
     // The record's placement dies.
     void unplace(std::uint32_t record);
     [[nodiscard]] bool isLive(const Entry& entry) const {
@@ -168,10 +175,10 @@ private:
     std::uint32_t m_free = 0;
     // Records whose index does not fit in a component, by component.
     std::unordered_map<const Component*, std::uint32_t> m_spilled;
-    std::vector<Bucket> m_buckets;
-    // Chunk 0 is never used, so that 0 ends a bucket's list.
-    std::vector<Chunk> m_chunks;
-    std::uint32_t m_free_chunk = 0;
+    std::array<Bucket, kBuckets> m_buckets{};
+    // Every chunk made, in or out of use; the ones out of use are linked from m_free_chunk.
+    std::vector<std::unique_ptr<Chunk>> m_chunks;
+    Chunk* m_free_chunk = nullptr;
     // The first frame the buckets cover: the last frame taken, whose bucket takes later requests.
     std::uint32_t m_base = 0;
     // Requests for frames beyond the buckets, and for frames before m_base; both min-heaps by

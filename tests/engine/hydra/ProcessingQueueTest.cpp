@@ -163,6 +163,7 @@ TEST_F(ProcessingQueueTest, RandomSchedulesComeOutInTheReferenceOrder) {
         {4, 300, 300, 30, 30, 5, 30, 1},  // many moves and cancels ahead: dead entries swept
         {5, 300, 300, kBeyond, 80, 0, 40, 10},
         {6, 20, 800, 2, 5, 30, 5, 20},  // mostly behind and jumping
+        {7, 400, 80, 3, 0, 0, 40, 0},   // crowded frames: buckets of several chunks, swept
     };
     for (const Schedule& s : schedules) {
         SCOPED_TRACE(testing::Message() << "seed " << s.seed);
