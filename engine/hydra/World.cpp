@@ -255,8 +255,8 @@ void World::processDueComponents() {
 }
 
 template <class Update>
-void World::runPhases(const std::vector<PhaseEntry>& list, std::uint32_t first, std::uint32_t last,
-                      const Update& update) {
+void World::runPhasesFrom(const std::vector<PhaseEntry>& list, std::uint32_t first, std::uint32_t last,
+                          const Update& update) {
     const auto begin = std::find_if(list.begin(), list.end(),
                                     [first](const PhaseEntry& entry) { return entry.phase >= first; });
     auto i = static_cast<std::size_t>(begin - list.begin());

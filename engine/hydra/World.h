@@ -205,7 +205,9 @@ private:
         std::uint32_t bits;
         std::uint32_t steps;
     };
-    static constexpr std::uint32_t kDelayMemoBits = 6;
+    // Enough entries that a few dozen delays seldom share one: a shared entry costs a division and
+    // a mispredicted branch on every other request.
+    static constexpr std::uint32_t kDelayMemoBits = 8;
 
     // A component asks through its own system's world, so only the component itself is checked
     // there; the rest of a request is inlined into both entries.
@@ -221,7 +223,15 @@ private:
     // meanwhile files its phases into the list; the walk then goes on after the entry it just ran.
     template <class Update>
     void runPhases(const std::vector<PhaseEntry>& list, std::uint32_t first, std::uint32_t last,
-                   const Update& update);
+                   const Update& update) {
+        // Most bands of a step have no entries; those cost no call.
+        if (!list.empty() && list.back().phase >= first) {
+            runPhasesFrom(list, first, last, update);
+        }
+    }
+    template <class Update>
+    void runPhasesFrom(const std::vector<PhaseEntry>& list, std::uint32_t first, std::uint32_t last,
+                       const Update& update);
 
     MessageDispatcher m_dispatcher;
     std::unique_ptr<renderer::RenderList> m_render_list;
