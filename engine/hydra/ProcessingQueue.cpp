@@ -176,32 +176,46 @@ void ProcessingQueue::drainBucket(std::uint32_t frame, std::vector<Component*>& 
     if (bucket.head == nullptr) {
         return;
     }
-    // Counted here and settled once: the stores into records could otherwise be the counters.
-    Record* const records = m_records.data();
+    const auto endOf = [&bucket](Chunk* chunk) {
+        return chunk == bucket.tail ? bucket.next : chunk->entries + kChunkEntries;
+    };
     std::size_t seen = 0;
-    std::size_t taken = 0;
     for (Chunk* chunk = bucket.head; chunk != nullptr; chunk = chunk->next) {
-        const Entry* const first = chunk->entries;
-        const Entry* const end = chunk == bucket.tail ? bucket.next : first + kChunkEntries;
-        seen += static_cast<std::size_t>(end - first);
+        seen += static_cast<std::size_t>(endOf(chunk) - chunk->entries);
+    }
+    // Room for every entry first, written through a pointer, cut back to the live ones after.
+    const std::size_t before = out.size();
+    out.resize(before + seen);
+    Component** const start = out.data() + before;
+    Component** to = start;
+    Record* const records = m_records.data();
+    const auto take = [records, &to](const Entry& entry) {
+        Record& r = records[entry.record];
+        if (r.placement == entry.placement) {
+            *to++ = r.component;
+            r.placement = kNoPlacement;
+        }
+    };
+    for (Chunk* chunk = bucket.head; chunk != nullptr; chunk = chunk->next) {
+        const Entry* e = chunk->entries;
+        const Entry* const end = endOf(chunk);
         // Records are found in the order requests came, scattered over the array: theirs are
         // asked for a few entries early.
         constexpr std::ptrdiff_t kAhead = 8;
-        for (const Entry* e = first; e != end && e != first + kAhead; ++e) {
-            __builtin_prefetch(&records[e->record]);
+        const Entry* const ahead = end - e > kAhead ? end - kAhead : e;
+        for (const Entry* p = e; p != end && p != e + kAhead; ++p) {
+            __builtin_prefetch(&records[p->record]);
         }
-        for (const Entry* e = first; e != end; ++e) {
-            if (end - e > kAhead) {
-                __builtin_prefetch(&records[e[kAhead].record]);
-            }
-            Record& r = records[e->record];
-            if (r.placement == e->placement) {
-                out.push_back(r.component);
-                r.placement = kNoPlacement;
-                ++taken;
-            }
+        for (; e != ahead; ++e) {
+            __builtin_prefetch(&records[e[kAhead].record]);
+            take(*e);
+        }
+        for (; e != end; ++e) {
+            take(*e);
         }
     }
+    const auto taken = static_cast<std::size_t>(to - start);
+    out.resize(before + taken);
     freeChunks(bucket.head);
     bucket = {};
     m_live -= taken;

@@ -195,10 +195,13 @@ private:
 // Always inline: the world calls it for every request, and the call would cost as much as the work.
 [[gnu::always_inline]] inline void ProcessingQueue::request(Component* component, std::uint32_t dueFrame) {
     // The common case inline: a component that has its record but no request (its last one was
-    // taken) asks for a frame the buckets cover. A spilled component's index names a record only
-    // when that record is its own, so it needs no test of its own here.
+    // taken) asks for a frame the buckets cover, whose last chunk has room. Everything is checked
+    // before anything is written, so that the rest is one call at the end and the path itself calls
+    // nothing. A spilled component's index names a record only when that record is its own, so it
+    // needs no test of its own here.
     const std::uint32_t record = component->m_processing_slot;
-    if (record >= m_record_count || !inBuckets(dueFrame)) [[unlikely]] {
+    Bucket& bucket = m_buckets[dueFrame % kBuckets];
+    if (record >= m_record_count || !inBuckets(dueFrame) || bucket.next == bucket.end) [[unlikely]] {
         requestAny(component, dueFrame);
         return;
     }
@@ -211,7 +214,7 @@ private:
     r.placement = ++m_last_placement;
     ++m_live;
     ++m_bucket_live;
-    appendToBucket({dueFrame, record, r.placement});
+    *bucket.next++ = {dueFrame, record, r.placement};
 }
 
 }  // namespace engine::hydra

@@ -289,11 +289,12 @@ void World::requestProcessing(Component* component, float delaySeconds) {
     requestChecked(component, delaySeconds);
 }
 
-void World::roundDelay(DelaySteps& memo, std::uint32_t bits, float delay) {
+void World::requestRounding(Component* component, DelaySteps& memo, std::uint32_t bits, float delay) {
     const float steps = std::ceil(delay / m_dt);
     // Below 2^32 a float is at most 2^32 - 256, so kNever stands for everything from there.
     constexpr std::uint32_t kNever = std::numeric_limits<std::uint32_t>::max();
     memo = {bits, steps < 4294967296.0F ? static_cast<std::uint32_t>(steps) : kNever};
+    requestChecked(component, delay);
 }
 
 void World::forgetDelays() {

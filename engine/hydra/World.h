@@ -213,8 +213,8 @@ private:
     // there; the rest of a request is inlined into both entries.
     friend class Component;
     [[gnu::always_inline]] inline void requestChecked(Component* component, float delaySeconds);
-    // Fills the memo entry of a delay not met before.
-    void roundDelay(DelaySteps& memo, std::uint32_t bits, float delay);
+    // Fills the memo entry of a delay not met before, then makes the request.
+    void requestRounding(Component* component, DelaySteps& memo, std::uint32_t bits, float delay);
 
     void fixedStep();
     void processDueComponents();
@@ -271,7 +271,9 @@ inline void World::requestChecked(Component* component, float delaySeconds) {
     const auto bits = std::bit_cast<std::uint32_t>(delay);
     DelaySteps& memo = m_delay_steps[(bits * 0x9E3779B9U) >> (32U - kDelayMemoBits)];
     if (memo.bits != bits) [[unlikely]] {
-        roundDelay(memo, bits, delay);
+        // Out of line and last, so that the common path calls nothing.
+        requestRounding(component, memo, bits, delay);
+        return;
     }
     constexpr std::uint32_t kNever = std::numeric_limits<std::uint32_t>::max();
     m_processing.request(component, memo.steps < kNever - m_game_frame ? m_game_frame + memo.steps : kNever);
