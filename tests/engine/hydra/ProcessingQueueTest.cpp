@@ -70,6 +70,10 @@ TEST_F(ProcessingQueueTest, AComponentHasOneRequestAndAReplacedOneCountsAsNew) {
     queue.cancel(components[4]);  // never queued
     EXPECT_EQ(take(5), "031");
     EXPECT_EQ(queue.size(), 0U);
+    EXPECT_EQ(queue.dueFrameOf(components[0]), std::nullopt) << "taken";
+    queue.request(components[0], 5);  // the frame just taken, asked for again: a request anew
+    EXPECT_EQ(queue.dueFrameOf(components[0]), 5U);
+    EXPECT_EQ(take(5), "0");
 
     // Taken nodes come back for later requests.
     for (int round = 0; round < 3; ++round) {
