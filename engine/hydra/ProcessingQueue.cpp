@@ -18,7 +18,7 @@ struct LaterFirst {
 
 }  // namespace
 
-ProcessingQueue::ProcessingQueue() : m_records(1), m_buckets(kBuckets), m_chunks(1) {}
+ProcessingQueue::ProcessingQueue() : m_records(1) {}
 
 ProcessingQueue::~ProcessingQueue() = default;
 
@@ -44,17 +44,26 @@ void ProcessingQueue::spill(Component* component, std::uint32_t record) {
 // Placements
 
 void ProcessingQueue::addChunk(Bucket& bucket) {
-    std::uint32_t chunk = m_free_chunk;
-    if (chunk != 0) {
-        m_free_chunk = m_chunks[chunk].next;
+    Chunk* chunk = m_free_chunk;
+    if (chunk != nullptr) {
+        m_free_chunk = chunk->next;
     } else {
-        chunk = static_cast<std::uint32_t>(m_chunks.size());
-        m_chunks.emplace_back();
+        chunk = m_chunks.emplace_back(std::make_unique<Chunk>()).get();
     }
-    m_chunks[chunk].next = 0;
-    (bucket.tail == 0 ? bucket.head : m_chunks[bucket.tail].next) = chunk;
+    chunk->next = nullptr;
+    (bucket.tail == nullptr ? bucket.head : bucket.tail->next) = chunk;
     bucket.tail = chunk;
-    bucket.tailCount = 0;
+    bucket.next = chunk->entries;
+    bucket.end = chunk->entries + kChunkEntries;
+}
+
+void ProcessingQueue::freeChunks(Chunk* chunk) {
+    while (chunk != nullptr) {
+        Chunk* const next = chunk->next;
+        chunk->next = m_free_chunk;
+        m_free_chunk = chunk;
+        chunk = next;
+    }
 }
 
 void ProcessingQueue::placeWaiting(std::uint32_t record) {
@@ -70,6 +79,7 @@ void ProcessingQueue::unplace(std::uint32_t record) {
         --m_bucket_live;
     }
     r.placement = kNoPlacement;
+    --m_live;
     ++m_dead;
     if (m_dead >= kSweepThreshold && m_dead > m_live) {
         sweepDead();
@@ -80,38 +90,35 @@ void ProcessingQueue::sweepDead() {
     // Each bucket keeps its live entries in order, packed into its first chunks; the packing never
     // overtakes the reading.
     for (Bucket& bucket : m_buckets) {
-        if (bucket.head == 0) {
+        if (bucket.head == nullptr) {
             continue;
         }
-        std::uint32_t write = bucket.head;
-        std::uint32_t written = 0;
-        for (std::uint32_t read = bucket.head; read != 0; read = m_chunks[read].next) {
-            const std::uint32_t count = read == bucket.tail ? bucket.tailCount : kChunkEntries;
-            for (std::uint32_t i = 0; i < count; ++i) {
-                const Entry entry = m_chunks[read].entries[i];
-                if (isLive(entry)) {
-                    if (written == kChunkEntries) {
-                        write = m_chunks[write].next;
-                        written = 0;
+        Chunk* write = bucket.head;
+        Entry* to = write->entries;
+        for (Chunk* read = bucket.head; read != nullptr; read = read->next) {
+            const Entry* const end = read == bucket.tail ? bucket.next : read->entries + kChunkEntries;
+            for (const Entry* from = read->entries; from != end; ++from) {
+                if (isLive(*from)) {
+                    if (to == write->entries + kChunkEntries) {
+                        write = write->next;
+                        to = write->entries;
                     }
-                    m_chunks[write].entries[written++] = entry;
+                    *to++ = *from;
                 }
             }
         }
         // The chunks after the last one written go back to the stock; all of them when nothing
         // was written.
-        const bool empty = written == 0;
-        std::uint32_t spare = empty ? bucket.head : m_chunks[write].next;
-        if (!empty) {
-            m_chunks[write].next = 0;
+        if (to == bucket.head->entries) {
+            freeChunks(bucket.head);
+            bucket = {};
+        } else {
+            freeChunks(write->next);
+            write->next = nullptr;
+            bucket.tail = write;
+            bucket.next = to;
+            bucket.end = write->entries + kChunkEntries;
         }
-        while (spare != 0) {
-            const std::uint32_t next = m_chunks[spare].next;
-            m_chunks[spare].next = m_free_chunk;
-            m_free_chunk = spare;
-            spare = next;
-        }
-        bucket = empty ? Bucket{} : Bucket{bucket.head, write, written};
     }
     const auto dead = [this](const Entry& e) { return !isLive(e); };
     for (std::vector<Entry>* const heap : {&m_ahead, &m_behind}) {
@@ -128,7 +135,7 @@ void ProcessingQueue::requestAny(Component* component, std::uint32_t dueFrame) {
     std::uint32_t record = recordOf(component);
     if (record == 0) {
         record = newRecord(component);
-    } else {
+    } else if (m_records[record].placement != kNoPlacement) {
         if (m_records[record].due == dueFrame) {
             return;
         }
@@ -142,7 +149,9 @@ void ProcessingQueue::requestAny(Component* component, std::uint32_t dueFrame) {
 void ProcessingQueue::cancel(const Component* component) {
     const std::uint32_t record = recordOf(component);
     if (record != 0) {
-        unplace(record);
+        if (m_records[record].placement != kNoPlacement) {
+            unplace(record);
+        }
         freeRecord(record);
     }
 }
@@ -164,35 +173,54 @@ void ProcessingQueue::admitAhead() {
 
 void ProcessingQueue::drainBucket(std::uint32_t frame, std::vector<Component*>& out) {
     Bucket& bucket = m_buckets[frame % kBuckets];
-    std::uint32_t chunk = bucket.head;
-    while (chunk != 0) {
-        Chunk& c = m_chunks[chunk];
-        const std::uint32_t count = chunk == bucket.tail ? bucket.tailCount : kChunkEntries;
+    if (bucket.head == nullptr) {
+        return;
+    }
+    const auto endOf = [&bucket](Chunk* chunk) {
+        return chunk == bucket.tail ? bucket.next : chunk->entries + kChunkEntries;
+    };
+    std::size_t seen = 0;
+    for (Chunk* chunk = bucket.head; chunk != nullptr; chunk = chunk->next) {
+        seen += static_cast<std::size_t>(endOf(chunk) - chunk->entries);
+    }
+    // Room for every entry first, written through a pointer, cut back to the live ones after.
+    const std::size_t before = out.size();
+    out.resize(before + seen);
+    Component** const start = out.data() + before;
+    Component** to = start;
+    Record* const records = m_records.data();
+    const auto take = [records, &to](const Entry& entry) {
+        Record& r = records[entry.record];
+        if (r.placement == entry.placement) {
+            *to++ = r.component;
+            r.placement = kNoPlacement;
+        }
+    };
+    for (Chunk* chunk = bucket.head; chunk != nullptr; chunk = chunk->next) {
+        const Entry* e = chunk->entries;
+        const Entry* const end = endOf(chunk);
         // Records are found in the order requests came, scattered over the array: theirs are
         // asked for a few entries early.
-        constexpr std::uint32_t kAhead = 8;
-        for (std::uint32_t i = 0; i < std::min(count, kAhead); ++i) {
-            __builtin_prefetch(&m_records[c.entries[i].record]);
+        constexpr std::ptrdiff_t kAhead = 8;
+        const Entry* const ahead = end - e > kAhead ? end - kAhead : e;
+        for (const Entry* p = e; p != end && p != e + kAhead; ++p) {
+            __builtin_prefetch(&records[p->record]);
         }
-        for (std::uint32_t i = 0; i < count; ++i) {
-            if (i + kAhead < count) {
-                __builtin_prefetch(&m_records[c.entries[i + kAhead].record]);
-            }
-            const Entry& entry = c.entries[i];
-            if (isLive(entry)) {
-                out.push_back(m_records[entry.record].component);
-                freeRecord(entry.record);
-                --m_bucket_live;
-            } else {
-                --m_dead;
-            }
+        for (; e != ahead; ++e) {
+            __builtin_prefetch(&records[e[kAhead].record]);
+            take(*e);
         }
-        const std::uint32_t next = c.next;
-        c.next = m_free_chunk;
-        m_free_chunk = chunk;
-        chunk = next;
+        for (; e != end; ++e) {
+            take(*e);
+        }
     }
+    const auto taken = static_cast<std::size_t>(to - start);
+    out.resize(before + taken);
+    freeChunks(bucket.head);
     bucket = {};
+    m_live -= taken;
+    m_bucket_live -= taken;
+    m_dead -= seen - taken;
 }
 
 void ProcessingQueue::takeDue(std::uint32_t frame, std::vector<Component*>& out) {
@@ -202,8 +230,10 @@ void ProcessingQueue::takeDue(std::uint32_t frame, std::vector<Component*>& out)
         std::pop_heap(m_behind.begin(), m_behind.end(), LaterFirst());
         m_behind.pop_back();
         if (isLive(top)) {
-            out.push_back(m_records[top.record].component);
-            freeRecord(top.record);
+            Record& r = m_records[top.record];
+            out.push_back(r.component);
+            r.placement = kNoPlacement;
+            --m_live;
         } else {
             --m_dead;
         }
@@ -231,9 +261,12 @@ void ProcessingQueue::clear() {
     m_record_count = 1;
     m_free = 0;
     m_spilled.clear();
-    std::fill(m_buckets.begin(), m_buckets.end(), Bucket{});
-    m_chunks.resize(1);
-    m_free_chunk = 0;
+    m_buckets.fill({});
+    m_free_chunk = nullptr;
+    for (const std::unique_ptr<Chunk>& chunk : m_chunks) {
+        chunk->next = m_free_chunk;
+        m_free_chunk = chunk.get();
+    }
     m_ahead.clear();
     m_behind.clear();
     m_bucket_live = 0;
@@ -243,7 +276,7 @@ void ProcessingQueue::clear() {
 
 std::optional<std::uint32_t> ProcessingQueue::dueFrameOf(const Component* component) const {
     const std::uint32_t record = recordOf(component);
-    if (record == 0) {
+    if (record == 0 || m_records[record].placement == kNoPlacement) {
         return std::nullopt;
     }
     return m_records[record].due;

@@ -4,8 +4,10 @@
 // request moved to another frame counting as made anew (one asked for again in the same frame keeps
 // its place).
 //
-// Each request is a record of one array; the component keeps its record's index, which the queue
-// checks against the record before it believes it, so a component needs no lookup. The frames from
+// Each component that has asked is a record of one array; the component keeps its record's index,
+// which the queue checks against the record before it believes it, so a component needs no lookup.
+// A component keeps its record when its request is taken (most ask again from their own process
+// call) and gives it back only when cancelled. The frames from
 // the last one taken on, kBuckets of them, each have a bucket: the placements made for that frame, in
 // order, so that a request, a move and a take cost the same whatever the number of requests. A
 // request further ahead (or for a frame before the last one taken) waits in a heap ordered by frame
@@ -18,8 +20,10 @@
 //
 // A component has requests in one queue at a time (the queue of its world).
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <unordered_map>
 #include <vector>
@@ -60,6 +64,7 @@ private:
     struct alignas(32) Record {
         // Null while the record is free.
         Component* component = nullptr;
+        // kNoPlacement while the component has no request.
         std::uint64_t placement = kNoPlacement;
         std::uint32_t due = 0;
         // Links the free records.
@@ -78,16 +83,19 @@ private:
     static constexpr std::uint32_t kChunkEntries = 32;
     struct Chunk {
         Entry entries[kChunkEntries];
-        std::uint32_t next = 0;
+        Chunk* next = nullptr;
     };
+    // Empty while all four are null.
     struct Bucket {
-        std::uint32_t head = 0;
-        std::uint32_t tail = 0;
-        // Entries in the last chunk.
-        std::uint32_t tailCount = 0;
+        // Where the next entry goes, and the end of the last chunk: equal when a chunk must be
+        // added first.
+        Entry* next = nullptr;
+        Entry* end = nullptr;
+        Chunk* head = nullptr;
+        Chunk* tail = nullptr;
     };
 
-    // The component's record; 0 when it has no request here.
+    // The component's record; 0 when it has none here.
     [[nodiscard]] std::uint32_t recordOf(const Component* component) const {
         const std::uint32_t record = component->m_processing_slot;
         if (record == kSpilled) [[unlikely]] {
@@ -112,7 +120,6 @@ private:
         } else {
             spill(component, record);
         }
-        ++m_live;
         return record;
     }
     [[nodiscard]] std::uint32_t addRecord();
@@ -123,10 +130,8 @@ private:
             m_spilled.erase(r.component);
         }
         r.component = nullptr;
-        r.placement = kNoPlacement;
         r.nextFree = m_free;
         m_free = record;
-        --m_live;
     }
 
     [[nodiscard]] bool inBuckets(std::uint32_t due) const { return due >= m_base && due - m_base < kBuckets; }
@@ -134,6 +139,7 @@ private:
     void place(std::uint32_t record) {
         Record& r = m_records[record];
         r.placement = ++m_last_placement;
+        ++m_live;
         if (inBuckets(r.due)) [[likely]] {
             ++m_bucket_live;
             appendToBucket({r.due, record, r.placement});
@@ -144,12 +150,14 @@ private:
     void placeWaiting(std::uint32_t record);
     void appendToBucket(const Entry& entry) {
         Bucket& bucket = m_buckets[entry.due % kBuckets];
-        if (bucket.tailCount == kChunkEntries || bucket.tail == 0) [[unlikely]] {
+        if (bucket.next == bucket.end) [[unlikely]] {
             addChunk(bucket);
         }
-        m_chunks[bucket.tail].entries[bucket.tailCount++] = entry;
+        *bucket.next++ = entry;
     }
     void addChunk(Bucket& bucket);
+    // Gives the chunk and those linked after it back to the stock.
+    void freeChunks(Chunk* chunk);
     // The record's placement dies.
     void unplace(std::uint32_t record);
     [[nodiscard]] bool isLive(const Entry& entry) const {
@@ -167,10 +175,10 @@ private:
     std::uint32_t m_free = 0;
     // Records whose index does not fit in a component, by component.
     std::unordered_map<const Component*, std::uint32_t> m_spilled;
-    std::vector<Bucket> m_buckets;
-    // Chunk 0 is never used, so that 0 ends a bucket's list.
-    std::vector<Chunk> m_chunks;
-    std::uint32_t m_free_chunk = 0;
+    std::array<Bucket, kBuckets> m_buckets{};
+    // Every chunk made, in or out of use; the ones out of use are linked from m_free_chunk.
+    std::vector<std::unique_ptr<Chunk>> m_chunks;
+    Chunk* m_free_chunk = nullptr;
     // The first frame the buckets cover: the last frame taken, whose bucket takes later requests.
     std::uint32_t m_base = 0;
     // Requests for frames beyond the buckets, and for frames before m_base; both min-heaps by
@@ -186,26 +194,27 @@ private:
 
 // Always inline: the world calls it for every request, and the call would cost as much as the work.
 [[gnu::always_inline]] inline void ProcessingQueue::request(Component* component, std::uint32_t dueFrame) {
-    // The common case inline: a component without a request asks for a frame the buckets cover,
-    // and a free record is at hand.
-    const std::uint32_t record = m_free;
-    if (record == 0 || !inBuckets(dueFrame) || recordOf(component) != 0) [[unlikely]] {
+    // The common case inline: a component that has its record but no request (its last one was
+    // taken) asks for a frame the buckets cover, whose last chunk has room. Everything is checked
+    // before anything is written, so that the rest is one call at the end and the path itself calls
+    // nothing. A spilled component's index names a record only when that record is its own, so it
+    // needs no test of its own here.
+    const std::uint32_t record = component->m_processing_slot;
+    Bucket& bucket = m_buckets[dueFrame % kBuckets];
+    if (record >= m_record_count || !inBuckets(dueFrame) || bucket.next == bucket.end) [[unlikely]] {
         requestAny(component, dueFrame);
         return;
     }
     Record& r = m_records[record];
-    m_free = r.nextFree;
-    r.component = component;
-    if (record >= kSpilled) [[unlikely]] {
-        spill(component, record);
-    } else {
-        component->m_processing_slot = record;
+    if (r.component != component || r.placement != kNoPlacement) [[unlikely]] {
+        requestAny(component, dueFrame);
+        return;
     }
-    ++m_live;
     r.due = dueFrame;
     r.placement = ++m_last_placement;
+    ++m_live;
     ++m_bucket_live;
-    appendToBucket({dueFrame, record, r.placement});
+    *bucket.next++ = {dueFrame, record, r.placement};
 }
 
 }  // namespace engine::hydra

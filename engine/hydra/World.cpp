@@ -255,8 +255,8 @@ void World::processDueComponents() {
 }
 
 template <class Update>
-void World::runPhases(const std::vector<PhaseEntry>& list, std::uint32_t first, std::uint32_t last,
-                      const Update& update) {
+void World::runPhasesFrom(const std::vector<PhaseEntry>& list, std::uint32_t first, std::uint32_t last,
+                          const Update& update) {
     const auto begin = std::find_if(list.begin(), list.end(),
                                     [first](const PhaseEntry& entry) { return entry.phase >= first; });
     auto i = static_cast<std::size_t>(begin - list.begin());
@@ -289,11 +289,12 @@ void World::requestProcessing(Component* component, float delaySeconds) {
     requestChecked(component, delaySeconds);
 }
 
-void World::roundDelay(DelaySteps& memo, std::uint32_t bits, float delay) {
+void World::requestRounding(Component* component, DelaySteps& memo, std::uint32_t bits, float delay) {
     const float steps = std::ceil(delay / m_dt);
     // Below 2^32 a float is at most 2^32 - 256, so kNever stands for everything from there.
     constexpr std::uint32_t kNever = std::numeric_limits<std::uint32_t>::max();
     memo = {bits, steps < 4294967296.0F ? static_cast<std::uint32_t>(steps) : kNever};
+    requestChecked(component, delay);
 }
 
 void World::forgetDelays() {

@@ -205,14 +205,16 @@ private:
         std::uint32_t bits;
         std::uint32_t steps;
     };
-    static constexpr std::uint32_t kDelayMemoBits = 6;
+    // Enough entries that a few dozen delays seldom share one: a shared entry costs a division and
+    // a mispredicted branch on every other request.
+    static constexpr std::uint32_t kDelayMemoBits = 8;
 
     // A component asks through its own system's world, so only the component itself is checked
     // there; the rest of a request is inlined into both entries.
     friend class Component;
     [[gnu::always_inline]] inline void requestChecked(Component* component, float delaySeconds);
-    // Fills the memo entry of a delay not met before.
-    void roundDelay(DelaySteps& memo, std::uint32_t bits, float delay);
+    // Fills the memo entry of a delay not met before, then makes the request.
+    void requestRounding(Component* component, DelaySteps& memo, std::uint32_t bits, float delay);
 
     void fixedStep();
     void processDueComponents();
@@ -221,7 +223,15 @@ private:
     // meanwhile files its phases into the list; the walk then goes on after the entry it just ran.
     template <class Update>
     void runPhases(const std::vector<PhaseEntry>& list, std::uint32_t first, std::uint32_t last,
-                   const Update& update);
+                   const Update& update) {
+        // Most bands of a step have no entries; those cost no call.
+        if (!list.empty() && list.back().phase >= first) {
+            runPhasesFrom(list, first, last, update);
+        }
+    }
+    template <class Update>
+    void runPhasesFrom(const std::vector<PhaseEntry>& list, std::uint32_t first, std::uint32_t last,
+                       const Update& update);
 
     MessageDispatcher m_dispatcher;
     std::unique_ptr<renderer::RenderList> m_render_list;
@@ -261,7 +271,9 @@ inline void World::requestChecked(Component* component, float delaySeconds) {
     const auto bits = std::bit_cast<std::uint32_t>(delay);
     DelaySteps& memo = m_delay_steps[(bits * 0x9E3779B9U) >> (32U - kDelayMemoBits)];
     if (memo.bits != bits) [[unlikely]] {
-        roundDelay(memo, bits, delay);
+        // Out of line and last, so that the common path calls nothing.
+        requestRounding(component, memo, bits, delay);
+        return;
     }
     constexpr std::uint32_t kNever = std::numeric_limits<std::uint32_t>::max();
     m_processing.request(component, memo.steps < kNever - m_game_frame ? m_game_frame + memo.steps : kNever);

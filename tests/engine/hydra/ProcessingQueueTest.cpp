@@ -70,6 +70,10 @@ TEST_F(ProcessingQueueTest, AComponentHasOneRequestAndAReplacedOneCountsAsNew) {
     queue.cancel(components[4]);  // never queued
     EXPECT_EQ(take(5), "031");
     EXPECT_EQ(queue.size(), 0U);
+    EXPECT_EQ(queue.dueFrameOf(components[0]), std::nullopt) << "taken";
+    queue.request(components[0], 5);  // the frame just taken, asked for again: a request anew
+    EXPECT_EQ(queue.dueFrameOf(components[0]), 5U);
+    EXPECT_EQ(take(5), "0");
 
     // Taken nodes come back for later requests.
     for (int round = 0; round < 3; ++round) {
@@ -163,6 +167,7 @@ TEST_F(ProcessingQueueTest, RandomSchedulesComeOutInTheReferenceOrder) {
         {4, 300, 300, 30, 30, 5, 30, 1},  // many moves and cancels ahead: dead entries swept
         {5, 300, 300, kBeyond, 80, 0, 40, 10},
         {6, 20, 800, 2, 5, 30, 5, 20},  // mostly behind and jumping
+        {7, 400, 80, 3, 0, 0, 40, 0},   // crowded frames: buckets of several chunks, swept
     };
     for (const Schedule& s : schedules) {
         SCOPED_TRACE(testing::Message() << "seed " << s.seed);
