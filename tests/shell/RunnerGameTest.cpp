@@ -73,6 +73,9 @@ struct Frame {
     bool camera_follows = false;
     // The animation the ninja's skinned model plays ("" without the model).
     std::string animation;
+    // Whether a thrust's jet burns under the ninja: a particle effect on a child of its body that
+    // lets new particles come.
+    bool jet = false;
     // How many of the course's coins their coin components marked eaten.
     double eaten = 0;
     // Whether the roof the ninja stands on is a structure of the run's world.
@@ -137,6 +140,13 @@ protected:
                 "engine.game.physics and engine.game.physics.table.skeleton and "
                 "engine.game.physics.table.skeleton:getCurrentAnimationName(SkeletonComponent."
                 "MatchAllTrackMask) or ''");
+            f.jet =
+                eval(
+                    "(function() local j = engine.game.physics and engine.game.physics.jet if not (j and "
+                    "j.valid and j:getOwner() == engine.game.physics.player) then return false end local e = "
+                    "j:getComponent(PyroEmitterRenderComponent.class_info()) return e ~= nil and e.emitter "
+                    "~= nil "
+                    "and e.emitter.allow_new_particles end)()") == "true";
             f.eaten = number(
                 "(function() local n = 0 for _, c in ipairs(engine.game.course and engine.game.course.coins "
                 "or "
@@ -306,6 +316,11 @@ TEST_F(GameRun, TheTitleStartsARunThatClimbsCollectsFallsAndSavesItsBestScore) {
     // Its skinned model runs on the roof and thrusts while the touch is held.
     EXPECT_EQ(frames[60].animation, "run");
     EXPECT_EQ(frames[121].animation, "thrust");
+    // The thrust's jet burns while the touch is held, and only then.
+    EXPECT_FALSE(frames[60].jet);
+    EXPECT_TRUE(frames[110].jet);
+    EXPECT_TRUE(frames[121].jet);
+    EXPECT_FALSE(frames[124].jet);
     // It lands on a structure of another depth.
     bool landed = false;
     for (std::size_t i = 122; i < frames.size() && frames[i].screen == "run"; ++i) {
@@ -351,8 +366,30 @@ TEST_F(GameRun, LongRunsPlayTheGeneratedCourseWithoutScriptErrors) {
         }
         std::uint32_t furthest = 0;
         std::vector<std::string> screens;
+        // Every enemy still standing shows as the enemy's skinned model in the run's world, every
+        // pickup not yet taken as a mesh there; the frames that had any of each, and any without.
+        int enemies = 0;
+        int pickups = 0;
+        int undrawn = 0;
         const auto frames = play(2400, touches, "", [&](std::uint32_t) {
             furthest = std::max(furthest, static_cast<std::uint32_t>(number("engine.state.distance")));
+            const auto count = [](const std::string& list, const std::string& alive,
+                                  const std::string& look) {
+                return number(
+                    "(function() local drawn, bare = 0, 0 for _, e in ipairs(engine.game.course and "
+                    "engine.game.course." +
+                    list + " or {}) do if " + alive +
+                    " then if e.physics and e.physics.valid and e.physics:getWorld() == "
+                    "engine.game.physics.world and e.physics:getComponent(" +
+                    look +
+                    ".class_info()) ~= nil then drawn = drawn + 1 else bare = bare + 1 end end end "
+                    "return drawn + 1000 * bare end)()");
+            };
+            const double e = count("enemies", "e.alive", "SkeletonRenderComponent");
+            const double p = count("pickups", "not e.taken", "MeshRenderComponent");
+            enemies += std::fmod(e, 1000) > 0 ? 1 : 0;
+            pickups += std::fmod(p, 1000) > 0 ? 1 : 0;
+            undrawn += e >= 1000 || p >= 1000 ? 1 : 0;
         });
         for (const Frame& f : frames) {
             if (screens.empty() || screens.back() != f.screen) {
@@ -365,6 +402,9 @@ TEST_F(GameRun, LongRunsPlayTheGeneratedCourseWithoutScriptErrors) {
             << c.period << ": " << testing::PrintToString(screens);
         EXPECT_LE(frames.back().y, 200) << c.period;
         EXPECT_GT(furthest, 30U) << c.period;
+        EXPECT_GT(enemies, 0) << c.period;
+        EXPECT_GT(pickups, 0) << c.period;
+        EXPECT_EQ(undrawn, 0) << c.period;
     }
 }
 
