@@ -158,7 +158,6 @@ Physics.__index = Physics
 
 function Physics.new(root)
     local p = setmetatable({}, Physics)
-    p.enemy_skeleton = nil
     local P = M.PHYSICS_SCALE
     p.world = NinjaWorld()
     root:spawn(p.world, {label = "run_world"})
