@@ -2,8 +2,10 @@
 // fixed frames, so that every run is the same: checked through the scripts' state, the engine's
 // objects, and the pixels of the frames where the camera puts the ninja and the coins.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -64,12 +66,16 @@ struct Frame {
     double body_x = 0;
     double body_y = 0;
     double category = 0;
-    // Where the ninja's picture is across the view (the camera's centre is 0), and whether the
-    // camera is the run's camera object, a spring-driven object of the physics world.
+    // Where the ninja's model is across the view (the run's camera's centre is 0), and whether the
+    // camera is the run's camera object, a spring-driven object of the physics world, whose x the
+    // run's entity camera takes.
     double view_x = 0;
     bool camera_follows = false;
     // The animation the ninja's skinned model plays ("" without the model).
     std::string animation;
+    // Whether a thrust's jet burns under the ninja: a particle effect on a child of its body that
+    // lets new particles come.
+    bool jet = false;
     // How many of the course's coins their coin components marked eaten.
     double eaten = 0;
     // Whether the roof the ninja stands on is a structure of the run's world.
@@ -116,18 +122,31 @@ protected:
             f.category = number("(" + body + ") and ((" + body +
                                 "):getColliderByIndex(0):hasCollisionCategory(8) and 8 or ((" + body +
                                 "):getColliderByIndex(0):hasCollisionCategory(4) and 4 or -1)) or 0");
-            f.view_x = number("engine.game.ninja and engine.game.ninja.actor:getWorldLocation().x or 0");
+            f.view_x = number(
+                "engine.game.physics and (engine.game.physics.table.model.transform:getWorldPosition().x - "
+                "engine.game.physics.eye.position.x) * engine.PHYSICS_SCALE or 0");
             // The run places its view where the camera's object was after the last step (within
-            // one step's travel of where it is now).
+            // one step's travel of where it is now), and its camera is an orthographic camera
+            // component on an object of the same world.
             f.camera_follows =
                 eval(
                     "engine.game.physics and engine.game.physics.camera:getComponent(NativeCameraComponent."
                     "class_info()) ~= nil and math.abs(engine.game.camera_x - engine.game.physics.camera."
-                    "position.x * engine.PHYSICS_SCALE) <= 6") == "true";
+                    "position.x * engine.PHYSICS_SCALE) <= 6 and engine.game.physics.eye:getComponent("
+                    "OrthographicCameraComponent.class_info()) ~= nil and "
+                    "math.abs(engine.game.physics.eye.position.x "
+                    "* engine.PHYSICS_SCALE - engine.game.camera_x) < 1e-3") == "true";
             f.animation = eval(
                 "engine.game.physics and engine.game.physics.table.skeleton and "
                 "engine.game.physics.table.skeleton:getCurrentAnimationName(SkeletonComponent."
                 "MatchAllTrackMask) or ''");
+            f.jet =
+                eval(
+                    "(function() local j = engine.game.physics and engine.game.physics.jet if not (j and "
+                    "j.valid and j:getOwner() == engine.game.physics.player) then return false end local e = "
+                    "j:getComponent(PyroEmitterRenderComponent.class_info()) return e ~= nil and e.emitter "
+                    "~= nil "
+                    "and e.emitter.allow_new_particles end)()") == "true";
             f.eaten = number(
                 "(function() local n = 0 for _, c in ipairs(engine.game.course and engine.game.course.coins "
                 "or "
@@ -191,6 +210,69 @@ int difference(const std::string& a, const std::string& b) {
     return most;
 }
 
+using Rgb = std::array<int, 3>;
+
+int difference(const Rgb& a, const std::string& b) {
+    return difference(std::to_string(a[0]) + " " + std::to_string(a[1]) + " " + std::to_string(a[2]), b);
+}
+
+// The pixels of a rectangle of a picture (clipped to it), as ImageMagick reads them.
+std::vector<Rgb> region(const std::string& file, int x, int y, int width, int height) {
+    const auto result =
+        kr::test::runCommand("convert " + kr::test::shellQuote(file) + " -crop " + std::to_string(width) +
+                             "x" + std::to_string(height) + "+" + std::to_string(std::max(0, x)) + "+" +
+                             std::to_string(std::max(0, y)) + " +repage -depth 8 txt:-");
+    std::vector<Rgb> out;
+    std::istringstream lines(result.output);
+    std::string line;
+    while (std::getline(lines, line)) {
+        const std::size_t open = line.find('(');
+        Rgb c{};
+        if (line.empty() || line[0] == '#' || open == std::string::npos ||
+            std::sscanf(line.c_str() + open, "(%d,%d,%d", &c[0], &c[1], &c[2]) != 3) {
+            continue;
+        }
+        out.push_back(c);
+    }
+    return out;
+}
+
+// The least and the greatest value of each channel over a rectangle of a picture, as ImageMagick
+// reads them.
+struct ColourRange {
+    Rgb low{};
+    Rgb high{};
+
+    [[nodiscard]] bool holds(const Rgb& c, int slack) const {
+        for (std::size_t i = 0; i < 3; ++i) {
+            if (c[i] < low[i] - slack || c[i] > high[i] + slack) {
+                return false;
+            }
+        }
+        return true;
+    }
+};
+
+ColourRange colourRange(const std::string& file, int x, int y, int width, int height) {
+    std::string format;
+    for (const char* const what : {"minima", "maxima"}) {
+        for (const char* const channel : {"r", "g", "b"}) {
+            format += std::string("%[fx:round(255*") + what + "." + channel + ")] ";
+        }
+    }
+    const auto result =
+        kr::test::runCommand("convert " + kr::test::shellQuote(file) + " -crop " + std::to_string(width) +
+                             "x" + std::to_string(height) + "+" + std::to_string(x) + "+" +
+                             std::to_string(y) + " +repage -format '" + format + "' info:");
+    const std::vector<int> v = channels(result.output);
+    ColourRange range;
+    if (v.size() == 6) {
+        range.low = {v[0], v[1], v[2]};
+        range.high = {v[3], v[4], v[5]};
+    }
+    return range;
+}
+
 // A touch at frame 10 starts the run from the title; holding from frame 100 to 122 lifts the ninja over
 // the first gap onto the higher roof of the second structure; after that no touch comes.
 std::vector<shell::ScriptedTouch> runTouches() {
@@ -234,6 +316,11 @@ TEST_F(GameRun, TheTitleStartsARunThatClimbsCollectsFallsAndSavesItsBestScore) {
     // Its skinned model runs on the roof and thrusts while the touch is held.
     EXPECT_EQ(frames[60].animation, "run");
     EXPECT_EQ(frames[121].animation, "thrust");
+    // The thrust's jet burns while the touch is held, and only then.
+    EXPECT_FALSE(frames[60].jet);
+    EXPECT_TRUE(frames[110].jet);
+    EXPECT_TRUE(frames[121].jet);
+    EXPECT_FALSE(frames[124].jet);
     // It lands on a structure of another depth.
     bool landed = false;
     for (std::size_t i = 122; i < frames.size() && frames[i].screen == "run"; ++i) {
@@ -279,8 +366,30 @@ TEST_F(GameRun, LongRunsPlayTheGeneratedCourseWithoutScriptErrors) {
         }
         std::uint32_t furthest = 0;
         std::vector<std::string> screens;
+        // Every enemy still standing shows as the enemy's skinned model in the run's world, every
+        // pickup not yet taken as a mesh there; the frames that had any of each, and any without.
+        int enemies = 0;
+        int pickups = 0;
+        int undrawn = 0;
         const auto frames = play(2400, touches, "", [&](std::uint32_t) {
             furthest = std::max(furthest, static_cast<std::uint32_t>(number("engine.state.distance")));
+            const auto count = [](const std::string& list, const std::string& alive,
+                                  const std::string& look) {
+                return number(
+                    "(function() local drawn, bare = 0, 0 for _, e in ipairs(engine.game.course and "
+                    "engine.game.course." +
+                    list + " or {}) do if " + alive +
+                    " then if e.physics and e.physics.valid and e.physics:getWorld() == "
+                    "engine.game.physics.world and e.physics:getComponent(" +
+                    look +
+                    ".class_info()) ~= nil then drawn = drawn + 1 else bare = bare + 1 end end end "
+                    "return drawn + 1000 * bare end)()");
+            };
+            const double e = count("enemies", "e.alive", "SkeletonRenderComponent");
+            const double p = count("pickups", "not e.taken", "MeshRenderComponent");
+            enemies += std::fmod(e, 1000) > 0 ? 1 : 0;
+            pickups += std::fmod(p, 1000) > 0 ? 1 : 0;
+            undrawn += e >= 1000 || p >= 1000 ? 1 : 0;
         });
         for (const Frame& f : frames) {
             if (screens.empty() || screens.back() != f.screen) {
@@ -293,59 +402,120 @@ TEST_F(GameRun, LongRunsPlayTheGeneratedCourseWithoutScriptErrors) {
             << c.period << ": " << testing::PrintToString(screens);
         EXPECT_LE(frames.back().y, 200) << c.period;
         EXPECT_GT(furthest, 30U) << c.period;
+        EXPECT_GT(enemies, 0) << c.period;
+        EXPECT_GT(pickups, 0) << c.period;
+        EXPECT_EQ(undrawn, 0) << c.period;
     }
 }
 
-// The frame shows the ninja and a coin where the camera puts their world positions: the camera's
-// world (its size across the view, centred on its own position) maps onto the 320 x 480 pixels, y
-// up. The coin's pixel is its picture's, the ninja's is not the sky's, and the sky is the clear colour.
+// The frame shows the ninja's skinned model and a coin's mesh where the run's entity camera puts
+// their world positions. The camera is an orthographic camera component looking down -z, unturned:
+// its world size spans the view's 320 x 480 pixels, centred on the camera's x and y, y up, and it
+// sees what lies between its clipping planes (view-space depths near to far). The colours come from
+// ImageMagick's reading of the pictures: the ninja's red scarf and dark cloth from its atlas (cells
+// of 32 x 32: the cloth at column 0, row 0, the scarf at column 0, row 1), the coin's face from the
+// middle of its picture (the coin mesh maps its face's centre there); the sky is the clear colour
+// the scripts give the game's camera.
 TEST_F(GameRun, TheFrameShowsTheNinjaAndTheCoinsWhereTheCameraPutsThem) {
     const std::string png = m_dir.file("run.png");
     struct Seen {
-        double ninja_x = 0, ninja_y = 0, coin_x = 0, coin_y = 0, width = 0, height = 0, camera_x = 0;
-        // The coin's object in the run's physics world, in the view's world units.
-        double coin_body_x = 0, coin_body_y = 0;
+        double eye_x = 0, eye_y = 0, eye_z = 0, width = 0, height = 0, near = 0, far = 0;
+        double turned = 0;
+        double ninja_x = 0, ninja_y = 0, ninja_z = 0, ninja_height = 0, body_x = 0;
+        double coin_x = 0, coin_y = 0, coin_z = 0, coin_on_object = 0, coin_facing = 0;
+        std::string sky;
     } seen;
     const std::uint32_t frames = 40;
     (void)play(frames, {{10, true, 100, 300}, {11, false, 100, 300}}, png, [&](std::uint32_t frame) {
         if (frame != frames) {
             return;
         }
-        seen.ninja_x = number("engine.game.ninja.actor:getWorldLocation().x");
-        seen.ninja_y = number("engine.game.ninja.actor:getWorldLocation().y");
-        // The first coin not yet taken that lies in the view.
+        const std::string eye = "engine.game.physics.eye";
+        const std::string view = eye + ":getComponent(OrthographicCameraComponent.class_info())";
+        seen.eye_x = number(eye + ".transform:getWorldPosition().x");
+        seen.eye_y = number(eye + ".transform:getWorldPosition().y");
+        seen.eye_z = number(eye + ".transform:getWorldPosition().z");
+        seen.turned = number("(function() local e = " + eye +
+                             ".transform.euler_orientation return math.abs(e.x) + math.abs(e.y) + "
+                             "math.abs(e.z) end)()");
+        seen.width = number(view + ".world_size.x");
+        seen.height = number(view + ".world_size.y");
+        seen.near = number(view + ".clipping_planes.x");
+        seen.far = number(view + ".clipping_planes.y");
+        // The model's object stands at the ninja's feet; the ninja is drawn as tall as its body.
+        const std::string model = "engine.game.physics.table.model.transform:getWorldPosition()";
+        seen.ninja_x = number(model + ".x");
+        seen.ninja_y = number(model + ".y");
+        seen.ninja_z = number(model + ".z");
+        seen.ninja_height = number("engine.NINJA_H / engine.PHYSICS_SCALE");
+        seen.body_x = number("engine.game.physics.body:getBody().position.x");
+        // The first coin not yet taken whose object lies in the view.
         const std::string coin =
-            "(function() for _, c in ipairs(engine.game.course.coins) do if c.actor and "
-            "c.actor:getWorldLocation().x > -140 and c.actor:getWorldLocation().x < 140 then return c "
-            "end "
-            "end end)()";
-        seen.coin_x = number(coin + ".actor:getWorldLocation().x");
-        seen.coin_y = number(coin + ".actor:getWorldLocation().y");
-        seen.coin_body_x = number(coin + ".physics.position.x * engine.PHYSICS_SCALE - engine.game.camera_x");
-        seen.coin_body_y = number(coin + ".physics.position.y * engine.PHYSICS_SCALE");
-        seen.width = number("engine.game.camera.world_size.x");
-        seen.height = number("engine.game.camera.world_size.y");
-        seen.camera_x = number("engine.game.camera:getWorldLocation().x");
+            "(function() for _, c in ipairs(engine.game.course.coins) do if c.physics and c.physics.valid "
+            "and math.abs(c.physics.transform:getWorldPosition().x - " +
+            eye + ".position.x) < 5 then return c end end end)()";
+        seen.coin_x = number(coin + ".physics.transform:getWorldPosition().x");
+        seen.coin_y = number(coin + ".physics.transform:getWorldPosition().y");
+        seen.coin_z = number(coin + ".physics.transform:getWorldPosition().z");
+        seen.coin_on_object =
+            number("(" + coin + ".physics:getComponent(MeshRenderComponent.class_info()) ~= nil) and 1 or 0");
+        // How squarely the spinning coin faces the camera: the cosine of its turn about y.
+        seen.coin_facing = number("math.abs(" + coin + ".physics.transform.forward_vector.z)");
+        seen.sky = eval(
+            "string.format('%d %d %d', math.floor(engine.SKY[1] * 255 + 0.5), math.floor(engine.SKY[2] * 255 "
+            "+ 0.5), math.floor(engine.SKY[3] * 255 + 0.5))");
     });
     ASSERT_GT(seen.width, 0);
     ASSERT_GT(seen.coin_x, -1e8) << "no coin in view";
-    // The picture shows the coin where its object in the physics world is.
-    EXPECT_NEAR(seen.coin_body_x, seen.coin_x, 0.5);
-    EXPECT_NEAR(seen.coin_body_y, seen.coin_y, 0.5);
+    // An unturned camera: the view looks down -z.
+    ASSERT_NEAR(seen.turned, 0, 1e-6);
+    // The model is the body's: a child of the player's object, in front of the roofs.
+    EXPECT_NEAR(seen.ninja_x, seen.body_x, 1e-4);
+    EXPECT_EQ(seen.coin_on_object, 1) << "the coin's mesh is on its object of the physics world";
+    for (const double z : {seen.ninja_z, seen.coin_z}) {
+        const double depth = z - seen.eye_z;
+        EXPECT_TRUE(depth <= seen.near && depth >= seen.far)
+            << depth << " outside " << seen.near << " " << seen.far;
+    }
     const auto toPixel = [&](double x, double y) {
-        return std::pair<int, int>{
-            static_cast<int>(std::lround((x - seen.camera_x) / seen.width * 320 + 160)),
-            static_cast<int>(std::lround(240 - y / seen.height * 480))};
+        return std::pair<int, int>{static_cast<int>(std::lround((x - seen.eye_x) / seen.width * 320 + 160)),
+                                   static_cast<int>(std::lround(240 - (y - seen.eye_y) / seen.height * 480))};
     };
-    const auto [nx, ny] = toPixel(seen.ninja_x, seen.ninja_y);
+    const auto [fx, fy] = toPixel(seen.ninja_x, seen.ninja_y);
+    const auto [hx, hy] = toPixel(seen.ninja_x, seen.ninja_y + seen.ninja_height);
     const auto [cx, cy] = toPixel(seen.coin_x, seen.coin_y);
-    ASSERT_TRUE(nx >= 0 && nx < 320 && ny >= 0 && ny < 480) << nx << " " << ny;
-    const std::string sky = "23 26 56";  // the camera's clear colour (0.09, 0.1, 0.22)
-    EXPECT_LE(difference(pixel(png, 160, 120), sky), 1);
-    EXPECT_GT(difference(pixel(png, nx, ny), sky), 30) << nx << " " << ny;
-    const std::string coinPicture = pixel(KR_GAME_GENERATED_DIR "/texture/pickups/coin.png", 32, 32);
-    EXPECT_LE(difference(pixel(png, cx, cy), coinPicture), 40)
-        << cx << " " << cy << ": " << pixel(png, cx, cy);
+    ASSERT_TRUE(fx >= 20 && fx < 300 && hy >= 0 && fy < 480) << fx << " " << fy;
+    ASSERT_TRUE(cx >= 0 && cx < 320 && cy >= 0 && cy < 480) << cx << " " << cy;
+
+    const std::string& sky = seen.sky;
+    EXPECT_LE(difference(pixel(png, 160, 120), sky), 1) << pixel(png, 160, 120) << " against " << sky;
+
+    // The ninja's box: its height from the feet up, and as far to each side as the scarf streams.
+    const std::string atlas = KR_GAME_GENERATED_DIR "/texture/characters/ninja.png";
+    const ColourRange scarf = colourRange(atlas, 0, 32, 32, 32);
+    const ColourRange cloth = colourRange(atlas, 0, 0, 32, 32);
+    int ninja = 0, red = 0, dark = 0;
+    for (const Rgb& c : region(png, fx - 20, hy, 40, fy - hy + 1)) {
+        ninja += difference(c, sky) > 30 ? 1 : 0;
+        red += scarf.holds(c, 12) ? 1 : 0;
+        dark += cloth.holds(c, 12) ? 1 : 0;
+    }
+    EXPECT_GE(ninja, 40) << "the ninja's pixels at " << fx << " " << hy << "-" << fy;
+    EXPECT_GE(red, 4) << "the scarf's red";
+    EXPECT_GE(dark, 20) << "the cloth";
+    // Beside the box (above the roof, between the coins' rows), the sky.
+    for (const Rgb& c : region(png, fx - 40, hy - 30, 10, 20)) {
+        EXPECT_LE(difference(c, sky), 1) << "beside the ninja";
+    }
+
+    // The coin faces the camera closely enough that its face covers the pixels about its centre, each
+    // one of the face's colours (its rings, its mark and its shine).
+    ASSERT_GT(seen.coin_facing, 0.5);
+    const ColourRange face = colourRange(KR_GAME_GENERATED_DIR "/texture/pickups/coin.png", 17, 17, 30, 30);
+    ASSERT_GT(difference(face.low, sky), 100) << "the coin's face is unlike the sky";
+    for (const Rgb& c : region(png, cx - 2, cy - 2, 5, 5)) {
+        EXPECT_TRUE(face.holds(c, 12)) << cx << " " << cy << ": " << testing::PrintToString(c);
+    }
     // A few pixels off the coin's side, the sky again.
     EXPECT_LE(difference(pixel(png, cx, cy + 14), sky), 1) << pixel(png, cx, cy + 14);
 }
@@ -353,9 +523,9 @@ TEST_F(GameRun, TheFrameShowsTheNinjaAndTheCoinsWhereTheCameraPutsThem) {
 // Under an X server the runner's window shows the title; a click starts the run, and the run's frame
 // shows the course, the ninja and the HUD. The title is read from the window by ImageMagick's import,
 // the run's frame is the runner's last (--png); where things are comes from the scripts' layout: the
-// title's panel and button at the centre, the ninja 60 units left of the view's centre on the first
-// roof (its centre 110 units below the middle), the roof's building below it, the HUD's icons at the
-// top left. Each must differ from the sky, which the top right of the title shows.
+// title's panel and button at the centre, the ninja 40 to 80 units left of the view's centre on the
+// first roof (its body's centre 110 units below the middle), the roof's building below it, the HUD's
+// icons at the top left. Each must differ from the sky, which the top right of the title shows.
 TEST_F(GameRun, UnderAnXServerTheWindowShowsTheTitleAndAClickStartsTheRun) {
     if (!kr::test::Xvfb::installed("Xvfb") || !kr::test::Xvfb::installed("xdotool") ||
         !kr::test::Xvfb::installed("import")) {
@@ -388,10 +558,21 @@ TEST_F(GameRun, UnderAnXServerTheWindowShowsTheTitleAndAClickStartsTheRun) {
     EXPECT_NE(text.find("runner: 0 script errors"), std::string::npos) << text;
 
     const std::string sky = pixel(title, 310, 10);
-    EXPECT_LE(difference(sky, "23 26 56"), 1) << sky;
+    EXPECT_LE(difference(sky, "41 56 107"), 1) << sky;  // the scripts' sky (0.16, 0.22, 0.42)
     EXPECT_GT(difference(pixel(title, 160, 200), sky), 30) << "the title's panel";
     EXPECT_GT(difference(pixel(title, 160, 266), sky), 30) << "the title's button";
-    EXPECT_GT(difference(pixel(run, 100, 350), sky), 30) << "the ninja";
+    // The ninja's model about its place: pixels of its cloth and of its red scarf (as the atlas holds
+    // them), where the coins and the sky have none.
+    const std::string atlas = KR_GAME_GENERATED_DIR "/texture/characters/ninja.png";
+    const ColourRange scarf = colourRange(atlas, 0, 32, 32, 32);
+    int ninja = 0;
+    int red = 0;
+    for (const Rgb& c : region(run, 70, 315, 60, 55)) {
+        ninja += difference(c, sky) > 30 ? 1 : 0;
+        red += scarf.holds(c, 12) ? 1 : 0;
+    }
+    EXPECT_GE(ninja, 40) << "the ninja";
+    EXPECT_GE(red, 4) << "the ninja's scarf";
     EXPECT_GT(difference(pixel(run, 100, 420), sky), 30) << "the roof's building";
     EXPECT_GT(difference(pixel(run, 15, 22), sky), 30) << "the HUD's score icon";
     EXPECT_GT(difference(pixel(run, 15, 52), sky), 30) << "the HUD's coin icon";

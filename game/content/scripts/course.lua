@@ -29,23 +29,15 @@ local function generator(seed)
     return g
 end
 
-local function sprite(parent, texture, x, y, z, w, h, shade, alpha)
-    local s = parent:spawn(SpriteActor(), {
-        location = v3f(x, y, z),
-        material = "builtin://material/default_transparent",
-        texture = texture,
-        color = colorf(shade or 1, shade or 1, shade or 1, alpha or 1),
-    })
-    s.size = v2f(w, h)
-    return s
-end
-
--- `on_structure` and `on_coin`, when given, hear of every structure and coin made, to give it a body
--- of its own.
-function course.new(parent, seed, on_structure, on_coin)
+-- `on_structure`, `on_coin`, `on_enemy` and `on_pickup`, when given, hear of every structure, coin,
+-- enemy and pickup made, to give it a body and a look of its own: the course itself is only where
+-- things are.
+function course.new(parent, seed, on_structure, on_coin, on_enemy, on_pickup)
     local c = {
         on_structure = on_structure,
         on_coin = on_coin,
+        on_enemy = on_enemy,
+        on_pickup = on_pickup,
         parent = parent,
         random = generator(seed),
         structures = {},
@@ -60,7 +52,6 @@ end
 
 function course.addCoin(c, x, y)
     local coin = {x = x, y = y, taken = false}
-    coin.actor = sprite(c.parent, "?://texture/pickups/coin", x, y, 1, course.COIN_SIZE, course.COIN_SIZE)
     c.coins[#c.coins + 1] = coin
     if c.on_coin then
         c.on_coin(coin)
@@ -82,22 +73,17 @@ function course.addCoinArc(c, x0, y, span, rise, n)
     end
 end
 
--- A structure of `width` blocks at `depth` from x0, with its decorations; returns it.
+-- A structure of `width` blocks at `depth` from x0, with its decorations (a kind and an x on the
+-- roof each); returns it.
 function course.addStructure(c, x0, width, depth)
     local roof = course.ROOF[depth]
     local w = width * course.BLOCK
-    local s = {x0 = x0, x1 = x0 + w, roof = roof, depth = depth, width = width}
-    local shade = course.TINT[depth]
-    -- The building reaches from its roof to below the bottom of the view.
-    s.actor = sprite(c.parent, "?://texture/structures/block_" .. (depth - 1), x0 + w / 2, roof - 160, -depth,
-        w, 320, shade)
+    local s = {x0 = x0, x1 = x0 + w, roof = roof, depth = depth, width = width, shade = course.TINT[depth]}
     s.decorations = {}
     if width >= 3 then
         local kind = DECORATIONS[c.random.int(1, #DECORATIONS)]
         local dx = x0 + course.BLOCK * (c.random.int(1, width - 1) - 0.5)
-        s.decorations[1] = sprite(c.parent, "?://texture/decorations/" .. kind, dx, roof + 11, -depth + 0.5, 22, 22,
-            shade)
-        s.decorations[1].label = kind
+        s.decorations[1] = {kind = kind, x = dx}
     end
     c.structures[#c.structures + 1] = s
     c.count = c.count + 1
@@ -110,18 +96,21 @@ end
 -- An enemy standing on a structure: `x` on its roof.
 function course.addEnemy(c, structure, x)
     local e = {x = x, y = structure.roof + 18, alive = true, structure = structure}
-    e.actor = sprite(c.parent, "?://texture/characters/enemy", x, e.y, 2, 30, 36)
     c.enemies[#c.enemies + 1] = e
+    if c.on_enemy then
+        c.on_enemy(e)
+    end
     return e
 end
 
 -- A pickup: "boost" carries the ninja along `path` (points relative to where it was taken),
 -- "boots" make the thrust stronger for a while.
 function course.addPickup(c, kind, x, y, path)
-    local texture = kind == "boost" and "?://texture/pickups/boost" or "?://texture/pickups/jump_boots"
     local p = {kind = kind, x = x, y = y, path = path, taken = false}
-    p.actor = sprite(c.parent, texture, x, y, 1.5, 26, 26)
     c.pickups[#c.pickups + 1] = p
+    if c.on_pickup then
+        c.on_pickup(p)
+    end
     return p
 end
 
@@ -187,14 +176,10 @@ function course.forget(c, x)
         local kept = {}
         for _, item in ipairs(list) do
             if right(item) < x then
-                if item.actor then
-                    item.actor:destroy()
-                end
-                if item.physics then
+                -- The object in the run's world takes its look (and its decorations) with it.
+                if item.physics and item.physics.valid then
                     item.physics:destroy()
-                end
-                for _, d in ipairs(item.decorations or {}) do
-                    d:destroy()
+                    item.physics = nil
                 end
             else
                 kept[#kept + 1] = item

@@ -27,26 +27,39 @@ M.FALL_LIMIT = -270 -- below this the ninja is lost
 M.CEILING = 200 -- the ninja flies no higher than the top of the view
 M.SEED = 7
 M.STEP = 1 / 60
+M.SKY = {0.16, 0.22, 0.42} -- the night sky behind the course and the screens
 -- The run's physics world measures in its own units: one of them is this many world units (a block
 -- of a structure, 36 world units, is the structure's width unit).
 M.PHYSICS_SCALE = 25
 M.COIN_REACH = 22 -- the radius of the ninja's circle that collects coins
 M.CAMERA_DISTANCE = 10
 M.CAMERA_LAG = 30 -- how far the camera's spring trails the ninja at the run's opening speed
+-- The run's camera sees the world square on (what collides is where it shows), between these
+-- clipping planes: the view-space depths (in physics units, the camera looking down -z) that the
+-- orthographic projection takes to the nearest and the farthest depth.
+M.CAMERA_CLIPPING = {-1, -30}
+-- The run's world draws after the sky (the game's camera clears the screen at priority 0) and before
+-- the screens (the window's camera at -10).
+M.RUN_PRIORITY = -5
+-- A structure's mesh has its roof this far above the structure's platform, in physics units.
+M.ROOF_LIFT = 0.1
+M.STRUCTURE_SCALE = 0.00725 -- what structures scale their meshes by
+M.BLOCK_WIDTHS = 8 -- the widest structure block mesh, in width units
+-- The depth the characters, coins and pickups are drawn at: just in front of the nearest roofs'
+-- fronts (a structure of depth index i stands at 2 - i, its front 0.45 nearer).
+M.FRONT_Z = 2.6
+-- The skinned models are drawn this much larger than the native half makes them, so that the ninja
+-- is as tall as its body.
+M.MODEL_SCALE = 1.6
+M.MODEL_BASE_SCALE = 0.08707 -- what the native half scales the ninja's model by
+M.COIN_MESH_RADIUS = 0.94 -- the coin mesh's radius in its own units
+M.PICKUP_SIZE = 26 -- how wide a pickup shows, in world units
+M.BOOST_MESH_WIDTH = 1.6 / 0.00725 -- the boost mesh's width in its own units
+M.BOOTS_MESH_HEIGHT = 1.7 -- the jump boots mesh's height in its own units
+M.EFFECT_SCALE = 0.012 -- the thrust is authored in pixels, for a closer view than the run's
 
 -- The state the screens and the tests read.
 M.state = {screen = "none", score = 0, coins = 0, distance = 0, best = 0, runs = 0}
-
-local function sprite(parent, texture, x, y, z, w, h, label)
-    local s = parent:spawn(SpriteActor(), {
-        label = label,
-        location = v3f(x, y, z),
-        material = "builtin://material/default_transparent",
-        texture = texture,
-    })
-    s.size = v2f(w, h)
-    return s
-end
 
 local function userData()
     local ok, data = pcall(UserData.instance)
@@ -223,6 +236,7 @@ function Physics:addCoin(coin)
     coin.table = {m_value = 1, m_doubler = 1}
     object:addComponent(NativeBox2DCoinComponent.class_info(), coin.table)
     coin.physics = object
+    self:drawCoin(coin)
 end
 
 -- The worth of the coins collected since the last call.
@@ -270,6 +284,7 @@ function Physics:makePlayer(x, y, ninja)
     -- The skinned model (the model tool's conversion of the ninja's glTF) in a child of the body.
     native:construct("?://texture/characters/ninja", "?://mesh/skeletal/ninja")
     self.player, self.body, self.native, self.table = player, body, native, table
+    self:drawNinja()
     return body
 end
 
@@ -286,6 +301,7 @@ function Physics:makeCamera()
     camera.position = v3f(at.x + lead - M.CAMERA_LAG / P, at.y, M.CAMERA_DISTANCE)
     follow:activate(self.player, v2f(lead, 0), false)
     self.camera, self.follow = camera, follow
+    self:drawCamera()
 end
 
 -- Where the camera's object is across, in world units.
@@ -297,12 +313,168 @@ end
 function Physics:addStructure(s)
     local P = M.PHYSICS_SCALE
     local object = self.course:spawn()
-    local structure = object:addComponent(Structure.class_info(), {})
-    local w = math.max(1, math.min(8, s.width))
-    structure:construct(0, v2f(s.x0 / P, s.roof / P + 0.1), s.depth - 1, s.width, 0,
-        "?://mesh/static/structures/block_w" .. w .. "_d" .. s.depth,
-        "?://texture/structures/block_" .. (s.depth - 1))
+    s.look = {}
+    local structure = object:addComponent(Structure.class_info(), s.look)
     s.physics = object
+    self:drawStructure(s, structure)
+end
+
+-- ---------------------------------------------------------------------------------------------
+-- How the run's objects look: each kind of object is given its look in a function of its own.
+
+-- The run's camera: an eye that follows the camera's object across (the spring's x, at the
+-- spring's distance) with the view's middle at the course's height 0, square on to the course, as
+-- wide as the view, drawing over the sky without clearing it.
+function Physics:drawCamera()
+    local P = M.PHYSICS_SCALE
+    self.eye = self.world:createGameObject()
+    local view = self.eye:addComponent(OrthographicCameraComponent.class_info())
+    view.world_size = v2f(M.WIDTH / P, M.HEIGHT / P)
+    view.clipping_planes = v2f(M.CAMERA_CLIPPING[1], M.CAMERA_CLIPPING[2])
+    local strategy = view.render_strategy
+    strategy:resetClearColor()
+    strategy.clear_depth = true
+    strategy.priority = M.RUN_PRIORITY
+    self.view = view
+    self:followCamera()
+end
+
+-- The eye to where the camera's object is across.
+function Physics:followCamera()
+    self.eye.position = v3f(self.camera.position.x, 0, M.CAMERA_DISTANCE)
+end
+
+-- A structure's block mesh (the structure makes it; `look` hears of it) and its decorations on the
+-- roof, halfway between the roof's front and back, all shaded by the structure's depth. The block
+-- meshes go up to 8 width units: a wider structure's blocks follow one another along the roof.
+function Physics:drawStructure(s, structure)
+    local P = M.PHYSICS_SCALE
+    local look = s.look
+    local shade = s.shade or 1
+    local tint = colorf(shade, shade, shade, 1)
+    look.returnLuaData = function(t, mesh)
+        t.mesh = mesh
+        mesh.color = tint
+    end
+    look.decorations = {}
+    look.pushFrontDecoration = function(t, object)
+        object:getRenderComponent().color = tint
+        t.decorations[#t.decorations + 1] = object
+    end
+    local function block(width)
+        return "?://mesh/static/structures/block_w" .. width .. "_d" .. s.depth
+    end
+    local texture = "?://texture/structures/block_" .. (s.depth - 1)
+    local first = math.max(1, math.min(M.BLOCK_WIDTHS, s.width))
+    structure:construct(0, v2f(s.x0 / P, s.roof / P + M.ROOF_LIFT), s.depth - 1, s.width, 0, block(first), texture)
+    -- A block's mesh starts half a width unit left of its object.
+    local unit = course.BLOCK / P
+    local done = first
+    while done < s.width do
+        local width = math.min(M.BLOCK_WIDTHS, s.width - done)
+        structure:createFrontDecoration(v3f((done + 0.5) * unit, 0, 0), block(width), texture, M.STRUCTURE_SCALE)
+        done = done + width
+    end
+    local middle = 0.45 - (s.depth - 0.1) / 2
+    for _, d in ipairs(s.decorations) do
+        structure:createFrontDecoration(v3f((d.x - s.x0) / P, 0, middle), "?://mesh/static/decorations/" .. d.kind,
+            "?://texture/decorations/" .. d.kind, M.STRUCTURE_SCALE)
+    end
+end
+
+-- A coin's mesh (its native half gives it the coin's look and spin) as wide as the course says, in
+-- front of the roofs.
+function Physics:drawCoin(coin)
+    local object = coin.physics
+    local mesh = object:getComponent(MeshRenderComponent.class_info())
+    if mesh then
+        local k = course.COIN_SIZE / 2 / M.PHYSICS_SCALE / M.COIN_MESH_RADIUS
+        mesh.scale = v3f(k, k, k)
+    end
+    local at = object.position
+    object.position = v3f(at.x, at.y, M.FRONT_Z)
+end
+
+-- The ninja's skinned model (its native half built it in a child of the body) with its feet on the
+-- roof mesh, in front of the roofs, seen from the side.
+function Physics:drawNinja()
+    local P = M.PHYSICS_SCALE
+    local model = self.table.model
+    if model then
+        model.position = v3f(0, -M.NINJA_H / (2 * P) + M.ROOF_LIFT, M.FRONT_Z)
+        model.transform.scale = v3f(M.MODEL_SCALE, M.MODEL_SCALE, M.MODEL_SCALE)
+        -- In profile, running to the right (the model faces +x).
+        model.transform.euler_orientation = v3f(0, 0, 0)
+    end
+end
+
+-- The thrust's jet under the ninja's feet while it thrusts. A jet that stops emitting lets its
+-- sparks die out, and its object goes when they have (the particle system ends finished effects), so
+-- each thrust lights a jet of its own.
+function Physics:drawThrust(on)
+    if on == (self.jet ~= nil) then
+        return
+    end
+    if on then
+        local P = M.PHYSICS_SCALE
+        local jet = self.player:spawn()
+        jet.position = v3f(-M.NINJA_W / (4 * P), -M.NINJA_H / (2 * P), M.FRONT_Z - 0.05)
+        local effect = jet:addComponent(PyroEmitterRenderComponent.class_info())
+        effect.scale = v3f(M.EFFECT_SCALE, M.EFFECT_SCALE, M.EFFECT_SCALE)
+        effect:setEmitterFromFile("?://mesh/pyro/thrust.pyro")
+        self.jet = jet
+    else
+        local effect = self.jet.valid and self.jet:getComponent(PyroEmitterRenderComponent.class_info())
+        local emitter = effect and effect.emitter
+        if emitter then
+            emitter.allow_new_particles = false
+        end
+        self.jet = nil
+    end
+end
+
+-- An enemy as the enemy's skinned model standing on its roof, turned towards the ninja.
+function Physics:drawEnemy(e)
+    local P = M.PHYSICS_SCALE
+    local object = self.course:spawn()
+    object.position = v3f(e.x / P, e.structure.roof / P + M.ROOF_LIFT, M.FRONT_Z)
+    object.transform.euler_orientation = v3f(0, math.pi, 0)
+    if not self.enemy_skeleton then
+        self.enemy_skeleton = SkeletonResource.load("?://mesh/skeletal/enemy")
+    end
+    local skeleton = object:addComponent(SkeletonComponent.class_info(), self.enemy_skeleton)
+    local model = object:addComponent(SkeletonRenderComponent.class_info())
+    local k = M.MODEL_BASE_SCALE * M.MODEL_SCALE
+    model.scale = v3f(k, k, k)
+    model.texture = "?://texture/characters/enemy"
+    if skeleton then
+        skeleton:play("run", {loop_count = 0})
+    end
+    e.physics = object
+end
+
+-- A pickup's mesh: the boost's kite or the jump boots, as wide as the course's pickups.
+function Physics:drawPickup(p)
+    local P = M.PHYSICS_SCALE
+    local object = self.course:spawn()
+    object.position = v3f(p.x / P, p.y / P, M.FRONT_Z)
+    local mesh = object:addComponent(MeshRenderComponent.class_info())
+    local name = p.kind == "boost" and "boost" or "jump_boots"
+    mesh.mesh = "?://mesh/static/pickups/" .. name
+    mesh.texture = "?://texture/pickups/" .. name
+    mesh.material = "builtin://material/default_opaque"
+    local size = p.kind == "boost" and M.BOOST_MESH_WIDTH or M.BOOTS_MESH_HEIGHT
+    local k = M.PICKUP_SIZE / P / size
+    mesh.scale = v3f(k, k, k)
+    p.physics = object
+end
+
+-- What was taken or beaten leaves the view.
+function Physics:drawGone(item)
+    if item.physics and item.physics.valid then
+        item.physics:destroy()
+    end
+    item.physics = nil
 end
 
 -- The skinned model's animation for what the ninja does, switched only when that changes.
@@ -357,7 +529,7 @@ function Game.new(eng)
     g.camera.world_size = v2f(M.WIDTH, M.HEIGHT)
     g.camera.clipping_planes = v2f(-100, 100)
     g.camera.clear_color_on = true
-    g.camera.clear_color = colorf(0.09, 0.1, 0.22, 1)
+    g.camera.clear_color = colorf(M.SKY[1], M.SKY[2], M.SKY[3], 1)
     g.camera.clear_depth_on = true
     g.camera.scene = g.scene
     g.main.lua = {
@@ -470,6 +642,10 @@ function Game:startRun()
         physics:addStructure(s)
     end, function(coin)
         physics:addCoin(coin)
+    end, function(e)
+        physics:drawEnemy(e)
+    end, function(p)
+        physics:drawPickup(p)
     end)
     course.opening(self.course)
     course.extend(self.course, 900)
@@ -481,8 +657,6 @@ function Game:startRun()
     self.ninja.body = physics:makePlayer(self.ninja.x, self.ninja.y, self.ninja)
     physics:setVelocity(M.SPEED, 0)
     physics:makeCamera()
-    self.ninja.actor = sprite(self.world, "?://texture/characters/ninja", self.ninja.x, self.ninja.y, 3, M.NINJA_W,
-        M.NINJA_H, "ninja")
     self.holding = false
     self.run_time = 0
     M.state.score, M.state.coins, M.state.distance, M.state.enemies = 0, 0, 0, 0
@@ -550,6 +724,7 @@ function Game:placeCamera()
     -- other way.
     self.camera_x = self.physics:cameraX()
     self.world.location = v3f(-self.camera_x, 0, 0)
+    self.physics:followCamera()
 end
 
 -- The touches of a frame: the title starts a run, the pause button pauses, a held touch thrusts.
@@ -669,6 +844,7 @@ function Game:step(dt)
         self.physics.table.m_touching = self.holding
         self.physics.table.m_thrust_juice = 1
         self.physics:animate(self.holding and "thrust" or (n.on_ground and "run" or "fall"))
+        self.physics:drawThrust(self.holding)
     end
     n.boots = math.max(0, n.boots - dt)
     self.audio:loop("thrust", self.holding and not n.ride)
@@ -677,8 +853,6 @@ function Game:step(dt)
     for _, coin in ipairs(c.coins) do
         if not coin.taken and coin.table and coin.table.m_eaten then
             coin.taken = true
-            coin.actor:destroy()
-            coin.actor = nil
             coin.physics = nil
         end
     end
@@ -691,7 +865,7 @@ function Game:step(dt)
         if e.alive and overlaps(n.x, n.y, M.NINJA_W, M.NINJA_H, e.x, e.y, 26, 32) then
             if n.vy < 0 and n.y > e.y + 8 then
                 e.alive = false
-                e.actor.hidden = true
+                self.physics:drawGone(e)
                 M.state.enemies = M.state.enemies + 1
                 n.vy = 200
                 self.audio:play("jump")
@@ -703,7 +877,7 @@ function Game:step(dt)
     for _, p in ipairs(c.pickups) do
         if not p.taken and overlaps(n.x, n.y, M.NINJA_W, M.NINJA_H, p.x, p.y, 26, 26) then
             p.taken = true
-            p.actor.hidden = true
+            self.physics:drawGone(p)
             if p.kind == "boots" then
                 n.boots = 8
                 self.audio:play("jump")
@@ -728,7 +902,6 @@ function Game:step(dt)
     M.state.distance = math.floor((n.x + 120) / 20)
     M.state.score = M.state.distance + 10 * M.state.coins + 50 * M.state.enemies
     M.state.ninja_x, M.state.ninja_y = n.x, n.y
-    n.actor.location = v3f(n.x, n.y, 3)
     self:placeCamera()
     course.extend(c, self.camera_x + M.WIDTH * 2)
     course.forget(c, self.camera_x - M.WIDTH)
