@@ -98,8 +98,12 @@ void OpenGLShaderMaterialBinding::setNamedConstant(const std::string& name, cons
 void OpenGLShaderMaterialBinding::copyTexturesTo(MaterialBinding& other) const {
     MaterialBinding::copyTexturesTo(other);
     const auto& constants = static_cast<const OpenGLShaderMaterial&>(*m_material).getNamedConstants();
-    // Every named value is offered; a binding whose material lacks one reports it through its own
-    // setter, so a renderable that lost a value on its way to another material can be found.
+    // Every named value is offered once one was set; a binding whose material lacks one reports it
+    // through its own setter, so a renderable that lost a value on its way to another material can be
+    // found. A binding that still holds its material's defaults has nothing to lose.
+    if (m_holds_defaults) {
+        return;
+    }
     for (std::size_t i = 0; i < constants.size() && i < m_values.size(); ++i) {
         const std::string& name = constants[i].name;
         if (!name.empty()) {

@@ -109,6 +109,15 @@ TEST(OpenGLShaderMaterialBinding, CopyingSetsTheConstantsByNameAndReportsThoseTh
         capture.contains("OpenGLShaderMaterialBinding::setNamedConstant - 'only_here' not a valid "
                          "constant for material '" +
                          target->properties.name + "'"));
+
+    // A binding that still holds its material's defaults (a renderable given another material before
+    // anything set a value) offers nothing: the other keeps its own defaults and nothing is reported.
+    auto untouched = bindingOf(source);
+    auto fresh = bindingOf(target);
+    dbg::PrintCapture quiet;
+    untouched->copyTexturesTo(*fresh);
+    EXPECT_EQ(std::get<float>(fresh->getValues()[1]), 2.0F);
+    EXPECT_EQ(quiet.messages(), std::vector<std::string>{});
 }
 
 }  // namespace
