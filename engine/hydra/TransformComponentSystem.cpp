@@ -6,6 +6,7 @@
 #include "engine/hydra/ClassMetadata.h"
 #include "engine/hydra/GameObject.h"
 #include "engine/hydra/GameObject_onWillChangeHierarchy.h"
+#include "engine/hydra/PrefetchBytes.h"
 #include "engine/hydra/TransformComponent.h"
 #include "engine/memory/Mempool.h"
 
@@ -64,9 +65,24 @@ void TransformComponentSystem::advanceCounter() {
     m_stamp = (m_stamp & kModeMask) | kStampedBit | counter;
 }
 
+void TransformComponentSystem::compactOrder() {
+    std::size_t kept = 0;
+    for (Prefix* const prefix : m_order) {
+        if (prefix != nullptr) {
+            prefix->order = static_cast<std::uint32_t>(kept);
+            m_order[kept++] = prefix;
+        }
+    }
+    m_order.resize(kept);
+    m_vacant = 0;
+}
+
 void TransformComponentSystem::update(std::uint32_t phase, float /*dt*/) {
     if (phase == kFrameStampPhase) {
         advanceCounter();
+        if (m_vacant > 0 && m_vacant * 4 >= m_order.size()) {
+            compactOrder();
+        }
     }
 }
 
@@ -101,7 +117,9 @@ Component* TransformComponentSystem::createComponent(const casting::class_info& 
         dbg::print("TransformComponentSystem::createComponent - WARNING - the world's pool is out of memory");
         return nullptr;
     }
-    new (block) Prefix();
+    auto* const prefix = new (block) Prefix();
+    prefix->order = static_cast<std::uint32_t>(m_order.size());
+    m_order.push_back(prefix);
     auto* const component = static_cast<Component*>(
         metadata->constructInPlace(static_cast<unsigned char*>(block) + sizeof(Prefix)));
     ++m_count;
@@ -113,6 +131,8 @@ void TransformComponentSystem::destroyComponent(Component* component) {
         return;
     }
     Prefix* const prefix = prefixOf(static_cast<TransformComponent*>(component));
+    m_order[prefix->order] = nullptr;
+    ++m_vacant;
     ClassMetadata::of(Component::staticClassInfo())->destroyInPlace(component);
     prefix->~Prefix();
     mempool_free(m_pool->get(), prefix);
@@ -131,6 +151,16 @@ const Transform& TransformComponentSystem::getWorldTransform(const TransformComp
         m_chain.push_back(p);
     }
     const bool caching = (m_stamp & kModeMask) == kCachingMode;
+    if (caching) {
+        // Whole passes over the components (the renderers') mostly go in creation order, and the
+        // records lie scattered among the objects' other blocks: the one a few places on is asked
+        // for now, so that its block is in by the time it is read.
+        constexpr std::size_t kAhead = 10;
+        const std::size_t ahead = prefix->order + kAhead;
+        if (ahead < m_order.size()) {
+            prefetchBytes(m_order[ahead], sizeof(Prefix) + sizeof(TransformComponent));
+        }
+    }
     for (auto it = m_chain.rbegin(); it != m_chain.rend(); ++it) {
         Prefix* const p = *it;
         const Transform& local = componentOf(p)->getLocalTransform();
