@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/hydra/Task.h"
+#include "engine/hydra/TaskChildList.h"
 #include "engine/hydra/TaskComponent.h"
 
 namespace engine::hydra {
@@ -93,7 +94,7 @@ protected:
         return component != nullptr && (component->isCleared() || component->isDestroyed());
     }
 
-    std::vector<std::unique_ptr<Task>> m_children;
+    TaskChildList m_children;
     std::uint32_t m_index = 0;
 
 private:

@@ -131,8 +131,10 @@ void TransformComponentSystem::destroyComponent(Component* component) {
         return;
     }
     Prefix* const prefix = prefixOf(static_cast<TransformComponent*>(component));
-    m_order[prefix->order] = nullptr;
-    ++m_vacant;
+    if (prefix->order < m_order.size() && m_order[prefix->order] == prefix) {
+        m_order[prefix->order] = nullptr;
+        ++m_vacant;
+    }
     ClassMetadata::of(Component::staticClassInfo())->destroyInPlace(component);
     prefix->~Prefix();
     mempool_free(m_pool->get(), prefix);
