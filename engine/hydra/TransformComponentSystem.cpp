@@ -146,12 +146,6 @@ const Transform& TransformComponentSystem::getWorldTransform(const TransformComp
     if (prefix->stamp == m_stamp) {
         return prefix->world;
     }
-    // Up the links to the nearest one whose world transform the window holds (or past the top), then
-    // down again composing: links may run far deeper than the native stack would let a recursion go.
-    m_chain.clear();
-    for (Prefix* p = prefix; p != nullptr && p->stamp != m_stamp; p = p->parent) {
-        m_chain.push_back(p);
-    }
     const bool caching = (m_stamp & kModeMask) == kCachingMode;
     if (caching) {
         // Whole passes over the components (the renderers') mostly go in creation order, and the
@@ -163,8 +157,7 @@ const Transform& TransformComponentSystem::getWorldTransform(const TransformComp
             prefetchBytes(m_order[ahead], sizeof(Prefix) + sizeof(TransformComponent));
         }
     }
-    for (auto it = m_chain.rbegin(); it != m_chain.rend(); ++it) {
-        Prefix* const p = *it;
+    const auto refresh = [this, caching](Prefix* p) {
         const Transform& local = componentOf(p)->getLocalTransform();
         if (p->parent != nullptr) {
             p->world = p->parent->world;
@@ -175,6 +168,20 @@ const Transform& TransformComponentSystem::getWorldTransform(const TransformComp
         if (caching) {
             p->stamp = (m_stamp & kCounterMask) | (p->stamp & kModeMask) | kStampedBit;
         }
+    };
+    // A pass that goes parents first finds the parent done: no chain to walk.
+    if (prefix->parent == nullptr || prefix->parent->stamp == m_stamp) {
+        refresh(prefix);
+        return prefix->world;
+    }
+    // Up the links to the nearest one whose world transform the window holds (or past the top), then
+    // down again composing: links may run far deeper than the native stack would let a recursion go.
+    m_chain.clear();
+    for (Prefix* p = prefix; p != nullptr && p->stamp != m_stamp; p = p->parent) {
+        m_chain.push_back(p);
+    }
+    for (auto it = m_chain.rbegin(); it != m_chain.rend(); ++it) {
+        refresh(*it);
     }
     m_chain.clear();
     return prefix->world;
