@@ -105,7 +105,11 @@ void TaskComponentSystem::update(std::uint32_t phase, float dt) {
         if (const TaskComponent* const c = at(i + 4)) {
             if (const GameObject* const object = c->getGameObjectPointer()) {
                 if (const TransformComponent* const transform = object->getTransformComponent()) {
-                    prefetchBytes(transform, sizeof(TransformComponent));
+                    // The tween writes the local position and tells the transform's system, whose
+                    // pointer sits right in front of the local transform.
+                    prefetchBytes(reinterpret_cast<const unsigned char*>(&transform->getLocalTransform()) -
+                                      sizeof(void*),
+                                  sizeof(void*) + sizeof(Vector3<float>));
                 }
             }
             prefetchBytes(ContainerTask::runningSlot(c->m_running), sizeof(void*));
