@@ -94,6 +94,7 @@ void TaskComponentSystem::update(std::uint32_t phase, float dt) {
     };
     // The walk runs to the end of the order as it stands, so a component that a tick creates is
     // ticked in this same walk; the order is the list's (creation order).
+    m_walking = true;
     for (std::size_t i = 0; i < m_order.size(); ++i) {
         if (const TaskComponent* const c = at(i + 8)) {
             prefetchBytes(nodeOf(c), sizeof(Node) + sizeof(TaskComponent));
@@ -135,6 +136,7 @@ void TaskComponentSystem::update(std::uint32_t phase, float dt) {
             tickComponent(*component, dt);
         }
     }
+    m_walking = false;
 }
 
 void TaskComponentSystem::tickComponent(TaskComponent& component, float dt) {
@@ -198,6 +200,11 @@ void TaskComponentSystem::unlink(Node* node) {
     node->next->prev = node->prev;
     m_order[node->order] = nullptr;
     ++m_vacant;
+    // Bounded also while no step runs (a paused world that keeps making and freeing components);
+    // never under a walk, whose places it would move.
+    if (!m_walking && m_vacant * 2 > m_order.size()) {
+        compactOrder();
+    }
     node->next = nullptr;
     node->prev = nullptr;
     --m_linked;

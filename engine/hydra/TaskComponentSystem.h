@@ -69,6 +69,7 @@ private:
     // an unlinked node leaves a null until the next walk closes the gaps.
     std::vector<Node*> m_order;
     std::size_t m_vacant = 0;
+    bool m_walking = false;
 };
 
 }  // namespace engine::hydra

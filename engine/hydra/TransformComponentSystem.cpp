@@ -134,6 +134,10 @@ void TransformComponentSystem::destroyComponent(Component* component) {
     if (prefix->order < m_order.size() && m_order[prefix->order] == prefix) {
         m_order[prefix->order] = nullptr;
         ++m_vacant;
+        // Bounded also while no fixed step runs.
+        if (m_vacant * 2 > m_order.size()) {
+            compactOrder();
+        }
     }
     ClassMetadata::of(Component::staticClassInfo())->destroyInPlace(component);
     prefix->~Prefix();
