@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/hydra/Task.h"
+#include "engine/hydra/TaskChildList.h"
 #include "engine/hydra/TaskComponent.h"
 
 namespace engine::hydra {
@@ -22,7 +23,7 @@ class ContainerTask : public Task {
     // this many levels of tasks.
     static constexpr std::size_t kMostLevels = 256;
 
-    ContainerTask() = default;
+    ContainerTask() { m_is_container = true; }
     ~ContainerTask() override;
 
     [[nodiscard]] bool isFinished() const override { return true; }
@@ -49,6 +50,21 @@ class ContainerTask : public Task {
         return index < m_children.size() ? m_children[index].get() : nullptr;
     }
     [[nodiscard]] std::uint32_t getIndex() const { return m_index; }
+
+    // The container's slot of the child its next walk starts at, and that child; null when the
+    // walk has passed the last one or the task holds no children. Cheap enough to look ahead with.
+    [[nodiscard]] static const void* runningSlot(const Task* task) {
+        const ContainerTask* const container = asContainer(task);
+        return container != nullptr && container->m_index < container->m_children.size()
+                   ? &container->m_children[container->m_index]
+                   : nullptr;
+    }
+    [[nodiscard]] static const Task* runningChild(const Task* task) {
+        const ContainerTask* const container = asContainer(task);
+        return container != nullptr && container->m_index < container->m_children.size()
+                   ? container->m_children[container->m_index].get()
+                   : nullptr;
+    }
 
 protected:
     // Held by every update of the container for its whole run.
@@ -78,10 +94,14 @@ protected:
         return component != nullptr && (component->isCleared() || component->isDestroyed());
     }
 
-    std::vector<std::unique_ptr<Task>> m_children;
+    TaskChildList m_children;
     std::uint32_t m_index = 0;
 
 private:
+    [[nodiscard]] static const ContainerTask* asContainer(const Task* task) {
+        return task != nullptr && task->m_is_container ? static_cast<const ContainerTask*>(task) : nullptr;
+    }
+
     std::uint32_t m_updating = 0;
     // Children cleared during an update, deleted once it returns.
     std::vector<std::unique_ptr<Task>> m_cleared;

@@ -47,6 +47,9 @@ protected:
 private:
     friend class ContainerTask;
 
+    // Set by the containers, so that code looking into a running tree (the task system asking for
+    // memory early) tells them apart without a virtual call.
+    bool m_is_container = false;
     // The container that holds the task; null for a task of no tree, and for the top of one.
     ContainerTask* m_container = nullptr;
     lua::NativeMemoryCharge m_native_charge;

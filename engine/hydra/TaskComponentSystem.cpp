@@ -1,12 +1,17 @@
 #include "engine/hydra/TaskComponentSystem.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <new>
 
 #include "engine/core/dbg/Print.h"
 #include "engine/hydra/ClassMetadata.h"
+#include "engine/hydra/ContainerTask.h"
 #include "engine/hydra/GameObject.h"
+#include "engine/hydra/PrefetchBytes.h"
 #include "engine/hydra/SequenceTask.h"
 #include "engine/hydra/TaskComponent.h"
+#include "engine/hydra/TransformComponent.h"
 #include "engine/memory/Mempool.h"
 
 KR_CLASS_IMPL(engine::hydra::TaskComponentSystem, engine::hydra::ComponentSystem,
@@ -51,15 +56,77 @@ void TaskComponentSystem::attach(const MempoolPtr* pool) {
     m_pool = pool;
 }
 
+namespace {
+
+// What one tick reads first of a task in a running tree: its class, flags and, for a container,
+// where its children stand.
+constexpr std::size_t kTaskHead = sizeof(ContainerTask);
+
+}  // namespace
+
+void TaskComponentSystem::compactOrder() {
+    std::size_t kept = 0;
+    for (Node* const node : m_order) {
+        if (node != nullptr) {
+            node->order = static_cast<std::uint32_t>(kept);
+            m_order[kept++] = node;
+        }
+    }
+    m_order.resize(kept);
+    m_vacant = 0;
+}
+
 void TaskComponentSystem::update(std::uint32_t phase, float dt) {
     if (phase != kTickPhase || m_list.next == &m_list) {
         return;
     }
-    // The walk runs to the list's end as it stands, so a component that a tick creates is ticked in
-    // this same walk. Nodes leave the list only when the world frees their components, after the
-    // step's phases, so the node in hand stays linked while its tick runs.
-    for (Node* node = m_list.next; node != &m_list; node = node->next) {
-        if (node->skip) {
+    if (m_vacant * 4 >= m_order.size()) {
+        compactOrder();
+    }
+    // A tick follows a chain of pointers (node, object, root sequence, its running task, that
+    // task's own running task, the transform) that lies scattered over the pool and the heap, each
+    // link waiting for the one before. So the walk looks ahead in the creation order: every place a
+    // few components further asks for the next link of its chain, which the place before it has
+    // brought in by then.
+    const auto at = [this](std::size_t index) -> const TaskComponent* {
+        const Node* const node = index < m_order.size() ? m_order[index] : nullptr;
+        return node == nullptr ? nullptr : componentOf(node);
+    };
+    // The walk runs to the end of the order as it stands, so a component that a tick creates is
+    // ticked in this same walk; the order is the list's (creation order).
+    m_walking = true;
+    for (std::size_t i = 0; i < m_order.size(); ++i) {
+        if (const TaskComponent* const c = at(i + 8)) {
+            prefetchBytes(nodeOf(c), sizeof(Node) + sizeof(TaskComponent));
+        }
+        if (const TaskComponent* const c = at(i + 6)) {
+            prefetchBytes(c->getGameObjectPointer(), sizeof(GameObject));
+            prefetchBytes(c->m_running, kTaskHead);
+        }
+        if (const TaskComponent* const c = at(i + 4)) {
+            if (const GameObject* const object = c->getGameObjectPointer()) {
+                if (const TransformComponent* const transform = object->getTransformComponent()) {
+                    // The tween writes the local position and tells the transform's system, whose
+                    // pointer sits right in front of the local transform.
+                    prefetchBytes(reinterpret_cast<const unsigned char*>(&transform->getLocalTransform()) -
+                                      sizeof(void*),
+                                  sizeof(void*) + sizeof(Vector3<float>));
+                }
+            }
+            prefetchBytes(ContainerTask::runningSlot(c->m_running), sizeof(void*));
+        }
+        if (const TaskComponent* const c = at(i + 3)) {
+            prefetchBytes(ContainerTask::runningChild(c->m_running), kTaskHead);
+        }
+        if (const TaskComponent* const c = at(i + 2)) {
+            prefetchBytes(ContainerTask::runningSlot(ContainerTask::runningChild(c->m_running)),
+                          sizeof(void*));
+        }
+        if (const TaskComponent* const c = at(i + 1)) {
+            prefetchBytes(ContainerTask::runningChild(ContainerTask::runningChild(c->m_running)), kTaskHead);
+        }
+        const Node* const node = m_order[i];
+        if (node == nullptr || node->skip) {
             continue;
         }
         TaskComponent* const component = componentOf(node);
@@ -69,6 +136,7 @@ void TaskComponentSystem::update(std::uint32_t phase, float dt) {
             tickComponent(*component, dt);
         }
     }
+    m_walking = false;
 }
 
 void TaskComponentSystem::tickComponent(TaskComponent& component, float dt) {
@@ -114,6 +182,8 @@ Component* TaskComponentSystem::createComponent(const casting::class_info& cls) 
     auto* const component = static_cast<Component*>(
         metadata->constructInPlace(static_cast<unsigned char*>(block) + sizeof(Node)));
     ++m_created;
+    node->order = static_cast<std::uint32_t>(m_order.size());
+    m_order.push_back(node);
     node->prev = m_list.prev;
     node->next = &m_list;
     m_list.prev->next = node;
@@ -128,6 +198,13 @@ void TaskComponentSystem::unlink(Node* node) {
     }
     node->prev->next = node->next;
     node->next->prev = node->prev;
+    m_order[node->order] = nullptr;
+    ++m_vacant;
+    // Bounded also while no step runs (a paused world that keeps making and freeing components);
+    // never under a walk, whose places it would move.
+    if (!m_walking && m_vacant * 2 > m_order.size()) {
+        compactOrder();
+    }
     node->next = nullptr;
     node->prev = nullptr;
     --m_linked;

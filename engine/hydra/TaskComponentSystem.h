@@ -5,6 +5,7 @@
 // and unlayered objects are included (the defaults tick every component); a detached component is
 // passed over until the world frees it.
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -25,6 +26,8 @@ class TaskComponentSystem : public ComponentSystem {
         Node* next = nullptr;
         Node* prev = nullptr;
         bool skip = false;
+        // Its place in the system's order array while linked.
+        std::uint32_t order = 0;
     };
 
     TaskComponentSystem();
@@ -53,6 +56,8 @@ class TaskComponentSystem : public ComponentSystem {
 
 private:
     void unlink(Node* node);
+    // Closes the gaps that unlinked nodes left in the order array.
+    void compactOrder();
 
     std::int32_t m_linked = 0;
     Node m_list;
@@ -60,6 +65,11 @@ private:
     std::int32_t m_created = 0;
     std::uint32_t m_layer_mask = ~0U;
     bool m_include_unlayered = true;
+    // The linked nodes in list order, for a walk that can look ahead without chasing the links;
+    // an unlinked node leaves a null until the next walk closes the gaps.
+    std::vector<Node*> m_order;
+    std::size_t m_vacant = 0;
+    bool m_walking = false;
 };
 
 }  // namespace engine::hydra

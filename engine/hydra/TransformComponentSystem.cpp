@@ -6,6 +6,7 @@
 #include "engine/hydra/ClassMetadata.h"
 #include "engine/hydra/GameObject.h"
 #include "engine/hydra/GameObject_onWillChangeHierarchy.h"
+#include "engine/hydra/PrefetchBytes.h"
 #include "engine/hydra/TransformComponent.h"
 #include "engine/memory/Mempool.h"
 
@@ -64,9 +65,24 @@ void TransformComponentSystem::advanceCounter() {
     m_stamp = (m_stamp & kModeMask) | kStampedBit | counter;
 }
 
+void TransformComponentSystem::compactOrder() {
+    std::size_t kept = 0;
+    for (Prefix* const prefix : m_order) {
+        if (prefix != nullptr) {
+            prefix->order = static_cast<std::uint32_t>(kept);
+            m_order[kept++] = prefix;
+        }
+    }
+    m_order.resize(kept);
+    m_vacant = 0;
+}
+
 void TransformComponentSystem::update(std::uint32_t phase, float /*dt*/) {
     if (phase == kFrameStampPhase) {
         advanceCounter();
+        if (m_vacant > 0 && m_vacant * 4 >= m_order.size()) {
+            compactOrder();
+        }
     }
 }
 
@@ -101,7 +117,9 @@ Component* TransformComponentSystem::createComponent(const casting::class_info& 
         dbg::print("TransformComponentSystem::createComponent - WARNING - the world's pool is out of memory");
         return nullptr;
     }
-    new (block) Prefix();
+    auto* const prefix = new (block) Prefix();
+    prefix->order = static_cast<std::uint32_t>(m_order.size());
+    m_order.push_back(prefix);
     auto* const component = static_cast<Component*>(
         metadata->constructInPlace(static_cast<unsigned char*>(block) + sizeof(Prefix)));
     ++m_count;
@@ -113,6 +131,14 @@ void TransformComponentSystem::destroyComponent(Component* component) {
         return;
     }
     Prefix* const prefix = prefixOf(static_cast<TransformComponent*>(component));
+    if (prefix->order < m_order.size() && m_order[prefix->order] == prefix) {
+        m_order[prefix->order] = nullptr;
+        ++m_vacant;
+        // Bounded also while no fixed step runs.
+        if (m_vacant * 2 > m_order.size()) {
+            compactOrder();
+        }
+    }
     ClassMetadata::of(Component::staticClassInfo())->destroyInPlace(component);
     prefix->~Prefix();
     mempool_free(m_pool->get(), prefix);
@@ -124,15 +150,18 @@ const Transform& TransformComponentSystem::getWorldTransform(const TransformComp
     if (prefix->stamp == m_stamp) {
         return prefix->world;
     }
-    // Up the links to the nearest one whose world transform the window holds (or past the top), then
-    // down again composing: links may run far deeper than the native stack would let a recursion go.
-    m_chain.clear();
-    for (Prefix* p = prefix; p != nullptr && p->stamp != m_stamp; p = p->parent) {
-        m_chain.push_back(p);
-    }
     const bool caching = (m_stamp & kModeMask) == kCachingMode;
-    for (auto it = m_chain.rbegin(); it != m_chain.rend(); ++it) {
-        Prefix* const p = *it;
+    if (caching) {
+        // Whole passes over the components (the renderers') mostly go in creation order, and the
+        // records lie scattered among the objects' other blocks: the one a few places on is asked
+        // for now, so that its block is in by the time it is read.
+        constexpr std::size_t kAhead = 10;
+        const std::size_t ahead = prefix->order + kAhead;
+        if (ahead < m_order.size()) {
+            prefetchBytes(m_order[ahead], sizeof(Prefix) + sizeof(TransformComponent));
+        }
+    }
+    const auto refresh = [this, caching](Prefix* p) {
         const Transform& local = componentOf(p)->getLocalTransform();
         if (p->parent != nullptr) {
             p->world = p->parent->world;
@@ -143,6 +172,20 @@ const Transform& TransformComponentSystem::getWorldTransform(const TransformComp
         if (caching) {
             p->stamp = (m_stamp & kCounterMask) | (p->stamp & kModeMask) | kStampedBit;
         }
+    };
+    // A pass that goes parents first finds the parent done: no chain to walk.
+    if (prefix->parent == nullptr || prefix->parent->stamp == m_stamp) {
+        refresh(prefix);
+        return prefix->world;
+    }
+    // Up the links to the nearest one whose world transform the window holds (or past the top), then
+    // down again composing: links may run far deeper than the native stack would let a recursion go.
+    m_chain.clear();
+    for (Prefix* p = prefix; p != nullptr && p->stamp != m_stamp; p = p->parent) {
+        m_chain.push_back(p);
+    }
+    for (auto it = m_chain.rbegin(); it != m_chain.rend(); ++it) {
+        refresh(*it);
     }
     m_chain.clear();
     return prefix->world;

@@ -14,6 +14,7 @@
 // a second) therefore still see what the variable phases, the script's "variable_tick" and input
 // wrote in between.
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -46,6 +47,8 @@ class TransformComponentSystem : public ComponentSystem {
     struct alignas(16) Prefix {
         Prefix* parent = nullptr;
         std::uint32_t stamp = kNeverStamped;
+        // Its place in the system's creation order.
+        std::uint32_t order = 0;
         Transform world;
     };
 
@@ -97,6 +100,8 @@ private:
     // Points every live descendant transform of `object` that is linked to `from` at `to`.
     void relinkDescendants(const GameObject& object, const Prefix* from, Prefix* to);
     void advanceCounter();
+    // Closes the gaps that destroyed components left in the creation order.
+    void compactOrder();
 
     const MempoolPtr* m_pool = nullptr;
     std::int32_t m_count = 0;
@@ -105,6 +110,10 @@ private:
     std::vector<GameObject*> m_scratch;
     // The links getWorldTransform computes, nearest first.
     std::vector<Prefix*> m_chain;
+    // Every component's record in creation order (null where one was destroyed, until the next
+    // fixed step closes the gaps): readers mostly ask in that order.
+    std::vector<Prefix*> m_order;
+    std::size_t m_vacant = 0;
 };
 
 }  // namespace engine::hydra

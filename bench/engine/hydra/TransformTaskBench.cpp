@@ -5,7 +5,8 @@
 // progress and curve, one compose per object, parents before children) without any entity
 // machinery; "vs_plain" is the world's frame time over the baseline's, both measured in the same run.
 // "allocs/step" counts heap allocations during the measured frames (expected 0 once warm);
-// "pool_growth_bytes" is how far the world's pool grew meanwhile (expected 0).
+// "pool_growth_bytes" is how far the world's pool grew meanwhile (expected 0); "pool_bytes/object"
+// and "heap_bytes/object" what one object with its transform, task component and tasks costs.
 
 #include <chrono>
 #include <cstdint>
@@ -115,14 +116,22 @@ void BM_WorldFrame_TransformsAndTweens(benchmark::State& state) {
     auto* const reader =
         static_cast<ReaderSystem*>(world.addComponentSystem(std::make_unique<ReaderSystem>()));
 
-    Plain plain;
     std::vector<engine::hydra::GameObject*> objects;
-    for (int i = 0; i < count; ++i) {
+    objects.reserve(static_cast<std::size_t>(count));
+    reader->transforms.reserve(static_cast<std::size_t>(count));
+    const auto parentOf = [](int i) {
         const int slot = i % kPerTree;
         // 0 the root; 1 to 3 its children; 4 to 9 the grandchildren, two per child.
         const int parentSlot = slot == 0 ? -1 : (slot <= 3 ? 0 : 1 + (slot - 4) / 2);
+        return parentSlot < 0 ? -1 : i - slot + parentSlot;
+    };
+    const std::size_t poolBytesBefore = mempool_footprint(world.getPool());
+    const std::uint64_t heapBytesBefore = kr::bench::liveBytes();
+    for (int i = 0; i < count; ++i) {
+        const int parent = parentOf(i);
         engine::hydra::GameObject* const object =
-            parentSlot < 0 ? world.createGameObject().get() : objects[i - slot + parentSlot]->spawn().get();
+            parent < 0 ? world.createGameObject().get()
+                       : objects[static_cast<std::size_t>(parent)]->spawn().get();
         objects.push_back(object);
         TransformComponent* const transform = object->ensureTransform();
         transform->setLocalTransform(localOf(i));
@@ -131,10 +140,20 @@ void BM_WorldFrame_TransformsAndTweens(benchmark::State& state) {
             std::make_unique<engine::hydra::MoveOffsetTask>(kTweenSeconds, engine::easing::Smooth, kSwing));
         object->addComponent<engine::hydra::TaskComponent>()->add(std::move(loop));
         reader->transforms.push_back(transform);
+    }
+    // What an object costs: the world's pool (its object, child list, transform and task component)
+    // and the heap (its tasks and what they hold).
+    state.counters["pool_bytes/object"] =
+        static_cast<double>(mempool_footprint(world.getPool()) - poolBytesBefore) /
+        static_cast<double>(count);
+    state.counters["heap_bytes/object"] =
+        static_cast<double>(kr::bench::liveBytes() - heapBytesBefore) / static_cast<double>(count);
 
+    Plain plain;
+    for (int i = 0; i < count; ++i) {
         plain.local.push_back(localOf(i));
         plain.world.emplace_back();
-        plain.parent.push_back(parentSlot < 0 ? -1 : i - slot + parentSlot);
+        plain.parent.push_back(parentOf(i));
         plain.remaining.push_back(kTweenSeconds);
         plain.last.emplace_back();
     }

@@ -1,6 +1,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -106,6 +107,58 @@ TEST_F(TaskComponentTest, ComponentsOfDestroyedOrStrippedObjectsAreNotTicked) {
     EXPECT_EQ(taskSystem->getLinkedCount(), 1);
     EXPECT_EQ(taskSystem->getCreatedCount(), 1);
     EXPECT_EQ(step(), "update:c");
+}
+
+// Destructions in any pattern, then creations: the walk keeps creation order over the survivors and
+// the newcomers, whatever gaps the freed components left. The expected order is a plain list
+// filtered by hand.
+TEST_F(TaskComponentTest, CreationOrderSurvivesDestructionsInAnyPattern) {
+    auto* const taskSystem = world.getComponentSystem<TaskComponentSystem>();
+    object->destroy();
+    steps(1);
+    struct Case {
+        const char* pattern;  // x: destroyed after the first step
+    };
+    for (const Case& c : {Case{"x..x..x..x.."}, Case{"xxxxxxxx...."}, Case{"....xxxxxxxx"},
+                          Case{".x.x.x.x.x.x"}, Case{"xxxxxxxxxxxx"}, Case{"............"}}) {
+        SCOPED_TRACE(c.pattern);
+        const std::string pattern = c.pattern;
+        std::vector<engine::hydra::GameObject*> made;
+        std::vector<std::string> alive;
+        for (std::size_t i = 0; i < pattern.size(); ++i) {
+            engine::hydra::GameObject* const o = make();
+            o->addComponent<TaskComponent>()->add(std::make_unique<NoteTask>("n" + std::to_string(i), 1000));
+            made.push_back(o);
+        }
+        steps(1);
+        for (std::size_t i = 0; i < pattern.size(); ++i) {
+            if (pattern[i] == 'x') {
+                made[i]->destroy();
+                made[i] = nullptr;
+            } else {
+                alive.push_back("update:n" + std::to_string(i));
+            }
+        }
+        steps(1);
+        for (std::size_t i = 0; i < 3; ++i) {
+            engine::hydra::GameObject* const o = make();
+            const std::string name = "m" + std::to_string(i);
+            o->addComponent<TaskComponent>()->add(std::make_unique<NoteTask>(name, 1000));
+            made.push_back(o);
+            alive.push_back("start:" + name);
+            alive.push_back("update:" + name);
+        }
+        EXPECT_EQ(step(), joined(alive));
+        EXPECT_EQ(taskSystem->getLinkedCount(), static_cast<int>(alive.size()) - 3);
+        for (engine::hydra::GameObject* const o : made) {
+            if (o != nullptr) {
+                o->destroy();
+            }
+        }
+        steps(1);
+        EXPECT_EQ(taskSystem->getLinkedCount(), 0);
+        hydraLog().clear();
+    }
 }
 
 // A task that makes an object with tasks of its own: the walk reaches the new component at its end.

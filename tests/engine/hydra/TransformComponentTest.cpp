@@ -647,6 +647,68 @@ TEST_F(TransformComponentTest, WorldTransformsComposeThroughAChainOfAnyDepth) {
     EXPECT_EQ(transforms->getComponentCount(), 0);
 }
 
+// Transforms destroyed in several patterns and made again, read in the rendering window in creation
+// order and backwards: every world position is still its chain's sum (whole numbers, exact).
+TEST_F(TransformComponentTest, WorldTransformsHoldAcrossDestructionsAndNewTransforms) {
+    auto traced = std::make_unique<TraceSystem>();
+    traced->phases = {{240, 1}};
+    auto* const trace = static_cast<TraceSystem*>(world.addComponentSystem(std::move(traced)));
+    struct Pair {
+        GameObject* root;
+        GameObject* leaf;
+        float expected;
+    };
+    std::vector<Pair> pairs;
+    int made = 0;
+    const auto add = [&]() {
+        GameObject* const root = make();
+        root->ensureTransform()->setLocalPosition({static_cast<float>(made), 0, 0});
+        GameObject* const leaf = child(root);
+        leaf->ensureTransform()->setLocalPosition({1000.0F, 0, 0});
+        pairs.push_back({root, leaf, static_cast<float>(made) + 1000.0F});
+        ++made;
+    };
+    bool backwards = false;
+    std::vector<float> read;
+    std::vector<float> expected;
+    trace->onPhase = [&](std::uint32_t /*phase*/) {
+        read.clear();
+        expected.clear();
+        for (std::size_t k = 0; k < pairs.size(); ++k) {
+            const Pair& p = pairs[backwards ? pairs.size() - 1 - k : k];
+            read.push_back(worldPosition(p.leaf).x);
+            expected.push_back(p.expected);
+        }
+    };
+    for (const char* pattern :
+         {"x..x..x..x..", "xxxxxxxx....", "....xxxxxxxx", ".x.x.x.x.x.x", "xxxxxxxxxxxx"}) {
+        SCOPED_TRACE(pattern);
+        for (std::size_t i = 0; pattern[i] != '\0'; ++i) {
+            add();
+        }
+        // Destroys among the newest pairs, by the pattern.
+        const std::size_t first = pairs.size() - std::string(pattern).size();
+        std::vector<Pair> kept(pairs.begin(), pairs.begin() + static_cast<std::ptrdiff_t>(first));
+        for (std::size_t i = first; i < pairs.size(); ++i) {
+            if (pattern[i - first] == 'x') {
+                pairs[i].root->destroy();
+            } else {
+                kept.push_back(pairs[i]);
+            }
+        }
+        pairs = kept;
+        for (const bool order : {false, true}) {
+            backwards = order;
+            world.tick(world.getDt());
+            EXPECT_EQ(read, expected) << (order ? "backwards" : "in creation order");
+        }
+        add();
+        world.tick(world.getDt());
+        EXPECT_EQ(read, expected) << "with a newcomer";
+    }
+    EXPECT_EQ(transforms->getComponentCount(), static_cast<int>(2 * pairs.size()));
+}
+
 TEST_F(TransformComponentTest, TeleportMovesAndTellsTheObject) {
     world.getComponentSystem<engine::hydra::DefaultComponentSystem>()->addComponentType<TeleportListener>();
     GameObject* const object = make();
