@@ -399,4 +399,128 @@ TEST_F(GameRun, UnderAnXServerTheWindowShowsTheTitleAndAClickStartsTheRun) {
     EXPECT_LE(difference(pixel(run, 160, 120), sky), 1) << "the sky over the run";
 }
 
+// The numbers a Lua expression gives as a list ("a b c ..."), one vector; empty for an error.
+std::vector<double> numbers(const std::string& expression) {
+    std::istringstream in(eval(expression));
+    std::vector<double> values;
+    for (double v = 0; in >> v;) {
+        values.push_back(v);
+    }
+    return values;
+}
+
+// Bursts of touches after the one that starts the run at frame 10: a press at `first` and every 40
+// frames after it, each held for `hold` frames.
+std::vector<shell::ScriptedTouch> bursts(std::uint32_t first, std::uint32_t hold, std::uint32_t until) {
+    std::vector<shell::ScriptedTouch> touches{{10, true, 100, 300}, {11, false, 100, 300}};
+    for (std::uint32_t f = first; f < until; f += 40) {
+        touches.push_back({f, true, 100, 300});
+        touches.push_back({f + hold, false, 100, 300});
+    }
+    return touches;
+}
+
+// The course's first enemy waits on its roof until the ninja comes within its reach, when the
+// spawner starts its attack: it runs at the ninja to the front of its roof. Meeting it ends the run,
+// unless the ninja comes down on it from above, which defeats it. Two touch patterns, one for each.
+TEST_F(GameRun, TheSpawnerStartsTheEnemysAttackInReachAndMeetingItDecidesTheRun) {
+    struct Case {
+        std::uint32_t first;
+        bool defeats;
+    };
+    for (const Case c : {Case{50, false}, Case{65, true}}) {
+        SCOPED_TRACE(c.first);
+        // Per frame of the first run: the ninja's body x (physics units), the scripts' ninja (x, y,
+        // vertical speed), the enemy's body x, the scripts' enemy (x, y), whether it attacks and
+        // lives, and the run's defeated count.
+        struct Seen {
+            std::string screen, animation, reason;
+            std::vector<double> v;
+            bool native_first = false;
+        };
+        std::vector<Seen> seen;
+        bool over = false;
+        const std::string e = "engine.game.course.enemies[1]";
+        (void)play(420, bursts(c.first, 12, 600), "", [&](std::uint32_t) {
+            Seen s;
+            s.screen = eval("engine.state.screen");
+            if (over || s.screen == "title" || eval("engine.game.course ~= nil") != "true") {
+                return;
+            }
+            // Up to the frame that ended the first run.
+            over = s.screen == "game_over";
+            s.reason = eval("engine.state.reason");
+            s.v = numbers(
+                "engine.game.physics.body:getBody().position.x .. ' ' .. engine.game.ninja.x .. ' ' .. "
+                "engine.game.ninja.y .. ' ' .. engine.game.ninja.vy .. ' ' .. " +
+                e + ".body:getBody().position.x .. ' ' .. " + e + ".x .. ' ' .. " + e + ".y .. ' ' .. (" + e +
+                ".table.m_attacking and 1 or 0) .. ' ' .. (" + e +
+                ".alive and 1 or 0) .. ' ' .. engine.state.enemies .. ' ' .. " + e + ".structure.x0");
+            s.animation =
+                eval(e + ".table.skeleton:getCurrentAnimationName(SkeletonComponent.MatchAllTrackMask)");
+            // The enemy's first behaviour is its native half, the one the spawner starts.
+            s.native_first = eval(e + ".physics:getComponent(LuaBehavior.class_info()) == " + e +
+                                  ".physics:getComponent(NativeEnemyBehavior.class_info()) and " + e +
+                                  ".physics:getComponent(NativeEnemyBehavior.class_info()) ~= nil") == "true";
+            seen.push_back(s);
+        });
+        ASSERT_GT(seen.size(), 100U);
+        const double P = 25;
+        const double reach = 3 + 130 / P;
+        std::size_t start = 0;
+        std::size_t met = 0;
+        for (std::size_t i = 0; i < seen.size(); ++i) {
+            SCOPED_TRACE(i);
+            const auto& v = seen[i].v;
+            ASSERT_EQ(v.size(), 11U);
+            if (v[10] != seen.front().v[10]) {
+                break;  // the course dropped it behind the view: the next enemy is first now
+            }
+            EXPECT_TRUE(seen[i].native_first);
+            const bool attacking = v[7] == 1;
+            if (start == 0) {
+                // Waiting (running on the spot) until the first step that finds the ninja in reach.
+                EXPECT_EQ(attacking, v[4] <= v[0] + reach) << v[4] << " " << v[0];
+                if (attacking) {
+                    start = i;
+                } else {
+                    EXPECT_EQ(seen[i].animation, "run");
+                }
+            } else if (v[8] == 1 && seen[i].screen == "run") {
+                EXPECT_TRUE(attacking);
+                // It runs at the ninja at 70 units a second, stopping at the front of its roof.
+                const double expected = std::max(v[10] + 13, seen[i - 1].v[4] * P - 70 * kStep);
+                EXPECT_NEAR(v[4] * P, expected, 1e-3);
+                if (i > start + 1) {
+                    EXPECT_EQ(seen[i].animation, "thrust");
+                }
+            }
+            // Where the two boxes (the ninja's 30 x 40, the enemy's 26 x 32) first overlap.
+            if (met == 0 && std::abs(v[1] - v[5]) * 2 < 30 + 26 && std::abs(v[2] - v[6]) * 2 < 40 + 32) {
+                met = i;
+            }
+        }
+        ASSERT_GT(start, 0U) << "the attack never started";
+        ASSERT_GT(met, start) << "the ninja never met the enemy";
+        if (c.defeats) {
+            // Coming down on it from above: the enemy falls, the ninja bounces and runs on.
+            EXPECT_LT(seen[met - 1].v[3], 0);
+            EXPECT_GT(seen[met].v[2], seen[met].v[6] + 8);
+            EXPECT_EQ(seen[met].v[8], 0);
+            EXPECT_EQ(seen[met].v[9], 1);
+            ASSERT_LT(met + 10, seen.size());
+            EXPECT_EQ(seen[met + 10].screen, "run");
+            EXPECT_GT(seen[met + 10].v[3], 0) << "bounced up";
+            EXPECT_EQ(seen[met + 2].animation, "death");
+        } else {
+            // Any other meeting ends the run at once, in that step.
+            EXPECT_FALSE(seen[met].v[3] < 0 && seen[met].v[2] > seen[met].v[6] + 8);
+            EXPECT_EQ(met + 1, seen.size());
+            EXPECT_EQ(seen[met].screen, "game_over");
+            EXPECT_EQ(seen[met].reason, "enemy");
+            EXPECT_EQ(seen[met].v[8], 1);
+        }
+    }
+}
+
 }  // namespace

@@ -40,12 +40,13 @@ local function sprite(parent, texture, x, y, z, w, h, shade, alpha)
     return s
 end
 
--- `on_structure` and `on_coin`, when given, hear of every structure and coin made, to give it a body
--- of its own.
-function course.new(parent, seed, on_structure, on_coin)
+-- `on_structure`, `on_coin` and `on_enemy`, when given, hear of every structure, coin and enemy made,
+-- to give it a body of its own.
+function course.new(parent, seed, on_structure, on_coin, on_enemy)
     local c = {
         on_structure = on_structure,
         on_coin = on_coin,
+        on_enemy = on_enemy,
         parent = parent,
         random = generator(seed),
         structures = {},
@@ -107,11 +108,22 @@ function course.addStructure(c, x0, width, depth)
     return s
 end
 
+course.ENEMY_W = 26
+course.ENEMY_H = 32
+
+-- How an enemy looks: its picture, placed where its body is every step.
+function course.enemyLook(c, e)
+    return sprite(c.parent, "?://texture/characters/enemy", e.x, e.y, 2, 30, 36)
+end
+
 -- An enemy standing on a structure: `x` on its roof.
 function course.addEnemy(c, structure, x)
-    local e = {x = x, y = structure.roof + 18, alive = true, structure = structure}
-    e.actor = sprite(c.parent, "?://texture/characters/enemy", x, e.y, 2, 30, 36)
+    local e = {x = x, y = structure.roof + course.ENEMY_H / 2, alive = true, structure = structure}
+    e.actor = course.enemyLook(c, e)
     c.enemies[#c.enemies + 1] = e
+    if c.on_enemy then
+        c.on_enemy(e)
+    end
     return e
 end
 
@@ -123,6 +135,15 @@ function course.addPickup(c, kind, x, y, path)
     p.actor = sprite(c.parent, texture, x, y, 1.5, 26, 26)
     c.pickups[#c.pickups + 1] = p
     return p
+end
+
+-- How a caught boost looks as it flies: the pickup's picture over its rider, placed by `placeBoost`.
+function course.boostLook(c, x, y)
+    return sprite(c.parent, "?://texture/pickups/boost", x, y + 24, 1.5, 40, 26)
+end
+
+function course.placeBoost(look, x, y)
+    look.location = v3f(x, y + 24, 1.5)
 end
 
 -- The fixed opening: a long first roof with a coin row to run through, a higher roof of another depth
@@ -189,6 +210,7 @@ function course.forget(c, x)
             if right(item) < x then
                 if item.actor then
                     item.actor:destroy()
+                    item.actor = nil
                 end
                 if item.physics then
                     item.physics:destroy()

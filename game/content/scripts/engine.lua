@@ -32,6 +32,9 @@ M.PHYSICS_SCALE = 25
 M.COIN_REACH = 22 -- the radius of the ninja's circle that collects coins
 M.CAMERA_DISTANCE = 10
 M.CAMERA_LAG = 30 -- how far the camera's spring trails the ninja at the run's opening speed
+M.ENEMY_REACH = 130 -- an enemy attacks when the ninja is this far (and the spawner's 3 units) away
+M.ENEMY_SPEED = 70 -- how fast an attacking enemy runs at the ninja
+M.ENEMY_SCALE = 0.08707
 
 -- The state the screens and the tests read.
 M.state = {screen = "none", score = 0, coins = 0, distance = 0, best = 0, runs = 0}
@@ -249,6 +252,137 @@ function Physics:cameraX()
     return self.camera.position.x * M.PHYSICS_SCALE
 end
 
+-- The spawner that starts each enemy's attack once the ninja comes within its reach; enemies the
+-- course made before the player was there wait for it.
+function Physics:makeSpawner()
+    local object = self.world:createGameObject()
+    self.spawner = object:addComponent(EnemySpawner.class_info(), {})
+    self.spawner:setup(self.player)
+    for _, e in ipairs(self.pending_enemies or {}) do
+        self.spawner:addWaitingEnemy(e.physics, M.ENEMY_REACH / M.PHYSICS_SCALE)
+    end
+    self.pending_enemies = nil
+end
+
+-- An enemy of the course as a body of the physics world: a kinematic body whose sensor the ninja's
+-- side circle meets, its native half building the skinned model, its table the attack the spawner
+-- starts.
+function Physics:addEnemy(e)
+    local P = M.PHYSICS_SCALE
+    local object = self.world:createGameObject()
+    object.label = "enemy"
+    object.position = v3f(e.x / P, e.y / P, 0)
+    e.table = {
+        m_attacking = false,
+        activateAttackPattern = function(t)
+            t.m_attacking = true
+        end,
+        assignRenderObjectAndSkeleton = function(t, model, skeleton)
+            t.model, t.skeleton = model, skeleton
+        end,
+    }
+    -- The native half first: the spawner calls the attack on the object's first behaviour.
+    local native = object:addComponent(NativeEnemyBehavior.class_info(), e.table)
+    -- Turned to face the ninja, who comes from the left.
+    native:construct("?://texture/characters/enemy", "?://texture/characters/enemy", "?://mesh/skeletal/enemy",
+        -1.5708, M.ENEMY_SCALE, false)
+    local body = object:addComponent(BasicPhysicsComponent.class_info(),
+        {body_type = RigidBody.KinematicBody, fixed_rotation = true})
+    body:getBody():createBoxCollider({is_trigger = true, collision_categories = 2, collision_mask = 32},
+        v2f(course.ENEMY_W / P, course.ENEMY_H / P), v2f(0, 0), 0)
+    e.physics, e.body = object, body
+    if e.table.skeleton then
+        e.table.skeleton:play("run", {loop_count = 0})
+        e.animation = "run"
+    end
+    if self.spawner then
+        self.spawner:addWaitingEnemy(object, M.ENEMY_REACH / P)
+    else
+        self.pending_enemies = self.pending_enemies or {}
+        self.pending_enemies[#self.pending_enemies + 1] = e
+    end
+end
+
+-- One step of an enemy: where its body is, and, once its attack started, its run at the ninja to the
+-- front edge of its roof (a kinematic body goes where its object is put).
+function Physics:stepEnemy(e, dt)
+    local P = M.PHYSICS_SCALE
+    if not e.body then
+        return
+    end
+    local at = e.body:getBody().position
+    e.x, e.y = at.x * P, at.y * P
+    local t = e.table
+    local front = e.structure.x0 + course.ENEMY_W / 2
+    if e.alive and t.m_attacking and e.x > front then
+        e.physics.position = v3f(math.max(front, e.x - M.ENEMY_SPEED * dt) / P, at.y, 0)
+    end
+    local animation = not e.alive and "death" or (t.m_attacking and "thrust" or "run")
+    if t.skeleton and e.animation ~= animation then
+        t.skeleton:crossfade(animation, {loop_count = e.alive and 0 or 1})
+        e.animation = animation
+    end
+end
+
+-- The flying boost the ninja caught at (x, y): its springs carry its rider's height along the path
+-- points (relative to where it was caught), while the run moves it forward. The boost is a child of an
+-- object at the catch, so that its own place starts at the origin of its path.
+function Physics:startBoost(x, y, points)
+    local P = M.PHYSICS_SCALE
+    local frame = self.world:createGameObject()
+    frame.position = v3f(x / P, y / P, 0)
+    local rider = frame:spawn()
+    rider.label = "boost"
+    rider.position = v3f(0, 0, 0)
+    local intermediates = {}
+    for i, point in ipairs(points) do
+        intermediates[i] = v3f(point[1] / P, point[2] / P, 0)
+    end
+    local flying = rider:addComponent(FlyingBoost.class_info(), {m_intermediates = intermediates})
+    flying:setActive(true, false, 0)
+    self.boost = {frame = frame, rider = rider, flying = flying, last_x = intermediates[#intermediates].x}
+end
+
+-- Where the boost's rider is (world units), after moving the boost `advance` world units forward for
+-- its next step; `done` once it passed its last point, when it lets go of the ninja and flies off.
+function Physics:stepBoost(advance)
+    local P = M.PHYSICS_SCALE
+    local b = self.boost
+    local origin = b.frame.position
+    local at = b.rider.position
+    local x, y = (origin.x + at.x) * P, (origin.y + at.y) * P
+    b.rider.position = v3f(at.x + advance / P, at.y, at.z)
+    local done = at.x > b.last_x
+    if done and not b.exiting then
+        b.flying:exitGracefully()
+        b.exiting = true
+    end
+    return x, y, done
+end
+
+-- The boost flying off once its ride is over; gone when it has left the view.
+function Physics:stepLoneBoost(advance)
+    local P = M.PHYSICS_SCALE
+    local b = self.boost
+    local at = b.rider.position
+    b.rider.position = v3f(at.x + advance / P, at.y, at.z)
+    if (b.frame.position.y + at.y) * P > M.HEIGHT then
+        b.frame:destroy()
+        self.boost = nil
+    end
+end
+
+-- Where the boost is in world units, or nil without one.
+function Physics:boostPosition()
+    local b = self.boost
+    if not b then
+        return nil
+    end
+    local P = M.PHYSICS_SCALE
+    local origin, at = b.frame.position, b.rider.position
+    return (origin.x + at.x) * P, (origin.y + at.y) * P
+end
+
 -- A course structure as a structure of the physics world: its platform's top is the roof.
 function Physics:addStructure(s)
     local P = M.PHYSICS_SCALE
@@ -388,6 +522,8 @@ function Game:startRun()
         physics:addStructure(s)
     end, function(coin)
         physics:addCoin(coin)
+    end, function(e)
+        physics:addEnemy(e)
     end)
     course.opening(self.course)
     course.extend(self.course, 900)
@@ -399,6 +535,7 @@ function Game:startRun()
     self.ninja.body = physics:makePlayer(self.ninja.x, self.ninja.y, self.ninja)
     physics:setVelocity(M.SPEED, 0)
     physics:makeCamera()
+    physics:makeSpawner()
     self.ninja.actor = sprite(self.world, "?://texture/characters/ninja", self.ninja.x, self.ninja.y, 3, M.NINJA_W,
         M.NINJA_H, "ninja")
     self.holding = false
@@ -509,25 +646,28 @@ function Game:step(dt)
     self.run_time = self.run_time + dt
     n.vx = M.SPEED + M.SPEED_GAIN * self.run_time
     if n.ride then
-        -- The boost carries the ninja along its path points.
-        local r = n.ride
-        r.t = r.t + dt * 260
-        local a, b = r.path[r.i], r.path[r.i + 1]
-        while b and r.t > b.d do
-            r.i = r.i + 1
-            a, b = r.path[r.i], r.path[r.i + 1]
-        end
-        if not b then
+        -- The boost carries the ninja along its path points: the ninja is where its rider is.
+        local x, y, done = self.physics:stepBoost(n.vx * dt)
+        n.x, n.y = x, y
+        if done then
             n.ride = nil
             n.vy = 0
             self.physics:setVelocity(n.vx, 0)
         else
-            local f = (r.t - a.d) / (b.d - a.d)
-            n.x = a.x + (b.x - a.x) * f
-            n.y = a.y + (b.y - a.y) * f
             self.physics:moveTo(n.x, n.y)
         end
+        course.placeBoost(n.boost_look, x, y)
     else
+        if self.physics.boost then
+            self.physics:stepLoneBoost(n.vx * dt)
+            local x, y = self.physics:boostPosition()
+            if x then
+                course.placeBoost(n.boost_look, x, y)
+            else
+                n.boost_look:destroy()
+                n.boost_look = nil
+            end
+        end
         -- The physics world moved the ninja in its last step; the run reads where it got to and
         -- decides whether it stands, landed or hit a wall.
         local old_feet = n.y - M.NINJA_H / 2
@@ -574,13 +714,21 @@ function Game:step(dt)
     end
     M.state.coins = M.state.coins + self.physics:takeWorth()
     for _, e in ipairs(c.enemies) do
-        if e.alive and overlaps(n.x, n.y, M.NINJA_W, M.NINJA_H, e.x, e.y, 26, 32) then
+        self.physics:stepEnemy(e, dt)
+        if e.actor then
+            e.actor.location = v3f(e.x, e.y, 2)
+        end
+        if e.alive and overlaps(n.x, n.y, M.NINJA_W, M.NINJA_H, e.x, e.y, course.ENEMY_W, course.ENEMY_H) then
+            -- Coming down on it from above defeats it and bounces the ninja up; any other meeting
+            -- ends the run, unless the boost carries the ninja past.
             if n.vy < 0 and n.y > e.y + 8 then
                 e.alive = false
                 e.actor.hidden = true
                 M.state.enemies = M.state.enemies + 1
                 n.vy = 200
+                self.physics:setVelocity(n.vx, n.vy)
             elseif not n.ride then
+                M.state.hit_by = e
                 return self:gameOver("enemy")
             end
         end
@@ -591,15 +739,15 @@ function Game:step(dt)
             p.actor.hidden = true
             if p.kind == "boots" then
                 n.boots = 8
-            else
-                local path, d = {{x = n.x, y = n.y, d = 0}}, 0
-                for _, point in ipairs(p.path) do
-                    local last = path[#path]
-                    local x, y = p.x + point[1], p.y + point[2]
-                    d = d + math.sqrt((x - last.x) ^ 2 + (y - last.y) ^ 2)
-                    path[#path + 1] = {x = x, y = y, d = d}
+            elseif not n.ride and not self.physics.boost then
+                -- The path's points from where the ninja is: they were placed from the pickup.
+                local points = {}
+                for i, point in ipairs(p.path) do
+                    points[i] = {p.x + point[1] - n.x, p.y + point[2] - n.y}
                 end
-                n.ride = {path = path, i = 1, t = 0}
+                self.physics:startBoost(n.x, n.y, points)
+                n.ride = {pickup = p}
+                n.boost_look = course.boostLook(c, n.x, n.y)
                 n.on_ground = false
             end
         end
