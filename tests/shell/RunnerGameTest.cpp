@@ -523,4 +523,100 @@ TEST_F(GameRun, TheSpawnerStartsTheEnemysAttackInReachAndMeetingItDecidesTheRun)
     }
 }
 
+// A flying boost placed on the first roof, in the ninja's way, with the generator's path: caught, it
+// carries the ninja. The run moves the boost forward; its springs give its height along the path
+// points as the model of its springs and path walk does (tests/game/flying_boost.py, fed with the x
+// the run gave it in each step: the run's world steps after the scripts in a frame, and the first step
+// runs inside setActive with 0.016 s). The ninja is where its rider was one step before; past the
+// last point the boost lets go, rising away, and the ninja falls.
+TEST_F(GameRun, TheFlyingBoostCarriesTheNinjaAlongItsPathPoints) {
+    struct Seen {
+        std::vector<double> v;  // rider x, y (its own place), the boost's origin x, y, the body's x, y
+        bool riding = false;
+    };
+    std::vector<Seen> seen;
+    std::vector<double> points;
+    bool caught = false;
+    (void)play(340, {{10, true, 100, 300}, {11, false, 100, 300}}, "", [&](std::uint32_t frame) {
+        if (frame == 12) {
+            (void)eval(
+                "package.loaded.course.addPickup(engine.game.course, 'boost', -40, "
+                "engine.game.course.structures[1].roof + 30, {{60, 80}, {220, 110}, {400, 90}, {560, 40}})");
+        }
+        const std::string b = "engine.game.physics and engine.game.physics.boost";
+        if (eval(b + " ~= nil") != "true") {
+            if (caught) {
+                seen.push_back({{}, false});
+            }
+            return;
+        }
+        if (!caught) {
+            caught = true;
+            points = numbers("(function() local t = {} for _, p in ipairs(" + b +
+                             ".table.m_intermediates) do t[#t + 1] = string.format('%.9g %.9g %.9g', p.x, "
+                             "p.y, p.z) end return table.concat(t, ' ') end)()");
+        }
+        Seen s;
+        s.v = numbers("(function() local b = " + b +
+                      " local r, f, at = b.rider.position, b.frame.position, "
+                      "engine.game.physics.body:getBody().position return string.format('%.9g %.9g %.9g %.9g "
+                      "%.9g %.9g', r.x, r.y, f.x, f.y, at.x, at.y) end)()");
+        s.riding = eval("engine.game.ninja.ride ~= nil") == "true";
+        seen.push_back(s);
+    });
+    ASSERT_TRUE(caught) << "the ninja never caught the boost";
+    ASSERT_EQ(points.size(), 12U);
+    std::size_t ride = 0;
+    while (ride < seen.size() && seen[ride].riding) {
+        ++ride;
+    }
+    ASSERT_GT(ride, 100U);
+    ASSERT_LT(ride + 20, seen.size()) << "the ride never ended";
+
+    std::ostringstream model;
+    model.precision(9);
+    model << "import sys\nsys.path.insert(0, '" << kr::test::sourceDir()
+          << "/tests/game')\nimport flying_boost\npoints = [";
+    for (std::size_t i = 0; i < points.size(); i += 3) {
+        model << "(" << points[i] << ", " << points[i + 1] << ", " << points[i + 2] << "), ";
+    }
+    model << "]\nxs = [0.0";
+    for (std::size_t i = 0; i < ride; ++i) {
+        model << ", " << seen[i].v[0];
+    }
+    model << "]\ndts = [0.016] + [" << kStep << "] * " << ride
+          << "\nfor p in flying_boost.ride(points, 0, xs, dts)[1:]:\n    print('%.9g' % p[0])\n";
+    std::istringstream expected(kr::test::runPython(model.str()));
+    std::size_t compared = 0;
+    for (double y = 0; expected >> y; ++compared) {
+        ASSERT_LT(compared, ride);
+        SCOPED_TRACE(compared);
+        EXPECT_NEAR(seen[compared].v[1], y, 1e-4);
+        if (compared > 1) {
+            // The ninja's body is where the rider was after the step before, put there at rest, less
+            // the one step of gravity (36 units/s^2) since (from the second step: in the first the
+            // roof still holds it).
+            EXPECT_NEAR(seen[compared].v[4], seen[compared - 1].v[2] + seen[compared - 1].v[0], 1e-4);
+            EXPECT_NEAR(seen[compared].v[5],
+                        seen[compared - 1].v[3] + seen[compared - 1].v[1] - 36 * kStep * kStep, 1e-4);
+        }
+    }
+    EXPECT_EQ(compared, ride);
+    // It was carried along the whole path: from its start to the last point across, and at the
+    // height of the highest point (springs trail it, so within a unit).
+    const double last_x = points[9];
+    EXPECT_GT(seen[ride - 1].v[0], last_x - 0.2);
+    EXPECT_LE(seen[ride - 2].v[0], last_x);
+    double highest = -1e9;
+    for (std::size_t i = 0; i < ride; ++i) {
+        highest = std::max(highest, seen[i].v[1]);
+    }
+    EXPECT_NEAR(highest, std::max({points[1], points[4], points[7], points[10]}), 1.0);
+    // Let go: the boost climbs away while the ninja drops below it.
+    const Seen& later = seen[ride + 20];
+    ASSERT_EQ(later.v.size(), 6U);
+    EXPECT_GT(later.v[1], seen[ride].v[1]);
+    EXPECT_LT(later.v[5], seen[ride].v[5]);
+}
+
 }  // namespace

@@ -338,9 +338,11 @@ function Physics:startBoost(x, y, points)
     for i, point in ipairs(points) do
         intermediates[i] = v3f(point[1] / P, point[2] / P, 0)
     end
-    local flying = rider:addComponent(FlyingBoost.class_info(), {m_intermediates = intermediates})
+    local table = {m_intermediates = intermediates}
+    local flying = rider:addComponent(FlyingBoost.class_info(), table)
     flying:setActive(true, false, 0)
-    self.boost = {frame = frame, rider = rider, flying = flying, last_x = intermediates[#intermediates].x}
+    self.boost = {frame = frame, rider = rider, flying = flying, table = table,
+        last_x = intermediates[#intermediates].x}
 end
 
 -- Where the boost's rider is (world units), after moving the boost `advance` world units forward for
