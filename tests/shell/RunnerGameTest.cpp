@@ -619,4 +619,95 @@ TEST_F(GameRun, TheFlyingBoostCarriesTheNinjaAlongItsPathPoints) {
     EXPECT_LT(later.v[5], seen[ride].v[5]);
 }
 
+// A zipline made by the course's generator function over the first gap, above the flight of the run's
+// opening (its cable 20 units below the top of that flight): at the flight's top the ninja's native
+// half predicts the landing, and it names the zipline (labelled "zipline", just in front of the second
+// roof's row), not the roof beyond; the ninja comes down onto the cable when predicted, rides it with
+// its feet on the cable at the run's speed, and past its end drops onto the second roof. The generator
+// puts ziplines of its own along the course, each with its object.
+TEST_F(GameRun, TheNinjaLandsOnAZiplineWhenPredictedAndRidesItsCable) {
+    struct Seen {
+        std::vector<double> v;  // the scripts' ninja x, y, speed across; its body's x, y (world units)
+        bool riding = false;
+        std::string prediction, animation;
+        double ground = 0;
+    };
+    std::vector<Seen> seen;
+    std::string label;
+    double z = -1;
+    double generated = 0;
+    (void)play(260, runTouches(), "", [&](std::uint32_t frame) {
+        if (frame == 12) {
+            (void)eval("package.loaded.course.addZipline(engine.game.course, 200, -20, 6, 2)");
+            const std::string zip = "engine.game.course.ziplines[#engine.game.course.ziplines].physics";
+            label = eval(zip + ".label");
+            z = number(zip + ".position.z");
+        }
+        if (frame == 259) {
+            generated = number(
+                "(function() local c = engine.game.course package.loaded.course.extend(c, c.next_x + 4000) "
+                "local n = 0 for _, z in ipairs(c.ziplines) do if z.x0 > 300 and z.physics.label == "
+                "'zipline' "
+                "then n = n + 1 end end return n end)()");
+        }
+        if (frame < 12 || eval("engine.state.screen") != "run") {
+            return;
+        }
+        Seen s;
+        s.v = numbers(
+            "(function() local n, at = engine.game.ninja, engine.game.physics.body:getBody().position "
+            "return string.format('%.9g %.9g %.9g %.9g %.9g', n.x, n.y, n.vx, at.x * engine.PHYSICS_SCALE, "
+            "at.y * engine.PHYSICS_SCALE) end)()");
+        s.riding = eval("engine.game.ninja.zip ~= nil") == "true";
+        s.prediction = eval(
+            "(function() local p = engine.game.physics.table.prediction return p and p.depth and "
+            "string.format('%.9g %.9g', p.depth, p.time) or '' end)()");
+        s.animation = eval(
+            "engine.game.physics.table.skeleton:getCurrentAnimationName(SkeletonComponent."
+            "MatchAllTrackMask)");
+        s.ground = number("engine.game.ninja.on_ground and engine.game.ninja.ground.depth or 0");
+        seen.push_back(s);
+    });
+    EXPECT_EQ(label, "zipline");
+    EXPECT_EQ(z, 1.25);
+    EXPECT_GT(generated, 0);
+    // The first prediction, made at the flight's top.
+    std::size_t predicted = 0;
+    while (predicted < seen.size() && seen[predicted].prediction.empty()) {
+        ++predicted;
+    }
+    ASSERT_LT(predicted, seen.size()) << "no landing was predicted";
+    double depth = 0, time = 0;
+    std::istringstream(seen[predicted].prediction) >> depth >> time;
+    EXPECT_EQ(depth, 1.25) << "the prediction named the zipline";
+    std::size_t on = predicted;
+    while (on < seen.size() && !seen[on].riding) {
+        ++on;
+    }
+    ASSERT_LT(on, seen.size()) << "the ninja never got onto the cable";
+    // On the cable in the step the prediction gave (its time is 0.1 s short of the landing), within
+    // the one step in which the cable is crossed.
+    const double landing = (time + 0.1) / kStep;
+    EXPECT_NEAR(static_cast<double>(on - predicted), landing, 1.0) << time;
+    std::size_t off = on;
+    for (; off < seen.size() && seen[off].riding; ++off) {
+        SCOPED_TRACE(off);
+        // Feet on the cable (its 40-unit body centred 20 above it), the body with it; moving on at the
+        // run's speed.
+        EXPECT_NEAR(seen[off].v[1], -20 + 20, 1e-9);
+        EXPECT_NEAR(seen[off].v[4], seen[off].v[1], 0.5);
+        EXPECT_NEAR(seen[off].v[3], seen[off].v[0], 1e-3);
+        if (off > on) {
+            EXPECT_NEAR(seen[off].v[0] - seen[off - 1].v[0], seen[off].v[2] * kStep, 1e-3);
+            EXPECT_EQ(seen[off].animation, "run");
+        }
+    }
+    ASSERT_LT(off + 30, seen.size()) << "the ride never ended";
+    // It let go past the cable's end (six blocks of 36 from 200), then fell onto the second roof.
+    EXPECT_GT(seen[off].v[0], 200 + 6 * 36);
+    EXPECT_LE(seen[off - 1].v[0], 200 + 6 * 36 + seen[off].v[2] * kStep);
+    EXPECT_LT(seen[off + 10].v[1], seen[off].v[1]);
+    EXPECT_EQ(seen[off + 30].ground, 2);
+}
+
 }  // namespace

@@ -40,13 +40,15 @@ local function sprite(parent, texture, x, y, z, w, h, shade, alpha)
     return s
 end
 
--- `on_structure`, `on_coin` and `on_enemy`, when given, hear of every structure, coin and enemy made,
--- to give it a body of its own.
-function course.new(parent, seed, on_structure, on_coin, on_enemy)
+-- `on_structure`, `on_coin`, `on_enemy` and `on_zipline`, when given, hear of every structure, coin,
+-- enemy and zipline made, to give it a body of its own.
+function course.new(parent, seed, on_structure, on_coin, on_enemy, on_zipline)
     local c = {
         on_structure = on_structure,
         on_coin = on_coin,
         on_enemy = on_enemy,
+        on_zipline = on_zipline,
+        ziplines = {},
         parent = parent,
         random = generator(seed),
         structures = {},
@@ -146,6 +148,40 @@ function course.placeBoost(look, x, y)
     look.location = v3f(x, y + 24, 1.5)
 end
 
+-- How a zipline looks: a pole at each end and the cable between them, a bead of wire every few units.
+function course.ziplineLook(c, z)
+    local looks = {}
+    local top = z.y + 4
+    for _, x in ipairs({z.x0, z.x1}) do
+        looks[#looks + 1] = sprite(c.parent, "?://texture/decorations/zipline", x, top - 30, -0.2, 5, 60)
+    end
+    for x = z.x0, z.x1, 6 do
+        looks[#looks + 1] = sprite(c.parent, "?://texture/decorations/zipline", x, z.y, -0.1, 6, 2)
+    end
+    return looks
+end
+
+-- A level zipline: a cable `width` blocks long from x0 at height y, leading to a roof of `depth`.
+function course.addZipline(c, x0, y, width, depth)
+    local z = {x0 = x0, x1 = x0 + width * course.BLOCK, y = y, width = width, depth = depth}
+    z.decorations = course.ziplineLook(c, z)
+    c.ziplines[#c.ziplines + 1] = z
+    if c.on_zipline then
+        c.on_zipline(z)
+    end
+    return z
+end
+
+-- The zipline whose cable spans x, or nil.
+function course.ziplineAt(c, x)
+    for _, z in ipairs(c.ziplines) do
+        if x >= z.x0 and x <= z.x1 then
+            return z
+        end
+    end
+    return nil
+end
+
 -- The fixed opening: a long first roof with a coin row to run through, a higher roof of another depth
 -- beyond a gap that only a thrust clears, with an arc of coins over the gap.
 function course.opening(c)
@@ -179,6 +215,11 @@ function course.extend(c, until_x)
         end
         if c.count % 3 == 0 and width >= 4 then
             course.addEnemy(c, s, s.x1 - course.BLOCK * 1.5)
+        end
+        -- A zipline over the gap now and then, above both roofs, from the last roof onto the new one.
+        if c.count % 4 == 2 then
+            local width = math.max(2, math.min(8, math.ceil((gap + 110) / course.BLOCK)))
+            course.addZipline(c, last.x1 - 50, math.max(last.roof, s.roof) + 70, width, s.depth)
         end
         if c.count % 7 == 0 then
             course.addPickup(c, "boost", s.x0 + 30, s.roof + 60,
@@ -228,6 +269,7 @@ function course.forget(c, x)
     c.coins = sweep(c.coins, function(k) return k.x end)
     c.enemies = sweep(c.enemies, function(e) return e.x end)
     c.pickups = sweep(c.pickups, function(p) return p.x end)
+    c.ziplines = sweep(c.ziplines, function(z) return z.x1 end)
 end
 
 return course

@@ -218,8 +218,13 @@ function Physics:makePlayer(x, y, ninja)
             local factor = ninja.boots > 0 and M.BOOTS_FACTOR or 1
             t.body:setLinearVelocity(v2f(v.x, math.min(M.RISE_MAX / P, v.y + M.THRUST * factor / P * dt)))
         end,
-        depthTransition = function() end,
-        predictFall = function() end,
+        -- The landing prediction's answers, kept for whoever looks.
+        depthTransition = function(t, depth, time)
+            t.prediction = {depth = depth, time = time}
+        end,
+        predictFall = function(t)
+            t.prediction = {fall = true}
+        end,
         assignRenderObjectAndSkeleton = function(t, model, skeleton)
             t.model, t.skeleton = model, skeleton
         end,
@@ -385,6 +390,28 @@ function Physics:boostPosition()
     return (origin.x + at.x) * P, (origin.y + at.y) * P
 end
 
+-- A zipline of the course in the physics world: an object labelled "zipline" whose cable is a thin
+-- collider that meets nothing (the ride is the run's) but that the landing prediction finds, just in
+-- front of the row of the roof it leads to.
+function Physics:addZipline(z)
+    local P = M.PHYSICS_SCALE
+    local object = self.course:spawn()
+    object.label = "zipline"
+    object.position = v3f(z.x0 / P, z.y / P, 2 - (z.depth - 1) + 0.25)
+    local body = object:addComponent(BasicPhysicsComponent.class_info(), {body_type = RigidBody.StaticBody})
+    local length = (z.x1 - z.x0) / P
+    body:getBody():createBoxCollider({collision_categories = 1, collision_mask = 0},
+        v2f(length, 0.0001), v2f(length / 2, 0), 0)
+    z.physics = object
+end
+
+-- Asks the ninja's native half where the fall that starts now will land; its answer comes to the
+-- table's depthTransition or predictFall.
+function Physics:predictLanding()
+    self.table.m_depth_anticipated = false
+    self.native:predictLandingDepth()
+end
+
 -- A course structure as a structure of the physics world: its platform's top is the roof.
 function Physics:addStructure(s)
     local P = M.PHYSICS_SCALE
@@ -526,6 +553,8 @@ function Game:startRun()
         physics:addCoin(coin)
     end, function(e)
         physics:addEnemy(e)
+    end, function(z)
+        physics:addZipline(z)
     end)
     course.opening(self.course)
     course.extend(self.course, 900)
@@ -647,7 +676,20 @@ function Game:step(dt)
     local c = self.course
     self.run_time = self.run_time + dt
     n.vx = M.SPEED + M.SPEED_GAIN * self.run_time
-    if n.ride then
+    if n.zip then
+        -- Along the zipline's cable at the run's speed, feet on the cable, until its end, or until a
+        -- held touch lets go to thrust up from it.
+        local z = n.zip
+        n.x = n.x + n.vx * dt
+        n.y = z.y + M.NINJA_H / 2
+        n.vy = 0
+        self.physics:moveTo(n.x, n.y)
+        if self.holding or n.x > z.x1 then
+            n.zip = nil
+            self.physics:setVelocity(n.vx, 0)
+        end
+        self.physics.table.m_touching = false
+    elseif n.ride then
         -- The boost carries the ninja along its path points: the ninja is where its rider is.
         local x, y, done = self.physics:stepBoost(n.vx * dt)
         n.x, n.y = x, y
@@ -674,12 +716,26 @@ function Game:step(dt)
         -- decides whether it stands, landed or hit a wall.
         local old_feet = n.y - M.NINJA_H / 2
         local vx, vy
+        local rising = n.vy > 1 and not n.on_ground
         n.x, n.y, vx, vy = self.physics:position()
         n.vy = vy
         local feet = n.y - M.NINJA_H / 2
+        -- At the top of a flight, where will it land?
+        if rising and vy <= 0 then
+            self.physics:predictLanding()
+        end
         local s = course.structureAt(c, n.x)
+        local z = course.ziplineAt(c, n.x)
         n.on_ground = false
-        if s then
+        if z and vy <= 0 and old_feet >= z.y - 1 and feet <= z.y + 1 then
+            -- Came down onto a zipline's cable: it rides it from here.
+            n.zip = z
+            n.vy = 0
+            n.y = z.y + M.NINJA_H / 2
+            M.state.zipline_rides = (M.state.zipline_rides or 0) + 1
+            self.physics:moveTo(n.x, n.y)
+            self.physics:animate("run")
+        elseif s then
             if n.vy <= 1 and math.abs(feet - s.roof) <= 2 then
                 n.on_ground = true
                 if n.ground ~= s then
@@ -693,15 +749,17 @@ function Game:step(dt)
                 return self:gameOver("wall")
             end
         end
-        -- The next step's velocity: the run's speed, the fall held to its limit, and no rise past
-        -- the ceiling (gravity and a held thrust take their share of the step first).
-        local thrust = self.holding and M.THRUST * (n.boots > 0 and M.BOOTS_FACTOR or 1) or 0
-        local limit = (M.CEILING - n.y) / dt - (M.GRAVITY + thrust) * dt
-        n.vy = math.min(math.max(M.FALL_MAX, n.vy), math.max(0, limit))
-        self.physics:setVelocity(n.vx, n.vy)
-        self.physics.table.m_touching = self.holding
-        self.physics.table.m_thrust_juice = 1
-        self.physics:animate(self.holding and "thrust" or (n.on_ground and "run" or "fall"))
+        if not n.zip then
+            -- The next step's velocity: the run's speed, the fall held to its limit, and no rise past
+            -- the ceiling (gravity and a held thrust take their share of the step first).
+            local thrust = self.holding and M.THRUST * (n.boots > 0 and M.BOOTS_FACTOR or 1) or 0
+            local limit = (M.CEILING - n.y) / dt - (M.GRAVITY + thrust) * dt
+            n.vy = math.min(math.max(M.FALL_MAX, n.vy), math.max(0, limit))
+            self.physics:setVelocity(n.vx, n.vy)
+            self.physics.table.m_touching = self.holding
+            self.physics.table.m_thrust_juice = 1
+            self.physics:animate(self.holding and "thrust" or (n.on_ground and "run" or "fall"))
+        end
     end
     n.boots = math.max(0, n.boots - dt)
 
