@@ -367,13 +367,15 @@ function Physics:stepBoost(advance)
     return x, y, done
 end
 
--- The boost flying off once its ride is over; gone when it has left the view.
-function Physics:stepLoneBoost(advance)
+-- The boost flying off once its ride is over, for a second and a half; then it is gone, and the
+-- next boost can be caught.
+function Physics:stepLoneBoost(advance, dt)
     local P = M.PHYSICS_SCALE
     local b = self.boost
     local at = b.rider.position
     b.rider.position = v3f(at.x + advance / P, at.y, at.z)
-    if (b.frame.position.y + at.y) * P > M.HEIGHT then
+    b.alone = (b.alone or 0) + dt
+    if b.alone >= 1.5 then
         b.frame:destroy()
         self.boost = nil
     end
@@ -703,7 +705,7 @@ function Game:step(dt)
         course.placeBoost(n.boost_look, x, y)
     else
         if self.physics.boost then
-            self.physics:stepLoneBoost(n.vx * dt)
+            self.physics:stepLoneBoost(n.vx * dt, dt)
             local x, y = self.physics:boostPosition()
             if x then
                 course.placeBoost(n.boost_look, x, y)
@@ -799,7 +801,7 @@ function Game:step(dt)
             p.actor.hidden = true
             if p.kind == "boots" then
                 n.boots = 8
-            elseif not n.ride and not self.physics.boost then
+            elseif not n.ride and not n.zip and not self.physics.boost then
                 -- The path's points from where the ninja is: they were placed from the pickup.
                 local points = {}
                 for i, point in ipairs(p.path) do
