@@ -269,9 +269,9 @@ function Physics:makeSpawner()
     self.pending_enemies = nil
 end
 
--- An enemy of the course as a body of the physics world: a kinematic body whose sensor the ninja's
--- side circle meets, its native half building the skinned model, its table the attack the spawner
--- starts.
+-- An enemy of the course as a body of the physics world: a kinematic body with a sensor in the
+-- category the ninja's side circle looks for, its native half building the skinned model, its table
+-- the attack the spawner starts.
 function Physics:addEnemy(e)
     local P = M.PHYSICS_SCALE
     local object = self.world:createGameObject()
@@ -343,10 +343,10 @@ function Physics:startBoost(x, y, points)
     for i, point in ipairs(points) do
         intermediates[i] = v3f(point[1] / P, point[2] / P, 0)
     end
-    local table = {m_intermediates = intermediates}
-    local flying = rider:addComponent(FlyingBoost.class_info(), table)
+    local script = {m_intermediates = intermediates}
+    local flying = rider:addComponent(FlyingBoost.class_info(), script)
     flying:setActive(true, false, 0)
-    self.boost = {frame = frame, rider = rider, flying = flying, table = table,
+    self.boost = {frame = frame, rider = rider, flying = flying, table = script,
         last_x = intermediates[#intermediates].x}
 end
 
