@@ -710,4 +710,47 @@ TEST_F(GameRun, TheNinjaLandsOnAZiplineWhenPredictedAndRidesItsCable) {
     EXPECT_EQ(seen[off + 30].ground, 2);
 }
 
+// Two boosts with short paths on the first roof: the ninja reaches the second while the first, which
+// let it go, still flies on. The second stays where it is until the first is gone, 1.5 s (90 steps)
+// after letting go, and is caught in that step: a boost met too early is not lost.
+TEST_F(GameRun, ABoostMetWhileAnotherFliesOnIsCaughtOnceThatOneIsGone) {
+    struct Seen {
+        bool riding = false, second_taken = false, near_second = false;
+    };
+    std::vector<Seen> seen;
+    (void)play(200, {{10, true, 100, 300}, {11, false, 100, 300}}, "", [&](std::uint32_t frame) {
+        if (frame == 12) {
+            for (const char* x : {"-100", "200"}) {
+                (void)eval(std::string("package.loaded.course.addPickup(engine.game.course, 'boost', ") + x +
+                           ", engine.game.course.structures[1].roof + 30, {{20, 30}, {60, 30}})");
+            }
+        }
+        if (frame < 12 || eval("engine.state.screen") != "run") {
+            return;
+        }
+        const std::string second = "engine.game.course.pickups[#engine.game.course.pickups]";
+        seen.push_back({eval("engine.game.ninja.ride ~= nil") == "true", eval(second + ".taken") == "true",
+                        number("math.abs(engine.game.ninja.x - " + second + ".x)") < (30 + 26) / 2.0});
+    });
+    std::size_t first = 0;
+    while (first < seen.size() && !seen[first].riding) {
+        ++first;
+    }
+    std::size_t let_go = first;
+    while (let_go < seen.size() && seen[let_go].riding) {
+        ++let_go;
+    }
+    std::size_t again = let_go;
+    while (again < seen.size() && !seen[again].riding) {
+        ++again;
+    }
+    ASSERT_LT(again, seen.size()) << "the second boost was never caught";
+    EXPECT_EQ(again - let_go, 90U);
+    // The ninja was at the second boost before it could take it, and left it there.
+    ASSERT_GT(again, 5U);
+    EXPECT_TRUE(seen[again - 5].near_second);
+    EXPECT_FALSE(seen[again - 1].second_taken);
+    EXPECT_TRUE(seen[again].second_taken);
+}
+
 }  // namespace

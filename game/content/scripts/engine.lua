@@ -35,6 +35,7 @@ M.CAMERA_LAG = 30 -- how far the camera's spring trails the ninja at the run's o
 M.ENEMY_REACH = 130 -- an enemy attacks when the ninja is this far (and the spawner's 3 units) away
 M.ENEMY_SPEED = 70 -- how fast an attacking enemy runs at the ninja
 M.ENEMY_SCALE = 0.08707
+M.BOOST_LINGER = 1.5 -- how long a boost flies on once it let go of the ninja
 
 -- The state the screens and the tests read.
 M.state = {screen = "none", score = 0, coins = 0, distance = 0, best = 0, runs = 0}
@@ -367,15 +368,16 @@ function Physics:stepBoost(advance)
     return x, y, done
 end
 
--- The boost flying off once its ride is over, for a second and a half; then it is gone, and the
--- next boost can be caught.
+-- The boost flying off once its ride is over, for a while; then it is gone, and the next boost can
+-- be caught.
 function Physics:stepLoneBoost(advance, dt)
     local P = M.PHYSICS_SCALE
     local b = self.boost
     local at = b.rider.position
     b.rider.position = v3f(at.x + advance / P, at.y, at.z)
     b.alone = (b.alone or 0) + dt
-    if b.alone >= 1.5 then
+    -- Within half a step: the steps' sum need not reach it exactly.
+    if b.alone >= M.BOOST_LINGER - dt / 2 then
         b.frame:destroy()
         self.boost = nil
     end
@@ -796,12 +798,15 @@ function Game:step(dt)
         end
     end
     for _, p in ipairs(c.pickups) do
-        if not p.taken and overlaps(n.x, n.y, M.NINJA_W, M.NINJA_H, p.x, p.y, 26, 26) then
+        -- A boost is taken only when it can fly: not while another is still about, nor from a
+        -- zipline; it stays for later until then.
+        local free = p.kind == "boots" or not (n.ride or n.zip or self.physics.boost)
+        if not p.taken and free and overlaps(n.x, n.y, M.NINJA_W, M.NINJA_H, p.x, p.y, 26, 26) then
             p.taken = true
             p.actor.hidden = true
             if p.kind == "boots" then
                 n.boots = 8
-            elseif not n.ride and not n.zip and not self.physics.boost then
+            else
                 -- The path's points from where the ninja is: they were placed from the pickup.
                 local points = {}
                 for i, point in ipairs(p.path) do
