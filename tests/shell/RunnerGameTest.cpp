@@ -373,20 +373,23 @@ TEST_F(GameRun, LongRunsPlayTheGeneratedCourseWithoutScriptErrors) {
         int undrawn = 0;
         const auto frames = play(2400, touches, "", [&](std::uint32_t) {
             furthest = std::max(furthest, static_cast<std::uint32_t>(number("engine.state.distance")));
+            // `object` names the item's object that carries its look.
             const auto count = [](const std::string& list, const std::string& alive,
-                                  const std::string& look) {
+                                  const std::string& object, const std::string& look) {
                 return number(
                     "(function() local drawn, bare = 0, 0 for _, e in ipairs(engine.game.course and "
                     "engine.game.course." +
-                    list + " or {}) do if " + alive +
-                    " then if e.physics and e.physics.valid and e.physics:getWorld() == "
-                    "engine.game.physics.world and e.physics:getComponent(" +
+                    list + " or {}) do if " + alive + " then local o = " + object +
+                    " if o and o.valid and o:getWorld() == "
+                    "engine.game.physics.world and o:getComponent(" +
                     look +
                     ".class_info()) ~= nil then drawn = drawn + 1 else bare = bare + 1 end end end "
                     "return drawn + 1000 * bare end)()");
             };
-            const double e = count("enemies", "e.alive", "SkeletonRenderComponent");
-            const double p = count("pickups", "not e.taken", "MeshRenderComponent");
+            // An enemy's native half builds its model in a child of the enemy's body.
+            const double e =
+                count("enemies", "e.alive", "e.table and e.table.model", "SkeletonRenderComponent");
+            const double p = count("pickups", "not e.taken", "e.physics", "MeshRenderComponent");
             enemies += std::fmod(e, 1000) > 0 ? 1 : 0;
             pickups += std::fmod(p, 1000) > 0 ? 1 : 0;
             undrawn += e >= 1000 || p >= 1000 ? 1 : 0;
@@ -578,6 +581,360 @@ TEST_F(GameRun, UnderAnXServerTheWindowShowsTheTitleAndAClickStartsTheRun) {
     EXPECT_GT(difference(pixel(run, 15, 52), sky), 30) << "the HUD's coin icon";
     // The title's panel is gone from the run.
     EXPECT_LE(difference(pixel(run, 160, 120), sky), 1) << "the sky over the run";
+}
+
+// The numbers a Lua expression gives as a list ("a b c ..."), one vector; empty for an error.
+std::vector<double> numbers(const std::string& expression) {
+    std::istringstream in(eval(expression));
+    std::vector<double> values;
+    for (double v = 0; in >> v;) {
+        values.push_back(v);
+    }
+    return values;
+}
+
+// Bursts of touches after the one that starts the run at frame 10: a press at `first` and every 40
+// frames after it, each held for `hold` frames.
+std::vector<shell::ScriptedTouch> bursts(std::uint32_t first, std::uint32_t hold, std::uint32_t until) {
+    std::vector<shell::ScriptedTouch> touches{{10, true, 100, 300}, {11, false, 100, 300}};
+    for (std::uint32_t f = first; f < until; f += 40) {
+        touches.push_back({f, true, 100, 300});
+        touches.push_back({f + hold, false, 100, 300});
+    }
+    return touches;
+}
+
+// The course's first enemy waits on its roof until the ninja comes within its reach, when the
+// spawner starts its attack: it runs at the ninja to the front of its roof. Meeting it ends the run,
+// unless the ninja comes down on it from above, which defeats it. Two touch patterns, one for each.
+TEST_F(GameRun, TheSpawnerStartsTheEnemysAttackInReachAndMeetingItDecidesTheRun) {
+    struct Case {
+        std::uint32_t first;
+        bool defeats;
+    };
+    for (const Case c : {Case{50, false}, Case{65, true}}) {
+        SCOPED_TRACE(c.first);
+        // Per frame of the first run: the ninja's body x (physics units), the scripts' ninja (x, y,
+        // vertical speed), the enemy's body x, the scripts' enemy (x, y), whether it attacks and
+        // lives, and the run's defeated count.
+        struct Seen {
+            std::string screen, animation, reason;
+            std::vector<double> v;
+            bool native_first = false;
+        };
+        std::vector<Seen> seen;
+        bool over = false;
+        const std::string e = "engine.game.course.enemies[1]";
+        (void)play(420, bursts(c.first, 12, 600), "", [&](std::uint32_t) {
+            Seen s;
+            s.screen = eval("engine.state.screen");
+            if (over || s.screen == "title" || eval("engine.game.course ~= nil") != "true") {
+                return;
+            }
+            // Up to the frame that ended the first run.
+            over = s.screen == "game_over";
+            s.reason = eval("engine.state.reason");
+            s.v = numbers(
+                "engine.game.physics.body:getBody().position.x .. ' ' .. engine.game.ninja.x .. ' ' .. "
+                "engine.game.ninja.y .. ' ' .. engine.game.ninja.vy .. ' ' .. " +
+                e + ".body:getBody().position.x .. ' ' .. " + e + ".x .. ' ' .. " + e + ".y .. ' ' .. (" + e +
+                ".table.m_attacking and 1 or 0) .. ' ' .. (" + e +
+                ".alive and 1 or 0) .. ' ' .. engine.state.enemies .. ' ' .. " + e + ".structure.x0");
+            s.animation =
+                eval(e + ".table.skeleton:getCurrentAnimationName(SkeletonComponent.MatchAllTrackMask)");
+            // The enemy's first behaviour is its native half, the one the spawner starts.
+            s.native_first = eval(e + ".physics:getComponent(LuaBehavior.class_info()) == " + e +
+                                  ".physics:getComponent(NativeEnemyBehavior.class_info()) and " + e +
+                                  ".physics:getComponent(NativeEnemyBehavior.class_info()) ~= nil") == "true";
+            seen.push_back(s);
+        });
+        ASSERT_GT(seen.size(), 100U);
+        const double P = 25;
+        const double reach = 3 + 130 / P;
+        std::size_t start = 0;
+        std::size_t met = 0;
+        for (std::size_t i = 0; i < seen.size(); ++i) {
+            SCOPED_TRACE(i);
+            const auto& v = seen[i].v;
+            ASSERT_EQ(v.size(), 11U);
+            if (v[10] != seen.front().v[10]) {
+                break;  // the course dropped it behind the view: the next enemy is first now
+            }
+            EXPECT_TRUE(seen[i].native_first);
+            const bool attacking = v[7] == 1;
+            if (start == 0) {
+                // Waiting (running on the spot) until the first step that finds the ninja in reach.
+                EXPECT_EQ(attacking, v[4] <= v[0] + reach) << v[4] << " " << v[0];
+                if (attacking) {
+                    start = i;
+                } else {
+                    EXPECT_EQ(seen[i].animation, "run");
+                }
+            } else if (v[8] == 1 && seen[i].screen == "run") {
+                EXPECT_TRUE(attacking);
+                // It runs at the ninja at 70 units a second, stopping at the front of its roof.
+                const double expected = std::max(v[10] + 13, seen[i - 1].v[4] * P - 70 * kStep);
+                EXPECT_NEAR(v[4] * P, expected, 1e-3);
+                if (i > start + 1) {
+                    EXPECT_EQ(seen[i].animation, "thrust");
+                }
+            }
+            // Where the two boxes (the ninja's 30 x 40, the enemy's 26 x 32) first overlap.
+            if (met == 0 && std::abs(v[1] - v[5]) * 2 < 30 + 26 && std::abs(v[2] - v[6]) * 2 < 40 + 32) {
+                met = i;
+            }
+        }
+        ASSERT_GT(start, 0U) << "the attack never started";
+        ASSERT_GT(met, start) << "the ninja never met the enemy";
+        if (c.defeats) {
+            // Coming down on it from above: the enemy falls, the ninja bounces and runs on.
+            EXPECT_LT(seen[met - 1].v[3], 0);
+            EXPECT_GT(seen[met].v[2], seen[met].v[6] + 8);
+            EXPECT_EQ(seen[met].v[8], 0);
+            EXPECT_EQ(seen[met].v[9], 1);
+            ASSERT_LT(met + 10, seen.size());
+            EXPECT_EQ(seen[met + 10].screen, "run");
+            EXPECT_GT(seen[met + 10].v[3], 0) << "bounced up";
+            EXPECT_EQ(seen[met + 2].animation, "death");
+        } else {
+            // Any other meeting ends the run at once, in that step.
+            EXPECT_FALSE(seen[met].v[3] < 0 && seen[met].v[2] > seen[met].v[6] + 8);
+            EXPECT_EQ(met + 1, seen.size());
+            EXPECT_EQ(seen[met].screen, "game_over");
+            EXPECT_EQ(seen[met].reason, "enemy");
+            EXPECT_EQ(seen[met].v[8], 1);
+        }
+    }
+}
+
+// A flying boost placed on the first roof, in the ninja's way, with the generator's path: caught, it
+// carries the ninja. The run moves the boost forward; its springs give its height along the path
+// points as the model of its springs and path walk does (tests/game/flying_boost.py, fed with the x
+// the run gave it in each step: the run's world steps after the scripts in a frame, and the first step
+// runs inside setActive with 0.016 s). The ninja is where its rider was one step before; past the
+// last point the boost lets go, rising away, and the ninja falls.
+TEST_F(GameRun, TheFlyingBoostCarriesTheNinjaAlongItsPathPoints) {
+    struct Seen {
+        std::vector<double> v;  // rider x, y (its own place), the boost's origin x, y, the body's x, y
+        bool riding = false;
+    };
+    std::vector<Seen> seen;
+    std::vector<double> points;
+    bool caught = false;
+    (void)play(340, {{10, true, 100, 300}, {11, false, 100, 300}}, "", [&](std::uint32_t frame) {
+        if (frame == 12) {
+            (void)eval(
+                "package.loaded.course.addPickup(engine.game.course, 'boost', -40, "
+                "engine.game.course.structures[1].roof + 30, {{60, 80}, {220, 110}, {400, 90}, {560, 40}})");
+        }
+        const std::string b = "engine.game.physics and engine.game.physics.boost";
+        if (eval(b + " ~= nil") != "true") {
+            if (caught) {
+                seen.push_back({{}, false});
+            }
+            return;
+        }
+        if (!caught) {
+            caught = true;
+            points = numbers("(function() local t = {} for _, p in ipairs(" + b +
+                             ".table.m_intermediates) do t[#t + 1] = string.format('%.9g %.9g %.9g', p.x, "
+                             "p.y, p.z) end return table.concat(t, ' ') end)()");
+        }
+        Seen s;
+        s.v = numbers("(function() local b = " + b +
+                      " local r, f, at = b.rider.position, b.frame.position, "
+                      "engine.game.physics.body:getBody().position return string.format('%.9g %.9g %.9g %.9g "
+                      "%.9g %.9g', r.x, r.y, f.x, f.y, at.x, at.y) end)()");
+        s.riding = eval("engine.game.ninja.ride ~= nil") == "true";
+        seen.push_back(s);
+    });
+    ASSERT_TRUE(caught) << "the ninja never caught the boost";
+    ASSERT_EQ(points.size(), 12U);
+    std::size_t ride = 0;
+    while (ride < seen.size() && seen[ride].riding) {
+        ++ride;
+    }
+    ASSERT_GT(ride, 100U);
+    ASSERT_LT(ride + 20, seen.size()) << "the ride never ended";
+
+    std::ostringstream model;
+    model.precision(9);
+    model << "import sys\nsys.path.insert(0, '" << kr::test::sourceDir()
+          << "/tests/game')\nimport flying_boost\npoints = [";
+    for (std::size_t i = 0; i < points.size(); i += 3) {
+        model << "(" << points[i] << ", " << points[i + 1] << ", " << points[i + 2] << "), ";
+    }
+    model << "]\nxs = [0.0";
+    for (std::size_t i = 0; i < ride; ++i) {
+        model << ", " << seen[i].v[0];
+    }
+    model << "]\ndts = [0.016] + [" << kStep << "] * " << ride
+          << "\nfor p in flying_boost.ride(points, 0, xs, dts)[1:]:\n    print('%.9g' % p[0])\n";
+    std::istringstream expected(kr::test::runPython(model.str()));
+    std::size_t compared = 0;
+    for (double y = 0; expected >> y; ++compared) {
+        ASSERT_LT(compared, ride);
+        SCOPED_TRACE(compared);
+        EXPECT_NEAR(seen[compared].v[1], y, 1e-4);
+        if (compared > 1) {
+            // The ninja's body is where the rider was after the step before, put there at rest, less
+            // the one step of gravity (36 units/s^2) since (from the second step: in the first the
+            // roof still holds it).
+            EXPECT_NEAR(seen[compared].v[4], seen[compared - 1].v[2] + seen[compared - 1].v[0], 1e-4);
+            EXPECT_NEAR(seen[compared].v[5],
+                        seen[compared - 1].v[3] + seen[compared - 1].v[1] - 36 * kStep * kStep, 1e-4);
+        }
+    }
+    EXPECT_EQ(compared, ride);
+    // It was carried along the whole path: from its start to the last point across, and at the
+    // height of the highest point (springs trail it, so within a unit).
+    const double last_x = points[9];
+    EXPECT_GT(seen[ride - 1].v[0], last_x - 0.2);
+    EXPECT_LE(seen[ride - 2].v[0], last_x);
+    double highest = -1e9;
+    for (std::size_t i = 0; i < ride; ++i) {
+        highest = std::max(highest, seen[i].v[1]);
+    }
+    EXPECT_NEAR(highest, std::max({points[1], points[4], points[7], points[10]}), 1.0);
+    // Let go: the boost climbs away while the ninja drops below it.
+    const Seen& later = seen[ride + 20];
+    ASSERT_EQ(later.v.size(), 6U);
+    EXPECT_GT(later.v[1], seen[ride].v[1]);
+    EXPECT_LT(later.v[5], seen[ride].v[5]);
+}
+
+// A zipline made by the course's generator function over the first gap, above the flight of the run's
+// opening (its cable 20 units below the top of that flight): at the flight's top the ninja's native
+// half predicts the landing, and it names the zipline (labelled "zipline", just in front of the second
+// roof's row), not the roof beyond; the ninja comes down onto the cable when predicted, rides it with
+// its feet on the cable at the run's speed, and past its end drops onto the second roof. The generator
+// puts ziplines of its own along the course, each with its object.
+TEST_F(GameRun, TheNinjaLandsOnAZiplineWhenPredictedAndRidesItsCable) {
+    struct Seen {
+        std::vector<double> v;  // the scripts' ninja x, y, speed across; its body's x, y (world units)
+        bool riding = false;
+        std::string prediction, animation;
+        double ground = 0;
+    };
+    std::vector<Seen> seen;
+    std::string label;
+    double z = -1;
+    double generated = 0;
+    (void)play(260, runTouches(), "", [&](std::uint32_t frame) {
+        if (frame == 12) {
+            (void)eval("package.loaded.course.addZipline(engine.game.course, 200, -20, 6, 2)");
+            const std::string zip = "engine.game.course.ziplines[#engine.game.course.ziplines].physics";
+            label = eval(zip + ".label");
+            z = number(zip + ".position.z");
+        }
+        if (frame == 259) {
+            generated = number(
+                "(function() local c = engine.game.course package.loaded.course.extend(c, c.next_x + 4000) "
+                "local n = 0 for _, z in ipairs(c.ziplines) do if z.x0 > 300 and z.physics.label == "
+                "'zipline' "
+                "then n = n + 1 end end return n end)()");
+        }
+        if (frame < 12 || eval("engine.state.screen") != "run") {
+            return;
+        }
+        Seen s;
+        s.v = numbers(
+            "(function() local n, at = engine.game.ninja, engine.game.physics.body:getBody().position "
+            "return string.format('%.9g %.9g %.9g %.9g %.9g', n.x, n.y, n.vx, at.x * engine.PHYSICS_SCALE, "
+            "at.y * engine.PHYSICS_SCALE) end)()");
+        s.riding = eval("engine.game.ninja.zip ~= nil") == "true";
+        s.prediction = eval(
+            "(function() local p = engine.game.physics.table.prediction return p and p.depth and "
+            "string.format('%.9g %.9g', p.depth, p.time) or '' end)()");
+        s.animation = eval(
+            "engine.game.physics.table.skeleton:getCurrentAnimationName(SkeletonComponent."
+            "MatchAllTrackMask)");
+        s.ground = number("engine.game.ninja.on_ground and engine.game.ninja.ground.depth or 0");
+        seen.push_back(s);
+    });
+    EXPECT_EQ(label, "zipline");
+    EXPECT_EQ(z, 1.25);
+    EXPECT_GT(generated, 0);
+    // The first prediction, made at the flight's top.
+    std::size_t predicted = 0;
+    while (predicted < seen.size() && seen[predicted].prediction.empty()) {
+        ++predicted;
+    }
+    ASSERT_LT(predicted, seen.size()) << "no landing was predicted";
+    double depth = 0, time = 0;
+    std::istringstream(seen[predicted].prediction) >> depth >> time;
+    EXPECT_EQ(depth, 1.25) << "the prediction named the zipline";
+    std::size_t on = predicted;
+    while (on < seen.size() && !seen[on].riding) {
+        ++on;
+    }
+    ASSERT_LT(on, seen.size()) << "the ninja never got onto the cable";
+    // On the cable in the step the prediction gave (its time is 0.1 s short of the landing), within
+    // the one step in which the cable is crossed.
+    const double landing = (time + 0.1) / kStep;
+    EXPECT_NEAR(static_cast<double>(on - predicted), landing, 1.0) << time;
+    std::size_t off = on;
+    for (; off < seen.size() && seen[off].riding; ++off) {
+        SCOPED_TRACE(off);
+        // Feet on the cable (its 40-unit body centred 20 above it), the body with it; moving on at the
+        // run's speed.
+        EXPECT_NEAR(seen[off].v[1], -20 + 20, 1e-9);
+        EXPECT_NEAR(seen[off].v[4], seen[off].v[1], 0.5);
+        EXPECT_NEAR(seen[off].v[3], seen[off].v[0], 1e-3);
+        if (off > on) {
+            EXPECT_NEAR(seen[off].v[0] - seen[off - 1].v[0], seen[off].v[2] * kStep, 1e-3);
+            EXPECT_EQ(seen[off].animation, "run");
+        }
+    }
+    ASSERT_LT(off + 30, seen.size()) << "the ride never ended";
+    // It let go past the cable's end (six blocks of 36 from 200), then fell onto the second roof.
+    EXPECT_GT(seen[off].v[0], 200 + 6 * 36);
+    EXPECT_LE(seen[off - 1].v[0], 200 + 6 * 36 + seen[off].v[2] * kStep);
+    EXPECT_LT(seen[off + 10].v[1], seen[off].v[1]);
+    EXPECT_EQ(seen[off + 30].ground, 2);
+}
+
+// Two boosts with short paths on the first roof: the ninja reaches the second while the first, which
+// let it go, still flies on. The second stays where it is until the first is gone, 1.5 s (90 steps)
+// after letting go, and is caught in that step: a boost met too early is not lost.
+TEST_F(GameRun, ABoostMetWhileAnotherFliesOnIsCaughtOnceThatOneIsGone) {
+    struct Seen {
+        bool riding = false, second_taken = false, near_second = false;
+    };
+    std::vector<Seen> seen;
+    (void)play(200, {{10, true, 100, 300}, {11, false, 100, 300}}, "", [&](std::uint32_t frame) {
+        if (frame == 12) {
+            for (const char* x : {"-100", "200"}) {
+                (void)eval(std::string("package.loaded.course.addPickup(engine.game.course, 'boost', ") + x +
+                           ", engine.game.course.structures[1].roof + 30, {{20, 30}, {60, 30}})");
+            }
+        }
+        if (frame < 12 || eval("engine.state.screen") != "run") {
+            return;
+        }
+        const std::string second = "engine.game.course.pickups[#engine.game.course.pickups]";
+        seen.push_back({eval("engine.game.ninja.ride ~= nil") == "true", eval(second + ".taken") == "true",
+                        number("math.abs(engine.game.ninja.x - " + second + ".x)") < (30 + 26) / 2.0});
+    });
+    std::size_t first = 0;
+    while (first < seen.size() && !seen[first].riding) {
+        ++first;
+    }
+    std::size_t let_go = first;
+    while (let_go < seen.size() && seen[let_go].riding) {
+        ++let_go;
+    }
+    std::size_t again = let_go;
+    while (again < seen.size() && !seen[again].riding) {
+        ++again;
+    }
+    ASSERT_LT(again, seen.size()) << "the second boost was never caught";
+    EXPECT_EQ(again - let_go, 90U);
+    // The ninja was at the second boost before it could take it, and left it there.
+    ASSERT_GT(again, 5U);
+    EXPECT_TRUE(seen[again - 5].near_second);
+    EXPECT_FALSE(seen[again - 1].second_taken);
+    EXPECT_TRUE(seen[again].second_taken);
 }
 
 }  // namespace

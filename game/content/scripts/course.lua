@@ -29,15 +29,17 @@ local function generator(seed)
     return g
 end
 
--- `on_structure`, `on_coin`, `on_enemy` and `on_pickup`, when given, hear of every structure, coin,
--- enemy and pickup made, to give it a body and a look of its own: the course itself is only where
--- things are.
-function course.new(parent, seed, on_structure, on_coin, on_enemy, on_pickup)
+-- `on_structure`, `on_coin`, `on_enemy`, `on_pickup` and `on_zipline`, when given, hear of every
+-- structure, coin, enemy, pickup and zipline made, to give it a body and a look of its own: the course
+-- itself is only where things are.
+function course.new(parent, seed, on_structure, on_coin, on_enemy, on_pickup, on_zipline)
     local c = {
         on_structure = on_structure,
         on_coin = on_coin,
         on_enemy = on_enemy,
         on_pickup = on_pickup,
+        on_zipline = on_zipline,
+        ziplines = {},
         parent = parent,
         random = generator(seed),
         structures = {},
@@ -93,9 +95,12 @@ function course.addStructure(c, x0, width, depth)
     return s
 end
 
+course.ENEMY_W = 26
+course.ENEMY_H = 32
+
 -- An enemy standing on a structure: `x` on its roof.
 function course.addEnemy(c, structure, x)
-    local e = {x = x, y = structure.roof + 18, alive = true, structure = structure}
+    local e = {x = x, y = structure.roof + course.ENEMY_H / 2, alive = true, structure = structure}
     c.enemies[#c.enemies + 1] = e
     if c.on_enemy then
         c.on_enemy(e)
@@ -126,6 +131,26 @@ function course.opening(c)
     c.last = second
 end
 
+-- A level zipline: a cable `width` blocks long from x0 at height y, leading to a roof of `depth`.
+function course.addZipline(c, x0, y, width, depth)
+    local z = {x0 = x0, x1 = x0 + width * course.BLOCK, y = y, width = width, depth = depth}
+    c.ziplines[#c.ziplines + 1] = z
+    if c.on_zipline then
+        c.on_zipline(z)
+    end
+    return z
+end
+
+-- The zipline whose cable spans x, or nil.
+function course.ziplineAt(c, x)
+    for _, z in ipairs(c.ziplines) do
+        if x >= z.x0 and x <= z.x1 then
+            return z
+        end
+    end
+    return nil
+end
+
 -- Structures one after another until the course reaches `until_x`: the spawner puts an enemy on
 -- every third structure wide enough, a boost or boots now and then.
 function course.extend(c, until_x)
@@ -147,6 +172,11 @@ function course.extend(c, until_x)
         end
         if c.count % 3 == 0 and width >= 4 then
             course.addEnemy(c, s, s.x1 - course.BLOCK * 1.5)
+        end
+        -- A zipline over the gap now and then, above both roofs, from the last roof onto the new one.
+        if c.count % 4 == 2 then
+            local width = math.max(2, math.min(8, math.ceil((gap + 110) / course.BLOCK)))
+            course.addZipline(c, last.x1 - 50, math.max(last.roof, s.roof) + 70, width, s.depth)
         end
         if c.count % 7 == 0 then
             course.addPickup(c, "boost", s.x0 + 30, s.roof + 60,
@@ -191,6 +221,7 @@ function course.forget(c, x)
     c.coins = sweep(c.coins, function(k) return k.x end)
     c.enemies = sweep(c.enemies, function(e) return e.x end)
     c.pickups = sweep(c.pickups, function(p) return p.x end)
+    c.ziplines = sweep(c.ziplines, function(z) return z.x1 end)
 end
 
 return course

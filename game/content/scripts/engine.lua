@@ -57,6 +57,13 @@ M.PICKUP_SIZE = 26 -- how wide a pickup shows, in world units
 M.BOOST_MESH_WIDTH = 1.6 / 0.00725 -- the boost mesh's width in its own units
 M.BOOTS_MESH_HEIGHT = 1.7 -- the jump boots mesh's height in its own units
 M.EFFECT_SCALE = 0.012 -- the thrust is authored in pixels, for a closer view than the run's
+M.BOOST_ABOVE = 34 -- how far above its rider a flying boost's kite shows, in world units
+M.POLE_HOOK = 1.16 -- the height of a zipline pole's hook, which holds the cable, in physics units
+M.CABLE_THICKENING = 3 -- how much thicker a zipline's cable is drawn than modelled
+M.POLE_THICKENING = 1.5 -- and its poles
+M.ENEMY_REACH = 130 -- an enemy attacks when the ninja is this far (and the spawner's 3 units) away
+M.ENEMY_SPEED = 70 -- how fast an attacking enemy runs at the ninja
+M.BOOST_LINGER = 1.5 -- how long a boost flies on once it let go of the ninja
 
 -- The state the screens and the tests read.
 M.state = {screen = "none", score = 0, coins = 0, distance = 0, best = 0, runs = 0}
@@ -273,8 +280,13 @@ function Physics:makePlayer(x, y, ninja)
             local factor = ninja.boots > 0 and M.BOOTS_FACTOR or 1
             t.body:setLinearVelocity(v2f(v.x, math.min(M.RISE_MAX / P, v.y + M.THRUST * factor / P * dt)))
         end,
-        depthTransition = function() end,
-        predictFall = function() end,
+        -- The landing prediction's answers, kept for whoever looks.
+        depthTransition = function(t, depth, time)
+            t.prediction = {depth = depth, time = time}
+        end,
+        predictFall = function(t)
+            t.prediction = {fall = true}
+        end,
         assignRenderObjectAndSkeleton = function(t, model, skeleton)
             t.model, t.skeleton = model, skeleton
         end,
@@ -307,6 +319,165 @@ end
 -- Where the camera's object is across, in world units.
 function Physics:cameraX()
     return self.camera.position.x * M.PHYSICS_SCALE
+end
+
+-- The spawner that starts each enemy's attack once the ninja comes within its reach; enemies the
+-- course made before the player was there wait for it.
+function Physics:makeSpawner()
+    local object = self.world:createGameObject()
+    self.spawner = object:addComponent(EnemySpawner.class_info(), {})
+    self.spawner:setup(self.player)
+    for _, e in ipairs(self.pending_enemies or {}) do
+        self.spawner:addWaitingEnemy(e.physics, M.ENEMY_REACH / M.PHYSICS_SCALE)
+    end
+    self.pending_enemies = nil
+end
+
+-- An enemy of the course as a body of the physics world: a kinematic body with a sensor in the
+-- category the ninja's side circle looks for, its native half building the skinned model, its table
+-- the attack the spawner starts.
+function Physics:addEnemy(e)
+    local P = M.PHYSICS_SCALE
+    local object = self.world:createGameObject()
+    object.label = "enemy"
+    object.position = v3f(e.x / P, e.y / P, 0)
+    e.table = {
+        m_attacking = false,
+        activateAttackPattern = function(t)
+            t.m_attacking = true
+        end,
+        assignRenderObjectAndSkeleton = function(t, model, skeleton)
+            t.model, t.skeleton = model, skeleton
+        end,
+    }
+    -- The native half first: the spawner calls the attack on the object's first behaviour.
+    local native = object:addComponent(NativeEnemyBehavior.class_info(), e.table)
+    -- Turned to face the ninja, who comes from the left.
+    native:construct("?://texture/characters/enemy", "?://texture/characters/enemy", "?://mesh/skeletal/enemy",
+        -1.5708, M.MODEL_BASE_SCALE, false)
+    local body = object:addComponent(BasicPhysicsComponent.class_info(),
+        {body_type = RigidBody.KinematicBody, fixed_rotation = true})
+    body:getBody():createBoxCollider({is_trigger = true, collision_categories = 2, collision_mask = 32},
+        v2f(course.ENEMY_W / P, course.ENEMY_H / P), v2f(0, 0), 0)
+    e.physics, e.body = object, body
+    if e.table.skeleton then
+        e.table.skeleton:play("run", {loop_count = 0})
+        e.animation = "run"
+    end
+    if self.spawner then
+        self.spawner:addWaitingEnemy(object, M.ENEMY_REACH / P)
+    else
+        self.pending_enemies = self.pending_enemies or {}
+        self.pending_enemies[#self.pending_enemies + 1] = e
+    end
+end
+
+-- One step of an enemy: where its body is, and, once its attack started, its run at the ninja to the
+-- front edge of its roof (a kinematic body goes where its object is put).
+function Physics:stepEnemy(e, dt)
+    local P = M.PHYSICS_SCALE
+    if not e.body then
+        return
+    end
+    local at = e.body:getBody().position
+    e.x, e.y = at.x * P, at.y * P
+    local t = e.table
+    local front = e.structure.x0 + course.ENEMY_W / 2
+    if e.alive and t.m_attacking and e.x > front then
+        e.physics.position = v3f(math.max(front, e.x - M.ENEMY_SPEED * dt) / P, at.y, 0)
+    end
+    local animation = not e.alive and "death" or (t.m_attacking and "thrust" or "run")
+    if t.skeleton and e.animation ~= animation then
+        t.skeleton:crossfade(animation, {loop_count = e.alive and 0 or 1})
+        e.animation = animation
+    end
+end
+
+-- The flying boost the ninja caught at (x, y): its springs carry its rider's height along the path
+-- points (relative to where it was caught), while the run moves it forward. The boost is a child of an
+-- object at the catch, so that its own place starts at the origin of its path.
+function Physics:startBoost(x, y, points)
+    local P = M.PHYSICS_SCALE
+    local frame = self.world:createGameObject()
+    frame.position = v3f(x / P, y / P, 0)
+    local rider = frame:spawn()
+    rider.label = "boost"
+    rider.position = v3f(0, 0, 0)
+    local intermediates = {}
+    for i, point in ipairs(points) do
+        intermediates[i] = v3f(point[1] / P, point[2] / P, 0)
+    end
+    local script = {m_intermediates = intermediates}
+    local flying = rider:addComponent(FlyingBoost.class_info(), script)
+    flying:setActive(true, false, 0)
+    self.boost = {frame = frame, rider = rider, flying = flying, table = script,
+        last_x = intermediates[#intermediates].x}
+    self:drawBoost(rider)
+end
+
+-- Where the boost's rider is (world units), after moving the boost `advance` world units forward for
+-- its next step; `done` once it passed its last point, when it lets go of the ninja and flies off.
+function Physics:stepBoost(advance)
+    local P = M.PHYSICS_SCALE
+    local b = self.boost
+    local origin = b.frame.position
+    local at = b.rider.position
+    local x, y = (origin.x + at.x) * P, (origin.y + at.y) * P
+    b.rider.position = v3f(at.x + advance / P, at.y, at.z)
+    local done = at.x > b.last_x
+    if done and not b.exiting then
+        b.flying:exitGracefully()
+        b.exiting = true
+    end
+    return x, y, done
+end
+
+-- The boost flying off once its ride is over, for a while; then it is gone, and the next boost can
+-- be caught.
+function Physics:stepLoneBoost(advance, dt)
+    local P = M.PHYSICS_SCALE
+    local b = self.boost
+    local at = b.rider.position
+    b.rider.position = v3f(at.x + advance / P, at.y, at.z)
+    b.alone = (b.alone or 0) + dt
+    -- Within half a step: the steps' sum need not reach it exactly.
+    if b.alone >= M.BOOST_LINGER - dt / 2 then
+        b.frame:destroy()
+        self.boost = nil
+    end
+end
+
+-- Where the boost is in world units, or nil without one.
+function Physics:boostPosition()
+    local b = self.boost
+    if not b then
+        return nil
+    end
+    local P = M.PHYSICS_SCALE
+    local origin, at = b.frame.position, b.rider.position
+    return (origin.x + at.x) * P, (origin.y + at.y) * P
+end
+
+-- A zipline of the course in the physics world: an object labelled "zipline" whose cable is a thin
+-- collider that meets nothing (the ride is the run's) but that the landing prediction finds, just in
+-- front of the row of the roof it leads to.
+function Physics:addZipline(z)
+    local P = M.PHYSICS_SCALE
+    local object = self.course:spawn()
+    object.label = "zipline"
+    object.position = v3f(z.x0 / P, z.y / P, 2 - (z.depth - 1) + 0.25)
+    local body = object:addComponent(BasicPhysicsComponent.class_info(), {body_type = RigidBody.StaticBody})
+    local length = (z.x1 - z.x0) / P
+    body:getBody():createBoxCollider({collision_categories = 1, collision_mask = 0},
+        v2f(length, 0.0001), v2f(length / 2, 0), 0)
+    z.physics = object
+end
+
+-- Asks the ninja's native half where the fall that starts now will land; its answer comes to the
+-- table's depthTransition or predictFall.
+function Physics:predictLanding()
+    self.table.m_depth_anticipated = false
+    self.native:predictLandingDepth()
 end
 
 -- A course structure as a structure of the physics world: its platform's top is the roof.
@@ -433,40 +604,65 @@ function Physics:drawThrust(on)
     end
 end
 
--- An enemy as the enemy's skinned model standing on its roof, turned towards the ninja.
+-- An enemy: the skinned model its native half built, standing on its roof in front of the roofs,
+-- turned towards the ninja.
 function Physics:drawEnemy(e)
     local P = M.PHYSICS_SCALE
-    local object = self.course:spawn()
-    object.position = v3f(e.x / P, e.structure.roof / P + M.ROOF_LIFT, M.FRONT_Z)
-    object.transform.euler_orientation = v3f(0, math.pi, 0)
-    if not self.enemy_skeleton then
-        self.enemy_skeleton = SkeletonResource.load("?://mesh/skeletal/enemy")
+    local model = e.table and e.table.model
+    if model then
+        model.position = v3f(0, -course.ENEMY_H / (2 * P) + M.ROOF_LIFT, M.FRONT_Z)
+        model.transform.scale = v3f(M.MODEL_SCALE, M.MODEL_SCALE, M.MODEL_SCALE)
+        model.transform.euler_orientation = v3f(0, math.pi, 0)
     end
-    local skeleton = object:addComponent(SkeletonComponent.class_info(), self.enemy_skeleton)
-    local model = object:addComponent(SkeletonRenderComponent.class_info())
-    local k = M.MODEL_BASE_SCALE * M.MODEL_SCALE
-    model.scale = v3f(k, k, k)
-    model.texture = "?://texture/characters/enemy"
-    if skeleton then
-        skeleton:play("run", {loop_count = 0})
-    end
-    e.physics = object
 end
 
--- A pickup's mesh: the boost's kite or the jump boots, as wide as the course's pickups.
+-- A pickup's mesh on `object`: the boost's kite or the jump boots, as wide as the course's pickups.
+local function pickupMesh(object, kind)
+    local mesh = object:addComponent(MeshRenderComponent.class_info())
+    local name = kind == "boost" and "boost" or "jump_boots"
+    mesh.mesh = "?://mesh/static/pickups/" .. name
+    mesh.texture = "?://texture/pickups/" .. name
+    mesh.material = "builtin://material/default_opaque"
+    local size = kind == "boost" and M.BOOST_MESH_WIDTH or M.BOOTS_MESH_HEIGHT
+    local k = M.PICKUP_SIZE / M.PHYSICS_SCALE / size
+    mesh.scale = v3f(k, k, k)
+end
+
+-- A pickup waiting on the course.
 function Physics:drawPickup(p)
     local P = M.PHYSICS_SCALE
     local object = self.course:spawn()
     object.position = v3f(p.x / P, p.y / P, M.FRONT_Z)
-    local mesh = object:addComponent(MeshRenderComponent.class_info())
-    local name = p.kind == "boost" and "boost" or "jump_boots"
-    mesh.mesh = "?://mesh/static/pickups/" .. name
-    mesh.texture = "?://texture/pickups/" .. name
-    mesh.material = "builtin://material/default_opaque"
-    local size = p.kind == "boost" and M.BOOST_MESH_WIDTH or M.BOOTS_MESH_HEIGHT
-    local k = M.PICKUP_SIZE / P / size
-    mesh.scale = v3f(k, k, k)
+    pickupMesh(object, p.kind)
     p.physics = object
+end
+
+-- A caught boost's kite over its rider, moving with it (the ninja hangs below).
+function Physics:drawBoost(rider)
+    local kite = rider:spawn()
+    kite.position = v3f(0, M.BOOST_ABOVE / M.PHYSICS_SCALE, M.FRONT_Z)
+    pickupMesh(kite, "boost")
+end
+
+-- A zipline's cable, hanging from the hooks of a pole at each end, on the zipline's object.
+function Physics:drawZipline(z)
+    local P = M.PHYSICS_SCALE
+    local object = z.physics
+    -- `thick` widens a part across: the meshes are modelled for a closer view, where the cable is
+    -- thinner than a pixel of the run's.
+    local function part(name, x, y, thick)
+        local child = object:spawn()
+        child.position = v3f(x, y, 0)
+        local mesh = child:addComponent(MeshRenderComponent.class_info())
+        mesh.mesh = "?://mesh/static/decorations/" .. name
+        mesh.texture = "?://texture/decorations/zipline"
+        mesh.material = "builtin://material/default_opaque"
+        local k = M.STRUCTURE_SCALE
+        mesh.scale = name == "zipline_pole" and v3f(k * thick, k, k) or v3f(k, k * thick, k)
+    end
+    part("zipline_cable_w" .. z.width, 0, 0, M.CABLE_THICKENING)
+    part("zipline_pole", 0, -M.POLE_HOOK, M.POLE_THICKENING)
+    part("zipline_pole", (z.x1 - z.x0) / P, -M.POLE_HOOK, M.POLE_THICKENING)
 end
 
 -- What was taken or beaten leaves the view.
@@ -643,9 +839,13 @@ function Game:startRun()
     end, function(coin)
         physics:addCoin(coin)
     end, function(e)
+        physics:addEnemy(e)
         physics:drawEnemy(e)
     end, function(p)
         physics:drawPickup(p)
+    end, function(z)
+        physics:addZipline(z)
+        physics:drawZipline(z)
     end)
     course.opening(self.course)
     course.extend(self.course, 900)
@@ -657,6 +857,7 @@ function Game:startRun()
     self.ninja.body = physics:makePlayer(self.ninja.x, self.ninja.y, self.ninja)
     physics:setVelocity(M.SPEED, 0)
     physics:makeCamera()
+    physics:makeSpawner()
     self.holding = false
     self.run_time = 0
     M.state.score, M.state.coins, M.state.distance, M.state.enemies = 0, 0, 0, 0
@@ -788,37 +989,59 @@ function Game:step(dt)
     local c = self.course
     self.run_time = self.run_time + dt
     n.vx = M.SPEED + M.SPEED_GAIN * self.run_time
-    if n.ride then
-        -- The boost carries the ninja along its path points.
-        local r = n.ride
-        r.t = r.t + dt * 260
-        local a, b = r.path[r.i], r.path[r.i + 1]
-        while b and r.t > b.d do
-            r.i = r.i + 1
-            a, b = r.path[r.i], r.path[r.i + 1]
+    if n.zip then
+        -- Along the zipline's cable at the run's speed, feet on the cable, until its end, or until a
+        -- held touch lets go to thrust up from it.
+        local z = n.zip
+        n.x = n.x + n.vx * dt
+        n.y = z.y + M.NINJA_H / 2
+        n.vy = 0
+        self.physics:moveTo(n.x, n.y)
+        if self.holding or n.x > z.x1 then
+            n.zip = nil
+            self.physics:setVelocity(n.vx, 0)
         end
-        if not b then
+        self.physics.table.m_touching = false
+    elseif n.ride then
+        -- The boost carries the ninja along its path points: the ninja is where its rider is.
+        local x, y, done = self.physics:stepBoost(n.vx * dt)
+        n.x, n.y = x, y
+        if done then
             n.ride = nil
             n.vy = 0
             self.physics:setVelocity(n.vx, 0)
         else
-            local f = (r.t - a.d) / (b.d - a.d)
-            n.x = a.x + (b.x - a.x) * f
-            n.y = a.y + (b.y - a.y) * f
             self.physics:moveTo(n.x, n.y)
         end
     else
+        if self.physics.boost then
+            self.physics:stepLoneBoost(n.vx * dt, dt)
+        end
         -- The physics world moved the ninja in its last step; the run reads where it got to and
         -- decides whether it stands, landed or hit a wall.
         local old_feet = n.y - M.NINJA_H / 2
         local vx, vy
+        local rising = n.vy > 1 and not n.on_ground
         n.x, n.y, vx, vy = self.physics:position()
         n.vy = vy
         local feet = n.y - M.NINJA_H / 2
+        -- At the top of a flight, where will it land?
+        if rising and vy <= 0 then
+            self.physics:predictLanding()
+        end
         local s = course.structureAt(c, n.x)
         local was_on_ground = n.on_ground
+        local z = course.ziplineAt(c, n.x)
         n.on_ground = false
-        if s then
+        if z and vy <= 0 and old_feet >= z.y - 1 and feet <= z.y + 1 then
+            -- Came down onto a zipline's cable: it rides it from here.
+            n.zip = z
+            n.vy = 0
+            n.y = z.y + M.NINJA_H / 2
+            M.state.zipline_rides = (M.state.zipline_rides or 0) + 1
+            self.physics:moveTo(n.x, n.y)
+            self.physics:animate("run")
+        elseif s then
             if n.vy <= 1 and math.abs(feet - s.roof) <= 2 then
                 n.on_ground = true
                 if not was_on_ground then
@@ -835,16 +1058,18 @@ function Game:step(dt)
                 return self:gameOver("wall")
             end
         end
-        -- The next step's velocity: the run's speed, the fall held to its limit, and no rise past
-        -- the ceiling (gravity and a held thrust take their share of the step first).
-        local thrust = self.holding and M.THRUST * (n.boots > 0 and M.BOOTS_FACTOR or 1) or 0
-        local limit = (M.CEILING - n.y) / dt - (M.GRAVITY + thrust) * dt
-        n.vy = math.min(math.max(M.FALL_MAX, n.vy), math.max(0, limit))
-        self.physics:setVelocity(n.vx, n.vy)
-        self.physics.table.m_touching = self.holding
-        self.physics.table.m_thrust_juice = 1
-        self.physics:animate(self.holding and "thrust" or (n.on_ground and "run" or "fall"))
-        self.physics:drawThrust(self.holding)
+        if not n.zip then
+            -- The next step's velocity: the run's speed, the fall held to its limit, and no rise past
+            -- the ceiling (gravity and a held thrust take their share of the step first).
+            local thrust = self.holding and M.THRUST * (n.boots > 0 and M.BOOTS_FACTOR or 1) or 0
+            local limit = (M.CEILING - n.y) / dt - (M.GRAVITY + thrust) * dt
+            n.vy = math.min(math.max(M.FALL_MAX, n.vy), math.max(0, limit))
+            self.physics:setVelocity(n.vx, n.vy)
+            self.physics.table.m_touching = self.holding
+            self.physics.table.m_thrust_juice = 1
+            self.physics:animate(self.holding and "thrust" or (n.on_ground and "run" or "fall"))
+        end
+        self.physics:drawThrust(self.holding and not n.zip)
     end
     n.boots = math.max(0, n.boots - dt)
     self.audio:loop("thrust", self.holding and not n.ride)
@@ -862,20 +1087,27 @@ function Game:step(dt)
     end
     M.state.coins = M.state.coins + worth
     for _, e in ipairs(c.enemies) do
-        if e.alive and overlaps(n.x, n.y, M.NINJA_W, M.NINJA_H, e.x, e.y, 26, 32) then
+        self.physics:stepEnemy(e, dt)
+        if e.alive and overlaps(n.x, n.y, M.NINJA_W, M.NINJA_H, e.x, e.y, course.ENEMY_W, course.ENEMY_H) then
+            -- Coming down on it from above defeats it and bounces the ninja up; any other meeting
+            -- ends the run, unless the boost carries the ninja past.
             if n.vy < 0 and n.y > e.y + 8 then
                 e.alive = false
-                self.physics:drawGone(e)
                 M.state.enemies = M.state.enemies + 1
                 n.vy = 200
+                self.physics:setVelocity(n.vx, n.vy)
                 self.audio:play("jump")
             elseif not n.ride then
+                M.state.hit_by = e
                 return self:gameOver("enemy")
             end
         end
     end
     for _, p in ipairs(c.pickups) do
-        if not p.taken and overlaps(n.x, n.y, M.NINJA_W, M.NINJA_H, p.x, p.y, 26, 26) then
+        -- A boost is taken only when it can fly: not while another is still about, nor from a
+        -- zipline; it stays for later until then.
+        local free = p.kind == "boots" or not (n.ride or n.zip or self.physics.boost)
+        if not p.taken and free and overlaps(n.x, n.y, M.NINJA_W, M.NINJA_H, p.x, p.y, 26, 26) then
             p.taken = true
             self.physics:drawGone(p)
             if p.kind == "boots" then
@@ -883,14 +1115,13 @@ function Game:step(dt)
                 self.audio:play("jump")
             else
                 self.audio:play("boost")
-                local path, d = {{x = n.x, y = n.y, d = 0}}, 0
-                for _, point in ipairs(p.path) do
-                    local last = path[#path]
-                    local x, y = p.x + point[1], p.y + point[2]
-                    d = d + math.sqrt((x - last.x) ^ 2 + (y - last.y) ^ 2)
-                    path[#path + 1] = {x = x, y = y, d = d}
+                -- The path's points from where the ninja is: they were placed from the pickup.
+                local points = {}
+                for i, point in ipairs(p.path) do
+                    points[i] = {p.x + point[1] - n.x, p.y + point[2] - n.y}
                 end
-                n.ride = {path = path, i = 1, t = 0}
+                self.physics:startBoost(n.x, n.y, points)
+                n.ride = {pickup = p}
                 n.on_ground = false
             end
         end
