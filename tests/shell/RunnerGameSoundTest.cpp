@@ -28,6 +28,7 @@
 #include "shell/Runner.h"
 #include "tests/support/AudioFixtures.h"
 #include "tests/support/ScopedEnvironment.h"
+#include "tests/support/ScriptChunks.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -46,19 +47,9 @@ lua_State* state() {
     return engine::lua::LuaState::instance().state();
 }
 
+// Evaluates a Lua expression in the game's script state, as text ("" for an error).
 std::string eval(const std::string& expression) {
-    lua_State* const L = state();
-    if (L == nullptr) {
-        return "";
-    }
-    const int top = lua_gettop(L);
-    std::string result;
-    if (luaL_loadstring(L, ("return tostring(" + expression + ")").c_str()) == 0 &&
-        lua_pcall(L, 0, 1, 0) == 0 && lua_type(L, -1) == LUA_TSTRING) {
-        result = lua_tostring(L, -1);
-    }
-    lua_settop(L, top);
-    return result;
+    return kr::test::evalExpression(engine::lua::LuaState::instance().state(), expression);
 }
 
 // The native object behind a script value, copied out of it by a protected call, so that a value of

@@ -23,6 +23,7 @@
 #include "shell/Runner.h"
 #include "tests/support/Python.h"
 #include "tests/support/ScopedEnvironment.h"
+#include "tests/support/ScriptChunks.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/Xvfb.h"
 
@@ -32,18 +33,7 @@ constexpr double kStep = 1.0 / 60.0;
 
 // Evaluates a Lua expression in the game's script state, as text ("" for an error).
 std::string eval(const std::string& expression) {
-    lua_State* const L = engine::lua::LuaState::instance().state();
-    if (L == nullptr) {
-        return "";
-    }
-    const int top = lua_gettop(L);
-    std::string result;
-    if (luaL_loadstring(L, ("return tostring(" + expression + ")").c_str()) == 0 &&
-        lua_pcall(L, 0, 1, 0) == 0 && lua_type(L, -1) == LUA_TSTRING) {
-        result = lua_tostring(L, -1);
-    }
-    lua_settop(L, top);
-    return result;
+    return kr::test::evalExpression(engine::lua::LuaState::instance().state(), expression);
 }
 
 double number(const std::string& expression) {

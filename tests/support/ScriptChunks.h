@@ -33,4 +33,20 @@ inline std::string evalChunk(lua_State* L, const std::string& code) {
     return result;
 }
 
+// The value of `expression` through tostring, or "" without a state, for an error or for a value
+// that is no text: for reading a running program's state, which need not have what is asked for.
+inline std::string evalExpression(lua_State* L, const std::string& expression) {
+    if (L == nullptr) {
+        return "";
+    }
+    const int top = lua_gettop(L);
+    std::string result;
+    if (luaL_loadstring(L, ("return tostring(" + expression + ")").c_str()) == 0 &&
+        lua_pcall(L, 0, 1, 0) == 0 && lua_type(L, -1) == LUA_TSTRING) {
+        result = lua_tostring(L, -1);
+    }
+    lua_settop(L, top);
+    return result;
+}
+
 }  // namespace kr::test
