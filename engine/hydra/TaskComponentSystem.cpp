@@ -64,32 +64,18 @@ constexpr std::size_t kTaskHead = sizeof(ContainerTask);
 
 }  // namespace
 
-void TaskComponentSystem::compactOrder() {
-    std::size_t kept = 0;
-    for (Node* const node : m_order) {
-        if (node != nullptr) {
-            node->order = static_cast<std::uint32_t>(kept);
-            m_order[kept++] = node;
-        }
-    }
-    m_order.resize(kept);
-    m_vacant = 0;
-}
-
 void TaskComponentSystem::update(std::uint32_t phase, float dt) {
     if (phase != kTickPhase || m_list.next == &m_list) {
         return;
     }
-    if (m_vacant * 4 >= m_order.size()) {
-        compactOrder();
-    }
+    m_order.compactIfSparse();
     // A tick follows a chain of pointers (node, object, root sequence, its running task, that
     // task's own running task, the transform) that lies scattered over the pool and the heap, each
     // link waiting for the one before. So the walk looks ahead in the creation order: every place a
     // few components further asks for the next link of its chain, which the place before it has
     // brought in by then.
     const auto at = [this](std::size_t index) -> const TaskComponent* {
-        const Node* const node = index < m_order.size() ? m_order[index] : nullptr;
+        const Node* const node = m_order.at(index);
         return node == nullptr ? nullptr : componentOf(node);
     };
     // The walk runs to the end of the order as it stands, so a component that a tick creates is
@@ -182,8 +168,7 @@ Component* TaskComponentSystem::createComponent(const casting::class_info& cls) 
     auto* const component = static_cast<Component*>(
         metadata->constructInPlace(static_cast<unsigned char*>(block) + sizeof(Node)));
     ++m_created;
-    node->order = static_cast<std::uint32_t>(m_order.size());
-    m_order.push_back(node);
+    m_order.add(node);
     node->prev = m_list.prev;
     node->next = &m_list;
     m_list.prev->next = node;
@@ -198,12 +183,9 @@ void TaskComponentSystem::unlink(Node* node) {
     }
     node->prev->next = node->next;
     node->next->prev = node->prev;
-    m_order[node->order] = nullptr;
-    ++m_vacant;
-    // Bounded also while no step runs (a paused world that keeps making and freeing components);
-    // never under a walk, whose places it would move.
-    if (!m_walking && m_vacant * 2 > m_order.size()) {
-        compactOrder();
+    (void)m_order.remove(node);
+    if (!m_walking) {
+        m_order.compactIfMostlyGaps();
     }
     node->next = nullptr;
     node->prev = nullptr;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/hydra/ComponentSystem.h"
+#include "engine/hydra/CreationOrder.h"
 
 namespace engine::hydra {
 
@@ -56,8 +57,6 @@ class TaskComponentSystem : public ComponentSystem {
 
 private:
     void unlink(Node* node);
-    // Closes the gaps that unlinked nodes left in the order array.
-    void compactOrder();
 
     std::int32_t m_linked = 0;
     Node m_list;
@@ -67,8 +66,7 @@ private:
     bool m_include_unlayered = true;
     // The linked nodes in list order, for a walk that can look ahead without chasing the links;
     // an unlinked node leaves a null until the next walk closes the gaps.
-    std::vector<Node*> m_order;
-    std::size_t m_vacant = 0;
+    CreationOrder<Node> m_order;
     bool m_walking = false;
 };
 

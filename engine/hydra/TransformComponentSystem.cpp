@@ -65,24 +65,10 @@ void TransformComponentSystem::advanceCounter() {
     m_stamp = (m_stamp & kModeMask) | kStampedBit | counter;
 }
 
-void TransformComponentSystem::compactOrder() {
-    std::size_t kept = 0;
-    for (Prefix* const prefix : m_order) {
-        if (prefix != nullptr) {
-            prefix->order = static_cast<std::uint32_t>(kept);
-            m_order[kept++] = prefix;
-        }
-    }
-    m_order.resize(kept);
-    m_vacant = 0;
-}
-
 void TransformComponentSystem::update(std::uint32_t phase, float /*dt*/) {
     if (phase == kFrameStampPhase) {
         advanceCounter();
-        if (m_vacant > 0 && m_vacant * 4 >= m_order.size()) {
-            compactOrder();
-        }
+        m_order.compactIfSparse();
     }
 }
 
@@ -118,8 +104,7 @@ Component* TransformComponentSystem::createComponent(const casting::class_info& 
         return nullptr;
     }
     auto* const prefix = new (block) Prefix();
-    prefix->order = static_cast<std::uint32_t>(m_order.size());
-    m_order.push_back(prefix);
+    m_order.add(prefix);
     auto* const component = static_cast<Component*>(
         metadata->constructInPlace(static_cast<unsigned char*>(block) + sizeof(Prefix)));
     ++m_count;
@@ -131,13 +116,9 @@ void TransformComponentSystem::destroyComponent(Component* component) {
         return;
     }
     Prefix* const prefix = prefixOf(static_cast<TransformComponent*>(component));
-    if (prefix->order < m_order.size() && m_order[prefix->order] == prefix) {
-        m_order[prefix->order] = nullptr;
-        ++m_vacant;
-        // Bounded also while no fixed step runs.
-        if (m_vacant * 2 > m_order.size()) {
-            compactOrder();
-        }
+    // Bounded also while no fixed step runs.
+    if (m_order.remove(prefix)) {
+        m_order.compactIfMostlyGaps();
     }
     ClassMetadata::of(Component::staticClassInfo())->destroyInPlace(component);
     prefix->~Prefix();
@@ -157,8 +138,8 @@ const Transform& TransformComponentSystem::getWorldTransform(const TransformComp
         // for now, so that its block is in by the time it is read.
         constexpr std::size_t kAhead = 10;
         const std::size_t ahead = prefix->order + kAhead;
-        if (ahead < m_order.size()) {
-            prefetchBytes(m_order[ahead], sizeof(Prefix) + sizeof(TransformComponent));
+        if (const Prefix* const next = m_order.at(ahead)) {
+            prefetchBytes(next, sizeof(Prefix) + sizeof(TransformComponent));
         }
     }
     const auto refresh = [this, caching](Prefix* p) {

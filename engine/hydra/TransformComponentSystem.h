@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "engine/hydra/ComponentSystem.h"
+#include "engine/hydra/CreationOrder.h"
 #include "engine/hydra/Transform.h"
 
 namespace engine::hydra {
@@ -100,8 +101,6 @@ private:
     // Points every live descendant transform of `object` that is linked to `from` at `to`.
     void relinkDescendants(const GameObject& object, const Prefix* from, Prefix* to);
     void advanceCounter();
-    // Closes the gaps that destroyed components left in the creation order.
-    void compactOrder();
 
     const MempoolPtr* m_pool = nullptr;
     std::int32_t m_count = 0;
@@ -112,8 +111,7 @@ private:
     std::vector<Prefix*> m_chain;
     // Every component's record in creation order (null where one was destroyed, until the next
     // fixed step closes the gaps): readers mostly ask in that order.
-    std::vector<Prefix*> m_order;
-    std::size_t m_vacant = 0;
+    CreationOrder<Prefix> m_order;
 };
 
 }  // namespace engine::hydra
