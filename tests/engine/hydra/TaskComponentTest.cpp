@@ -212,7 +212,9 @@ TEST_F(TaskComponentTest, ALoopedTweenMovesItsObjectAsTheWalkedOneDoes) {
     };
     const float dt = world.getDt();
     int perPass = 0;
-    for (float left = kDuration; left > 0.0F; left -= dt) {
+    float left = kDuration;
+    while (left > 0.0F) {
+        left -= dt;
         ++perPass;
     }
     for (const Case& c : cases) {
