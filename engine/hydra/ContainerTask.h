@@ -98,6 +98,8 @@ protected:
     std::uint32_t m_index = 0;
 
 private:
+    friend class TaskComponentSystem;
+
     [[nodiscard]] static const ContainerTask* asContainer(const Task* task) {
         return task != nullptr && task->m_is_container ? static_cast<const ContainerTask*>(task) : nullptr;
     }

@@ -7,10 +7,10 @@
 
 namespace engine::hydra {
 
-class LoopTask : public ContainerTask {
+class LoopTask final : public ContainerTask {
     KR_CLASS(LoopTask, ContainerTask)
 
-    LoopTask() = default;
+    LoopTask() { m_kind = Kind::Loop; }
     ~LoopTask() override;
 
     [[nodiscard]] bool isFinished() const override { return false; }

@@ -5,9 +5,9 @@ KR_CLASS_IMPL(engine::hydra::MoveOffsetTask, engine::hydra::InterpTask, "engine:
 namespace engine::hydra {
 
 MoveOffsetTask::MoveOffsetTask(float duration, int curve, const Vector3<float>& offset)
-    : InterpTask(duration, curve),
-      m_tween{detail::TransformChannel::Position, {}, {}, {}},
-      m_offset(offset) {}
+    : InterpTask(duration, curve), m_tween{detail::TransformChannel::Position, {}, {}, {}}, m_offset(offset) {
+    m_kind = Kind::MoveOffset;
+}
 
 MoveOffsetTask::~MoveOffsetTask() = default;
 

@@ -7,7 +7,7 @@
 
 namespace engine::hydra {
 
-class MoveOffsetTask : public InterpTask {
+class MoveOffsetTask final : public InterpTask {
     KR_CLASS(MoveOffsetTask, InterpTask)
 
     MoveOffsetTask(float duration, int curve, const Vector3<float>& offset);

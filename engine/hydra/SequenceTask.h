@@ -7,10 +7,10 @@
 
 namespace engine::hydra {
 
-class SequenceTask : public ContainerTask {
+class SequenceTask final : public ContainerTask {
     KR_CLASS(SequenceTask, ContainerTask)
 
-    SequenceTask() = default;
+    SequenceTask() { m_kind = Kind::Sequence; }
     ~SequenceTask() override;
 
     [[nodiscard]] bool isFinished() const override { return m_index >= m_children.size(); }

@@ -17,6 +17,7 @@ namespace engine::hydra {
 class ContainerTask;
 class GameObject;
 class TaskComponent;
+class TaskComponentSystem;
 
 // Scripts hold tasks (a task made by a script is its value's until a container or a component takes
 // it over): a value kept past the task's deletion reads as destroyed.
@@ -44,8 +45,16 @@ class Task : public class_base, public LifeTracked {
 protected:
     bool m_active = false;
 
+protected:
+    // The classes whose steps the task system runs without a virtual call when a tree has the
+    // common shape (a root sequence around a loop around a position tween). Each is final, so the
+    // tag names the object's exact class.
+    enum class Kind : unsigned char { Other, Sequence, Loop, MoveOffset };
+    Kind m_kind = Kind::Other;
+
 private:
     friend class ContainerTask;
+    friend class TaskComponentSystem;
 
     // Set by the containers, so that code looking into a running tree (the task system asking for
     // memory early) tells them apart without a virtual call.

@@ -8,6 +8,8 @@
 #include "engine/hydra/ClassMetadata.h"
 #include "engine/hydra/ContainerTask.h"
 #include "engine/hydra/GameObject.h"
+#include "engine/hydra/LoopTask.h"
+#include "engine/hydra/MoveOffsetTask.h"
 #include "engine/hydra/PrefetchBytes.h"
 #include "engine/hydra/SequenceTask.h"
 #include "engine/hydra/TaskComponent.h"
@@ -125,10 +127,44 @@ void TaskComponentSystem::update(std::uint32_t phase, float dt) {
     m_walking = false;
 }
 
+bool TaskComponentSystem::tickTweenLoop(SequenceTask& sequence, GameObject* object, TaskComponent& component,
+                                        float dt) {
+    // Every test the two walks would make before they reach the tween, in their order; the tween
+    // must neither start nor finish here (both hand over to the next task, which the walks do).
+    if (sequence.m_kind != Task::Kind::Sequence || sequence.m_index >= sequence.m_children.size() ||
+        !sequence.m_active || ContainerTask::stopRequested(&component)) {
+        return false;
+    }
+    Task* const running = sequence.m_children[sequence.m_index].get();
+    if (running->m_kind != Task::Kind::Loop || !running->m_active) {
+        return false;
+    }
+    auto* const loop = static_cast<LoopTask*>(running);
+    if (loop->m_index >= loop->m_children.size()) {
+        return false;
+    }
+    Task* const leaf = loop->m_children[loop->m_index].get();
+    if (leaf->m_kind != Task::Kind::MoveOffset || !leaf->m_active) {
+        return false;
+    }
+    auto* const tween = static_cast<MoveOffsetTask*>(leaf);
+    // The same subtraction the tween's update makes: it goes on when time is left after it.
+    if (!(tween->getRemaining() - dt > 0.0F)) {
+        return false;
+    }
+    // Held as the walks hold them, so that whatever the update sets off sees the same containers.
+    const ContainerTask::UpdateScope sequenceScope(sequence);
+    const ContainerTask::UpdateScope loopScope(*loop);
+    tween->MoveOffsetTask::update(object, &component, dt);
+    return true;
+}
+
 void TaskComponentSystem::tickComponent(TaskComponent& component, float dt) {
     if (SequenceTask* const sequence = component.m_running) {
         GameObject* const object = component.getGameObjectPointer();
-        if (sequence->isFinished()) {
+        if (tickTweenLoop(*sequence, object, component, dt)) {
+            // Done: a loop never finishes, so the sequence's walk would stop at it.
+        } else if (sequence->isFinished()) {
             sequence->clear();
             sequence->start(object);
         } else {

@@ -14,6 +14,8 @@
 
 namespace engine::hydra {
 
+class GameObject;
+class SequenceTask;
 class TaskComponent;
 
 class TaskComponentSystem : public ComponentSystem {
@@ -56,6 +58,11 @@ class TaskComponentSystem : public ComponentSystem {
     [[nodiscard]] static TaskComponent* componentOf(const Node* node);
 
 private:
+    // The step of the most common running tree, a root sequence at a loop at a position tween that
+    // goes on past this step, with direct calls instead of the containers' virtual walk; false, having
+    // changed nothing, for any other tree or state.
+    static bool tickTweenLoop(SequenceTask& sequence, GameObject* object, TaskComponent& component, float dt);
+
     void unlink(Node* node);
 
     std::int32_t m_linked = 0;

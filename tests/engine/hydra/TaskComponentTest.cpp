@@ -1,3 +1,4 @@
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <utility>
@@ -5,9 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/hydra/LoopTask.h"
+#include "engine/hydra/MoveOffsetTask.h"
 #include "engine/hydra/SequenceTask.h"
 #include "engine/hydra/TaskComponent.h"
 #include "engine/hydra/TaskComponentSystem.h"
+#include "engine/hydra/TransformComponent.h"
 #include "tests/engine/hydra/HydraFixture.h"
 
 namespace kr::test {
@@ -181,6 +185,103 @@ TEST_F(TaskComponentTest, LayeredAndUnlayeredObjectsAreTickedByDefault) {
     EXPECT_EQ(step(), "start:a update:a");
     object->setLayers(0);
     EXPECT_EQ(step(), "update:a");
+}
+
+// A root sequence around a loop around a position tween is the commonest running tree, and the
+// system steps it without the containers' walk. Whatever happens to it, it must move its object
+// exactly as the same tween does one sequence further down, where the containers walk every step.
+// Without interruptions the position also follows the tween's passes, worked out here on their own:
+// a pass lasts the steps it takes to spend the duration, and the next one starts in the next step.
+TEST_F(TaskComponentTest, ALoopedTweenMovesItsObjectAsTheWalkedOneDoes) {
+    using Vec = Vector3<float>;
+    constexpr float kDuration = 0.25F;
+    constexpr float kLength = 2.0F;
+    struct Case {
+        const char* name;
+        int at;  // the step before which it happens; 0 for nothing
+        int what;
+    };
+    enum { kNothing, kClear, kStopLoop, kStopTween, kMoveObject, kQueueAnother };
+    const std::vector<Case> cases = {
+        {"nothing", 0, kNothing},
+        {"a clear", 11, kClear},
+        {"the loop stopped", 9, kStopLoop},
+        {"the tween stopped", 5, kStopTween},
+        {"the object moved", 7, kMoveObject},
+        {"a task queued behind the loop", 4, kQueueAnother},
+    };
+    const float dt = world.getDt();
+    int perPass = 0;
+    float left = kDuration;
+    while (left > 0.0F) {
+        left -= dt;
+        ++perPass;
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        struct Runner {
+            engine::hydra::GameObject* object;
+            TaskComponent* tasks;
+            engine::hydra::LoopTask* loop;
+            engine::hydra::MoveOffsetTask* tween;
+        };
+        std::vector<Runner> runners;
+        for (const bool nested : {false, true}) {
+            engine::hydra::GameObject* const o = make(nested ? "walked" : "direct");
+            o->ensureTransform()->setLocalPosition({1, 0, 0});
+            auto tween = std::make_unique<engine::hydra::MoveOffsetTask>(kDuration, engine::easing::Lerp,
+                                                                         Vec(kLength, 0, 0));
+            auto* const rawTween = tween.get();
+            auto loop = std::make_unique<engine::hydra::LoopTask>();
+            auto* const rawLoop = loop.get();
+            if (nested) {
+                auto inner = std::make_unique<engine::hydra::SequenceTask>();
+                inner->add(std::move(tween));
+                loop->add(std::move(inner));
+            } else {
+                loop->add(std::move(tween));
+            }
+            auto* const component = o->addComponent<TaskComponent>();
+            component->add(std::move(loop));
+            runners.push_back({o, component, rawLoop, rawTween});
+        }
+        for (int k = 1; k <= 4 * perPass + 3; ++k) {
+            if (k == c.at) {
+                for (const Runner& r : runners) {
+                    switch (c.what) {
+                        case kClear:
+                            r.tasks->clear();
+                            break;
+                        case kStopLoop:
+                            r.loop->stop();
+                            break;
+                        case kStopTween:
+                            r.tween->stop();
+                            break;
+                        case kMoveObject:
+                            r.object->getTransformComponent()->moveAlongVector({0, 1, 0}, 3.0F);
+                            break;
+                        case kQueueAnother:
+                            r.tasks->add(std::make_unique<engine::hydra::MoveOffsetTask>(
+                                kDuration, engine::easing::Lerp, Vec(0, 0, 5)));
+                            break;
+                        default:
+                            break;
+                    }
+                }
+            }
+            steps(1);
+            SCOPED_TRACE(k);
+            const Vec direct = runners[0].object->getTransformComponent()->getLocalPosition();
+            ASSERT_EQ(direct, runners[1].object->getTransformComponent()->getLocalPosition());
+            if (c.what == kNothing) {
+                const int pass = (k - 1) / perPass;
+                const int into = (k - 1) % perPass + 1;
+                const double share = into == perPass ? 1.0 : into * static_cast<double>(dt) / kDuration;
+                EXPECT_NEAR(direct.x, 1.0 + kLength * (pass + share), 1e-4);
+            }
+        }
+    }
 }
 
 }  // namespace
