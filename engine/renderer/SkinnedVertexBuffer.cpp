@@ -1,8 +1,10 @@
 #include "engine/renderer/SkinnedVertexBuffer.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 
 #include "engine/core/dbg/Print.h"
 #include "engine/renderer/FixedFunctionCommands.h"
@@ -129,25 +131,46 @@ void SkinnedVertexBuffer::blend(const std::uint8_t* source, const VertexDescript
     const std::uint32_t outStride = layout.getStride();
     const std::uint32_t normalOffset =
         normal ? layout.getElement(VertexDescription::Slot_Normal)->offset() : 0;
+    // What is copied as it is, worked out once rather than for every vertex.
+    struct Copy {
+        std::uint32_t from = 0;
+        std::uint32_t to = 0;
+        std::uint32_t size = 0;
+    };
+    std::array<Copy, std::size(kCopiedSlots)> copies{};
+    std::size_t copyCount = 0;
+    for (const std::size_t slot : kCopiedSlots) {
+        if (const std::optional<Element> from = sourceLayout.getElement(slot)) {
+            copies[copyCount++] = {from->offset(), layout.getElement(slot)->offset(), from->size()};
+        }
+    }
+    // The common weights and indices, unsigned shorts, read without the general conversion.
+    const bool shortWeights = weights.type() == VertexDescription::DataType_U16;
+    const bool shortIndices = indices.type() == VertexDescription::DataType_U16;
 
     for (std::uint32_t v = 0; v < count; ++v) {
         const std::uint8_t* const in = source + static_cast<std::size_t>(v) * inStride;
         std::uint8_t* const to = out + static_cast<std::size_t>(v) * outStride;
         float p[3] = {0.0F, 0.0F, 0.0F};
-        for (std::uint32_t c = 0; c < position.count(); ++c) {
-            p[c] = load<float>(in + position.offset() + c * 4U);
+        if (position.count() == 3) {
+            std::memcpy(p, in + position.offset(), 12);
+        } else {
+            std::memcpy(p, in + position.offset(), 8);
         }
         float n[3] = {0.0F, 0.0F, 0.0F};
         if (normal) {
-            for (std::uint32_t c = 0; c < 3; ++c) {
-                n[c] = load<float>(in + normal->offset() + c * 4U);
-            }
+            std::memcpy(n, in + normal->offset(), sizeof n);
         }
         float blended[3] = {0.0F, 0.0F, 0.0F};
         float blendedNormal[3] = {0.0F, 0.0F, 0.0F};
         for (std::uint32_t k = 0; k < influences; ++k) {
-            const float w = component(in + weights.offset(), weights.type(), k, true);
-            const float index = component(in + indices.offset(), indices.type(), k, false);
+            const float w =
+                shortWeights
+                    ? static_cast<float>(load<std::uint16_t>(in + weights.offset() + k * 2U)) / 65535.0F
+                    : component(in + weights.offset(), weights.type(), k, true);
+            const float index = shortIndices
+                                    ? static_cast<float>(load<std::uint16_t>(in + indices.offset() + k * 2U))
+                                    : component(in + indices.offset(), indices.type(), k, false);
             if (!(index >= 0.0F) || static_cast<std::size_t>(index) >= bones) {
                 continue;
             }
@@ -155,7 +178,9 @@ void SkinnedVertexBuffer::blend(const std::uint8_t* source, const VertexDescript
             for (std::size_t r = 0; r < 3; ++r) {
                 const Vector4<float>& row = rows[r];
                 blended[r] += (((row.x * p[0] + row.y * p[1]) + row.z * p[2]) + row.w) * w;
-                blendedNormal[r] += ((row.x * n[0] + row.y * n[1]) + row.z * n[2]) * w;
+                if (normal) {
+                    blendedNormal[r] += ((row.x * n[0] + row.y * n[1]) + row.z * n[2]) * w;
+                }
             }
         }
         std::memcpy(to, blended, sizeof blended);
@@ -170,10 +195,12 @@ void SkinnedVertexBuffer::blend(const std::uint8_t* source, const VertexDescript
             }
             std::memcpy(to + normalOffset, blendedNormal, sizeof blendedNormal);
         }
-        for (const std::size_t slot : kCopiedSlots) {
-            const std::optional<Element> from = sourceLayout.getElement(slot);
-            if (from) {
-                std::memcpy(to + layout.getElement(slot)->offset(), in + from->offset(), from->size());
+        for (std::size_t c = 0; c < copyCount; ++c) {
+            // Texture coordinates, the usual passenger, in one fixed-size copy.
+            if (copies[c].size == 8) {
+                std::memcpy(to + copies[c].to, in + copies[c].from, 8);
+            } else {
+                std::memcpy(to + copies[c].to, in + copies[c].from, copies[c].size);
             }
         }
     }
