@@ -11,7 +11,6 @@
 #include "engine/models/GrannyStaticMeshResource.h"
 #include "engine/models/SkeletonMeshSource.h"
 #include "engine/models/SkeletonResource.h"
-#include "engine/renderer/Renderer.h"
 #include "engine/resources/HardwareMeshBuffer.h"
 #include "engine/resources/iPhoneDeviceInfo.h"
 #include "os/model/Mesh.h"
@@ -377,10 +376,9 @@ bool GrannyMeshBuilder::buildMeshSource(const SkeletonResource& skeleton, Skelet
         !makeKitVertexLayout(requested, deformableKitLayout)) {
         return false;
     }
-    // The fixed-function renderer blends the bones itself and needs the vertices to do it.
-    const bool keepCopies =
-        renderer::rendererKindFor(iPhoneDeviceInfo::instance().getInt("opengl.version.major")) ==
-        renderer::RendererKind::FixedFunction;
+    // The fixed-function renderer blends the bones itself and needs the vertices to do it; an absent
+    // version reads as ES 2.0, as the material and buffer loaders read it.
+    const bool keepCopies = iPhoneDeviceInfo::instance().getInt("opengl.version.major").value_or(2) <= 1;
     std::vector<FillItem> rigid;
     std::vector<FillItem> deformable;
     for (std::size_t i = 0; i < model.meshes.size(); ++i) {
