@@ -164,13 +164,13 @@ void SkinnedVertexBuffer::blend(const std::uint8_t* source, const VertexDescript
         float blended[3] = {0.0F, 0.0F, 0.0F};
         float blendedNormal[3] = {0.0F, 0.0F, 0.0F};
         for (std::uint32_t k = 0; k < influences; ++k) {
-            const float w =
-                shortWeights
-                    ? static_cast<float>(load<std::uint16_t>(in + weights.offset() + k * 2U)) / 65535.0F
-                    : component(in + weights.offset(), weights.type(), k, true);
-            const float index = shortIndices
-                                    ? static_cast<float>(load<std::uint16_t>(in + indices.offset() + k * 2U))
-                                    : component(in + indices.offset(), indices.type(), k, false);
+            const float w = shortWeights ? static_cast<float>(load<std::uint16_t>(
+                                               in + weights.offset() + (static_cast<std::size_t>(k) * 2))) /
+                                               65535.0F
+                                         : component(in + weights.offset(), weights.type(), k, true);
+            const float index = shortIndices ? static_cast<float>(load<std::uint16_t>(
+                                                   in + indices.offset() + (static_cast<std::size_t>(k) * 2)))
+                                             : component(in + indices.offset(), indices.type(), k, false);
             if (!(index >= 0.0F) || static_cast<std::size_t>(index) >= bones) {
                 continue;
             }

@@ -43,7 +43,8 @@ std::vector<std::uint8_t> meshVertices() {
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(kVertices) * kStride);
     for (std::uint32_t v = 0; v < kVertices; ++v) {
         std::uint8_t* at = bytes.data() + static_cast<std::size_t>(v) * kStride;
-        const float position[5] = {static_cast<float>(v % 40) * 0.1F, static_cast<float>(v / 40) * 0.1F, 0.5F,
+        const std::uint32_t row = v / 40;
+        const float position[5] = {static_cast<float>(v % 40) * 0.1F, static_cast<float>(row) * 0.1F, 0.5F,
                                    0.25F, 0.75F};
         std::memcpy(at, position, sizeof position);
         const auto w0 = static_cast<std::uint16_t>((v * 977U) % 65536U);
