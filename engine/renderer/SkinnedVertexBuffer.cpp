@@ -238,11 +238,11 @@ bool SkinnedVertexBuffer::prepare(const MeshResource& mesh, std::span<const Vect
         const auto* gl = casting::fast_cast<OpenGLHardwareMeshBuffer>(buffer.get());
         return gl != nullptr && gl->getCapacity() == 0;
     };
-    const bool sameMesh = m_mesh == &mesh && m_geometry == geometry;
+    const bool sameMesh = m_mesh_address == &mesh && m_geometry == geometry && holdsLiveMesh();
     if (!sameMesh || emptied(m_indices)) {
         m_layout = blendedLayout(sourceLayout);
         if (m_layout.isEmpty()) {
-            m_mesh = nullptr;
+            forget();
             return false;
         }
         for (const std::uint32_t index : geometry->indices) {
@@ -251,7 +251,7 @@ bool SkinnedVertexBuffer::prepare(const MeshResource& mesh, std::span<const Vect
                     "SkinnedVertexBuffer::prepare - WARNING - index %u of a skinned mesh of %u vertices; "
                     "not drawn",
                     index, geometry->vertex_count);
-                m_mesh = nullptr;
+                forget();
                 return false;
             }
         }
@@ -267,7 +267,9 @@ bool SkinnedVertexBuffer::prepare(const MeshResource& mesh, std::span<const Vect
                 geometry->indices.data(), static_cast<std::uint32_t>(geometry->indices.size() * 4),
                 HardwareMeshBuffer::Usage_Static, HardwareMeshBuffer::Kind_Index, 0, true, true);
         }
-        m_mesh = &mesh;
+        m_mesh = mesh.weak_from_this();
+        m_watched = !m_mesh.expired();
+        m_mesh_address = &mesh;
         m_geometry = geometry;
         m_uploaded = false;
     }
@@ -284,8 +286,20 @@ bool SkinnedVertexBuffer::prepare(const MeshResource& mesh, std::span<const Vect
     return true;
 }
 
+bool SkinnedVertexBuffer::holdsLiveMesh() const {
+    return m_mesh_address != nullptr && (!m_watched || !m_mesh.expired());
+}
+
+void SkinnedVertexBuffer::forget() {
+    m_mesh.reset();
+    m_watched = false;
+    m_mesh_address = nullptr;
+    m_geometry = nullptr;
+    m_uploaded = false;
+}
+
 void SkinnedVertexBuffer::draw(RenderBatch& batch) {
-    if (m_mesh == nullptr || !m_vertices || !m_indices) {
+    if (!holdsLiveMesh() || !m_vertices || !m_indices) {
         return;
     }
     (void)batch.push(SetVertexLayoutCommand::make(m_layout));

@@ -65,11 +65,17 @@ public:
 
 private:
     [[nodiscard]] bool ensureBuffers();
+    // Holds no mesh: the next prepare starts anew.
+    void forget();
+    [[nodiscard]] bool holdsLiveMesh() const;
 
     std::shared_ptr<HardwareMeshBuffer> m_vertices;
     std::shared_ptr<HardwareMeshBuffer> m_indices;
-    // The mesh and copy the buffers hold; compared only, never followed.
-    const MeshResource* m_mesh = nullptr;
+    // The mesh and copy the buffers hold: a mesh that went and another made where it was must not
+    // pass for it, so a mesh held by a shared pointer is watched, not only compared.
+    std::weak_ptr<const Resource> m_mesh;
+    bool m_watched = false;
+    const MeshResource* m_mesh_address = nullptr;
     const MeshResource::SkinnableGeometry* m_geometry = nullptr;
     std::uint64_t m_serial = 0;
     bool m_uploaded = false;
