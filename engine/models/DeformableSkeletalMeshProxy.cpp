@@ -13,4 +13,10 @@ const MeshBufferPair* DeformableSkeletalMeshProxy::buffers() const {
     return getSource() != nullptr ? &getSource()->getDeformableBuffers() : nullptr;
 }
 
+const MeshResource::SkinnableGeometry* DeformableSkeletalMeshProxy::getSkinnableGeometry() const {
+    const SkeletonMeshSource::MeshRecord* record =
+        getSource() != nullptr ? getSource()->getMeshRecord(getMeshIndex()) : nullptr;
+    return record != nullptr && record->skinnable ? &*record->skinnable : nullptr;
+}
+
 }  // namespace engine

@@ -12,6 +12,9 @@ class DeformableSkeletalMeshProxy final : public SkeletonMeshResource {
     explicit DeformableSkeletalMeshProxy(ResourceLoader* loader) : SkeletonMeshResource(loader) {}
     ~DeformableSkeletalMeshProxy() override;
 
+    // The source's copy of this mesh, when it keeps one.
+    [[nodiscard]] const SkinnableGeometry* getSkinnableGeometry() const override;
+
 protected:
     [[nodiscard]] const MeshBufferPair* buffers() const override;
 };

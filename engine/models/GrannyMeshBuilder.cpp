@@ -12,6 +12,7 @@
 #include "engine/models/SkeletonMeshSource.h"
 #include "engine/models/SkeletonResource.h"
 #include "engine/resources/HardwareMeshBuffer.h"
+#include "engine/resources/iPhoneDeviceInfo.h"
 #include "os/model/Mesh.h"
 #include "os/model/Model.h"
 
@@ -126,6 +127,24 @@ void addVertexBase(std::uint8_t* indices, std::uint32_t count, int indexSize, st
             std::memcpy(&index, at, 4);
             index += base;
             std::memcpy(at, &index, 4);
+        }
+    }
+}
+
+// The mesh's converted vertices and its indices as they are before the vertex base is added.
+void keepCopy(MeshResource::SkinnableGeometry& copy, const std::uint8_t* vertices, std::uint32_t vertexCount,
+              std::uint32_t stride, const std::uint8_t* indices, std::uint32_t indexCount, int indexSize) {
+    copy.vertices.assign(vertices, vertices + static_cast<std::size_t>(vertexCount) * stride);
+    copy.vertex_count = vertexCount;
+    copy.indices.resize(indexCount);
+    for (std::uint32_t i = 0; i < indexCount; ++i) {
+        const std::uint8_t* at = indices + static_cast<std::size_t>(i) * static_cast<std::size_t>(indexSize);
+        if (indexSize == 2) {
+            std::uint16_t index = 0;
+            std::memcpy(&index, at, 2);
+            copy.indices[i] = index;
+        } else {
+            std::memcpy(&copy.indices[i], at, 4);
         }
     }
 }
@@ -279,6 +298,9 @@ int GrannyMeshBuilder::fillMeshBuffers(std::span<const FillItem> items, const Ve
     std::uint32_t vertexBase = 0;
     std::size_t indexCursor = 0;
     for (const FillItem& item : items) {
+        if (item.copy != nullptr) {
+            *item.copy = MeshResource::SkinnableGeometry{};
+        }
         if (item.mesh == nullptr) {
             if (item.range != nullptr) {
                 item.range->indexCount = 0;
@@ -302,6 +324,9 @@ int GrannyMeshBuilder::fillMeshBuffers(std::span<const FillItem> items, const Ve
         std::uint8_t* const firstIndex = indices.data() + indexCursor * static_cast<std::size_t>(indexSize);
         if (mesh.copyIndices(indexSize, firstIndex,
                              indices.size() - indexCursor * static_cast<std::size_t>(indexSize))) {
+            if (item.copy != nullptr) {
+                keepCopy(*item.copy, at, vertexCount, stride, firstIndex, indexCount, indexSize);
+            }
             addVertexBase(firstIndex, indexCount, indexSize, vertexBase);
         }
         if (item.range != nullptr) {
@@ -351,12 +376,22 @@ bool GrannyMeshBuilder::buildMeshSource(const SkeletonResource& skeleton, Skelet
         !makeKitVertexLayout(requested, deformableKitLayout)) {
         return false;
     }
+    // The fixed-function renderer blends the bones itself and needs the vertices to do it; an absent
+    // version reads as ES 2.0, as the material and buffer loaders read it.
+    const bool keepCopies = iPhoneDeviceInfo::instance().getInt("opengl.version.major").value_or(2) <= 1;
     std::vector<FillItem> rigid;
     std::vector<FillItem> deformable;
     for (std::size_t i = 0; i < model.meshes.size(); ++i) {
         const GrannyModel::MeshEntry& entry = model.meshes[i];
-        const FillItem item{GrannyFileResource::findMesh(kitModel, entry), &source.getMeshRecords()[i].range};
-        ((entry.flags & GrannyModel::Deformable) != 0 ? deformable : rigid).push_back(item);
+        SkeletonMeshSource::MeshRecord& record = source.getMeshRecords()[i];
+        const bool isDeformable = (entry.flags & GrannyModel::Deformable) != 0;
+        record.skinnable.reset();
+        MeshResource::SkinnableGeometry* copy = nullptr;
+        if (isDeformable && keepCopies) {
+            copy = &record.skinnable.emplace();
+        }
+        const FillItem item{GrannyFileResource::findMesh(kitModel, entry), &record.range, copy};
+        (isDeformable ? deformable : rigid).push_back(item);
     }
     if (totalsOf(rigid).vertices + totalsOf(deformable).vertices == 0) {
         return false;

@@ -17,6 +17,7 @@
 
 #include "engine/models/MeshBufferPair.h"
 #include "engine/models/MeshRange.h"
+#include "engine/resources/MeshResource.h"
 #include "engine/resources/VertexDescription.h"
 #include "os/model/VertexLayout.h"
 
@@ -46,10 +47,12 @@ public:
     // Stride above 0, and every element of a known type, at least one component and inside the stride.
     [[nodiscard]] static bool layoutHoldsItsElements(const VertexDescription& description);
 
-    // One mesh to fill and where its range goes (null: nowhere).
+    // One mesh to fill, where its range goes (null: nowhere) and where a copy of its converted
+    // vertices and its own indices goes (null: nowhere; emptied for a mesh the kit lacks).
     struct FillItem {
         const os::model::Mesh* mesh = nullptr;
         MeshRange* range = nullptr;
+        MeshResource::SkinnableGeometry* copy = nullptr;
     };
     enum class Storage { Reuse, Fresh };
     // Converts the meshes one after the other into one vertex and one index block and uploads them;
@@ -61,8 +64,9 @@ public:
                                              MeshBufferPair& buffers, Storage storage, bool forMeshSource);
 
     // The mesh-source builder: the source's records and both pairs of buffers, for the requested layout,
-    // from `kitModel` (the skeleton's model as found in the file it is read from). False when the model
-    // has no vertex or a layout is refused.
+    // from `kitModel` (the skeleton's model as found in the file it is read from), and the deformable
+    // meshes' copies while the device's OpenGL version calls for the fixed-function renderer. False
+    // when the model has no vertex or a layout is refused.
     [[nodiscard]] static bool buildMeshSource(const SkeletonResource& skeleton, SkeletonMeshSource& source,
                                               const os::model::Model& kitModel,
                                               const VertexDescription& requested);

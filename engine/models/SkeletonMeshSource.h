@@ -10,10 +10,12 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "engine/models/MeshBufferPair.h"
 #include "engine/models/MeshRange.h"
+#include "engine/resources/MeshResource.h"
 #include "engine/resources/Resource.h"
 #include "engine/resources/VertexDescription.h"
 
@@ -27,10 +29,12 @@ class SkeletonResource;
 class SkeletonMeshSource : public Resource {
     KR_CLASS(SkeletonMeshSource, Resource)
 
-    // One per mesh of the model, in mesh order.
+    // One per mesh of the model, in mesh order. A deformable mesh keeps a copy of its vertices while
+    // the device's OpenGL version calls for the fixed-function renderer, which skins on the CPU.
     struct MeshRecord {
         MeshRange range;
         std::weak_ptr<SkeletonMeshResource> proxy;
+        std::optional<MeshResource::SkinnableGeometry> skinnable;
     };
 
     explicit SkeletonMeshSource(ResourceLoader* loader);

@@ -190,7 +190,26 @@ void OpenGLFixedFunctionMaterial::drawEntry(RenderBatch& batch, const RenderQueu
 }
 
 void OpenGLFixedFunctionMaterial::drawMesh(RenderBatch& batch, const RenderQueueEntry& entry) {
-    (void)batch.push(renderer::SetVertexLayoutCommand::make(entry.mesh->getVertexDescription()));
+    const VertexDescription& layout = entry.mesh->getVertexDescription();
+    auto* const binding = entry.binding == nullptr
+                              ? nullptr
+                              : casting::fast_cast<OpenGLFixedFunctionMaterialBinding>(entry.binding);
+    if (binding != nullptr && !binding->palette().empty() &&
+        layout.has(VertexDescription::Slot_BoneWeights) && layout.has(VertexDescription::Slot_BoneIndices)) {
+        // The fixed-function pipeline cannot read bone data: the binding's buffer holds the mesh
+        // blended on the CPU.
+        renderer::SkinnedVertexBuffer& skinned = binding->skinnedVertices();
+        if (skinned.prepare(*entry.mesh, binding->palette(), binding->paletteSerial())) {
+            skinned.draw(batch);
+        } else {
+            dbg::print(
+                "OpenGLFixedFunctionMaterial::render - WARNING - a skinned mesh of '%s' keeps no copy of "
+                "its vertices to blend; it is not drawn",
+                binding->getMaterial()->properties.name.c_str());
+        }
+        return;
+    }
+    (void)batch.push(renderer::SetVertexLayoutCommand::make(layout));
     entry.mesh->bind(batch);
     entry.mesh->draw(batch);
 }

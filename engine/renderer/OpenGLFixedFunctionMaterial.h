@@ -95,7 +95,9 @@ class OpenGLFixedFunctionMaterial : public Material {
     static void drawEntry(renderer::RenderBatch& batch, const renderer::RenderQueueEntry& entry,
                           const OpenGLFixedFunctionMaterialBinding& binding,
                           FixedFunctionDrawContext& context);
-    // The entry's vertex layout, then the mesh's binds and draw.
+    // The entry's vertex layout, then the mesh's binds and draw; a mesh with bone data whose binding
+    // holds a palette is drawn blended on the CPU instead (SkinnedVertexBuffer), or not at all when it
+    // keeps no copy of its vertices.
     static void drawMesh(renderer::RenderBatch& batch, const renderer::RenderQueueEntry& entry);
     // Binds `texture` to the unit the stream last selected, with its texture matrix when it has one,
     // and the wrap and filter modes its GL texture does not have yet. A texture that is not a GL

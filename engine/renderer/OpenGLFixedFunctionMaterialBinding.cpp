@@ -1,5 +1,6 @@
 #include "engine/renderer/OpenGLFixedFunctionMaterialBinding.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "engine/core/dbg/Print.h"
@@ -67,9 +68,28 @@ void OpenGLFixedFunctionMaterialBinding::setNamedConstant(const std::string& nam
                                                           const Vector3<float>& value) {
     store(name, value);
 }
-void OpenGLFixedFunctionMaterialBinding::setNamedConstant(const std::string& /*name*/,
-                                                          const Vector4<float>* /*values*/,
-                                                          std::size_t /*count*/) {}
+void OpenGLFixedFunctionMaterialBinding::setNamedConstant(const std::string& name,
+                                                          const Vector4<float>* values, std::size_t count) {
+    if (name != "bone_matrices") {
+        return;
+    }
+    if (values == nullptr) {
+        count = 0;
+    }
+    // A pose that holds still hands the same rows every frame: nothing to blend again.
+    if (count == m_palette.size() && std::equal(m_palette.begin(), m_palette.end(), values)) {
+        return;
+    }
+    m_palette.assign(values, values + count);
+    ++m_palette_serial;
+}
+
+renderer::SkinnedVertexBuffer& OpenGLFixedFunctionMaterialBinding::skinnedVertices() {
+    if (!m_skinned) {
+        m_skinned = std::make_unique<renderer::SkinnedVertexBuffer>();
+    }
+    return *m_skinned;
+}
 
 void OpenGLFixedFunctionMaterialBinding::copyTexturesTo(MaterialBinding& other) const {
     MaterialBinding::copyTexturesTo(other);

@@ -66,6 +66,17 @@ class MeshResource : public Resource {
         return m_mergeable ? &*m_mergeable : nullptr;
     }
 
+    // A copy in memory of a skinned mesh's own vertices, in the mesh's layout with its bone weights and
+    // indices, and of its triangle list with indices counted from its first vertex, for renderers
+    // that blend the bones themselves (no skinning on the GPU).
+    struct SkinnableGeometry {
+        std::vector<std::uint8_t> vertices;
+        std::vector<std::uint32_t> indices;
+        std::uint32_t vertex_count = 0;
+    };
+    // Null for a mesh that keeps no such copy.
+    [[nodiscard]] virtual const SkinnableGeometry* getSkinnableGeometry() const { return nullptr; }
+
 protected:
     MeshResource() = default;
     MeshResource(ResourceLoader* loader, URI uri) : Resource(loader, std::move(uri)) {}

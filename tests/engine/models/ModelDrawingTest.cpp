@@ -19,7 +19,10 @@
 #include "engine/models/SkeletonMeshResource.h"
 #include "engine/models/SkeletonMeshSource.h"
 #include "engine/models/SkeletonResource.h"
+#include "engine/renderer/FixedFunctionOpenGLRenderer.h"
 #include "engine/renderer/OpenGLES20Renderer.h"
+#include "engine/renderer/OpenGLFixedFunctionMaterialBinding.h"
+#include "engine/renderer/OpenGLFixedFunctionMaterialLoader.h"
 #include "engine/renderer/OpenGLShaderMaterialLoader.h"
 #include "engine/renderer/RenderBatch.h"
 #include "engine/renderer/RenderCommands.h"
@@ -106,7 +109,9 @@ protected:
     }
 
     // Draws the entries over the cleared frame and reads it back; `draws` counts the indexed draws.
-    os::display::Pixels drawFrame(std::vector<r::RenderQueueEntry*> entries, int* draws = nullptr) {
+    // Through an ES 2.0 renderer of its own unless `renderer` is given.
+    os::display::Pixels drawFrame(std::vector<r::RenderQueueEntry*> entries, int* draws = nullptr,
+                                  r::Renderer* renderer = nullptr) {
         r::RenderBatch batch;
         (void)batch.push(r::BindDefaultFramebufferCommand{});
         r::ViewportCommand viewport;
@@ -135,8 +140,12 @@ protected:
                 *draws += command.opcode == r::Op_DrawElements ? 1 : 0;
             }
         }
-        r::OpenGLES20Renderer renderer;
-        renderer.execute(batch);
+        if (renderer != nullptr) {
+            renderer->execute(batch);
+        } else {
+            r::OpenGLES20Renderer own;
+            own.execute(batch);
+        }
         return os::display::readFramebuffer(0, 0, kSize, kSize);
     }
 
@@ -197,6 +206,25 @@ struct SkinnedDraw {
     }
 };
 
+// How many pixels of two frames differ by more than 4 in a channel.
+int differingPixels(const os::display::Pixels& a, const os::display::Pixels& b) {
+    if (a.width != b.width || a.height != b.height) {
+        return a.width * a.height + 1;
+    }
+    int differing = 0;
+    for (int y = 0; y < a.height; ++y) {
+        for (int x = 0; x < a.width; ++x) {
+            for (std::size_t c = 0; c < 3; ++c) {
+                if (std::abs(int{a.at(x, y)[c]} - int{b.at(x, y)[c]}) > 4) {
+                    ++differing;
+                    break;
+                }
+            }
+        }
+    }
+    return differing;
+}
+
 // The skinned figure at its rest pose and bent half way through "bend", each as numpy blends its two
 // joints; then, after the drawing context was lost and made anew, the same bent frame again.
 TEST_F(ModelDrawing, ASkinnedFigureDrawsItsRestAndBentPosesAsNumpyBlendsThem) {
@@ -248,6 +276,113 @@ TEST_F(ModelDrawing, ASkinnedFigureDrawsItsRestAndBentPosesAsNumpyBlendsThem) {
     const os::display::Pixels again = drawFrame({&figure.entry});
     EXPECT_EQ(again.rgba, bent.rgba);
     expectFrameShows(again, "figure", "1", 800);
+}
+
+// The figure drawn by the fixed-function renderer on an ES 1.1 context, which has no skinning of its
+// own: the rest and bent poses as numpy blends the joints and as the ES 2.0 shader draws them. An
+// unchanged palette does not blend the mesh again, a new one does; after a loss of the context the
+// bent frame comes back the same.
+TEST_F(ModelDrawing, TheFixedFunctionRendererBlendsTheFigureAsTheShaderDoes) {
+    const auto figureAt = [](SkinnedDraw& figure, std::shared_ptr<engine::Material> material) {
+        figure.skeleton = Resources::instance().get<engine::SkeletonResource>(URI("posed://figure.gr2"));
+        ASSERT_NE(figure.skeleton, nullptr);
+        figure.source = figure.skeleton->getMeshSource(engine::SkeletonResource::defaultVertexDescription());
+        ASSERT_NE(figure.source, nullptr);
+        figure.proxy = figure.source->getMeshProxy(0);
+        ASSERT_NE(figure.proxy, nullptr);
+        figure.binding = material->createBinding();
+        ASSERT_NE(figure.binding, nullptr);
+        figure.entry.mesh = figure.proxy.get();
+        figure.entry.material = material.get();
+        figure.entry.binding = figure.binding.get();
+        figure.entry.model_view = engine::Matrix4::scaling(kScale, kScale, kScale);
+        figure.skeleton->ensureRestWorldPose(nullptr);
+        ASSERT_NE(figure.skeleton->getRestWorldPose(), nullptr);
+    };
+    const auto bentPose = [](const engine::SkeletonResource& skeleton) {
+        const os::model::FileInfo& info = skeleton.getFile()->getFileInfo();
+        os::model::ModelInstance instance(*skeleton.getModel().model);
+        EXPECT_NE(instance.playAnimation(0, info.animations.at(0)), nullptr);
+        instance.setClock(1);
+        const int bones = skeleton.boneCount();
+        os::model::LocalPose local(bones);
+        auto world = std::make_unique<os::model::WorldPose>(bones);
+        instance.sampleAnimationsAccelerated(bones, nullptr, local, *world);
+        return world;
+    };
+
+    // The shader's frames.
+    os::display::Pixels shaderRest;
+    os::display::Pixels shaderBent;
+    {
+        const kr::test::ScopedDeviceSetting shaders("opengl.version.major", 2);
+        SkinnedDraw figure;
+        figureAt(figure, opaque);
+        ASSERT_FALSE(HasFatalFailure());
+        EXPECT_EQ(figure.proxy->getSkinnableGeometry(), nullptr) << "the GPU skins: no copy is kept";
+        figure.pose(*figure.skeleton->getRestWorldPose());
+        shaderRest = drawFrame({&figure.entry});
+        figure.pose(*bentPose(*figure.skeleton));
+        shaderBent = drawFrame({&figure.entry});
+    }
+    opaque.reset();
+    Resources& resources = Resources::instance();
+    resources.unload("posed", ".*");
+    resources.unload("builtin", "material/default_.*");
+    resources.unloadUnreferencedResources();
+    resources.flush();
+    context.reset();
+
+    const kr::test::ScopedDeviceSetting version("opengl.version.major", 1);
+    context = kr::test::makeCurrentGLContext(kSize, kSize, 1);
+    ASSERT_NE(context, nullptr);
+    auto fixedFunction = std::make_unique<r::FixedFunctionOpenGLRenderer>();
+    opaque = std::static_pointer_cast<engine::Material>(
+        engine::OpenGLFixedFunctionMaterialLoader::instance()
+            .load(resources, {}, URI("builtin", "material/default_opaque"), URI(), {},
+                  engine::Material::staticClassInfo())
+            .resource);
+    ASSERT_NE(opaque, nullptr);
+    SkinnedDraw figure;
+    figureAt(figure, opaque);
+    ASSERT_FALSE(HasFatalFailure());
+    auto* const binding = engine::OpenGLFixedFunctionMaterialBinding::fast_cast(figure.binding.get());
+    ASSERT_NE(binding, nullptr);
+    ASSERT_NE(figure.proxy->getSkinnableGeometry(), nullptr);
+
+    figure.pose(*figure.skeleton->getRestWorldPose());
+    const os::display::Pixels rest = drawFrame({&figure.entry}, nullptr, fixedFunction.get());
+    expectFrameShows(rest, "figure", "rest", 800);
+    // Both blend in single precision; a rounding apart may at most flip a pixel on an edge.
+    EXPECT_LE(differingPixels(rest, shaderRest), 4) << "against the shader's rest frame";
+
+    const std::unique_ptr<os::model::WorldPose> bent = bentPose(*figure.skeleton);
+    figure.pose(*bent);
+    int draws = 0;
+    const os::display::Pixels bentFrame = drawFrame({&figure.entry}, &draws, fixedFunction.get());
+    EXPECT_EQ(draws, 1);
+    expectFrameShows(bentFrame, "figure", "1", 800);
+    EXPECT_LE(differingPixels(bentFrame, shaderBent), 4) << "against the shader's bent frame";
+    EXPECT_GT(differingPixels(bentFrame, rest), 100) << "the pose moved the figure";
+    EXPECT_EQ(binding->skinnedVertices().uploadCount(), 2U);
+
+    // The same palette handed again, as every frame of a pose that holds still does.
+    figure.pose(*bent);
+    EXPECT_EQ(drawFrame({&figure.entry}, nullptr, fixedFunction.get()).rgba, bentFrame.rgba);
+    EXPECT_EQ(binding->skinnedVertices().uploadCount(), 2U);
+
+    const kr::test::ScopedDeviceSetting nukes("platform.suspend.nukes_opengl_context", true);
+    resources.suspend();
+    resources.flush();
+    fixedFunction.reset();
+    context.reset();
+    context = kr::test::makeCurrentGLContext(kSize, kSize, 1);
+    ASSERT_NE(context, nullptr);
+    resources.resume();
+    fixedFunction = std::make_unique<r::FixedFunctionOpenGLRenderer>();
+    figure.pose(*bent);
+    EXPECT_EQ(drawFrame({&figure.entry}, nullptr, fixedFunction.get()).rgba, bentFrame.rgba);
+    EXPECT_EQ(binding->skinnedVertices().uploadCount(), 3U);
 }
 
 // The props' three rigid meshes as one static batch draw what their mesh-source proxies draw one by one

@@ -62,6 +62,43 @@ TEST(OpenGLFixedFunctionMaterialBinding, ConstantsTakeOnlyTheirOwnNameAndType) {
             "material 'lines'"}));
 }
 
+// The palette of a skinned mesh: its serial moves only when the rows do, so a pose that holds still
+// is not blended again; an empty or missing array empties it.
+TEST(OpenGLFixedFunctionMaterialBinding, TheBonePaletteChangesItsSerialOnlyWithItsRows) {
+    const auto binding = bindingOf(lineMaterial());
+    EXPECT_TRUE(binding->palette().empty());
+    const Vector4<float> bent[3] = {
+        {1.0F, 0.0F, 0.0F, 0.5F}, {0.0F, 1.0F, 0.0F, 0.0F}, {0.0F, 0.0F, 1.0F, 0.0F}};
+    Vector4<float> moved[3] = {bent[0], bent[1], bent[2]};
+    moved[2].w = -1.0F;
+
+    struct Step {
+        const char* what;
+        const Vector4<float>* rows;
+        std::size_t count;
+        std::size_t size;
+        bool changes;
+    };
+    const Step steps[] = {
+        {"the first palette", bent, 3, 3, true},
+        {"the same rows again", bent, 3, 3, false},
+        {"one row moved", moved, 3, 3, true},
+        {"fewer rows", moved, 2, 2, true},
+        {"no rows", moved, 0, 0, true},
+        {"no rows again", nullptr, 5, 0, false},
+        {"a palette once more", bent, 3, 3, true},
+    };
+    for (const Step& step : steps) {
+        const std::uint64_t before = binding->paletteSerial();
+        binding->setNamedConstant("bone_matrices", step.rows, step.count);
+        EXPECT_EQ(binding->palette().size(), step.size) << step.what;
+        EXPECT_EQ(binding->paletteSerial() != before, step.changes) << step.what;
+        if (step.size > 0) {
+            EXPECT_EQ(binding->palette().back(), step.rows[step.size - 1]) << step.what;
+        }
+    }
+}
+
 TEST(OpenGLFixedFunctionMaterialBinding, CopyGivesTexturesAndTheConstantsTheOtherMaterialHas) {
     const auto material = lineMaterial();
     const auto source = bindingOf(material);

@@ -26,7 +26,9 @@
 #include "engine/math/Matrix4.h"
 #include "engine/models/GrannyFileResource.h"
 #include "engine/models/SkeletonResource.h"
+#include "engine/renderer/FixedFunctionOpenGLRenderer.h"
 #include "engine/renderer/OpenGLES20Renderer.h"
+#include "engine/renderer/OpenGLFixedFunctionMaterialBinding.h"
 #include "engine/renderer/OpenGLShaderMaterialLoader.h"
 #include "engine/renderer/RenderBatch.h"
 #include "engine/renderer/RenderCommands.h"
@@ -38,6 +40,7 @@
 #include "tests/support/FolderArchonDb.h"
 #include "tests/support/HeadlessGL.h"
 #include "tests/support/Python.h"
+#include "tests/support/ScopedDeviceSetting.h"
 #include "tests/support/TempDir.h"
 #include "tools/model/GltfConverter.h"
 
@@ -79,9 +82,13 @@ protected:
         ASSERT_TRUE(scene.ok) << scene.error;
         dir.write("scene.gr2", scene.file);
         ASSERT_TRUE(kr::test::FolderArchonDb::mountFolder("posed", dir.path()));
+        makeWorld();
+    }
+
+    // The figure's skeleton and a world with a skeleton system.
+    void makeWorld() {
         skeleton = Resources::instance().get<engine::SkeletonResource>(URI("posed://figure.gr2"));
         ASSERT_NE(skeleton, nullptr);
-
         world = std::make_unique<engine::hydra::World>();
         world->initialize();
         world->created();
@@ -104,8 +111,9 @@ protected:
     }
 
     // The sub-system's draws of this frame over the cleared frame, read back; with `everything`, the
-    // draws of every render sub-system of the world.
-    os::display::Pixels drawFrame(int* draws, bool everything = false) {
+    // draws of every render sub-system of the world. Through an ES 2.0 renderer of its own unless
+    // `renderer` is given.
+    os::display::Pixels drawFrame(int* draws, bool everything = false, r::Renderer* renderer = nullptr) {
         r::RenderPassState pass;
         const engine::Matrix4 identity;
         std::memcpy(pass.transforms.projection, &identity, sizeof pass.transforms.projection);
@@ -138,8 +146,12 @@ protected:
             entry->color = {kColor[0], kColor[1], kColor[2], 1.0F};
             entry->material->render(batch, pass, {entry});
         }
-        r::OpenGLES20Renderer renderer;
-        renderer.execute(batch);
+        if (renderer != nullptr) {
+            renderer->execute(batch);
+        } else {
+            r::OpenGLES20Renderer own;
+            own.execute(batch);
+        }
         return os::display::readFramebuffer(0, 0, kSize, kSize);
     }
 
@@ -208,6 +220,53 @@ TEST_F(SkeletonDrawing, ALoopingCharacterDrawsThePoseNumpySkinsForItsTime) {
     world->tick(world->getDt());
     system->getRenderSubSystem()->posePass(0.0F);
     expectFrameShows(drawFrame(&draws), "1");
+}
+
+// On an ES 1.1 context the fixed-function renderer draws the same looping character: the default
+// materials the component takes are the fixed-function ones, whose bindings take the sub-system's
+// palette and blend the mesh on the CPU.
+TEST_F(SkeletonDrawing, TheFixedFunctionRendererDrawsTheLoopingCharacterToo) {
+    // Nothing made for the ES 2.0 context is kept.
+    world.reset();
+    skeleton.reset();
+    Resources& resources = Resources::instance();
+    resources.unload("posed", ".*");
+    resources.unload("builtin", ".*");
+    resources.unloadUnreferencedResources();
+    resources.flush();
+    context.reset();
+    const kr::test::ScopedDeviceSetting version("opengl.version.major", 1);
+    context = kr::test::makeCurrentGLContext(kSize, kSize, 1);
+    ASSERT_NE(context, nullptr);
+    r::FixedFunctionOpenGLRenderer renderer;
+    makeWorld();
+    ASSERT_FALSE(HasFatalFailure());
+
+    engine::hydra::GameObject* const object = world->createGameObject().get();
+    auto* const component = object->addComponent<SkeletonComponent>(skeleton.get());
+    ASSERT_NE(component, nullptr);
+    auto* const render = object->addComponent<SkeletonRenderComponent>();
+    ASSERT_NE(render, nullptr);
+    AnimationOptions looping;
+    looping.loop_count = 0;
+    ASSERT_GT(component->play("bend", looping), 0);
+    for (int i = 0; i < 75; ++i) {
+        world->tick(world->getDt());
+    }
+    ASSERT_EQ(render->getDeformableMeshes().size(), 1U);
+    EXPECT_NE(
+        engine::OpenGLFixedFunctionMaterialBinding::fast_cast(render->getDeformableMeshes()[0].binding.get()),
+        nullptr);
+    system->getRenderSubSystem()->posePass(1.0F);
+    int draws = 0;
+    expectFrameShows(drawFrame(&draws, false, &renderer), "0.5");
+    EXPECT_EQ(draws, 1);
+    for (int i = 0; i < 15; ++i) {
+        world->tick(world->getDt());
+    }
+    system->getRenderSubSystem()->posePass(1.0F);
+    expectFrameShows(drawFrame(&draws, false, &renderer), "1");
+    world.reset();
 }
 
 // Two static models (the props' crate and pole, and their flag) and the animated figure in one scene
