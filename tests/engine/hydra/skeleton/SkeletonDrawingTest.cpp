@@ -155,6 +155,25 @@ protected:
         return os::display::readFramebuffer(0, 0, kSize, kSize);
     }
 
+    // The figure looping "bend" in a new object of the world, stepped `steps` steps of 1/30 s; its
+    // render component, or null after a failure.
+    SkeletonRenderComponent* loopingCharacter(int steps) {
+        engine::hydra::GameObject* const object = world->createGameObject().get();
+        auto* const component = object->addComponent<SkeletonComponent>(skeleton.get());
+        auto* const render = object->addComponent<SkeletonRenderComponent>();
+        if (component == nullptr || render == nullptr) {
+            ADD_FAILURE() << "the figure's components were not made";
+            return nullptr;
+        }
+        AnimationOptions looping;
+        looping.loop_count = 0;
+        EXPECT_GT(component->play("bend", looping), 0);
+        for (int i = 0; i < steps; ++i) {
+            world->tick(world->getDt());
+        }
+        return render;
+    }
+
     void expectFrameShows(const os::display::Pixels& pixels, const std::string& time,
                           const std::string& model = "figure") {
         ASSERT_EQ(pixels.width, kSize);
@@ -190,19 +209,9 @@ protected:
 };
 
 TEST_F(SkeletonDrawing, ALoopingCharacterDrawsThePoseNumpySkinsForItsTime) {
-    engine::hydra::GameObject* const object = world->createGameObject().get();
-    auto* const component = object->addComponent<SkeletonComponent>(skeleton.get());
-    ASSERT_NE(component, nullptr);
-    auto* const render = object->addComponent<SkeletonRenderComponent>();
-    ASSERT_NE(render, nullptr);
-    AnimationOptions looping;
-    looping.loop_count = 0;
-    ASSERT_GT(component->play("bend", looping), 0);
-
     // 75 steps of 1/30 s: half a second into the second pass of the 2-second animation.
-    for (int i = 0; i < 75; ++i) {
-        world->tick(world->getDt());
-    }
+    auto* const render = loopingCharacter(75);
+    ASSERT_NE(render, nullptr);
     ASSERT_EQ(system->getRenderSubSystem()->getRecords().size(), 1U);
     ASSERT_EQ(render->getDeformableMeshes().size(), 1U);
     system->getRenderSubSystem()->posePass(1.0F);
@@ -242,17 +251,8 @@ TEST_F(SkeletonDrawing, TheFixedFunctionRendererDrawsTheLoopingCharacterToo) {
     makeWorld();
     ASSERT_FALSE(HasFatalFailure());
 
-    engine::hydra::GameObject* const object = world->createGameObject().get();
-    auto* const component = object->addComponent<SkeletonComponent>(skeleton.get());
-    ASSERT_NE(component, nullptr);
-    auto* const render = object->addComponent<SkeletonRenderComponent>();
+    auto* const render = loopingCharacter(75);
     ASSERT_NE(render, nullptr);
-    AnimationOptions looping;
-    looping.loop_count = 0;
-    ASSERT_GT(component->play("bend", looping), 0);
-    for (int i = 0; i < 75; ++i) {
-        world->tick(world->getDt());
-    }
     ASSERT_EQ(render->getDeformableMeshes().size(), 1U);
     EXPECT_NE(
         engine::OpenGLFixedFunctionMaterialBinding::fast_cast(render->getDeformableMeshes()[0].binding.get()),
