@@ -120,6 +120,15 @@ struct Heard {
     bool on_ground = false;
     bool land = false;
     bool death = false;
+    // The music's playlists' channel-group volumes (-1 without the playlist).
+    float title_volume = -1;
+    float run_volume = -1;
+    // The skinned models' animation events the scripts saw and the effects they started, by effect,
+    // and the footstep's last channel: whether it plays.
+    std::map<std::string, int> events_heard;
+    std::map<std::string, int> events_played;
+    std::optional<os::audio::Channel> footstep;
+    bool footstep_plays = false;
     // The frame's mixed output: its largest magnitude, and the samples.
     float peak = 0;
     std::vector<float> output;
@@ -157,6 +166,22 @@ protected:
             const auto title = music("title");
             const auto run = music("run");
             h.title_music = playing(title) && !ownPaused(title);
+            const auto volume = [](const char* name) {
+                const auto group = native<engine::Playlist, ChannelGroup>(
+                    std::string("engine.game.audio.playlists.") + name);
+                float v = -1;
+                return group && group->getVolume(&v) == os::audio::Result::Ok ? v : -1.0F;
+            };
+            h.title_volume = volume("title");
+            h.run_volume = volume("run");
+            for (const char* effect : {"footstep", "land", "hit"}) {
+                const std::string e(effect);
+                h.events_heard[e] = std::atoi(eval("engine.game.audio.events_heard." + e + " or 0").c_str());
+                h.events_played[e] =
+                    std::atoi(eval("engine.game.audio.events_played." + e + " or 0").c_str());
+            }
+            h.footstep = native<Channel, Channel>("engine.game.audio.last.footstep");
+            h.footstep_plays = playing(h.footstep);
             h.run_music = playing(run) && !ownPaused(run);
             h.run_music_held = playing(run) && ownPaused(run);
             const auto effects = native<engine::SoundPool, ChannelGroup>("engine.game.audio.effects");
@@ -236,9 +261,12 @@ TEST_F(GameSound, TheScreensAndTheRunPlayTheirSoundsAndAPauseHoldsThem) {
     EXPECT_FALSE(heard[5].run_music);
     EXPECT_GT(heard[5].peak, 0.01F);
 
+    // The title's music fades out before the run's comes in.
     EXPECT_EQ(heard[12].screen, "run");
-    EXPECT_FALSE(heard[12].title_music);
-    EXPECT_TRUE(heard[12].run_music);
+    EXPECT_TRUE(heard[12].title_music);
+    EXPECT_FALSE(heard[12].run_music);
+    EXPECT_FALSE(heard[60].title_music);
+    EXPECT_TRUE(heard[60].run_music);
 
     const std::size_t collect = firstCollect(heard);
     ASSERT_LT(collect, 100U) << "no coin before the thrust";
@@ -286,7 +314,9 @@ TEST_F(GameSound, TheScreensAndTheRunPlayTheirSoundsAndAPauseHoldsThem) {
     ASSERT_LT(over, 400U);
     EXPECT_TRUE(heard[over].death);
     EXPECT_FALSE(heard[over - 1].death);
-    EXPECT_FALSE(heard[over].run_music || heard[over].title_music);
+    // The run's music fades out under it (0.3 s, 18 frames) and nothing follows.
+    ASSERT_LT(over + 21, 420U);
+    EXPECT_FALSE(heard[over + 21].run_music || heard[over + 21].title_music);
     EXPECT_EQ(heard[425].screen, "title");
     EXPECT_TRUE(heard[425].title_music);
 }
@@ -332,6 +362,10 @@ TEST_F(GameSound, TheOptionsScreenSwitchesTheMusicAndTheSoundAndTheNextStartRead
         EXPECT_FALSE(heard[25].sound_on);
         EXPECT_EQ(heard[45].screen, "run");
         EXPECT_GT(heard.back().coins, 0);
+        // The footsteps' events still come; with the sound off none starts a channel.
+        EXPECT_GT(heard.back().events_heard.at("footstep"), 0);
+        EXPECT_EQ(heard.back().events_played.at("footstep"), 0);
+        EXPECT_FALSE(heard.back().footstep);
         for (std::size_t i = 20; i < heard.size(); ++i) {
             SCOPED_TRACE(i);
             EXPECT_EQ(heard[i].peak, 0.0F);
@@ -357,6 +391,92 @@ TEST_F(GameSound, TheOptionsScreenSwitchesTheMusicAndTheSoundAndTheNextStartRead
         EXPECT_GT(heard[collect].peak, 0.01F);
         EXPECT_NEAR(kr::test::dominantFrequency(heard[collect].output, kRate), 987.77, 5.0);
     }
+}
+
+// A change of music fades at 60 frames a second over 0.3 s: the title's playlist's volume falls by
+// 1/18 a frame to 0, then the run's piece starts from silence and rises by as much to 1; at the end of
+// the run its music falls the same way to nothing. The ninja's footsteps, from its run's animation
+// events, start a footstep's channel on the frame each event comes, every event heard one started.
+TEST_F(GameSound, TheMusicFadesFromPieceToPieceAndTheFootstepsSoundAsTheirEventsCome) {
+    std::vector<shell::ScriptedTouch> touches;
+    tap(touches, 40, kPlay);
+    const auto heard = play(450, touches);
+    ASSERT_EQ(heard.size(), 450U);
+    constexpr float kPerFrame = 1.0F / 18.0F;
+    constexpr float kNear = 1e-3F;
+
+    // A piece's volume going from `from` to `to` by kPerFrame a frame, from `first`: the frame it
+    // gets there.
+    const auto ramp = [&](std::size_t first, bool title, float from, float to) {
+        std::size_t i = first;
+        float last = from;
+        const float change = to > from ? kPerFrame : -kPerFrame;
+        while (i < heard.size()) {
+            const float v = title ? heard[i].title_volume : heard[i].run_volume;
+            SCOPED_TRACE(i);
+            EXPECT_NEAR(v - last, change, kNear);
+            last = v;
+            if (std::abs(v - to) < kNear) {
+                break;
+            }
+            ++i;
+        }
+        return i;
+    };
+
+    EXPECT_NEAR(heard[38].title_volume, 1.0F, kNear);
+    std::size_t out = 39;
+    while (out < heard.size() && heard[out].title_volume > 1.0F - kNear) {
+        ++out;
+    }
+    ASSERT_LT(out, 50U);
+    EXPECT_EQ(heard[out].screen, "run");
+    EXPECT_FALSE(heard[out].run_music);
+    const std::size_t silent = ramp(out, true, 1.0F, 0.0F);
+    EXPECT_EQ(silent, out + 17);
+    EXPECT_FALSE(heard[silent + 1].title_music);
+    // The run's piece starts from silence on the frame the title's stops, and rises from the next.
+    EXPECT_NEAR(heard[silent].run_volume, 0.0F, kNear);
+    EXPECT_TRUE(heard[silent + 1].run_music);
+    const std::size_t full = ramp(silent + 1, false, 0.0F, 1.0F);
+    EXPECT_EQ(full, silent + 18);
+    for (std::size_t i = full; i < full + 30 && heard[i].screen == "run"; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_TRUE(heard[i].run_music);
+        EXPECT_NEAR(heard[i].run_volume, 1.0F, kNear);
+    }
+
+    std::size_t over = full;
+    while (over < heard.size() && heard[over].screen != "game_over") {
+        ++over;
+    }
+    // The run ends within a frame's step, after that frame's fade: the fall starts on the next.
+    ASSERT_LT(over + 21, heard.size());
+    EXPECT_TRUE(heard[over].run_music);
+    EXPECT_NEAR(heard[over].run_volume, 1.0F, kNear);
+    EXPECT_EQ(ramp(over + 1, false, 1.0F, 0.0F), over + 18);
+    EXPECT_FALSE(heard[over + 19].run_music || heard[over + 19].title_music);
+
+    int steps = 0;
+    for (std::size_t i = 1; i < over; ++i) {
+        SCOPED_TRACE(i);
+        for (const char* effect : {"footstep", "land", "hit"}) {
+            EXPECT_EQ(heard[i].events_heard.at(effect), heard[i].events_played.at(effect)) << effect;
+        }
+        const int now = heard[i].events_heard.at("footstep") - heard[i - 1].events_heard.at("footstep");
+        EXPECT_GE(now, 0);
+        if (now > 0) {
+            ++steps;
+            EXPECT_TRUE(heard[i].footstep_plays);
+            EXPECT_TRUE(heard[i].footstep &&
+                        (!heard[i - 1].footstep || !(*heard[i].footstep == *heard[i - 1].footstep)));
+        } else if (heard[i - 1].footstep) {
+            EXPECT_TRUE(heard[i].footstep && *heard[i].footstep == *heard[i - 1].footstep);
+        }
+    }
+    // The run's animation has two steps in each 0.6 s loop: a step every 18 frames on the roofs.
+    EXPECT_GE(steps, 2);
+    EXPECT_EQ(steps, heard[over - 1].events_heard.at("footstep"));
 }
 
 }  // namespace

@@ -66,6 +66,22 @@ def land():
     return (body * 0.8 + click * 0.4)
 
 
+def footstep():
+    """A soft step: a short, dull scuff of noise over a low knock."""
+    t = _time(0.08)
+    scuff = _lowpass(np.random.default_rng(5).standard_normal(t.size), 900) * _envelope(t, 0.002, 0.02)
+    knock = _tone(90, t) * _envelope(t, 0.001, 0.025)
+    return scuff + knock * 0.6
+
+
+def hit():
+    """An enemy struck: a hard, short punch of noise and a dropping tone."""
+    t = _time(0.16)
+    punch = _lowpass(np.random.default_rng(9).standard_normal(t.size), 2500) * _envelope(t, 0.0005, 0.03)
+    drop = _tone(220 * np.exp(-t * 15) + 60, t, "triangle") * _envelope(t, 0.001, 0.05)
+    return punch * 0.6 + drop
+
+
 def jump():
     """The jump boots: a quick rising chirp."""
     t = _time(0.18)
@@ -163,14 +179,20 @@ def _normalised(samples, peak=0.8):
     return samples * (peak / np.max(np.abs(samples)))
 
 
+# Footsteps come a few times a second under everything else, so they sound well below the other effects.
+QUIET = {"sound/footstep": 0.25}
+
+
 def all_sounds():
-    """Stored name (without ".wav") -> samples, each brought to the same peak level."""
+    """Stored name (without ".wav") -> samples, each brought to its peak level (the same for all but the
+    quiet ones)."""
     sounds = {
         "sound/coin": coin(), "sound/thrust": thrust(), "sound/land": land(), "sound/jump": jump(),
         "sound/boost": boost(), "sound/death": death(), "sound/button": button(),
+        "sound/footstep": footstep(), "sound/hit": hit(),
         "music/title": title_music(), "music/run": run_music(),
     }
-    return {name: _normalised(samples) for name, samples in sounds.items()}
+    return {name: _normalised(samples, QUIET.get(name, 0.8)) for name, samples in sounds.items()}
 
 
 def write_all(put):

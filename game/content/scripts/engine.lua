@@ -207,6 +207,20 @@ end
 local Physics = {}
 Physics.__index = Physics
 
+-- Hands a skinned model's animation events (its skeleton's, on the model's own object) to the run's
+-- sound as `kind`'s ("ninja", "enemy").
+function Physics:listen(model, kind)
+    local audio = self.audio
+    if not audio or not model then
+        return
+    end
+    model:addComponent(SkeletonLuaBehavior.class_info(), {
+        onAnimationEvent = function(_, message)
+            audio:animationEvent(kind, message.event)
+        end,
+    })
+end
+
 function Physics.new(root)
     local p = setmetatable({}, Physics)
     local P = M.PHYSICS_SCALE
@@ -289,6 +303,7 @@ function Physics:makePlayer(x, y, ninja)
         end,
         assignRenderObjectAndSkeleton = function(t, model, skeleton)
             t.model, t.skeleton = model, skeleton
+            self:listen(model, "ninja")
         end,
     }
     local native = player:addComponent(NativeNinjaComponent.class_info(), table)
@@ -348,6 +363,7 @@ function Physics:addEnemy(e)
         end,
         assignRenderObjectAndSkeleton = function(t, model, skeleton)
             t.model, t.skeleton = model, skeleton
+            self:listen(model, "enemy")
         end,
     }
     -- The native half first: the spawner calls the attack on the object's first behaviour.
@@ -834,6 +850,7 @@ function Game:startRun()
     self.world = self.scene:spawn(ActorBase(), {label = "run"})
     self.physics = Physics.new(self.engine:getRoot())
     local physics = self.physics
+    physics.audio = self.audio
     self.course = course.new(self.world, M.SEED, function(s)
         physics:addStructure(s)
     end, function(coin)
@@ -1140,6 +1157,7 @@ function Game:step(dt)
 end
 
 function Game:tick(dt)
+    self.audio:tick(dt)
     local screen = M.state.screen
     if screen == "run" then
         -- A fixed step, so that a run plays the same at any frame rate.

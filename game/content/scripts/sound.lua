@@ -2,6 +2,8 @@
 -- pool of their own (so that pausing the run pauses them all through the pool's channel group), the
 -- interface's clicks in another (they sound while the run is paused), and one looping playlist a
 -- piece of music. The player's switches ("sound", "music") decide what plays and take effect at once.
+-- A change of music fades: the piece that sounds goes down to silence over FADE seconds, then the next
+-- comes up from silence over as long, both through their playlists' channel groups, stepped by `tick`.
 -- Without an audio system every call does nothing.
 
 local sound = {}
@@ -14,6 +16,15 @@ sound.EFFECTS = {
     boost = "?://sound/boost",
     death = "?://sound/death",
     button = "?://sound/button",
+    footstep = "?://sound/footstep",
+    hit = "?://sound/hit",
+}
+sound.FADE = 0.3
+
+-- The skinned models' animation events that sound, and the effect each plays.
+sound.EVENTS = {
+    ninja = {footstep_left = "footstep", footstep_right = "footstep", land = "land"},
+    enemy = {hit = "hit", down = "land"},
 }
 sound.MUSIC = {title = "?://music/title", run = "?://music/run"}
 
@@ -33,6 +44,8 @@ function sound.new(sound_on, music_on)
     local s = setmetatable({
         sound_on = sound_on ~= false, music_on = music_on ~= false, paused = false,
         music_name = nil, playlists = {}, last = {}, loops = {},
+        -- The piece that sounds (or fades), and its playlist's volume.
+        sounding = nil, level = 0, events_heard = {}, events_played = {},
     }, Sound)
     local audio = attempt(Audio.get)
     if not audio then
@@ -102,22 +115,62 @@ function Sound:stopLoops()
     end
 end
 
--- The music of a screen ("title", "run", or nil for none): the others stop, this one starts from
--- its beginning unless it already plays.
+-- The music of a screen ("title", "run", or nil for none): the piece that sounds fades out, and this
+-- one fades in from its beginning (or comes back up, when it was fading out).
 function Sound:music(name)
     self.music_name = name
-    for other, playlist in pairs(self.playlists) do
-        if other ~= name then
-            playlist:stop()
-        end
+end
+
+local function setLevel(playlist, level)
+    playlist:getChannelGroup().volume = level
+end
+
+-- One frame of the music's fades; held while paused.
+function Sound:tick(dt)
+    dt = tonumber(dt) or 0
+    if self.paused or not self.music_on or dt <= 0 then
+        return
     end
-    local playlist = name and self.playlists[name]
-    if playlist and self.music_on then
-        playlist:play()
-        if self.paused then
-            playlist:pause()
+    local step = dt / sound.FADE
+    local current = self.sounding and self.playlists[self.sounding]
+    if current and self.sounding ~= self.music_name then
+        self.level = math.max(0, self.level - step)
+        setLevel(current, self.level)
+        if self.level > 0 then
+            return
         end
+        current:stop()
+        self.sounding, current = nil, nil
     end
+    if not current then
+        current = self.music_name and self.playlists[self.music_name]
+        if not current then
+            return
+        end
+        self.sounding, self.level = self.music_name, 0
+        setLevel(current, 0)
+        current:play()
+        return
+    end
+    if self.level < 1 then
+        self.level = math.min(1, self.level + step)
+        setLevel(current, self.level)
+    end
+end
+
+-- An animation event of a skinned model ("ninja" or "enemy"): the effect it stands for, if any, played
+-- as the event comes. Counted by effect, heard and played, for whoever looks.
+function Sound:animationEvent(model, event)
+    local effect = sound.EVENTS[model] and sound.EVENTS[model][event]
+    if not effect then
+        return nil
+    end
+    self.events_heard[effect] = (self.events_heard[effect] or 0) + 1
+    local channel = self:play(effect)
+    if channel then
+        self.events_played[effect] = (self.events_played[effect] or 0) + 1
+    end
+    return channel
 end
 
 -- The run's effects and music hold where they are while paused, and go on from there.
@@ -129,7 +182,7 @@ function Sound:setPaused(paused)
     if self.effects then
         self.effects:getChannelGroup().paused = paused
     end
-    local playlist = self.music_name and self.playlists[self.music_name]
+    local playlist = self.sounding and self.playlists[self.sounding]
     if playlist and self.music_on then
         if paused then
             playlist:pause()
@@ -149,12 +202,12 @@ end
 
 function Sound:setMusicOn(on)
     self.music_on = on
-    if on then
-        self:music(self.music_name)
-    else
+    if not on then
+        -- At once, not faded: the player asked for silence.
         for _, playlist in pairs(self.playlists) do
             playlist:stop()
         end
+        self.sounding, self.level = nil, 0
     end
 end
 
