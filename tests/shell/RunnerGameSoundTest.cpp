@@ -174,7 +174,7 @@ protected:
             };
             h.title_volume = volume("title");
             h.run_volume = volume("run");
-            for (const char* effect : {"footstep", "land", "hit"}) {
+            for (const char* effect : {"footstep", "land"}) {
                 const std::string e(effect);
                 h.events_heard[e] = std::atoi(eval("engine.game.audio.events_heard." + e + " or 0").c_str());
                 h.events_played[e] =
@@ -460,7 +460,7 @@ TEST_F(GameSound, TheMusicFadesFromPieceToPieceAndTheFootstepsSoundAsTheirEvents
     int steps = 0;
     for (std::size_t i = 1; i < over; ++i) {
         SCOPED_TRACE(i);
-        for (const char* effect : {"footstep", "land", "hit"}) {
+        for (const char* effect : {"footstep", "land"}) {
             EXPECT_EQ(heard[i].events_heard.at(effect), heard[i].events_played.at(effect)) << effect;
         }
         const int now = heard[i].events_heard.at("footstep") - heard[i - 1].events_heard.at("footstep");

@@ -74,14 +74,6 @@ def footstep():
     return scuff + knock * 0.6
 
 
-def hit():
-    """An enemy struck: a hard, short punch of noise and a dropping tone."""
-    t = _time(0.16)
-    punch = _lowpass(np.random.default_rng(9).standard_normal(t.size), 2500) * _envelope(t, 0.0005, 0.03)
-    drop = _tone(220 * np.exp(-t * 15) + 60, t, "triangle") * _envelope(t, 0.001, 0.05)
-    return punch * 0.6 + drop
-
-
 def jump():
     """The jump boots: a quick rising chirp."""
     t = _time(0.18)
@@ -189,7 +181,7 @@ def all_sounds():
     sounds = {
         "sound/coin": coin(), "sound/thrust": thrust(), "sound/land": land(), "sound/jump": jump(),
         "sound/boost": boost(), "sound/death": death(), "sound/button": button(),
-        "sound/footstep": footstep(), "sound/hit": hit(),
+        "sound/footstep": footstep(),
         "music/title": title_music(), "music/run": run_music(),
     }
     return {name: _normalised(samples, QUIET.get(name, 0.8)) for name, samples in sounds.items()}

@@ -17,14 +17,14 @@ sound.EFFECTS = {
     death = "?://sound/death",
     button = "?://sound/button",
     footstep = "?://sound/footstep",
-    hit = "?://sound/hit",
 }
 sound.FADE = 0.3
 
 -- The skinned models' animation events that sound, and the effect each plays.
 sound.EVENTS = {
     ninja = {footstep_left = "footstep", footstep_right = "footstep", land = "land"},
-    enemy = {hit = "hit", down = "land"},
+    -- A stomped enemy thumps as it is struck and as it comes down.
+    enemy = {hit = "land", down = "land"},
 }
 sound.MUSIC = {title = "?://music/title", run = "?://music/run"}
 
