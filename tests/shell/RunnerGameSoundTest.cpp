@@ -458,6 +458,8 @@ TEST_F(GameSound, TheMusicFadesFromPieceToPieceAndTheFootstepsSoundAsTheirEvents
     EXPECT_FALSE(heard[over + 19].run_music || heard[over + 19].title_music);
 
     int steps = 0;
+    std::size_t last_step = 0;
+    int even_gaps = 0;
     for (std::size_t i = 1; i < over; ++i) {
         SCOPED_TRACE(i);
         for (const char* effect : {"footstep", "land"}) {
@@ -467,6 +469,18 @@ TEST_F(GameSound, TheMusicFadesFromPieceToPieceAndTheFootstepsSoundAsTheirEvents
         EXPECT_GE(now, 0);
         if (now > 0) {
             ++steps;
+            // Two steps in each 0.6 s loop of the run's animation, a quarter of the loop from either
+            // end: 18 frames apart while the ninja keeps running on a roof.
+            bool ran = last_step > 0;
+            for (std::size_t k = last_step; ran && k <= i; ++k) {
+                ran = heard[k].on_ground;
+            }
+            if (ran) {
+                // (a frame either way where the world's fixed steps and the frames part).
+                EXPECT_NEAR(static_cast<double>(i - last_step), 18.0, 1.0) << "from " << last_step;
+                ++even_gaps;
+            }
+            last_step = i;
             EXPECT_TRUE(heard[i].footstep_plays);
             EXPECT_TRUE(heard[i].footstep &&
                         (!heard[i - 1].footstep || !(*heard[i].footstep == *heard[i - 1].footstep)));
@@ -474,8 +488,8 @@ TEST_F(GameSound, TheMusicFadesFromPieceToPieceAndTheFootstepsSoundAsTheirEvents
             EXPECT_TRUE(heard[i].footstep && *heard[i].footstep == *heard[i - 1].footstep);
         }
     }
-    // The run's animation has two steps in each 0.6 s loop: a step every 18 frames on the roofs.
     EXPECT_GE(steps, 2);
+    EXPECT_GE(even_gaps, 1);
     EXPECT_EQ(steps, heard[over - 1].events_heard.at("footstep"));
 }
 
