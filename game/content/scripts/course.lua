@@ -52,13 +52,18 @@ function course.new(parent, seed, on_structure, on_coin, on_enemy, on_pickup, on
     return c
 end
 
-function course.addCoin(c, x, y)
-    local coin = {x = x, y = y, taken = false}
-    c.coins[#c.coins + 1] = coin
-    if c.on_coin then
-        c.on_coin(coin)
+-- Files `item` in the course's list `kind` and tells whoever hears of that kind ("on_" .. `hear`).
+local function file(c, kind, hear, item)
+    c[kind][#c[kind] + 1] = item
+    local listener = c["on_" .. hear]
+    if listener then
+        listener(item)
     end
-    return coin
+    return item
+end
+
+function course.addCoin(c, x, y)
+    return file(c, "coins", "coin", {x = x, y = y, taken = false})
 end
 
 -- A row of coins at one height, or an arc rising and falling over `span`.
@@ -87,12 +92,8 @@ function course.addStructure(c, x0, width, depth)
         local dx = x0 + course.BLOCK * (c.random.int(1, width - 1) - 0.5)
         s.decorations[1] = {kind = kind, x = dx}
     end
-    c.structures[#c.structures + 1] = s
     c.count = c.count + 1
-    if c.on_structure then
-        c.on_structure(s)
-    end
-    return s
+    return file(c, "structures", "structure", s)
 end
 
 course.ENEMY_W = 26
@@ -100,23 +101,14 @@ course.ENEMY_H = 32
 
 -- An enemy standing on a structure: `x` on its roof.
 function course.addEnemy(c, structure, x)
-    local e = {x = x, y = structure.roof + course.ENEMY_H / 2, alive = true, structure = structure}
-    c.enemies[#c.enemies + 1] = e
-    if c.on_enemy then
-        c.on_enemy(e)
-    end
-    return e
+    return file(c, "enemies", "enemy", {x = x, y = structure.roof + course.ENEMY_H / 2, alive = true,
+        structure = structure})
 end
 
 -- A pickup: "boost" carries the ninja along `path` (points relative to where it was taken),
 -- "boots" make the thrust stronger for a while.
 function course.addPickup(c, kind, x, y, path)
-    local p = {kind = kind, x = x, y = y, path = path, taken = false}
-    c.pickups[#c.pickups + 1] = p
-    if c.on_pickup then
-        c.on_pickup(p)
-    end
-    return p
+    return file(c, "pickups", "pickup", {kind = kind, x = x, y = y, path = path, taken = false})
 end
 
 -- The fixed opening: a long first roof with a coin row to run through, a higher roof of another depth
@@ -133,12 +125,8 @@ end
 
 -- A level zipline: a cable `width` blocks long from x0 at height y, leading to a roof of `depth`.
 function course.addZipline(c, x0, y, width, depth)
-    local z = {x0 = x0, x1 = x0 + width * course.BLOCK, y = y, width = width, depth = depth}
-    c.ziplines[#c.ziplines + 1] = z
-    if c.on_zipline then
-        c.on_zipline(z)
-    end
-    return z
+    return file(c, "ziplines", "zipline", {x0 = x0, x1 = x0 + width * course.BLOCK, y = y, width = width,
+        depth = depth})
 end
 
 -- The zipline whose cable spans x, or nil.
