@@ -11,9 +11,10 @@ run() {  # <label> <build tree> [ctest arguments...]
     local label=$1 tree=$2
     shift 2
     echo "== $label"
-    # A failed test runs once more: LeakSanitizer's tracer now and then crashes while it stops the
-    # threads of a process that is exiting (a GL driver's worker threads, under load), failing a test
-    # whose own checks all passed. A test that fails twice fails; the log keeps both runs.
+    # A failed test runs once more: LeakSanitizer's tracer has crashed at exit in tests whose own
+    # checks all passed (its misreading of dynamic TLS, now switched off in
+    # tests/support/LeakCheckBeforeExit.cpp, and a race with a GL driver's exiting threads under
+    # load). A test that fails twice fails; the log keeps both runs.
     ctest --test-dir "$tree" --output-on-failure -j "$jobs" --timeout 300 --repeat until-pass:2 "$@" 2>&1 |
         tee "$tree/ctest.log"
     return "${PIPESTATUS[0]}"
