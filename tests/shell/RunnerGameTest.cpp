@@ -61,8 +61,10 @@ struct Frame {
     // run's entity camera takes.
     double view_x = 0;
     bool camera_follows = false;
-    // The animation the ninja's skinned model plays ("" without the model).
+    // The animation the ninja's skinned model plays ("" without the model), and whether the ninja
+    // stands on a roof.
     std::string animation;
+    bool on_ground = false;
     // Whether a thrust's jet burns under the ninja: a particle effect on a child of its body that
     // lets new particles come.
     bool jet = false;
@@ -105,6 +107,7 @@ protected:
             f.x = number("engine.game.ninja and engine.game.ninja.x or 0");
             f.y = number("engine.game.ninja and engine.game.ninja.y or 0");
             f.depth = number("engine.game.ninja and engine.game.ninja.ground.depth or 0");
+            f.on_ground = eval("engine.game.ninja and engine.game.ninja.on_ground") == "true";
             f.best = number("engine.state.best");
             const std::string body = "engine.game.physics and engine.game.physics.body:getBody()";
             f.body_x = number("(" + body + ") and (" + body + ").position.x * engine.PHYSICS_SCALE or 0");
@@ -317,6 +320,21 @@ TEST_F(GameRun, TheTitleStartsARunThatClimbsCollectsFallsAndSavesItsBestScore) {
         landed = landed || (frames[i].depth == 2 && frames[i].ground_is_structure && frames[i].category == 4);
     }
     EXPECT_TRUE(landed);
+    // Touching down after the flight, the model plays its landing once, from the step the feet meet
+    // the roof until the animation's "land_done" 0.3 s (18 steps) later, and runs on from there.
+    std::size_t touchdown = 123;
+    while (touchdown < frames.size() && !(frames[touchdown].on_ground && !frames[touchdown - 1].on_ground)) {
+        ++touchdown;
+    }
+    ASSERT_LT(touchdown + 40, frames.size());
+    EXPECT_EQ(frames[touchdown - 1].animation, "fall");
+    std::size_t ran = touchdown;
+    while (ran < touchdown + 40 && frames[ran].on_ground && frames[ran].animation == "land") {
+        ++ran;
+    }
+    ASSERT_TRUE(frames[ran].on_ground) << "it left the roof while landing";
+    EXPECT_EQ(frames[ran].animation, "run");
+    EXPECT_NEAR(static_cast<double>(ran - touchdown), 18.0, 1.0);
     // Coins are collected and the HUD's counter shows them.
     EXPECT_GT(frames[99].coins, 0);
     EXPECT_EQ(frames[99].hud_coins, frames[99].coins);

@@ -208,15 +208,20 @@ local Physics = {}
 Physics.__index = Physics
 
 -- Hands a skinned model's animation events (its skeleton's, on the model's own object) to the run's
--- sound as `kind`'s ("ninja", "enemy").
+-- sound as `kind`'s ("ninja", "enemy"); the ninja's "land_done" ends its landing.
 function Physics:listen(model, kind)
-    local audio = self.audio
-    if not audio or not model then
+    if not model then
         return
     end
+    local audio = self.audio
     model:addComponent(SkeletonLuaBehavior.class_info(), {
         onAnimationEvent = function(_, message)
-            audio:animationEvent(kind, message.event)
+            if kind == "ninja" and message.event == "land_done" then
+                self.landing = nil
+            end
+            if audio then
+                audio:animationEvent(kind, message.event)
+            end
         end,
     })
 end
@@ -690,14 +695,34 @@ function Physics:drawGone(item)
 end
 
 -- The skinned model's animation for what the ninja does, switched only when that changes.
-function Physics:animate(name)
+-- The longest a landing plays when its "land_done" never comes (its animation is 0.3 s).
+Physics.LANDING_MAX = 0.5
+
+-- Starts the ninja's landing: "land" plays once, from the next `animate`, until its "land_done" event,
+-- another animation or LANDING_MAX seconds.
+function Physics:land()
+    self.landing = Physics.LANDING_MAX
+end
+
+-- Plays `name`, or the landing while one goes on and `name` is the run, one step of `dt` on.
+function Physics:animate(name, dt)
+    if self.landing then
+        self.landing = self.landing - (dt or 0)
+        if name ~= "run" or self.landing <= 0 then
+            self.landing = nil
+        else
+            name = "land"
+        end
+    end
     local skeleton = self.table.skeleton
     if skeleton and self.animation ~= name then
-        -- Each loops until the next takes over.
+        -- The landing plays once and holds its last pose until the next takes over (its "land_done"
+        -- comes as it ends); each other loops until then.
+        local options = name == "land" and {loop_count = 1, extra_end_time = math.huge} or {loop_count = 0}
         if self.animation then
-            skeleton:crossfade(name, {loop_count = 0})
+            skeleton:crossfade(name, options)
         else
-            skeleton:play(name, {loop_count = 0})
+            skeleton:play(name, options)
         end
         self.animation = name
     end
@@ -1063,6 +1088,7 @@ function Game:step(dt)
                 n.on_ground = true
                 if not was_on_ground then
                     self.audio:play("land")
+                    self.physics:land()
                 end
                 if n.ground ~= s then
                     n.landings = n.landings + 1
@@ -1084,7 +1110,7 @@ function Game:step(dt)
             self.physics:setVelocity(n.vx, n.vy)
             self.physics.table.m_touching = self.holding
             self.physics.table.m_thrust_juice = 1
-            self.physics:animate(self.holding and "thrust" or (n.on_ground and "run" or "fall"))
+            self.physics:animate(self.holding and "thrust" or (n.on_ground and "run" or "fall"), dt)
         end
         self.physics:drawThrust(self.holding and not n.zip)
     end

@@ -20,9 +20,11 @@ sound.EFFECTS = {
 }
 sound.FADE = 0.3
 
--- The skinned models' animation events that sound, and the effect each plays.
+-- The skinned models' animation events that sound, and the effect each plays. The ninja's landing
+-- sounds on the step its feet meet the roof (the run's ground check), before its "land" animation
+-- has had a step to send its "land" event.
 sound.EVENTS = {
-    ninja = {footstep_left = "footstep", footstep_right = "footstep", land = "land"},
+    ninja = {footstep_left = "footstep", footstep_right = "footstep"},
     -- A stomped enemy thumps as it is struck and as it comes down.
     enemy = {hit = "land", down = "land"},
 }
