@@ -427,6 +427,54 @@ TEST_F(GameRun, LongRunsPlayTheGeneratedCourseWithoutScriptErrors) {
 // of 32 x 32: the cloth at column 0, row 0, the scarf at column 0, row 1), the coin's face from the
 // middle of its picture (the coin mesh maps its face's centre there); the sky is the clear colour
 // the scripts give the game's camera.
+// A collected coin bursts into a flash wider than the coin itself: two steps after the collect, the
+// effect (at 0.004 of the kit's units, 10 of them a pixel of this view; the flash 16 pixels across at
+// first and growing) shows a white core of some 9 pixels across where the coin was.
+TEST_F(GameRun, ACollectedCoinFlashesWiderThanTheCoin) {
+    // The first collect: the frame it is counted on and where the coin was (in the course's units).
+    struct Taken {
+        double count = 0, x = 0, y = 0;
+    };
+    std::vector<Taken> taken;
+    (void)play(120, runTouches(), "", [&](std::uint32_t) {
+        const auto v = channels(eval(
+            "(function() local n, x, y = 0, 0, 0 for _, c in ipairs(engine.game.course and "
+            "engine.game.course.coins or {}) do if c.taken then n, x, y = n + 1, c.x, c.y end end return "
+            "string.format('%d %d %d', n, x, y) end)()"));
+        taken.push_back(v.size() == 3 ? Taken{double(v[0]), double(v[1]), double(v[2])} : Taken{});
+    });
+    std::size_t first = 0;
+    while (first < taken.size() && taken[first].count < 1) {
+        ++first;
+    }
+    ASSERT_LT(first, taken.size()) << "no coin collected";
+    ASSERT_EQ(taken[first].count, 1);
+
+    const std::string png = m_dir.file("collect.png");
+    double eye_x = 0, eye_y = 0, width = 0, height = 0;
+    const auto frames = static_cast<std::uint32_t>(first + 3);
+    (void)play(frames, runTouches(), png, [&](std::uint32_t frame) {
+        if (frame + 1 != frames) {
+            return;
+        }
+        const std::string eye = "engine.game.physics.eye";
+        const std::string view = eye + ":getComponent(OrthographicCameraComponent.class_info())";
+        eye_x = number(eye + ".transform:getWorldPosition().x * engine.PHYSICS_SCALE");
+        eye_y = number(eye + ".transform:getWorldPosition().y * engine.PHYSICS_SCALE");
+        width = number(view + ".world_size.x * engine.PHYSICS_SCALE");
+        height = number(view + ".world_size.y * engine.PHYSICS_SCALE");
+    });
+    ASSERT_GT(width, 0);
+    const int cx = static_cast<int>(std::lround((taken[first].x - eye_x) / width * 320 + 160));
+    const int cy = static_cast<int>(std::lround(240 - (taken[first].y - eye_y) / height * 480));
+    ASSERT_TRUE(cx >= 3 && cx < 317 && cy >= 3 && cy < 477) << cx << " " << cy;
+    int white = 0;
+    for (const Rgb& c : region(png, cx - 7, cy - 7, 15, 15)) {
+        white += std::min({c[0], c[1], c[2]}) >= 230 ? 1 : 0;
+    }
+    EXPECT_GE(white, 60) << "the flash around " << cx << " " << cy;
+}
+
 TEST_F(GameRun, TheFrameShowsTheNinjaAndTheCoinsWhereTheCameraPutsThem) {
     const std::string png = m_dir.file("run.png");
     struct Seen {
