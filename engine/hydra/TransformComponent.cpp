@@ -93,12 +93,6 @@ void TransformComponent::onWillChangeHierarchy(GameObject_onWillChangeHierarchy&
 // ---------------------------------------------------------------------------------------------
 // Local values
 
-void TransformComponent::written() {
-    if (m_transform_system != nullptr) {
-        m_transform_system->noteWrite();
-    }
-}
-
 void TransformComponent::refreshEuler() {
     m_euler = m_local.getEulerAngles();
 }
@@ -110,11 +104,6 @@ Vector3<float> TransformComponent::getScale() const {
 void TransformComponent::setLocalTransform(const Transform& transform) {
     m_local = transform;
     refreshEuler();
-    written();
-}
-
-void TransformComponent::setLocalPosition(const Vector3<float>& position) {
-    m_local.position = position;
     written();
 }
 
@@ -161,14 +150,6 @@ void TransformComponent::moveAlongVector(const Vector3<float>& vector, float amo
 
 // ---------------------------------------------------------------------------------------------
 // World values
-
-const Transform& TransformComponent::getWorldTransform() const {
-    if (m_transform_system != nullptr) {
-        return m_transform_system->getWorldTransform(*this);
-    }
-    // Made by no transform system (the stand-in of destroyed objects): it has no parent.
-    return m_local;
-}
 
 bool TransformComponent::ownerInverse(Transform& out) {
     GameObject* const object = getGameObjectPointer();

@@ -13,6 +13,7 @@
 
 #include "engine/hydra/Component.h"
 #include "engine/hydra/Transform.h"
+#include "engine/hydra/TransformComponentSystem.h"
 #include "engine/math/Vector3.h"
 #include "engine/math/Vector4.h"
 
@@ -20,7 +21,6 @@ namespace engine::hydra {
 
 class GameObject_GatherPropertiesMessage;
 class GameObject_onWillChangeHierarchy;
-class TransformComponentSystem;
 struct MessageHandlerEntry;
 
 class TransformComponent : public Component {
@@ -48,7 +48,11 @@ class TransformComponent : public Component {
 
     // The whole local transform; the Euler cache follows the rotation.
     void setLocalTransform(const Transform& transform);
-    void setLocalPosition(const Vector3<float>& position);
+    // Inline: the tweens write it once a step for every object.
+    void setLocalPosition(const Vector3<float>& position) {
+        m_local.position = position;
+        written();
+    }
     // Replaces the local linear part by the diagonal matrix of `scale` (shear is dropped).
     void setScale(const Vector3<float>& scale);
     void setLinear(const Matrix3& linear);
@@ -61,7 +65,11 @@ class TransformComponent : public Component {
     void setIdentityOrientation();
 
     // The world transform, brought up to date first (it writes the cache even when read).
-    [[nodiscard]] const Transform& getWorldTransform() const;
+    // Inline: the renderers ask for every transform once a frame.
+    [[nodiscard]] const Transform& getWorldTransform() const {
+        // One of no transform system (the stand-in of destroyed objects) has no parent.
+        return m_transform_system != nullptr ? m_transform_system->getWorldTransform(*this) : m_local;
+    }
     [[nodiscard]] Vector3<float> getWorldPosition() const { return getWorldTransform().position; }
     // The local values that make the world position, or rotation, the given one. The owner object's
     // world transform is the reference; an owner without a transform is given one first.
@@ -104,7 +112,11 @@ class TransformComponent : public Component {
     [[nodiscard]] static Vector3<float> rotateVector(const Vector4<float>& q, const Vector3<float>& v);
 
 private:
-    void written();
+    void written() {
+        if (m_transform_system != nullptr) {
+            m_transform_system->noteWrite();
+        }
+    }
     void refreshEuler();
     // The inverse of the owner object's world transform, the owner getting a transform when it has
     // none; false for a root.

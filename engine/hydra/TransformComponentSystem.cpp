@@ -1,14 +1,15 @@
 #include "engine/hydra/TransformComponentSystem.h"
 
+#include <algorithm>
 #include <new>
 
 #include "engine/core/dbg/Print.h"
 #include "engine/hydra/ClassMetadata.h"
 #include "engine/hydra/GameObject.h"
 #include "engine/hydra/GameObject_onWillChangeHierarchy.h"
-#include "engine/hydra/PrefetchBytes.h"
 #include "engine/hydra/TransformComponent.h"
 #include "engine/memory/Mempool.h"
+#include "engine/memory/MempoolArena.h"
 
 KR_CLASS_IMPL(engine::hydra::TransformComponentSystem, engine::hydra::ComponentSystem,
               "engine::hydra::TransformComponentSystem")
@@ -22,14 +23,173 @@ constexpr std::size_t kScratchCapacity = 16;
 constexpr std::size_t kBlockAlignment = 16;
 static_assert(sizeof(TransformComponentSystem::Prefix) % kBlockAlignment == 0,
               "the component behind the record must stay 16-byte aligned");
+// A chunk's place: the record and the transform component behind it.
+constexpr std::size_t kSlotBytes = sizeof(TransformComponentSystem::Prefix) + sizeof(TransformComponent);
+static_assert(kSlotBytes % kBlockAlignment == 0, "every place of a chunk must stay 16-byte aligned");
+// A world of a few transforms takes little of its pool; a large one few chunks.
+constexpr std::uint32_t kFirstChunkSlots = 16;
+constexpr std::uint32_t kLargestChunkSlots = 256;
+constexpr std::size_t kCacheLine = 64;
+// A vacated place keeps the link of its chunk's free list in its first bytes.
+constexpr std::size_t kFreeLinkBytes = sizeof(void*);
 }  // namespace
 
-TransformComponentSystem::TransformComponentSystem() {
+// The head of a chunk; its places follow from the next cache line on.
+struct TransformComponentSystem::Chunk {
+    static constexpr std::size_t kHeaderBytes = kCacheLine;
+
+    Chunk* next_open = nullptr;
+    Chunk* prev_open = nullptr;
+    // Vacated places, linked through their first bytes.
+    Prefix* free = nullptr;
+    std::uint32_t capacity = 0;
+    // Places handed out at least once; the ones after them were never used.
+    std::uint32_t used = 0;
+    std::uint32_t live = 0;
+    bool open = false;
+
+    [[nodiscard]] static std::size_t bytesFor(std::uint32_t slots) {
+        return kHeaderBytes + slots * kSlotBytes;
+    }
+    [[nodiscard]] Prefix* slot(std::uint32_t index) {
+        return reinterpret_cast<Prefix*>(reinterpret_cast<unsigned char*>(this) + kHeaderBytes +
+                                         index * kSlotBytes);
+    }
+    [[nodiscard]] static Chunk* of(const Prefix* prefix) {
+        auto* const bytes = reinterpret_cast<unsigned char*>(const_cast<Prefix*>(prefix));
+        return reinterpret_cast<Chunk*>(bytes - kHeaderBytes - prefix->slot * kSlotBytes);
+    }
+};
+
+TransformComponentSystem::TransformComponentSystem() : m_next_chunk_slots(kFirstChunkSlots) {
+    static_assert(sizeof(Chunk) <= Chunk::kHeaderBytes);
     m_scratch.reserve(kScratchCapacity);
     m_chain.reserve(kScratchCapacity);
 }
 
-TransformComponentSystem::~TransformComponentSystem() = default;
+TransformComponentSystem::~TransformComponentSystem() {
+    // A chunk that still holds a component stays in the pool, which frees it with the world, as it
+    // would a component's own block.
+    for (Chunk* const chunk : m_chunks) {
+        if (chunk->live == 0 && m_pool != nullptr && *m_pool) {
+            mempool_detail::unpoison(chunk, Chunk::bytesFor(chunk->capacity));
+            mempool_free(m_pool->get(), chunk);
+        }
+    }
+}
+
+std::size_t TransformComponentSystem::getChunkBytes() const {
+    std::size_t bytes = 0;
+    for (const Chunk* const chunk : m_chunks) {
+        bytes += Chunk::bytesFor(chunk->capacity);
+    }
+    return bytes;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Chunks
+
+void TransformComponentSystem::openChunk(Chunk* chunk) {
+    chunk->open = true;
+    chunk->prev_open = nullptr;
+    chunk->next_open = m_open;
+    if (m_open != nullptr) {
+        m_open->prev_open = chunk;
+    }
+    m_open = chunk;
+}
+
+void TransformComponentSystem::closeChunk(Chunk* chunk) {
+    if (chunk->prev_open != nullptr) {
+        chunk->prev_open->next_open = chunk->next_open;
+    } else {
+        m_open = chunk->next_open;
+    }
+    if (chunk->next_open != nullptr) {
+        chunk->next_open->prev_open = chunk->prev_open;
+    }
+    chunk->next_open = nullptr;
+    chunk->prev_open = nullptr;
+    chunk->open = false;
+}
+
+TransformComponentSystem::Chunk* TransformComponentSystem::makeChunk() {
+    // A pool short of room for a whole chunk may still hold a smaller one: the last bytes serve as
+    // they did when every component had a block of its own.
+    for (std::uint32_t slots = m_next_chunk_slots; slots >= 1; slots /= 2) {
+        void* const block = mempool_memalign(m_pool->get(), kCacheLine, Chunk::bytesFor(slots));
+        if (block == nullptr) {
+            continue;
+        }
+        auto* const chunk = new (block) Chunk();
+        chunk->capacity = slots;
+        if (slots == m_next_chunk_slots) {
+            m_next_chunk_slots = std::min(kLargestChunkSlots, slots * 2);
+        }
+        m_chunks.push_back(chunk);
+        mempool_detail::poison(chunk->slot(0), slots * kSlotBytes);
+        openChunk(chunk);
+        return chunk;
+    }
+    return nullptr;
+}
+
+TransformComponentSystem::Prefix* TransformComponentSystem::takeSlot() {
+    Chunk* chunk = m_open;
+    if (chunk == nullptr) {
+        chunk = makeChunk();
+        if (chunk == nullptr) {
+            return nullptr;
+        }
+    }
+    void* place = nullptr;
+    std::uint32_t index = 0;
+    if (chunk->free != nullptr) {
+        place = chunk->free;
+        mempool_detail::unpoison(place, kSlotBytes);
+        index = static_cast<std::uint32_t>(
+            (static_cast<unsigned char*>(place) - reinterpret_cast<unsigned char*>(chunk->slot(0))) /
+            kSlotBytes);
+        chunk->free = *static_cast<Prefix**>(place);
+    } else {
+        index = chunk->used++;
+        place = chunk->slot(index);
+        mempool_detail::unpoison(place, kSlotBytes);
+    }
+    ++chunk->live;
+    if (chunk->free == nullptr && chunk->used == chunk->capacity) {
+        closeChunk(chunk);
+    }
+    auto* const prefix = new (place) Prefix();
+    prefix->slot = index;
+    return prefix;
+}
+
+void TransformComponentSystem::giveBack(Prefix* prefix) {
+    Chunk* const chunk = Chunk::of(prefix);
+    --chunk->live;
+    if (chunk->live == 0 && m_chunks.size() > 1) {
+        releaseChunk(chunk);
+        return;
+    }
+    *reinterpret_cast<Prefix**>(prefix) = chunk->free;
+    chunk->free = prefix;
+    mempool_detail::poison(reinterpret_cast<unsigned char*>(prefix) + kFreeLinkBytes,
+                           kSlotBytes - kFreeLinkBytes);
+    if (!chunk->open) {
+        openChunk(chunk);
+    }
+}
+
+void TransformComponentSystem::releaseChunk(Chunk* chunk) {
+    if (chunk->open) {
+        closeChunk(chunk);
+    }
+    m_chunks.erase(std::find(m_chunks.begin(), m_chunks.end(), chunk));
+    mempool_detail::unpoison(chunk, Chunk::bytesFor(chunk->capacity));
+    chunk->~Chunk();
+    mempool_free(m_pool->get(), chunk);
+}
 
 TransformComponentSystem::Prefix* TransformComponentSystem::prefixOf(const TransformComponent* component) {
     auto* const bytes = reinterpret_cast<unsigned char*>(const_cast<TransformComponent*>(component));
@@ -68,7 +228,6 @@ void TransformComponentSystem::advanceCounter() {
 void TransformComponentSystem::update(std::uint32_t phase, float /*dt*/) {
     if (phase == kFrameStampPhase) {
         advanceCounter();
-        m_order.compactIfSparse();
     }
 }
 
@@ -98,15 +257,18 @@ Component* TransformComponentSystem::createComponent(const casting::class_info& 
         dbg::print("TransformComponentSystem::createComponent - WARNING - the world has no memory pool");
         return nullptr;
     }
-    void* const block = mempool_memalign(m_pool->get(), kBlockAlignment, sizeof(Prefix) + cls.m_size);
-    if (block == nullptr) {
-        dbg::print("TransformComponentSystem::createComponent - WARNING - the world's pool is out of memory");
-        return nullptr;
+    Prefix* prefix = cls.m_size <= sizeof(TransformComponent) ? takeSlot() : nullptr;
+    if (prefix == nullptr) {
+        void* const block = mempool_memalign(m_pool->get(), kBlockAlignment, sizeof(Prefix) + cls.m_size);
+        if (block == nullptr) {
+            dbg::print(
+                "TransformComponentSystem::createComponent - WARNING - the world's pool is out of memory");
+            return nullptr;
+        }
+        prefix = new (block) Prefix();
     }
-    auto* const prefix = new (block) Prefix();
-    m_order.add(prefix);
     auto* const component = static_cast<Component*>(
-        metadata->constructInPlace(static_cast<unsigned char*>(block) + sizeof(Prefix)));
+        metadata->constructInPlace(reinterpret_cast<unsigned char*>(prefix) + sizeof(Prefix)));
     ++m_count;
     return component;
 }
@@ -116,13 +278,13 @@ void TransformComponentSystem::destroyComponent(Component* component) {
         return;
     }
     Prefix* const prefix = prefixOf(static_cast<TransformComponent*>(component));
-    // Bounded also while no fixed step runs.
-    if (m_order.remove(prefix)) {
-        m_order.compactIfMostlyGaps();
-    }
     ClassMetadata::of(Component::staticClassInfo())->destroyInPlace(component);
-    prefix->~Prefix();
-    mempool_free(m_pool->get(), prefix);
+    if (prefix->slot == kOwnBlock) {
+        prefix->~Prefix();
+        mempool_free(m_pool->get(), prefix);
+    } else {
+        giveBack(prefix);
+    }
     --m_count;
 }
 
@@ -132,16 +294,6 @@ const Transform& TransformComponentSystem::getWorldTransform(const TransformComp
         return prefix->world;
     }
     const bool caching = (m_stamp & kModeMask) == kCachingMode;
-    if (caching) {
-        // Whole passes over the components (the renderers') mostly go in creation order, and the
-        // records lie scattered among the objects' other blocks: the one a few places on is asked
-        // for now, so that its block is in by the time it is read.
-        constexpr std::size_t kAhead = 10;
-        const std::size_t ahead = prefix->order + kAhead;
-        if (const Prefix* const next = m_order.at(ahead)) {
-            prefetchBytes(next, sizeof(Prefix) + sizeof(TransformComponent));
-        }
-    }
     const auto refresh = [this, caching](Prefix* p) {
         const Transform& local = componentOf(p)->getLocalTransform();
         if (p->parent != nullptr) {

@@ -1,8 +1,16 @@
 #pragma once
 // The system of a world's transform components. It places each component behind a hidden record in
-// the same 16-byte-aligned pool block: the link to the record of the nearest ancestor's transform, the
+// the same 16-byte-aligned block: the link to the record of the nearest ancestor's transform, the
 // cached world transform and the stamp that says whether the cache may be served. It keeps the links
 // right as transforms come and go and as the object tree changes.
+//
+// Storage. The blocks (record and component, one after the other) lie side by side in chunks that
+// the system takes from the world's pool, in the order they were made, so a pass over the transforms
+// in creation order (the renderers', the tweens') reads memory front to back instead of gathering
+// blocks scattered among the objects' others. A chunk's vacated places are reused before fresh ones;
+// a chunk that empties goes back to the pool unless it is the system's last. A larger class derived
+// from the transform, and a component made when the pool has no room for a chunk, gets a pool block
+// of its own as before.
 //
 // Caching window. The system's stamp word holds a frame counter (bits 0-23), bit 24 (always set) and
 // a mode nibble (bits 28-31): 1 from variable phase 239 until phase 255 (the rendering phases), 0
@@ -19,7 +27,6 @@
 #include <vector>
 
 #include "engine/hydra/ComponentSystem.h"
-#include "engine/hydra/CreationOrder.h"
 #include "engine/hydra/Transform.h"
 
 namespace engine::hydra {
@@ -43,13 +50,14 @@ class TransformComponentSystem : public ComponentSystem {
     // A component's stamp until its world transform is first computed inside the window: bit 24
     // clear, so it never matches.
     static constexpr std::uint32_t kNeverStamped = kCachingMode;
+    static constexpr std::uint32_t kOwnBlock = 0xFFFFFFFFU;
 
     // The hidden record in front of every component, in the same block.
     struct alignas(16) Prefix {
         Prefix* parent = nullptr;
         std::uint32_t stamp = kNeverStamped;
-        // Its place in the system's creation order.
-        std::uint32_t order = 0;
+        // Its place in its chunk; kOwnBlock for a block of its own.
+        std::uint32_t slot = kOwnBlock;
         Transform world;
     };
 
@@ -93,7 +101,22 @@ class TransformComponentSystem : public ComponentSystem {
     // reaches nothing.
     [[nodiscard]] static TransformComponent* standIn();
 
+    // Pool bytes the system holds in chunks, vacant places included.
+    [[nodiscard]] std::size_t getChunkBytes() const;
+    [[nodiscard]] std::size_t getChunkCount() const { return m_chunks.size(); }
+
 private:
+    struct Chunk;
+
+    // A fresh record in a chunk's free place, a new chunk made when none has one; null when the
+    // pool has no room.
+    [[nodiscard]] Prefix* takeSlot();
+    [[nodiscard]] Chunk* makeChunk();
+    void giveBack(Prefix* prefix);
+    void openChunk(Chunk* chunk);
+    void closeChunk(Chunk* chunk);
+    void releaseChunk(Chunk* chunk);
+
     // The record of the transform of `object` or of its nearest ancestor that has one of this
     // system; null when none has.
     [[nodiscard]] Prefix* nearestLink(const GameObject* object) const;
@@ -109,9 +132,10 @@ private:
     std::vector<GameObject*> m_scratch;
     // The links getWorldTransform computes, nearest first.
     std::vector<Prefix*> m_chain;
-    // Every component's record in creation order (null where one was destroyed, until the next
-    // fixed step closes the gaps): readers mostly ask in that order.
-    CreationOrder<Prefix> m_order;
+    std::vector<Chunk*> m_chunks;
+    // The chunks with a free place, linked through their headers; the newest first.
+    Chunk* m_open = nullptr;
+    std::uint32_t m_next_chunk_slots;
 };
 
 }  // namespace engine::hydra

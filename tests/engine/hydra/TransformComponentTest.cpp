@@ -17,6 +17,7 @@
 #include "engine/hydra/TransformComponent.h"
 #include "engine/hydra/TransformComponentSystem.h"
 #include "engine/hydra/TransformTeleportedMessage.h"
+#include "engine/memory/Mempool.h"
 #include "tests/engine/hydra/HydraFixture.h"
 #include "tests/engine/math/MathTestUtil.h"
 #include "tests/support/Python.h"
@@ -53,11 +54,22 @@ class OwnerWrecker : public engine::hydra::Component {
     bool done = false;
 };
 
+// A transform of a larger class: its block cannot take a standard transform's place.
+class WideTransform : public engine::hydra::TransformComponent {
+    KR_CLASS(WideTransform, engine::hydra::TransformComponent)
+
+    unsigned char padding[200] = {};
+};
+
 }  // namespace kr::test
 
 KR_CLASS_IMPL(kr::test::OwnerWrecker, engine::hydra::Component, "test::OwnerWrecker")
 KR_CLASS_METADATA(kr::test::OwnerWrecker, engine::hydra::ClassMetadata::forComponent<kr::test::OwnerWrecker>(
                                               false, &kr::test::OwnerWrecker::registerMessageHandlers))
+KR_CLASS_IMPL(kr::test::WideTransform, engine::hydra::TransformComponent, "test::WideTransform")
+KR_CLASS_METADATA(kr::test::WideTransform,
+                  engine::hydra::ClassMetadata::forComponent<kr::test::WideTransform>(
+                      true, &engine::hydra::TransformComponent::registerMessageHandlers))
 KR_CLASS_IMPL(kr::test::TeleportListener, engine::hydra::Component, "test::TeleportListener")
 KR_CLASS_METADATA(kr::test::TeleportListener,
                   engine::hydra::ClassMetadata::forComponent<kr::test::TeleportListener>(
@@ -707,6 +719,200 @@ TEST_F(TransformComponentTest, WorldTransformsHoldAcrossDestructionsAndNewTransf
         EXPECT_EQ(read, expected) << "with a newcomer";
     }
     EXPECT_EQ(transforms->getComponentCount(), static_cast<int>(2 * pairs.size()));
+}
+
+// Forests big enough to fill many of the system's chunks, cut down in patterns that free single
+// places and whole chunks, grown again into the freed places, with trees moved under others and
+// transforms of a larger class among them. Every live object's world position, read in the
+// rendering window (in creation order and backwards) and outside it, is the sum of the local
+// positions along its chain of transformed ancestors, which a model of the tree gives by a plain
+// walk (whole numbers, exact in single precision).
+TEST_F(TransformComponentTest, WorldPositionsHoldWhileTheStorageIsReused) {
+    world.addComponentSystemTypeMapping(transforms, WideTransform::staticClassInfo());
+    auto traced = std::make_unique<TraceSystem>();
+    traced->phases = {{240, 1}};
+    auto* const trace = static_cast<TraceSystem*>(world.addComponentSystem(std::move(traced)));
+
+    struct Node {
+        GameObject* object;
+        int parent;  // model index of the owner; -1 for a root
+        int x;       // the local x; 0 without a transform
+        bool transformed;
+        bool destroyed;
+    };
+    std::vector<Node> nodes;
+    std::vector<int> roots;  // model index of each tree's root
+    // Ten objects a tree: a root, three children (the second without a transform), two grandchildren
+    // under each child.
+    const auto grow = [&](bool wideLeaves) {
+        const int base = static_cast<int>(nodes.size());
+        roots.push_back(base);
+        for (int slot = 0; slot < 10; ++slot) {
+            const int parent = slot == 0 ? -1 : (slot <= 3 ? base : base + 1 + (slot - 4) / 2);
+            GameObject* const object =
+                parent < 0 ? make() : nodes[static_cast<std::size_t>(parent)].object->spawn().get();
+            const int index = static_cast<int>(nodes.size());
+            const bool transformed = slot != 2;
+            const int x = transformed ? index % 89 + 1 : 0;
+            if (transformed) {
+                TransformComponent* const transform = wideLeaves && slot >= 4 && index % 3 == 0
+                                                          ? object->addComponent<WideTransform>()
+                                                          : object->ensureTransform();
+                EXPECT_NE(transform, nullptr);
+                transform->setLocalPosition({static_cast<float>(x), 0, 0});
+            }
+            nodes.push_back({object, parent, x, transformed, false});
+        }
+    };
+    const auto alive = [&](int i) {
+        for (; i >= 0; i = nodes[static_cast<std::size_t>(i)].parent) {
+            if (nodes[static_cast<std::size_t>(i)].destroyed) {
+                return false;
+            }
+        }
+        return true;
+    };
+    const auto expectedX = [&](int i) {
+        int sum = 0;
+        for (; i >= 0; i = nodes[static_cast<std::size_t>(i)].parent) {
+            sum += nodes[static_cast<std::size_t>(i)].x;
+        }
+        return static_cast<float>(sum);
+    };
+    bool backwards = false;
+    std::vector<float> read;
+    const auto readAll = [&]() {
+        read.clear();
+        for (std::size_t k = 0; k < nodes.size(); ++k) {
+            const int i = static_cast<int>(backwards ? nodes.size() - 1 - k : k);
+            if (nodes[static_cast<std::size_t>(i)].transformed && alive(i)) {
+                read.push_back(worldPosition(nodes[static_cast<std::size_t>(i)].object).x);
+            }
+        }
+    };
+    trace->onPhase = [&](std::uint32_t /*phase*/) { readAll(); };
+    const auto check = [&](const char* stage) {
+        SCOPED_TRACE(stage);
+        std::vector<float> expected;
+        int live = 0;
+        for (int i = 0; i < static_cast<int>(nodes.size()); ++i) {
+            if (nodes[static_cast<std::size_t>(i)].transformed && alive(i)) {
+                expected.push_back(expectedX(i));
+                ++live;
+            }
+        }
+        std::vector<float> reversed(expected.rbegin(), expected.rend());
+        for (const bool order : {false, true}) {
+            backwards = order;
+            world.tick(world.getDt());
+            EXPECT_EQ(read, order ? reversed : expected) << (order ? "backwards" : "in creation order");
+        }
+        backwards = false;
+        readAll();
+        EXPECT_EQ(read, expected) << "outside the window";
+        EXPECT_EQ(transforms->getComponentCount(), live);
+    };
+    const auto destroyTree = [&](std::size_t tree) {
+        Node& root = nodes[static_cast<std::size_t>(roots[tree])];
+        if (alive(roots[tree])) {
+            root.object->destroy();
+        }
+        root.destroyed = true;
+    };
+
+    struct Case {
+        const char* name;
+        int trees;
+        // Tree t goes when t % cutEvery == cutAt (cutEvery 0: trees cutFrom to cutTo go).
+        int cutEvery;
+        int cutAt;
+        int cutFrom;
+        int cutTo;
+        int regrown;
+        // The root of every moveEvery-th new tree goes under a grandchild of the tree before it.
+        int moveEvery;
+        bool wideLeaves;
+    };
+    const Case cases[] = {
+        {"a few in the first chunk", 2, 0, 0, 0, 0, 1, 1, false},
+        {"every third tree of many chunks", 120, 3, 1, 0, 0, 40, 7, false},
+        {"whole chunks emptied in the middle", 120, 0, 0, 10, 90, 60, 3, false},
+        {"all of them, then as many again", 50, 1, 0, 0, 0, 50, 0, false},
+        {"larger transforms in blocks of their own among them", 60, 2, 0, 0, 0, 30, 5, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        nodes.clear();
+        roots.clear();
+        for (int t = 0; t < c.trees; ++t) {
+            grow(c.wideLeaves);
+        }
+        check("grown");
+        for (int t = 0; t < c.trees; ++t) {
+            const bool cut = c.cutEvery > 0 ? t % c.cutEvery == c.cutAt : (t >= c.cutFrom && t < c.cutTo);
+            if (cut) {
+                destroyTree(static_cast<std::size_t>(t));
+            }
+        }
+        check("cut");
+        for (int t = 0; t < c.regrown; ++t) {
+            grow(c.wideLeaves);
+            const std::size_t tree = roots.size() - 1;
+            if (c.moveEvery > 0 && t % c.moveEvery == c.moveEvery - 1 && alive(roots[tree - 1])) {
+                const int target = roots[tree - 1] + 4;
+                Node& root = nodes[static_cast<std::size_t>(roots[tree])];
+                ASSERT_TRUE(
+                    root.object->setOwner(GameObjectHandle(nodes[static_cast<std::size_t>(target)].object)));
+                root.parent = target;
+            }
+        }
+        check("regrown and moved");
+        // The older trees go, the moved newcomers with their new owners.
+        for (std::size_t tree = 0; tree < roots.size(); tree += 2) {
+            destroyTree(tree);
+        }
+        check("older cut again");
+        for (std::size_t tree = 0; tree < roots.size(); ++tree) {
+            destroyTree(tree);
+        }
+        world.flushDestroyed();
+        EXPECT_EQ(transforms->getComponentCount(), 0);
+    }
+
+    // Freed places are taken again: a forest of 200 trees that loses every other one and grows as
+    // many new ones, round after round, settles to one size of the pool; and what is left goes back
+    // to it with the last transforms.
+    std::vector<std::size_t> footprints;
+    nodes.clear();
+    roots.clear();
+    for (int t = 0; t < 200; ++t) {
+        grow(false);
+    }
+    for (int round = 0; round < 8; ++round) {
+        bool cut = false;
+        int cuts = 0;
+        for (std::size_t tree = 0; tree < roots.size(); ++tree) {
+            if (alive(roots[tree])) {
+                if (cut) {
+                    destroyTree(tree);
+                    ++cuts;
+                }
+                cut = !cut;
+            }
+        }
+        world.flushDestroyed();
+        for (int t = 0; t < cuts; ++t) {
+            grow(false);
+        }
+        footprints.push_back(mempool_footprint(world.getPool()));
+    }
+    check("after rounds of cutting and growing");
+    EXPECT_LE(footprints.back(), footprints[2]) << "the pool grows round by round";
+    for (std::size_t tree = 0; tree < roots.size(); ++tree) {
+        destroyTree(tree);
+    }
+    world.flushDestroyed();
+    EXPECT_EQ(transforms->getComponentCount(), 0);
 }
 
 TEST_F(TransformComponentTest, TeleportMovesAndTellsTheObject) {
