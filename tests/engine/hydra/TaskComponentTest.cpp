@@ -284,5 +284,291 @@ TEST_F(TaskComponentTest, ALoopedTweenMovesItsObjectAsTheWalkedOneDoes) {
     }
 }
 
+// The commonest running tree (a loop of a position tween, then a task that takes over when it
+// ends) interrupted by every kind of change, from outside the step and from another component's
+// tick in it. The same tree one sequence further down is always walked; both must move their
+// objects alike, hand over and log alike, at the same place of each step (a component before and
+// one after each runner read its position), and follow an incremental model of the tween.
+TEST_F(TaskComponentTest, AnInterruptedTweenLoopRunsAsTheWalkedOneDoes) {
+    using Vec = Vector3<float>;
+    using engine::hydra::GameObject;
+    using engine::hydra::LoopTask;
+    using engine::hydra::MoveOffsetTask;
+    using engine::hydra::SequenceTask;
+    auto* const taskSystem = world.getComponentSystem<TaskComponentSystem>();
+    constexpr float kDuration = 0.25F;
+    constexpr double kLength = 2.0;
+    const float dt = world.getDt();
+    int perPass = 0;
+    for (float left = kDuration; left > 0.0F; left -= dt) {
+        ++perPass;
+    }
+    ASSERT_GE(perPass, 5);
+
+    enum What {
+        kNothing,
+        kStopTween,
+        kRestartTween,
+        kStopLoop,
+        kClearLoop,
+        kAddToLoop,
+        kQueueOnComponent,
+        kClearComponent,
+        kStopRootSequence,
+        kMoveObject,
+        kRemoveTransform,
+        kDestroyComponent,
+    };
+    // What the change does to the model.
+    enum Effect { kNone, kRestart, kFreeze, kRaise, kRebase, kExtraHandOver };
+    struct Case {
+        const char* name;
+        What what;
+        int pass;  // the step of the change: this many passes in ...
+        int into;  // ... and then this many steps (the change comes before the runners tick)
+        bool fromTick;
+        Effect effect;
+        bool tweenLives;
+    };
+    const std::vector<Case> cases = {
+        {"nothing", kNothing, 0, 0, false, kNone, true},
+        {"the tween stopped", kStopTween, 0, 4, false, kRestart, true},
+        {"the tween stopped in the step", kStopTween, 1, 3, true, kRestart, true},
+        {"the tween stopped before its last step", kStopTween, 1, 0, true, kRestart, true},
+        {"the tween stopped as a pass begins", kStopTween, 1, 1, true, kRestart, true},
+        {"the tween restarted", kRestartTween, 0, 3, true, kRestart, true},
+        {"the loop stopped", kStopLoop, 1, 2, false, kRestart, true},
+        {"the loop cleared in the step", kClearLoop, 0, 4, true, kFreeze, false},
+        {"a task added to the loop", kAddToLoop, 0, 3, false, kExtraHandOver, true},
+        {"a task queued behind the loop in the step", kQueueOnComponent, 0, 4, true, kNone, true},
+        {"the component cleared", kClearComponent, 0, 4, false, kFreeze, false},
+        {"the component cleared in the step", kClearComponent, 1, 2, true, kFreeze, false},
+        {"the root sequence stopped in the step", kStopRootSequence, 0, 3, true, kFreeze, true},
+        {"the object moved", kMoveObject, 0, 4, false, kRaise, true},
+        {"the object moved in the step", kMoveObject, 1, 3, true, kRaise, true},
+        {"the transform removed in the step", kRemoveTransform, 0, 4, true, kRebase, true},
+        {"the component destroyed", kDestroyComponent, 0, 3, false, kFreeze, false},
+        {"the component destroyed in the step", kDestroyComponent, 1, 3, true, kFreeze, false},
+    };
+    struct Runner {
+        std::string prefix;
+        GameObject* object = nullptr;
+        TaskComponent* tasks = nullptr;
+        LoopTask* loop = nullptr;
+        MoveOffsetTask* tween = nullptr;
+        std::vector<float> before;  // the x its earlier neighbour read in each step
+        std::vector<float> after;   // and its later one
+    };
+    const auto xOf = [](const GameObject* o) {
+        const engine::hydra::TransformComponent* const t = o->getTransformComponent();
+        return t == nullptr ? -1000.0F : t->getLocalPosition().x;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int at = c.what == kNothing ? 0 : c.pass * perPass + c.into;
+        std::vector<GameObject*> made;
+        std::vector<Runner> runners(2);
+        runners[0].prefix = "p.";
+        runners[1].prefix = "w.";
+        const auto change = [&]() {
+            for (Runner& r : runners) {
+                switch (c.what) {
+                    case kStopTween:
+                        r.tween->stop();
+                        break;
+                    case kRestartTween:
+                        r.tween->start(r.object);
+                        break;
+                    case kStopLoop:
+                        r.loop->stop();
+                        break;
+                    case kClearLoop:
+                        r.loop->clear();
+                        break;
+                    case kAddToLoop:
+                        r.loop->add(std::make_unique<NoteTask>(r.prefix + "extra"));
+                        break;
+                    case kQueueOnComponent:
+                        r.tasks->add(std::make_unique<NoteTask>(r.prefix + "queued"));
+                        break;
+                    case kClearComponent:
+                        r.tasks->clear();
+                        break;
+                    case kStopRootSequence:
+                        r.tasks->getRootSequences().back()->stop();
+                        break;
+                    case kMoveObject:
+                        r.object->getTransformComponent()->moveAlongVector({0, 1, 0}, 3.0F);
+                        break;
+                    case kRemoveTransform:
+                        r.object->removeComponent(r.object->getTransformComponent());
+                        break;
+                    case kDestroyComponent:
+                        r.tasks->destroy();
+                        break;
+                    case kNothing:
+                        break;
+                }
+            }
+        };
+        int step = 0;
+        GameObject* const driver = make("driver");
+        made.push_back(driver);
+        auto driverNote = std::make_unique<NoteTask>("driver", 1 << 20);
+        driverNote->onUpdate = [&](TaskComponent* /*component*/) {
+            if (c.fromTick && step == at) {
+                change();
+            }
+        };
+        driver->addComponent<TaskComponent>()->add(std::move(driverNote));
+        for (Runner& r : runners) {
+            const bool walked = r.prefix == "w.";
+            const auto watch = [&](std::vector<float>& into) {
+                GameObject* const o = make("watcher");
+                made.push_back(o);
+                auto n = std::make_unique<NoteTask>("watch", 1 << 20);
+                n->onUpdate = [&r, &into, xOf](TaskComponent* /*component*/) {
+                    into.push_back(xOf(r.object));
+                };
+                o->addComponent<TaskComponent>()->add(std::move(n));
+            };
+            watch(r.before);
+            r.object = make(walked ? "walked" : "packed");
+            made.push_back(r.object);
+            r.object->ensureTransform()->setLocalPosition({1, 0, 0});
+            auto tween = std::make_unique<MoveOffsetTask>(kDuration, engine::easing::Lerp,
+                                                          Vec(static_cast<float>(kLength), 0, 0));
+            r.tween = tween.get();
+            auto loop = std::make_unique<LoopTask>();
+            r.loop = loop.get();
+            if (walked) {
+                auto inner = std::make_unique<SequenceTask>();
+                inner->add(std::move(tween));
+                loop->add(std::move(inner));
+            } else {
+                loop->add(std::move(tween));
+            }
+            loop->add(std::make_unique<NoteTask>(r.prefix + "hand"));
+            r.tasks = r.object->addComponent<TaskComponent>();
+            r.tasks->add(std::move(loop));
+            watch(r.after);
+        }
+
+        // The model: the position, the steps into the running pass and the tween's remaining time.
+        double x = 1.0;
+        double y = 0.0;
+        int into = 0;
+        float remaining = kDuration;
+        bool frozen = false;
+        bool extra = false;
+        const auto share = [&](int n) {
+            return n == perPass ? 1.0 : n * static_cast<double>(dt) / kDuration;
+        };
+        std::vector<float> modelX;
+        const int total = 4 * perPass + 3;
+        int packedSteps = 0;
+        for (step = 1; step <= total; ++step) {
+            SCOPED_TRACE(step);
+            if (step == at) {
+                if (!c.fromTick) {
+                    change();
+                }
+                switch (c.effect) {
+                    case kRestart:
+                        into = 0;
+                        break;
+                    case kFreeze:
+                        frozen = true;
+                        break;
+                    case kRaise:
+                        y += 3.0;
+                        break;
+                    case kRebase:
+                        x = 0.0;
+                        y = 0.0;
+                        break;
+                    case kExtraHandOver:
+                        extra = true;
+                        break;
+                    case kNone:
+                        break;
+                }
+            }
+            std::string expectedLog;
+            if (!frozen) {
+                if (into == 0) {
+                    remaining = kDuration;
+                }
+                x += kLength * (share(into + 1) - share(into));
+                remaining -= dt;
+                ++into;
+                if (into == perPass) {
+                    expectedLog = extra
+                                      ? "start:hand update:hand start:extra update:extra stop:hand stop:extra"
+                                      : "start:hand update:hand stop:hand";
+                    into = 0;
+                }
+            }
+            hydraLog().clear();
+            steps(1);
+            std::vector<std::string> logs(2);
+            for (const std::string& entry : hydraLog()) {
+                for (std::size_t i = 0; i < 2; ++i) {
+                    const std::size_t colon = entry.find(':');
+                    if (entry.compare(colon + 1, runners[i].prefix.size(), runners[i].prefix) == 0) {
+                        std::string stripped = entry;
+                        stripped.erase(colon + 1, runners[i].prefix.size());
+                        logs[i] += (logs[i].empty() ? "" : " ") + stripped;
+                    }
+                }
+            }
+            ASSERT_EQ(logs[0], logs[1]);
+            if (step != at) {
+                EXPECT_EQ(logs[0], expectedLog);
+            }
+            const engine::hydra::TransformComponent* const pt = runners[0].object->getTransformComponent();
+            const engine::hydra::TransformComponent* const wt = runners[1].object->getTransformComponent();
+            ASSERT_NE(pt, nullptr);
+            ASSERT_NE(wt, nullptr);
+            ASSERT_EQ(pt->getLocalPosition(), wt->getLocalPosition());
+            EXPECT_NEAR(pt->getLocalPosition().x, x, 1e-4);
+            EXPECT_NEAR(pt->getLocalPosition().y, y, 1e-4);
+            EXPECT_EQ(pt->getLocalPosition().z, 0.0F);
+            for (const Runner& r : runners) {
+                ASSERT_EQ(r.before.size(), static_cast<std::size_t>(step));
+                ASSERT_EQ(r.after.size(), static_cast<std::size_t>(step));
+            }
+            EXPECT_EQ(runners[0].before.back(), runners[1].before.back()) << "read before the runner's tick";
+            EXPECT_EQ(runners[0].after.back(), pt->getLocalPosition().x) << "read after it";
+            if (c.what == kNothing && step > 1) {
+                EXPECT_EQ(runners[0].before.back(), modelX.back());
+            }
+            modelX.push_back(pt->getLocalPosition().x);
+            if (c.tweenLives || step < at) {
+                EXPECT_EQ(runners[0].tween->getRemaining(), runners[1].tween->getRemaining());
+                EXPECT_EQ(runners[0].tween->getProgress(), runners[1].tween->getProgress());
+                EXPECT_EQ(runners[0].tween->isFinished(), runners[1].tween->isFinished());
+                if (!frozen) {
+                    EXPECT_EQ(runners[0].tween->getRemaining(), remaining);
+                }
+            }
+            packedSteps += taskSystem->getPackedCount() == 1 ? 1 : 0;
+            ASSERT_LE(taskSystem->getPackedCount(), 1U) << "the walked tree is never packed";
+            if (step == at - 1 && into >= 1) {
+                EXPECT_EQ(taskSystem->getPackedCount(), 1U) << "the change finds the tree packed";
+            }
+        }
+        if (c.what == kNothing) {
+            // Packed after every step but the four that end a pass and hand over.
+            EXPECT_EQ(packedSteps, total - 4);
+        }
+        for (GameObject* const o : made) {
+            o->destroy();
+        }
+        steps(1);
+        EXPECT_EQ(taskSystem->getPackedCount(), 0U);
+    }
+}
+
 }  // namespace
 }  // namespace kr::test
