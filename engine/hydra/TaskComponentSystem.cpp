@@ -66,8 +66,28 @@ namespace {
 // What one tick reads first of a task in a running tree: its class, flags and, for a container,
 // where its children stand.
 constexpr std::size_t kTaskHead = sizeof(ContainerTask);
+// How far ahead a packed step asks for its transform: one packed step is a few nanoseconds against
+// a trip to memory of a hundred or more.
+constexpr std::size_t kPackedAhead = 32;
 
 }  // namespace
+
+inline bool TaskComponentSystem::stepPacked(PackedTween& packed, float dt) {
+    // MoveOffsetTask::update's operations, in its order: the time spent, the progress of what is
+    // left, the curve's value, and the change since the last value added to the local position.
+    const float remaining = packed.remaining - dt;
+    if (!(remaining > 0.0F)) {
+        return false;
+    }
+    packed.remaining = remaining;
+    const float progress = easing::progress(remaining, packed.duration);
+    const Vector3<float> value = easing::evaluate(packed.curve, progress, packed.start, packed.end);
+    TransformComponent* const transform = packed.target;
+    const Vector3<float> change = value - packed.last;
+    transform->setLocalPosition(transform->getLocalPosition() + change);
+    packed.last = value;
+    return true;
+}
 
 void TaskComponentSystem::update(std::uint32_t phase, float dt) {
     if (phase != kTickPhase || m_list.next == &m_list) {
@@ -82,9 +102,11 @@ void TaskComponentSystem::update(std::uint32_t phase, float dt) {
     // task's own running task, the transform) that lies scattered over the pool and the heap, each
     // link waiting for the one before. So the walk looks ahead in the creation order: every place a
     // few components further asks for the next link of its chain, which the place before it has
-    // brought in by then. A packed place needs only its transform.
-    const auto at = [this](std::size_t index) -> const TaskComponent* {
-        if (index >= m_packed.size() || m_packed[index].tween != nullptr) {
+    // brought in by then. A place that the packed step takes needs only its transform; one whose
+    // tween ends in this step goes the walk's way like the rest.
+    const auto at = [this, dt](std::size_t index) -> const TaskComponent* {
+        if (index >= m_packed.size() ||
+            (m_packed[index].tween != nullptr && m_packed[index].remaining - dt > 0.0F)) {
             return nullptr;
         }
         const Node* const node = m_order.at(index);
@@ -94,9 +116,20 @@ void TaskComponentSystem::update(std::uint32_t phase, float dt) {
     // ticked in this same walk; the order is the list's (creation order).
     m_walking = true;
     for (std::size_t i = 0; i < m_order.size(); ++i) {
-        if (i + 8 < m_packed.size()) {
-            if (const TransformComponent* const target = m_packed[i + 8].target) {
-                prefetchBytes(&target->getLocalPosition(), sizeof(Vector3<float>));
+        {
+            PackedTween& packed = m_packed[i];
+            if (packed.tween != nullptr) {
+                if (i + kPackedAhead < m_packed.size()) {
+                    if (const TransformComponent* const target = m_packed[i + kPackedAhead].target) {
+                        // Written as well as read.
+                        __builtin_prefetch(&target->getLocalPosition(), 1);
+                    }
+                }
+                if (stepPacked(packed, dt)) {
+                    continue;
+                }
+                // Its last step hands over to the next task: the walk makes it.
+                unpack(packed);
             }
         }
         if (const TaskComponent* const c = at(i + 8)) {
@@ -128,16 +161,6 @@ void TaskComponentSystem::update(std::uint32_t phase, float dt) {
         if (const TaskComponent* const c = at(i + 1)) {
             prefetchBytes(ContainerTask::runningChild(ContainerTask::runningChild(c->m_running)), kTaskHead);
         }
-        {
-            PackedTween& packed = m_packed[i];
-            if (packed.tween != nullptr) {
-                if (stepPacked(packed, dt)) {
-                    continue;
-                }
-                // Its last step hands over to the next task: the walk makes it.
-                unpack(packed);
-            }
-        }
         const Node* const node = m_order[i];
         if (node == nullptr || node->skip) {
             continue;
@@ -151,23 +174,6 @@ void TaskComponentSystem::update(std::uint32_t phase, float dt) {
         }
     }
     m_walking = false;
-}
-
-bool TaskComponentSystem::stepPacked(PackedTween& packed, float dt) {
-    // MoveOffsetTask::update's operations, in its order: the time spent, the progress of what is
-    // left, the curve's value, and the change since the last value added to the local position.
-    const float remaining = packed.remaining - dt;
-    if (!(remaining > 0.0F)) {
-        return false;
-    }
-    packed.remaining = remaining;
-    const float progress = easing::progress(remaining, packed.duration);
-    const Vector3<float> value = easing::evaluate(packed.curve, progress, packed.start, packed.end);
-    TransformComponent* const transform = packed.target;
-    const Vector3<float> change = value - packed.last;
-    transform->setLocalPosition(transform->getLocalPosition() + change);
-    packed.last = value;
-    return true;
 }
 
 void TaskComponentSystem::packIfSteady(std::size_t index, TaskComponent& component) {

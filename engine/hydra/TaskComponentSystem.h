@@ -85,8 +85,8 @@ private:
     static bool tickTweenLoop(SequenceTask& sequence, GameObject* object, TaskComponent& component, float dt);
 
     // A tween stepped from the array, at its component's place in the creation order; `tween` is
-    // null where the walk runs the tree. One cache line.
-    struct alignas(64) PackedTween {
+    // null where the walk runs the tree. 64 bytes.
+    struct PackedTween {
         float remaining = 0.0F;
         float duration = 0.0F;
         int curve = 0;
