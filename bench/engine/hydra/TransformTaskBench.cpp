@@ -205,9 +205,10 @@ void BM_TaskStep_Tweens(benchmark::State& state) {
     for (int i = 0; i < count; ++i) {
         const int slot = i % kPerTree;
         const int parentSlot = slot == 0 ? -1 : (slot <= 3 ? 0 : 1 + (slot - 4) / 2);
+        const int parent = i - slot + parentSlot;
         engine::hydra::GameObject* const object =
             parentSlot < 0 ? world.createGameObject().get()
-                           : objects[static_cast<std::size_t>(i - slot + parentSlot)]->spawn().get();
+                           : objects[static_cast<std::size_t>(parent)]->spawn().get();
         objects.push_back(object);
         object->ensureTransform()->setLocalTransform(localOf(i));
         auto loop = std::make_unique<engine::hydra::LoopTask>();

@@ -300,7 +300,9 @@ TEST_F(TaskComponentTest, AnInterruptedTweenLoopRunsAsTheWalkedOneDoes) {
     constexpr double kLength = 2.0;
     const float dt = world.getDt();
     int perPass = 0;
-    for (float left = kDuration; left > 0.0F; left -= dt) {
+    float left = kDuration;
+    while (left > 0.0F) {
+        left -= dt;
         ++perPass;
     }
     ASSERT_GE(perPass, 5);
