@@ -1,5 +1,6 @@
 #include <cstddef>
 #include <memory>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -564,6 +565,169 @@ TEST_F(TaskComponentTest, AnInterruptedTweenLoopRunsAsTheWalkedOneDoes) {
             // Packed after every step but the four that end a pass and hand over.
             EXPECT_EQ(packedSteps, total - 4);
         }
+        for (GameObject* const o : made) {
+            o->destroy();
+        }
+        steps(1);
+        EXPECT_EQ(taskSystem->getPackedCount(), 0U);
+    }
+}
+
+// Seeded runs of many changes, several at a time and on trees the system has packed again since
+// the last: every pair of a packed tree and the same tree one sequence further down moves its
+// object alike and logs alike, step after step, the changes made between steps and from ticks.
+TEST_F(TaskComponentTest, SeededChangesKeepPackedAndWalkedTreesAlike) {
+    using Vec = Vector3<float>;
+    using engine::hydra::GameObject;
+    using engine::hydra::LoopTask;
+    using engine::hydra::MoveOffsetTask;
+    using engine::hydra::SequenceTask;
+    auto* const taskSystem = world.getComponentSystem<TaskComponentSystem>();
+    struct Runner {
+        std::string prefix;
+        bool walked = false;
+        GameObject* object = nullptr;
+        TaskComponent* tasks = nullptr;
+        LoopTask* loop = nullptr;
+        MoveOffsetTask* tween = nullptr;
+    };
+    // A tween of `duration` into the loop, one sequence down for a walked runner.
+    const auto tweenInto = [](Runner& r, float duration, int curve) {
+        auto tween = std::make_unique<MoveOffsetTask>(duration, curve, Vec(1.5F, -0.5F, 0.25F));
+        r.tween = tween.get();
+        if (r.walked) {
+            auto inner = std::make_unique<SequenceTask>();
+            inner->add(std::move(tween));
+            r.loop->add(std::move(inner));
+        } else {
+            r.loop->add(std::move(tween));
+        }
+    };
+    const auto freshLoop = [&](Runner& r, float duration, int curve) {
+        auto loop = std::make_unique<LoopTask>();
+        r.loop = loop.get();
+        tweenInto(r, duration, curve);
+        r.loop->add(std::make_unique<NoteTask>(r.prefix + "hand"));
+        r.tasks->add(std::move(loop));
+    };
+    constexpr int kChanges = 9;
+    const auto change = [&](Runner& r, int what, float duration, int curve) {
+        switch (what) {
+            case 0:
+                r.tween->stop();
+                break;
+            case 1:
+                r.tween->start(r.object);
+                break;
+            case 2:
+                r.loop->stop();
+                break;
+            case 3:
+                r.loop->clear();
+                tweenInto(r, duration, curve);
+                break;
+            case 4:
+                r.tasks->clear();
+                freshLoop(r, duration, curve);
+                break;
+            case 5:
+                r.tasks->add(std::make_unique<NoteTask>(r.prefix + "queued"));
+                break;
+            case 6:
+                r.object->getTransformComponent()->moveAlongVector({0, 0, 1}, 0.75F);
+                break;
+            case 7:
+                r.object->removeComponent(r.object->getTransformComponent());
+                break;
+            default:
+                static_cast<void>(r.tween->getRemaining() + r.tween->getProgress());
+                break;
+        }
+    };
+    for (const unsigned seed : {1U, 2U, 3U, 4U}) {
+        SCOPED_TRACE(seed);
+        std::mt19937 random(seed);
+        constexpr int kPairs = 6;
+        std::vector<Runner> runners(2 * kPairs);
+        std::vector<GameObject*> made;
+        // Changes asked for from a tick: (pair, what, duration, curve) for the next step.
+        struct Pending {
+            int pair;
+            int what;
+            float duration;
+            int curve;
+        };
+        std::vector<Pending> fromTick;
+        GameObject* const driver = make("driver");
+        made.push_back(driver);
+        auto driverNote = std::make_unique<NoteTask>("driver", 1 << 20);
+        driverNote->onUpdate = [&](TaskComponent* /*component*/) {
+            for (const Pending& p : fromTick) {
+                change(runners[2 * p.pair], p.what, p.duration, p.curve);
+                change(runners[2 * p.pair + 1], p.what, p.duration, p.curve);
+            }
+            fromTick.clear();
+        };
+        driver->addComponent<TaskComponent>()->add(std::move(driverNote));
+        for (int i = 0; i < 2 * kPairs; ++i) {
+            Runner& r = runners[i];
+            const int pair = i / 2;
+            r.walked = i % 2 == 1;
+            r.prefix = std::to_string(pair) + (r.walked ? "w." : "p.");
+            r.object = make(r.prefix);
+            made.push_back(r.object);
+            r.object->ensureTransform()->setLocalPosition({static_cast<float>(pair), 0, 0});
+            r.tasks = r.object->addComponent<TaskComponent>();
+            freshLoop(r, 0.1F + 0.05F * static_cast<float>(pair), pair % 5);
+        }
+        int packedSteps = 0;
+        constexpr int kSteps = 240;
+        for (int step = 1; step <= kSteps; ++step) {
+            SCOPED_TRACE(step);
+            for (int pair = 0; pair < kPairs; ++pair) {
+                if (random() % 6 != 0) {
+                    continue;
+                }
+                const Pending p{pair, static_cast<int>(random() % kChanges),
+                                0.05F + 0.05F * static_cast<float>(random() % 6),
+                                static_cast<int>(random() % 5)};
+                if (random() % 2 == 0) {
+                    change(runners[2 * pair], p.what, p.duration, p.curve);
+                    change(runners[2 * pair + 1], p.what, p.duration, p.curve);
+                } else {
+                    fromTick.push_back(p);
+                }
+            }
+            hydraLog().clear();
+            steps(1);
+            std::vector<std::string> logs(runners.size());
+            for (const std::string& entry : hydraLog()) {
+                const std::size_t colon = entry.find(':');
+                for (std::size_t i = 0; i < runners.size(); ++i) {
+                    if (colon != std::string::npos &&
+                        entry.compare(colon + 1, runners[i].prefix.size(), runners[i].prefix) == 0) {
+                        logs[i] += entry.substr(0, colon + 1) +
+                                   entry.substr(colon + 1 + runners[i].prefix.size()) + " ";
+                    }
+                }
+            }
+            for (int pair = 0; pair < kPairs; ++pair) {
+                const Runner& p = runners[2 * pair];
+                const Runner& w = runners[2 * pair + 1];
+                ASSERT_EQ(logs[2 * pair], logs[2 * pair + 1]) << "pair " << pair;
+                const engine::hydra::TransformComponent* const pt = p.object->getTransformComponent();
+                const engine::hydra::TransformComponent* const wt = w.object->getTransformComponent();
+                ASSERT_EQ(pt == nullptr, wt == nullptr) << "pair " << pair;
+                if (pt != nullptr) {
+                    ASSERT_EQ(pt->getLocalPosition(), wt->getLocalPosition()) << "pair " << pair;
+                }
+                ASSERT_EQ(p.tween->getRemaining(), w.tween->getRemaining()) << "pair " << pair;
+                ASSERT_EQ(p.tween->getProgress(), w.tween->getProgress()) << "pair " << pair;
+            }
+            ASSERT_LE(taskSystem->getPackedCount(), static_cast<std::size_t>(kPairs));
+            packedSteps += taskSystem->getPackedCount() > 0 ? 1 : 0;
+        }
+        EXPECT_GT(packedSteps, kSteps / 2) << "the packed step took part";
         for (GameObject* const o : made) {
             o->destroy();
         }
