@@ -113,6 +113,8 @@ private:
     Node m_list;
     const MempoolPtr* m_pool = nullptr;
     std::int32_t m_created = 0;
+    // While they take every object, the packed step needs no look at the layers; whatever changes
+    // them must hand every packed tree back to the walk (unpackAll) first.
     std::uint32_t m_layer_mask = ~0U;
     bool m_include_unlayered = true;
     // The linked nodes in list order, for a walk that can look ahead without chasing the links;
