@@ -10,9 +10,12 @@ KR_CLASS_IMPL(engine::hydra::ContainerTask, engine::hydra::Task, "engine::hydra:
 
 namespace engine::hydra {
 
-ContainerTask::~ContainerTask() = default;
+ContainerTask::~ContainerTask() {
+    leavePackedStep();
+}
 
 void ContainerTask::start(GameObject* /*object*/) {
+    leavePackedStep();
     m_active = true;
     m_index = 0;
 }
@@ -20,6 +23,7 @@ void ContainerTask::start(GameObject* /*object*/) {
 void ContainerTask::update(GameObject* /*object*/, TaskComponent* /*component*/, float /*dt*/) {}
 
 void ContainerTask::stop() {
+    leavePackedStep();
     m_active = false;
     for (const std::unique_ptr<Task>& child : m_children) {
         child->stop();
@@ -27,6 +31,7 @@ void ContainerTask::stop() {
 }
 
 void ContainerTask::clear() {
+    leavePackedStep();
     if (m_updating > 0) {
         // Stopped, so that containers among them end their running walks at the next boundary.
         for (std::unique_ptr<Task>& child : m_children) {
@@ -74,6 +79,7 @@ void ContainerTask::add(std::unique_ptr<Task> task) {
     if (!task) {
         return;
     }
+    leavePackedStep();
     const bool present = std::any_of(m_children.begin(), m_children.end(),
                                      [&task](const std::unique_ptr<Task>& child) { return child == task; });
     if (present) {
@@ -93,6 +99,7 @@ void ContainerTask::add(std::unique_ptr<Task> task) {
 }
 
 bool ContainerTask::walk(GameObject* object, TaskComponent* component, float dt) {
+    leavePackedStep();
     const UpdateScope scope(*this);
     // By index and size at every turn: a callback may add children, or clear the list.
     while (m_index < m_children.size()) {

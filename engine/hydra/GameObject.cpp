@@ -11,6 +11,8 @@
 #include "engine/hydra/GameObject_onWillChangeHierarchy.h"
 #include "engine/hydra/MessageDispatcher.h"
 #include "engine/hydra/RenderComponent.h"
+#include "engine/hydra/TaskComponent.h"
+#include "engine/hydra/TaskComponentSystem.h"
 #include "engine/hydra/TransformComponent.h"
 #include "engine/hydra/TransformComponentSystem.h"
 #include "engine/hydra/World.h"
@@ -143,6 +145,10 @@ void GameObject::removeComponent(Component* component) {
         return;
     }
     if (component == m_transform_component) {
+        // A tween that the task system steps from its own copy writes to the transform it found.
+        if (auto* const tasks = getComponent<TaskComponent>()) {
+            TaskComponentSystem::leavePackedStep(*tasks);
+        }
         m_transform_component = nullptr;
     } else if (component == m_render_component) {
         m_render_component = nullptr;

@@ -28,7 +28,11 @@ class InterpTask : public TimedTask {
     }
 
     [[nodiscard]] int getCurve() const { return m_curve; }
-    [[nodiscard]] float getProgress() const { return m_progress; }
+    // While the task system steps the tween from its packed copy, the progress of that copy's time
+    // (which is what the update would have stored).
+    [[nodiscard]] float getProgress() const {
+        return isSteppedPacked() ? easing::progress(getRemaining(), m_duration) : m_progress;
+    }
 
 protected:
     int m_curve;

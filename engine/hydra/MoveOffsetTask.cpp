@@ -9,7 +9,9 @@ MoveOffsetTask::MoveOffsetTask(float duration, int curve, const Vector3<float>& 
     m_kind = Kind::MoveOffset;
 }
 
-MoveOffsetTask::~MoveOffsetTask() = default;
+MoveOffsetTask::~MoveOffsetTask() {
+    leavePackedStep();
+}
 
 void MoveOffsetTask::start(GameObject* object) {
     InterpTask::start(object);

@@ -21,6 +21,9 @@ class MoveOffsetTask final : public InterpTask {
     [[nodiscard]] const Vector3<float>& getOffset() const { return m_offset; }
 
 private:
+    // Its packed step copies the tween's values in and writes them back.
+    friend class TaskComponentSystem;
+
     detail::TransformTween m_tween;
     Vector3<float> m_offset;
 };

@@ -52,6 +52,17 @@ protected:
     enum class Kind : unsigned char { Other, Sequence, Loop, MoveOffset };
     Kind m_kind = Kind::Other;
 
+    // Whether the task system steps this task's tree from its own packed copy of the tween's
+    // values (TaskComponentSystem.h); while it does, the task's own counters are stale.
+    [[nodiscard]] bool isSteppedPacked() const { return m_packed_by != nullptr; }
+    // Called by every operation of a task in such a tree before it reads or changes anything: hands
+    // the tree back to the ordinary walk, with the packed values written back first.
+    void leavePackedStep() {
+        if (m_packed_by != nullptr) {
+            returnToWalk();
+        }
+    }
+
 private:
     friend class ContainerTask;
     friend class TaskComponentSystem;
@@ -62,6 +73,10 @@ private:
     // The container that holds the task; null for a task of no tree, and for the top of one.
     ContainerTask* m_container = nullptr;
     lua::NativeMemoryCharge m_native_charge;
+    // The component whose packed step holds this task's tree; null while the walk runs it.
+    TaskComponent* m_packed_by = nullptr;
+
+    void returnToWalk();
 };
 
 }  // namespace engine::hydra

@@ -47,6 +47,8 @@ void TaskComponent::clear() {
     if (m_roots.empty() || m_roots.back()->getTaskCount() == 0) {
         return;
     }
+    // The running sequence changes under the packed step.
+    TaskComponentSystem::leavePackedStep(*this);
     m_cleared = true;
     appendRootSequence();
 }

@@ -13,7 +13,10 @@
 #include "engine/hydra/PrefetchBytes.h"
 #include "engine/hydra/SequenceTask.h"
 #include "engine/hydra/TaskComponent.h"
+#include "engine/hydra/TimedTask.h"
 #include "engine/hydra/TransformComponent.h"
+#include "engine/hydra/TransformTween.h"
+#include "engine/math/Easing.h"
 #include "engine/memory/Mempool.h"
 
 KR_CLASS_IMPL(engine::hydra::TaskComponentSystem, engine::hydra::ComponentSystem,
@@ -63,20 +66,49 @@ namespace {
 // What one tick reads first of a task in a running tree: its class, flags and, for a container,
 // where its children stand.
 constexpr std::size_t kTaskHead = sizeof(ContainerTask);
+// How far ahead a packed step asks for its transform: one packed step is a few nanoseconds against
+// a trip to memory of a hundred or more.
+constexpr std::size_t kPackedAhead = 32;
 
 }  // namespace
+
+inline bool TaskComponentSystem::stepPacked(PackedTween& packed, float dt) {
+    // MoveOffsetTask::update's operations, in its order: the time spent, the progress of what is
+    // left, the curve's value, and the change since the last value added to the local position.
+    const float remaining = packed.remaining - dt;
+    if (!(remaining > 0.0F)) {
+        return false;
+    }
+    packed.remaining = remaining;
+    const float progress = easing::progress(remaining, packed.duration);
+    const Vector3<float> value = easing::evaluate(packed.curve, progress, packed.start, packed.end);
+    TransformComponent* const transform = packed.target;
+    const Vector3<float> change = value - packed.last;
+    transform->setLocalPosition(transform->getLocalPosition() + change);
+    packed.last = value;
+    return true;
+}
 
 void TaskComponentSystem::update(std::uint32_t phase, float dt) {
     if (phase != kTickPhase || m_list.next == &m_list) {
         return;
     }
+    const std::size_t places = m_order.size();
     m_order.compactIfSparse();
+    if (m_order.size() != places) {
+        unpackAll();
+    }
     // A tick follows a chain of pointers (node, object, root sequence, its running task, that
     // task's own running task, the transform) that lies scattered over the pool and the heap, each
     // link waiting for the one before. So the walk looks ahead in the creation order: every place a
     // few components further asks for the next link of its chain, which the place before it has
-    // brought in by then.
-    const auto at = [this](std::size_t index) -> const TaskComponent* {
+    // brought in by then. A place that the packed step takes needs only its transform; one whose
+    // tween ends in this step goes the walk's way like the rest.
+    const auto at = [this, dt](std::size_t index) -> const TaskComponent* {
+        if (index >= m_packed.size() ||
+            (m_packed[index].tween != nullptr && m_packed[index].remaining - dt > 0.0F)) {
+            return nullptr;
+        }
         const Node* const node = m_order.at(index);
         return node == nullptr ? nullptr : componentOf(node);
     };
@@ -84,6 +116,22 @@ void TaskComponentSystem::update(std::uint32_t phase, float dt) {
     // ticked in this same walk; the order is the list's (creation order).
     m_walking = true;
     for (std::size_t i = 0; i < m_order.size(); ++i) {
+        {
+            PackedTween& packed = m_packed[i];
+            if (packed.tween != nullptr) {
+                if (i + kPackedAhead < m_packed.size()) {
+                    if (const TransformComponent* const target = m_packed[i + kPackedAhead].target) {
+                        // Written as well as read.
+                        __builtin_prefetch(&target->getLocalPosition(), 1);
+                    }
+                }
+                if (stepPacked(packed, dt)) {
+                    continue;
+                }
+                // Its last step hands over to the next task: the walk makes it.
+                unpack(packed);
+            }
+        }
         if (const TaskComponent* const c = at(i + 8)) {
             prefetchBytes(nodeOf(c), sizeof(Node) + sizeof(TaskComponent));
         }
@@ -121,10 +169,113 @@ void TaskComponentSystem::update(std::uint32_t phase, float dt) {
         const GameObject* const object = component->getGameObjectPointer();
         const std::uint32_t layers = object == nullptr ? 0U : object->getLayers();
         if (object != nullptr && (layers == 0 ? m_include_unlayered : (layers & m_layer_mask) != 0)) {
-            tickComponent(*component, dt);
+            tick(*component, dt);
+            packIfSteady(i, *component);
         }
     }
     m_walking = false;
+}
+
+void TaskComponentSystem::packIfSteady(std::size_t index, TaskComponent& component) {
+    // Every component is ticked whatever its object's layers while the mask takes every layer and
+    // the unlayered objects; the packed step does not look at the layers.
+    if (m_layer_mask != ~0U || !m_include_unlayered || index >= m_packed.size() ||
+        m_order[index] == nullptr || componentOf(m_order[index]) != &component || m_order[index]->skip ||
+        component.isDestroyed() || component.m_cleared || m_packed[index].tween != nullptr) {
+        return;
+    }
+    GameObject* const object = component.getGameObjectPointer();
+    if (object == nullptr || object->isDestroyed()) {
+        return;
+    }
+    // The transform the tween's step would find (and not make) there.
+    TransformComponent* const transform = object->getTransformComponent();
+    SequenceTask* const sequence = component.m_running;
+    if (transform == nullptr || sequence == nullptr || sequence->m_kind != Task::Kind::Sequence ||
+        !sequence->m_active || sequence->m_updating != 0 || !sequence->m_cleared.empty() ||
+        sequence->m_packed_by != nullptr || sequence->m_index >= sequence->m_children.size()) {
+        return;
+    }
+    Task* const running = sequence->m_children[sequence->m_index].get();
+    if (running->m_kind != Task::Kind::Loop || !running->m_active || running->m_packed_by != nullptr) {
+        return;
+    }
+    auto* const loop = static_cast<LoopTask*>(running);
+    if (loop->m_updating != 0 || !loop->m_cleared.empty() || loop->m_index >= loop->m_children.size()) {
+        return;
+    }
+    Task* const leaf = loop->m_children[loop->m_index].get();
+    if (leaf->m_kind != Task::Kind::MoveOffset || !leaf->m_active || leaf->m_packed_by != nullptr) {
+        return;
+    }
+    auto* const tween = static_cast<MoveOffsetTask*>(leaf);
+    // The progress is not copied: it must be what the remaining time gives (it is after every
+    // update), so that writing it back from the time restores it.
+    if (tween->m_tween.channel != detail::TransformChannel::Position ||
+        !(easing::progress(tween->m_remaining, tween->m_duration) == tween->m_progress)) {
+        return;
+    }
+    PackedTween& packed = m_packed[index];
+    packed.remaining = tween->m_remaining;
+    packed.duration = tween->m_duration;
+    packed.curve = tween->m_curve;
+    packed.start = tween->m_tween.start;
+    packed.end = tween->m_tween.end;
+    packed.last = tween->m_tween.last;
+    packed.target = transform;
+    packed.tween = tween;
+    sequence->m_packed_by = &component;
+    loop->m_packed_by = &component;
+    tween->m_packed_by = &component;
+}
+
+void TaskComponentSystem::unpack(PackedTween& packed) {
+    MoveOffsetTask* const tween = packed.tween;
+    if (tween == nullptr) {
+        return;
+    }
+    // Null first: what the tasks read from here on is their own.
+    packed.tween = nullptr;
+    packed.target = nullptr;
+    tween->m_remaining = packed.remaining;
+    tween->m_progress = easing::progress(packed.remaining, packed.duration);
+    tween->m_tween.last = packed.last;
+    tween->m_packed_by = nullptr;
+    ContainerTask* const loop = tween->m_container;
+    loop->m_packed_by = nullptr;
+    loop->m_container->m_packed_by = nullptr;
+}
+
+void TaskComponentSystem::unpackAll() {
+    for (PackedTween& packed : m_packed) {
+        unpack(packed);
+    }
+    m_packed.assign(m_order.size(), PackedTween{});
+}
+
+void TaskComponentSystem::leavePackedStep(TaskComponent& component) {
+    auto* const system = TaskComponentSystem::fast_cast(component.getSystem());
+    if (system == nullptr) {
+        return;
+    }
+    const Node* const node = nodeOf(&component);
+    if (node->next != nullptr && node->order < system->m_packed.size()) {
+        unpack(system->m_packed[node->order]);
+    }
+}
+
+float TaskComponentSystem::packedRemaining(const TimedTask& tween) {
+    TaskComponent* const component = tween.m_packed_by;
+    auto* const system = TaskComponentSystem::fast_cast(component->getSystem());
+    return system->m_packed[nodeOf(component)->order].remaining;
+}
+
+std::size_t TaskComponentSystem::getPackedCount() const {
+    std::size_t count = 0;
+    for (const PackedTween& packed : m_packed) {
+        count += packed.tween != nullptr ? 1 : 0;
+    }
+    return count;
 }
 
 bool TaskComponentSystem::tickTweenLoop(SequenceTask& sequence, GameObject* object, TaskComponent& component,
@@ -160,6 +311,11 @@ bool TaskComponentSystem::tickTweenLoop(SequenceTask& sequence, GameObject* obje
 }
 
 void TaskComponentSystem::tickComponent(TaskComponent& component, float dt) {
+    leavePackedStep(component);
+    tick(component, dt);
+}
+
+void TaskComponentSystem::tick(TaskComponent& component, float dt) {
     if (SequenceTask* const sequence = component.m_running) {
         GameObject* const object = component.getGameObjectPointer();
         if (tickTweenLoop(*sequence, object, component, dt)) {
@@ -180,6 +336,7 @@ void TaskComponentSystem::tickComponent(TaskComponent& component, float dt) {
 }
 
 void TaskComponentSystem::skip(TaskComponent& component) {
+    leavePackedStep(component);
     nodeOf(&component)->skip = true;
 }
 
@@ -205,6 +362,7 @@ Component* TaskComponentSystem::createComponent(const casting::class_info& cls) 
         metadata->constructInPlace(static_cast<unsigned char*>(block) + sizeof(Node)));
     ++m_created;
     m_order.add(node);
+    m_packed.emplace_back();
     node->prev = m_list.prev;
     node->next = &m_list;
     m_list.prev->next = node;
@@ -217,11 +375,18 @@ void TaskComponentSystem::unlink(Node* node) {
     if (node->next == nullptr) {
         return;
     }
+    if (node->order < m_packed.size()) {
+        unpack(m_packed[node->order]);
+    }
     node->prev->next = node->next;
     node->next->prev = node->prev;
     (void)m_order.remove(node);
     if (!m_walking) {
+        const std::size_t places = m_order.size();
         m_order.compactIfMostlyGaps();
+        if (m_order.size() != places) {
+            unpackAll();
+        }
     }
     node->next = nullptr;
     node->prev = nullptr;

@@ -13,16 +13,22 @@ class TimedTask : public Task {
     explicit TimedTask(float duration);
     ~TimedTask() override;
 
-    [[nodiscard]] bool isFinished() const override { return !(m_remaining > 0.0F); }
+    [[nodiscard]] bool isFinished() const override { return !(getRemaining() > 0.0F); }
     // Active, with the whole duration left.
     void start(GameObject* object) override;
     void update(GameObject* object, TaskComponent* component, float dt) override;
-    void stop() override { m_active = false; }
+    void stop() override {
+        leavePackedStep();
+        m_active = false;
+    }
 
     [[nodiscard]] float getDuration() const { return m_duration; }
-    [[nodiscard]] float getRemaining() const { return m_remaining; }
+    [[nodiscard]] float getRemaining() const { return isSteppedPacked() ? packedRemaining() : m_remaining; }
 
 protected:
+    // The remaining time the task system's packed step holds.
+    [[nodiscard]] float packedRemaining() const;
+
     float m_duration;
     float m_remaining;
 };

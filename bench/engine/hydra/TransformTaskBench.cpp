@@ -22,6 +22,7 @@
 #include "engine/hydra/LoopTask.h"
 #include "engine/hydra/MoveOffsetTask.h"
 #include "engine/hydra/TaskComponent.h"
+#include "engine/hydra/TaskComponentSystem.h"
 #include "engine/hydra/TransformComponent.h"
 #include "engine/hydra/World.h"
 #include "engine/math/Easing.h"
@@ -191,6 +192,73 @@ void BM_WorldFrame_TransformsAndTweens(benchmark::State& state) {
         static_cast<double>(mempool_footprint(world.getPool())) - static_cast<double>(poolBefore);
 }
 
+// The task system's fixed step alone over the same objects (made in the same order, so they lie in
+// the pool as the frame's do), against the plain arrays' tween loop alone: what the tweens cost
+// without the transforms' composing. Every 30th step ends each pass and hands over to the loop.
+void BM_TaskStep_Tweens(benchmark::State& state) {
+    const auto count = static_cast<int>(state.range(0));
+    engine::hydra::World world;
+    world.initialize();
+    world.created();
+    std::vector<engine::hydra::GameObject*> objects;
+    objects.reserve(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        const int slot = i % kPerTree;
+        const int parentSlot = slot == 0 ? -1 : (slot <= 3 ? 0 : 1 + (slot - 4) / 2);
+        const int parent = i - slot + parentSlot;
+        engine::hydra::GameObject* const object =
+            parentSlot < 0 ? world.createGameObject().get()
+                           : objects[static_cast<std::size_t>(parent)]->spawn().get();
+        objects.push_back(object);
+        object->ensureTransform()->setLocalTransform(localOf(i));
+        auto loop = std::make_unique<engine::hydra::LoopTask>();
+        loop->add(
+            std::make_unique<engine::hydra::MoveOffsetTask>(kTweenSeconds, engine::easing::Smooth, kSwing));
+        object->addComponent<engine::hydra::TaskComponent>()->add(std::move(loop));
+    }
+    auto* const tasks = world.getComponentSystem<engine::hydra::TaskComponentSystem>();
+    std::vector<Vector3<float>> position(static_cast<std::size_t>(count));
+    std::vector<float> remaining(static_cast<std::size_t>(count), kTweenSeconds);
+    std::vector<Vector3<float>> last(static_cast<std::size_t>(count));
+    const float dt = world.getDt();
+    const auto plainStep = [&]() {
+        for (std::size_t i = 0; i < position.size(); ++i) {
+            remaining[i] -= dt;
+            if (!(remaining[i] > 0.0F)) {
+                remaining[i] += kTweenSeconds;
+                last[i] = {};
+            }
+            const float t = engine::easing::progress(remaining[i], kTweenSeconds);
+            const Vector3<float> value =
+                engine::easing::evaluate(engine::easing::Smooth, t, Vector3<float>(), kSwing);
+            position[i] += value - last[i];
+            last[i] = value;
+        }
+        benchmark::DoNotOptimize(position.data());
+    };
+    for (int i = 0; i < 64; ++i) {
+        world.tick(dt);
+        plainStep();
+    }
+    double taskSeconds = 0.0;
+    double plainSeconds = 0.0;
+    std::uint64_t steps = 0;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        tasks->update(engine::hydra::TaskComponentSystem::kTickPhase, dt);
+        const auto middle = Clock::now();
+        plainStep();
+        const auto end = Clock::now();
+        taskSeconds += std::chrono::duration<double>(middle - start).count();
+        plainSeconds += std::chrono::duration<double>(end - middle).count();
+        ++steps;
+    }
+    state.counters["task_ms"] = taskSeconds * 1e3 / static_cast<double>(steps);
+    state.counters["plain_ms"] = plainSeconds * 1e3 / static_cast<double>(steps);
+    state.counters["vs_plain"] = taskSeconds / plainSeconds;
+}
+
 }  // namespace
 
+BENCHMARK(BM_TaskStep_Tweens)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WorldFrame_TransformsAndTweens)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);

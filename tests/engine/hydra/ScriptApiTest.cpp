@@ -1,6 +1,7 @@
 // Scripts driving worlds, objects, messages, components, transforms and tasks end to end.
 
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,7 @@
 #include "engine/hydra/GameObjectManager.h"
 #include "engine/hydra/RotateTask.h"
 #include "engine/hydra/Task.h"
+#include "engine/hydra/TaskComponentSystem.h"
 #include "engine/hydra/TransformComponent.h"
 #include "engine/hydra/WorldGlobal.h"
 #include "krlb/Stack.h"
@@ -384,6 +386,77 @@ TEST_F(ScriptApiTest, TaskTreesAndTheirOwnership) {
     collect();
     EXPECT_EQ(loose.get(), nullptr);
     EXPECT_NE(added.get(), nullptr);
+}
+
+// A script's calls through the bindings on a running loop of a position tween (which the task
+// system steps from its packed copy) and on the same tree one sequence further down (which it
+// always walks): both objects move alike at every step, and the change reaches the packed one.
+TEST_F(ScriptApiTest, ScriptCallsOnARunningTweenLoopActAsOnTheWalkedOne) {
+    auto* const tasks = world->getComponentSystem<engine::hydra::TaskComponentSystem>();
+    ASSERT_EQ(run(R"(
+        function build(nested)
+            local o = world:createGameObject()
+            o.transform.position = v3f(1, 0, 0)
+            local loop = LoopTask()
+            local tween = MoveOffsetTask(0.25, InterpTask.Lerp, v3f(2, 0, 0))
+            if nested then local s = SequenceTask(); s:add(tween); loop:add(s) else loop:add(tween) end
+            o.tasks:add(loop)
+            return {o = o, loop = loop}
+        end
+        function at(r)
+            local p = r.o.transform.position
+            return string.format('%.9g %.9g %.9g', p.x, p.y, p.z)
+        end
+    )"),
+              "");
+    const float dt = world->getDt();
+    int perPass = 0;
+    float left = 0.25F;
+    while (left > 0.0F) {
+        left -= dt;
+        ++perPass;
+    }
+    struct Case {
+        const char* call;  // run for R = P, then R = W
+        bool stops;        // the objects stand still from the call on
+    };
+    const std::vector<Case> cases = {
+        {"R.loop:clear()", true},
+        {"R.loop:add(SleepTask(0.1))", false},
+        {"R.o.tasks:clear()", true},
+        {"R.o.tasks:add(SleepTask(1))", false},
+        {"R.o.transform.position = v3f(5, 5, 5)", false},
+        {"R.o.tasks:destroy()", true},
+    };
+    const int at = perPass + 3;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.call);
+        ASSERT_EQ(run("P = build(false); W = build(true)"), "");
+        std::string still;
+        for (int k = 1; k <= 3 * perPass; ++k) {
+            SCOPED_TRACE(k);
+            if (k == at) {
+                ASSERT_EQ(tasks->getPackedCount(), 1U) << "the call finds the tween packed";
+                ASSERT_EQ(run("R = P; " + std::string(c.call) + "; R = W; " + c.call), "");
+                still = eval("return at(P)");
+            }
+            steps(1);
+            const std::string packed = eval("return at(P)");
+            ASSERT_EQ(packed, eval("return at(W)"));
+            if (c.stops && k >= at) {
+                EXPECT_EQ(packed, still);
+            } else if (k < at) {
+                // 1 + 2 (passes + share of the running pass), to float precision.
+                const int pass = (k - 1) / perPass;
+                const int into = (k - 1) % perPass + 1;
+                const double share = into == perPass ? 1.0 : into * static_cast<double>(dt) / 0.25;
+                EXPECT_NEAR(std::stod(packed), 1.0 + 2.0 * (pass + share), 1e-4);
+            }
+        }
+        ASSERT_EQ(run("P.o:destroy(); W.o:destroy()"), "");
+        steps(1);
+        EXPECT_EQ(tasks->getPackedCount(), 0U);
+    }
 }
 
 }  // namespace
