@@ -73,6 +73,21 @@ Transform localOf(int index) {
     return t;
 }
 
+// One step of the looped tween on plain values: the time spent, a new pass once it is up, the
+// curve's value at the progress, and the change since the last value added to the position.
+inline void plainTweenStep(float& remaining, Vector3<float>& last, Vector3<float>& position, float dt) {
+    remaining -= dt;
+    if (!(remaining > 0.0F)) {
+        remaining += kTweenSeconds;
+        last = {};
+    }
+    const float t = engine::easing::progress(remaining, kTweenSeconds);
+    const Vector3<float> value =
+        engine::easing::evaluate(engine::easing::Smooth, t, Vector3<float>(), kSwing);
+    position += value - last;
+    last = value;
+}
+
 // The world's work on plain arrays: parents come before their children.
 struct Plain {
     std::vector<Transform> local;
@@ -84,16 +99,7 @@ struct Plain {
 
     void step(float dt) {
         for (std::size_t i = 0; i < local.size(); ++i) {
-            remaining[i] -= dt;
-            if (!(remaining[i] > 0.0F)) {
-                remaining[i] += kTweenSeconds;
-                last[i] = {};
-            }
-            const float t = engine::easing::progress(remaining[i], kTweenSeconds);
-            const Vector3<float> value =
-                engine::easing::evaluate(engine::easing::Smooth, t, Vector3<float>(), kSwing);
-            local[i].position += value - last[i];
-            last[i] = value;
+            plainTweenStep(remaining[i], last[i], local[i].position, dt);
         }
         sum = 0.0F;
         for (std::size_t i = 0; i < local.size(); ++i) {
@@ -223,16 +229,7 @@ void BM_TaskStep_Tweens(benchmark::State& state) {
     const float dt = world.getDt();
     const auto plainStep = [&]() {
         for (std::size_t i = 0; i < position.size(); ++i) {
-            remaining[i] -= dt;
-            if (!(remaining[i] > 0.0F)) {
-                remaining[i] += kTweenSeconds;
-                last[i] = {};
-            }
-            const float t = engine::easing::progress(remaining[i], kTweenSeconds);
-            const Vector3<float> value =
-                engine::easing::evaluate(engine::easing::Smooth, t, Vector3<float>(), kSwing);
-            position[i] += value - last[i];
-            last[i] = value;
+            plainTweenStep(remaining[i], last[i], position[i], dt);
         }
         benchmark::DoNotOptimize(position.data());
     };
