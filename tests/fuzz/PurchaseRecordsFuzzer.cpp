@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "platform/crypto/Digest.h"
@@ -15,8 +16,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)platform::iap::decodePurchaseRecords(file, key, records);
 
     constexpr unsigned int digestLength = platform::crypto::sha256DigestLength();
-    std::vector<std::uint8_t> signed_file(digestLength + 12, 0);
-    signed_file.insert(signed_file.end(), data, data + size);
+    // Sized once and filled in place (an insert behind the zeroed header trips a false array-bounds
+    // warning of the optimiser).
+    std::vector<std::uint8_t> signed_file(digestLength + 12 + size, 0);
+    if (size > 0) {
+        std::memcpy(signed_file.data() + digestLength + 12, data, size);
+    }
     const platform::crypto::Sha256Pointer digest = platform::crypto::sha256Create();
     if (!digest) {
         return 0;
