@@ -859,6 +859,127 @@ TEST_F(GameRun, TheFlyingBoostCarriesTheNinjaAlongItsPathPoints) {
     EXPECT_LT(later.v[5], seen[ride].v[5]);
 }
 
+// While the boost carries the ninja, a coin above the ninja, out of reach of its own coin circle (22
+// world units, the coin's sensor 2.5 more) but inside the boost's circle (up to the kite's top, 47),
+// flies to the ninja and is counted when it gets there. Its flight is the coin's own 0.2 s (12 steps)
+// move along the Ramp curve (t^2) from where it sat to where the rider was when the circle met it,
+// led by 0.2 s of the ninja's speed across (the ninja's "m_speed", in physics units a second) so that
+// it arrives where the ninja will be. The ride's end leaves no "boost" child on the player.
+TEST_F(GameRun, ACoinInTheBoostsReachFliesToTheNinjaAndCountsOnceOnArrival) {
+    struct Seen {
+        bool riding = false, placed = false, coin = false, eaten = false;
+        // The coin's object x, y, z; the player's world x, y, z; the ninja's "m_speed"; the run's
+        // coins, the HUD's, and how many of the course's coins are marked eaten.
+        std::vector<double> v;
+        double reach = 0;  // the player's children labelled "boost"
+    };
+    std::vector<Seen> seen;
+    std::size_t ride_start = 0;
+    std::vector<double> placed_at;
+    (void)play(300, {{10, true, 100, 300}, {11, false, 100, 300}}, "", [&](std::uint32_t frame) {
+        if (frame == 12) {
+            (void)eval(
+                "package.loaded.course.addPickup(engine.game.course, 'boost', -40, "
+                "engine.game.course.structures[1].roof + 30, {{60, 80}, {220, 110}, {400, 90}, {560, 40}})");
+        }
+        if (frame < 12 || eval("engine.state.screen") != "run") {
+            return;
+        }
+        Seen s;
+        s.riding = eval("engine.game.ninja.ride ~= nil") == "true";
+        if (s.riding && ride_start == 0) {
+            ride_start = seen.size();
+        }
+        // One second into the ride: 20 ahead of the ninja and 38 above it (43 away).
+        if (s.riding && seen.size() == ride_start + 60) {
+            placed_at = numbers(
+                "(function() local n = engine.game.ninja _G.boost_test_coin = "
+                "package.loaded.course.addCoin(engine.game.course, n.x + 20, n.y + 38) "
+                "_G.boost_test_object = _G.boost_test_coin.physics local p = _G.boost_test_object.position "
+                "return string.format('%.9g %.9g %.9g', p.x, p.y, p.z) end)()");
+        }
+        s.placed = eval("_G.boost_test_coin ~= nil") == "true";
+        s.coin = eval("_G.boost_test_object ~= nil and _G.boost_test_object.valid") == "true";
+        s.eaten = eval("_G.boost_test_coin ~= nil and _G.boost_test_coin.table.m_eaten == true") == "true";
+        s.v = numbers(
+            "(function() local o = _G.boost_test_object local c = o and o.valid and o.position or v3f(0, 0, "
+            "0) local p = engine.game.physics.player.transform:getWorldPosition() local n = 0 for _, k in "
+            "ipairs(engine.game.course.coins) do if k.table and k.table.m_eaten then n = n + 1 end end "
+            "return string.format('%.9g %.9g %.9g %.9g %.9g %.9g %.9g %.9g %.9g %.9g', c.x, c.y, c.z, p.x, "
+            "p.y, p.z, engine.game.physics.table.m_speed, engine.state.coins, engine.game.hud.coins.value, "
+            "n) end)()");
+        s.reach = number(
+            "(function() local n = 0 for child in engine.game.physics.player:children() do if child.label == "
+            "'boost' then n = n + 1 end end return n end)()");
+        seen.push_back(s);
+    });
+    ASSERT_GT(ride_start, 0U) << "the ninja never caught the boost";
+    ASSERT_EQ(placed_at.size(), 3U) << "the ride ended before the coin was placed";
+    const std::size_t placed = ride_start + 60;
+    for (std::size_t i = 0; i < seen.size(); ++i) {
+        ASSERT_EQ(seen[i].v.size(), 10U) << i;
+    }
+    // The boost's circle already holds the coin when it comes: they meet in the next step, and the
+    // rider's place then, led by the ninja's speed, is the flight's target.
+    const Seen& met = seen[placed + 1];
+    ASSERT_TRUE(met.riding);
+    const std::array<double, 3> start{placed_at[0], placed_at[1], placed_at[2]};
+    const std::array<double, 3> target{met.v[3] + 0.2 * met.v[6], met.v[4], met.v[5]};
+    // The coin sits where it was placed until the coin's own tasks start the flight.
+    std::size_t moved = placed + 1;
+    while (moved < seen.size() && seen[moved].coin && seen[moved].v[0] == start[0] &&
+           seen[moved].v[1] == start[1] && seen[moved].v[2] == start[2]) {
+        ++moved;
+    }
+    ASSERT_LE(moved, placed + 3) << "the coin never started to fly";
+    ASSERT_LT(moved + 20, seen.size());
+    // The ninja's own coin circle never comes near where the coin sat: it is the boost that took it.
+    for (std::size_t i = placed; i < moved + 12; ++i) {
+        EXPECT_GT(std::hypot(seen[i].v[3] - start[0], seen[i].v[4] - start[1]) * 25, 22 + 2.5) << i;
+    }
+    const double before = seen[placed].v[7];
+    const double eaten_before = seen[placed].v[9];
+    // One step of the move each frame, k of 12, the last one on the target.
+    for (std::size_t k = 1; k <= 12; ++k) {
+        const Seen& s = seen[moved + k - 1];
+        SCOPED_TRACE(k);
+        ASSERT_TRUE(s.coin) << "the coin was collected before it arrived";
+        EXPECT_FALSE(s.eaten);
+        const double w = (k / 12.0) * (k / 12.0);
+        for (std::size_t c = 0; c < 3; ++c) {
+            EXPECT_NEAR(s.v[c], start[c] + (target[c] - start[c]) * w, 1e-4) << c;
+        }
+        EXPECT_EQ(s.v[7], before);
+        EXPECT_EQ(s.v[9], eaten_before);
+    }
+    // Arrived: collected in the next task step, which the run counts at its next; once, in the
+    // run's coins and on the HUD, and only this coin.
+    std::size_t counted = moved + 12;
+    while (counted < moved + 15 && seen[counted].v[7] == before) {
+        ++counted;
+    }
+    ASSERT_LT(counted, moved + 15) << "the coin was never counted";
+    EXPECT_FALSE(seen[moved + 12].coin);
+    for (std::size_t i = counted; i < moved + 20; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_TRUE(seen[i].eaten);
+        EXPECT_EQ(seen[i].v[7], before + 1);
+        EXPECT_EQ(seen[i].v[8], seen[i].v[7]);
+        EXPECT_EQ(seen[i].v[9], eaten_before + 1);
+    }
+    // While it rides the boost's circle is the player's one child labelled "boost"; after the ride
+    // none is left.
+    std::size_t end = ride_start;
+    while (end < seen.size() && seen[end].riding) {
+        EXPECT_EQ(seen[end].reach, 1) << end;
+        ++end;
+    }
+    ASSERT_LT(end + 5, seen.size()) << "the ride never ended";
+    for (std::size_t i = end; i < seen.size(); ++i) {
+        EXPECT_EQ(seen[i].reach, 0) << i;
+    }
+}
+
 // A zipline made by the course's generator function over the first gap, above the flight of the run's
 // opening (its cable 20 units below the top of that flight): at the flight's top the ninja's native
 // half predicts the landing, and it names the zipline (labelled "zipline", just in front of the second
