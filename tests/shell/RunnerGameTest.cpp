@@ -859,6 +859,201 @@ TEST_F(GameRun, TheFlyingBoostCarriesTheNinjaAlongItsPathPoints) {
     EXPECT_LT(later.v[5], seen[ride].v[5]);
 }
 
+// A run whose ninja catches a boost on the first roof (the path of the boost test above) and, one
+// second into the ride, finds a coin placed (dx, dy) world units from it; what each frame of the run
+// showed from the catch on.
+class BoostCoinRun : public GameRun {
+protected:
+    struct Seen {
+        bool riding = false, coin = false, eaten = false;
+        // The coin's object x, y, z; the player's world x, y, z (physics units); the ninja's
+        // "m_speed"; the run's coins, the HUD's, and how many of the course's coins are marked eaten.
+        std::vector<double> v;
+        double reach = 0;  // the player's children labelled "boost"
+    };
+    static constexpr std::size_t kPlacedAfter = 60;
+
+    void ride(double dx, double dy) {
+        std::size_t start = 0;
+        (void)play(300, {{10, true, 100, 300}, {11, false, 100, 300}}, "", [&](std::uint32_t frame) {
+            if (frame == 12) {
+                (void)eval(
+                    "package.loaded.course.addPickup(engine.game.course, 'boost', -40, "
+                    "engine.game.course.structures[1].roof + 30, {{60, 80}, {220, 110}, {400, 90}, {560, "
+                    "40}})");
+            }
+            if (frame < 12 || eval("engine.state.screen") != "run") {
+                return;
+            }
+            Seen s;
+            s.riding = eval("engine.game.ninja.ride ~= nil") == "true";
+            if (s.riding && start == 0) {
+                start = m_seen.size();
+            }
+            if (s.riding && m_seen.size() == start + kPlacedAfter) {
+                m_placed_at = numbers(
+                    "(function() local n = engine.game.ninja _G.boost_test_coin = "
+                    "package.loaded.course.addCoin(engine.game.course, n.x + " +
+                    std::to_string(dx) + ", n.y + " + std::to_string(dy) +
+                    ") _G.boost_test_object = _G.boost_test_coin.physics local p = "
+                    "_G.boost_test_object.position return string.format('%.9g %.9g %.9g', "
+                    "p.x, p.y, p.z) end)()");
+            }
+            s.coin = eval("_G.boost_test_object ~= nil and _G.boost_test_object.valid") == "true";
+            s.eaten =
+                eval("_G.boost_test_coin ~= nil and _G.boost_test_coin.table.m_eaten == true") == "true";
+            s.v = numbers(
+                "(function() local o = _G.boost_test_object local c = o and o.valid and o.position or "
+                "v3f(0, 0, 0) local p = engine.game.physics.player.transform:getWorldPosition() local n = 0 "
+                "for _, k in ipairs(engine.game.course.coins) do if k.table and k.table.m_eaten then n = n + "
+                "1 end end return string.format('%.9g %.9g %.9g %.9g %.9g %.9g %.9g %.9g %.9g %.9g', c.x, "
+                "c.y, c.z, p.x, p.y, p.z, engine.game.physics.table.m_speed, engine.state.coins, "
+                "engine.game.hud.coins.value, n) end)()");
+            s.reach = number(
+                "(function() local n = 0 for child in engine.game.physics.player:children() do if "
+                "child.label == 'boost' then n = n + 1 end end return n end)()");
+            m_seen.push_back(s);
+        });
+        m_placed = start + kPlacedAfter;
+        ASSERT_GT(start, 0U) << "the ninja never caught the boost";
+        ASSERT_EQ(m_placed_at.size(), 3U) << "the ride ended before the coin was placed";
+        for (std::size_t i = 0; i < m_seen.size(); ++i) {
+            ASSERT_EQ(m_seen[i].v.size(), 10U) << i;
+        }
+        m_start = start;
+    }
+
+    // The first frame (after the coin was placed) that shows it away from its place or gone.
+    [[nodiscard]] std::size_t firstMove() const {
+        std::size_t moved = m_placed + 1;
+        while (moved < m_seen.size() && m_seen[moved].coin && m_seen[moved].v[0] == m_placed_at[0] &&
+               m_seen[moved].v[1] == m_placed_at[1] && m_seen[moved].v[2] == m_placed_at[2]) {
+            ++moved;
+        }
+        return moved;
+    }
+
+    // How far (world units) the ninja is from where the coin sat, in frame i.
+    [[nodiscard]] double gap(std::size_t i) const {
+        return std::hypot(m_seen[i].v[3] - m_placed_at[0], m_seen[i].v[4] - m_placed_at[1]) * 25;
+    }
+
+    // From `from` to `until` the coin is counted once: in the run's coins, the HUD's, and as eaten.
+    void expectCountedOnce(std::size_t from, std::size_t until) const {
+        const double before = m_seen[m_placed].v[7];
+        const double eaten_before = m_seen[m_placed].v[9];
+        for (std::size_t i = from; i < until; ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_TRUE(m_seen[i].eaten);
+            EXPECT_FALSE(m_seen[i].coin);
+            EXPECT_EQ(m_seen[i].v[7], before + 1);
+            EXPECT_EQ(m_seen[i].v[8], m_seen[i].v[7]);
+            EXPECT_EQ(m_seen[i].v[9], eaten_before + 1);
+        }
+    }
+
+    std::vector<Seen> m_seen;
+    std::vector<double> m_placed_at;
+    std::size_t m_start = 0;
+    std::size_t m_placed = 0;
+};
+
+// While the boost carries the ninja, a coin above the ninja, out of reach of its own coin circle (22
+// world units, the coin's sensor 2.5 more) but inside the boost's circle (up to the kite's top, 47),
+// flies to the ninja and is counted when it gets there. Its flight is the coin's own 0.2 s (12 steps)
+// move along the Ramp curve (t^2) from where it sat to where the rider was when the circle met it,
+// led by 0.2 s of the ninja's speed across (the ninja's "m_speed", in physics units a second) so that
+// it arrives where the ninja will be. The ride's end leaves no "boost" child on the player.
+TEST_F(BoostCoinRun, ACoinInTheBoostsReachFliesToTheNinjaAndCountsOnceOnArrival) {
+    // 20 ahead of the ninja and 38 above it (43 away).
+    ride(20, 38);
+    if (HasFatalFailure()) {
+        return;
+    }
+    const auto& seen = m_seen;
+    const std::size_t placed = m_placed;
+    // The boost's circle already holds the coin when it comes: they meet in the next step, and the
+    // rider's place then, led by the ninja's speed, is the flight's target.
+    const Seen& met = seen[placed + 1];
+    ASSERT_TRUE(met.riding);
+    const std::array<double, 3> start{m_placed_at[0], m_placed_at[1], m_placed_at[2]};
+    const std::array<double, 3> target{met.v[3] + 0.2 * met.v[6], met.v[4], met.v[5]};
+    // The coin sits where it was placed until its own tasks start the flight.
+    const std::size_t moved = firstMove();
+    ASSERT_LE(moved, placed + 3) << "the coin never started to fly";
+    ASSERT_LT(moved + 20, seen.size());
+    // The ninja's own coin circle never comes near where the coin sat: it is the boost that took it.
+    for (std::size_t i = placed; i < moved + 12; ++i) {
+        EXPECT_GT(gap(i), 22 + 2.5) << i;
+    }
+    const double before = seen[placed].v[7];
+    const double eaten_before = seen[placed].v[9];
+    // One step of the move each frame, k of 12, the last one on the target.
+    for (std::size_t k = 1; k <= 12; ++k) {
+        const Seen& s = seen[moved + k - 1];
+        SCOPED_TRACE(k);
+        ASSERT_TRUE(s.coin) << "the coin was collected before it arrived";
+        EXPECT_FALSE(s.eaten);
+        const double w = (k / 12.0) * (k / 12.0);
+        for (std::size_t c = 0; c < 3; ++c) {
+            EXPECT_NEAR(s.v[c], start[c] + (target[c] - start[c]) * w, 1e-4) << c;
+        }
+        EXPECT_EQ(s.v[7], before);
+        EXPECT_EQ(s.v[9], eaten_before);
+    }
+    // Arrived: collected in the next task step, which the run counts at its next; once, in the
+    // run's coins and on the HUD, and only this coin.
+    std::size_t counted = moved + 12;
+    while (counted < moved + 15 && seen[counted].v[7] == before) {
+        ++counted;
+    }
+    ASSERT_LT(counted, moved + 15) << "the coin was never counted";
+    EXPECT_FALSE(seen[moved + 12].coin);
+    expectCountedOnce(counted, moved + 20);
+    // While it rides the boost's circle is the player's one child labelled "boost"; after the ride
+    // none is left.
+    std::size_t end = m_start;
+    while (end < seen.size() && seen[end].riding) {
+        EXPECT_EQ(seen[end].reach, 1) << end;
+        ++end;
+    }
+    ASSERT_LT(end + 5, seen.size()) << "the ride never ended";
+    for (std::size_t i = end; i < seen.size(); ++i) {
+        EXPECT_EQ(seen[i].reach, 0) << i;
+    }
+}
+
+// A coin straight ahead of the riding ninja, 45 world units on: the boost's circle meets it first and
+// it starts to fly, but the ninja's own coin circle reaches the coin's place (its sensor stays where
+// it sat) before the flight is over, and collects it there. It counts once all the same.
+TEST_F(BoostCoinRun, AFlyingCoinThatTheNinjasOwnCircleMeetsCountsOnce) {
+    ride(45, 0);
+    if (HasFatalFailure()) {
+        return;
+    }
+    const std::size_t moved = firstMove();
+    ASSERT_LE(moved, m_placed + 3) << "the coin never started to fly";
+    ASSERT_TRUE(m_seen[moved].coin) << "the coin was collected where it sat";
+    ASSERT_LT(moved + 20, m_seen.size());
+    // It was still flying when the ninja's circle came within reach of where it sat.
+    std::size_t within = moved;
+    while (within < moved + 11 && gap(within) > 22 + 2.5) {
+        ++within;
+    }
+    ASSERT_LT(within, moved + 11) << "the ninja's circle never reached the coin's place in its flight";
+    // Up to then it flew, and it is collected in the step the circle meets its place, not at the
+    // flight's end.
+    ASSERT_GT(within, moved);
+    EXPECT_TRUE(m_seen[within - 1].coin);
+    EXPECT_LT(m_seen[within - 1].v[2], m_placed_at[2]);
+    std::size_t gone = within;
+    while (gone < moved + 11 && m_seen[gone].coin) {
+        ++gone;
+    }
+    EXPECT_LE(gone, within + 1) << "the coin flew on";
+    expectCountedOnce(gone + 1, moved + 20);
+}
+
 // A zipline made by the course's generator function over the first gap, above the flight of the run's
 // opening (its cable 20 units below the top of that flight): at the flight's top the ninja's native
 // half predicts the landing, and it names the zipline (labelled "zipline", just in front of the second

@@ -64,6 +64,9 @@ M.POLE_THICKENING = 1.5 -- and its poles
 M.ENEMY_REACH = 130 -- an enemy attacks when the ninja is this far (and the spawner's 3 units) away
 M.ENEMY_SPEED = 70 -- how fast an attacking enemy runs at the ninja
 M.BOOST_LINGER = 1.5 -- how long a boost flies on once it let go of the ninja
+-- The radius of the circle about the ninja that meets coins while a boost carries it: up to the top
+-- of the kite over it, wider than the ninja's own coin circle.
+M.BOOST_REACH = M.BOOST_ABOVE + M.PICKUP_SIZE / 2
 
 -- The state the screens and the tests read.
 M.state = {screen = "none", score = 0, coins = 0, distance = 0, best = 0, runs = 0}
@@ -312,6 +315,9 @@ function Physics:makePlayer(x, y, ninja)
         end,
     }
     local native = player:addComponent(NativeNinjaComponent.class_info(), table)
+    -- A coin that the boost's circle meets asks its rider (this object) who rides, through the
+    -- rider's first collision behaviour, and how fast, through the ninja's table ("m_speed").
+    player:addComponent(Box2DBehavior.class_info(), {m_name = "ninja"})
     native:setup(M.GRAVITY / P, 0, -M.NINJA_H / (2 * P), -M.NINJA_H / (2 * P), 1e6)
     -- The skinned model (the model tool's conversion of the ninja's glTF) in a child of the body.
     native:construct("?://texture/characters/ninja", "?://mesh/skeletal/ninja")
@@ -434,6 +440,41 @@ function Physics:startBoost(x, y, points)
     self.boost = {frame = frame, rider = rider, flying = flying, table = script,
         last_x = intermediates[#intermediates].x}
     self:drawBoost(rider)
+    self:makeBoostReach(x, y)
+end
+
+-- While the boost carries the ninja, a child of the player labelled "boost" meets the coins in its
+-- circle, and each flies to the ninja. Coins' sensors only report colliders that are not sensors
+-- themselves, so this one is solid, in a category (2) whose mask (1) only the coins' sensors answer:
+-- the roofs ask for 4 and the enemies for 32. Its body is dynamic (Box2D finds no contacts
+-- between a kinematic body and the static coins), put where the ninja is every step.
+function Physics:makeBoostReach(x, y)
+    local P = M.PHYSICS_SCALE
+    local reach = self.player:spawn()
+    reach.label = "boost"
+    local body = reach:addComponent(BasicPhysicsComponent.class_info(),
+        {body_type = RigidBody.DynamicBody, fixed_rotation = true})
+    body:getBody():createCircleCollider({density = 0, collision_categories = 2, collision_mask = 1},
+        M.BOOST_REACH / P, v2f(0, 0))
+    self.reach, self.reach_body = reach, body
+    self:moveBoostReach(x, y)
+end
+
+-- The boost's circle to where the ninja is, at rest (world units).
+function Physics:moveBoostReach(x, y)
+    local P = M.PHYSICS_SCALE
+    if self.reach_body then
+        self.reach_body:setTransform(v2f(x / P, y / P), 0)
+        self.reach_body:setLinearVelocity(v2f(0, 0))
+    end
+end
+
+-- The ride is over: the boost's circle goes (a coin already flying still arrives).
+function Physics:dropBoostReach()
+    if self.reach and self.reach.valid then
+        self.reach:destroy()
+    end
+    self.reach, self.reach_body = nil, nil
 end
 
 -- Where the boost's rider is (world units), after moving the boost `advance` world units forward for
@@ -1031,6 +1072,8 @@ function Game:step(dt)
     local c = self.course
     self.run_time = self.run_time + dt
     n.vx = M.SPEED + M.SPEED_GAIN * self.run_time
+    -- In the physics world's units: a coin flying to the ninja aims where the ninja will be.
+    self.physics.table.m_speed = n.vx / M.PHYSICS_SCALE
     if n.zip then
         -- Along the zipline's cable at the run's speed, feet on the cable, until its end, or until a
         -- held touch lets go to thrust up from it.
@@ -1052,8 +1095,10 @@ function Game:step(dt)
             n.ride = nil
             n.vy = 0
             self.physics:setVelocity(n.vx, 0)
+            self.physics:dropBoostReach()
         else
             self.physics:moveTo(n.x, n.y)
+            self.physics:moveBoostReach(n.x, n.y)
         end
     else
         if self.physics.boost then
