@@ -21,6 +21,21 @@ namespace {
 using engine::hydra::TaskComponent;
 using engine::hydra::TaskComponentSystem;
 
+// Puts `tween` into `loop`, directly or, for a tree the task system must walk, one sequence further
+// down; answers the tween.
+engine::hydra::MoveOffsetTask* addTween(engine::hydra::LoopTask& loop,
+                                        std::unique_ptr<engine::hydra::MoveOffsetTask> tween, bool walked) {
+    engine::hydra::MoveOffsetTask* const raw = tween.get();
+    if (walked) {
+        auto inner = std::make_unique<engine::hydra::SequenceTask>();
+        inner->add(std::move(tween));
+        loop.add(std::move(inner));
+    } else {
+        loop.add(std::move(tween));
+    }
+    return raw;
+}
+
 class TaskComponentTest : public TaskTest {
 protected:
     // The log of the next fixed step.
@@ -230,18 +245,12 @@ TEST_F(TaskComponentTest, ALoopedTweenMovesItsObjectAsTheWalkedOneDoes) {
         for (const bool nested : {false, true}) {
             engine::hydra::GameObject* const o = make(nested ? "walked" : "direct");
             o->ensureTransform()->setLocalPosition({1, 0, 0});
-            auto tween = std::make_unique<engine::hydra::MoveOffsetTask>(kDuration, engine::easing::Lerp,
-                                                                         Vec(kLength, 0, 0));
-            auto* const rawTween = tween.get();
             auto loop = std::make_unique<engine::hydra::LoopTask>();
             auto* const rawLoop = loop.get();
-            if (nested) {
-                auto inner = std::make_unique<engine::hydra::SequenceTask>();
-                inner->add(std::move(tween));
-                loop->add(std::move(inner));
-            } else {
-                loop->add(std::move(tween));
-            }
+            auto* const rawTween = addTween(*loop,
+                                            std::make_unique<engine::hydra::MoveOffsetTask>(
+                                                kDuration, engine::easing::Lerp, Vec(kLength, 0, 0)),
+                                            nested);
             auto* const component = o->addComponent<TaskComponent>();
             component->add(std::move(loop));
             runners.push_back({o, component, rawLoop, rawTween});
@@ -295,7 +304,6 @@ TEST_F(TaskComponentTest, AnInterruptedTweenLoopRunsAsTheWalkedOneDoes) {
     using engine::hydra::GameObject;
     using engine::hydra::LoopTask;
     using engine::hydra::MoveOffsetTask;
-    using engine::hydra::SequenceTask;
     auto* const taskSystem = world.getComponentSystem<TaskComponentSystem>();
     constexpr float kDuration = 0.25F;
     constexpr double kLength = 2.0;
@@ -439,18 +447,12 @@ TEST_F(TaskComponentTest, AnInterruptedTweenLoopRunsAsTheWalkedOneDoes) {
             r.object = make(walked ? "walked" : "packed");
             made.push_back(r.object);
             r.object->ensureTransform()->setLocalPosition({1, 0, 0});
-            auto tween = std::make_unique<MoveOffsetTask>(kDuration, engine::easing::Lerp,
-                                                          Vec(static_cast<float>(kLength), 0, 0));
-            r.tween = tween.get();
             auto loop = std::make_unique<LoopTask>();
             r.loop = loop.get();
-            if (walked) {
-                auto inner = std::make_unique<SequenceTask>();
-                inner->add(std::move(tween));
-                loop->add(std::move(inner));
-            } else {
-                loop->add(std::move(tween));
-            }
+            r.tween = addTween(*loop,
+                               std::make_unique<MoveOffsetTask>(kDuration, engine::easing::Lerp,
+                                                                Vec(static_cast<float>(kLength), 0, 0)),
+                               walked);
             loop->add(std::make_unique<NoteTask>(r.prefix + "hand"));
             r.tasks = r.object->addComponent<TaskComponent>();
             r.tasks->add(std::move(loop));
@@ -581,7 +583,6 @@ TEST_F(TaskComponentTest, SeededChangesKeepPackedAndWalkedTreesAlike) {
     using engine::hydra::GameObject;
     using engine::hydra::LoopTask;
     using engine::hydra::MoveOffsetTask;
-    using engine::hydra::SequenceTask;
     auto* const taskSystem = world.getComponentSystem<TaskComponentSystem>();
     struct Runner {
         std::string prefix;
@@ -593,15 +594,8 @@ TEST_F(TaskComponentTest, SeededChangesKeepPackedAndWalkedTreesAlike) {
     };
     // A tween of `duration` into the loop, one sequence down for a walked runner.
     const auto tweenInto = [](Runner& r, float duration, int curve) {
-        auto tween = std::make_unique<MoveOffsetTask>(duration, curve, Vec(1.5F, -0.5F, 0.25F));
-        r.tween = tween.get();
-        if (r.walked) {
-            auto inner = std::make_unique<SequenceTask>();
-            inner->add(std::move(tween));
-            r.loop->add(std::move(inner));
-        } else {
-            r.loop->add(std::move(tween));
-        }
+        r.tween = addTween(
+            *r.loop, std::make_unique<MoveOffsetTask>(duration, curve, Vec(1.5F, -0.5F, 0.25F)), r.walked);
     };
     const auto freshLoop = [&](Runner& r, float duration, int curve) {
         auto loop = std::make_unique<LoopTask>();
