@@ -191,24 +191,22 @@ void TaskComponentSystem::packIfSteady(std::size_t index, TaskComponent& compone
     // The transform the tween's step would find (and not make) there.
     TransformComponent* const transform = object->getTransformComponent();
     SequenceTask* const sequence = component.m_running;
-    if (transform == nullptr || sequence == nullptr || sequence->m_kind != Task::Kind::Sequence ||
-        !sequence->m_active || sequence->m_updating != 0 || !sequence->m_cleared.empty() ||
-        sequence->m_packed_by != nullptr || sequence->m_index >= sequence->m_children.size()) {
+    MoveOffsetTask* const tween = sequence == nullptr ? nullptr : tweenOfLoop(*sequence);
+    if (transform == nullptr || tween == nullptr) {
         return;
     }
-    Task* const running = sequence->m_children[sequence->m_index].get();
-    if (running->m_kind != Task::Kind::Loop || !running->m_active || running->m_packed_by != nullptr) {
+    ContainerTask* const loop = tween->m_container;
+    // No walk of theirs under way, nothing cleared waiting for it to end, held by no packed step.
+    for (const ContainerTask* const container :
+         {static_cast<const ContainerTask*>(sequence), static_cast<const ContainerTask*>(loop)}) {
+        if (container->m_updating != 0 || !container->m_cleared.empty() ||
+            container->m_packed_by != nullptr) {
+            return;
+        }
+    }
+    if (tween->m_packed_by != nullptr) {
         return;
     }
-    auto* const loop = static_cast<LoopTask*>(running);
-    if (loop->m_updating != 0 || !loop->m_cleared.empty() || loop->m_index >= loop->m_children.size()) {
-        return;
-    }
-    Task* const leaf = loop->m_children[loop->m_index].get();
-    if (leaf->m_kind != Task::Kind::MoveOffset || !leaf->m_active || leaf->m_packed_by != nullptr) {
-        return;
-    }
-    auto* const tween = static_cast<MoveOffsetTask*>(leaf);
     // The progress is not copied: it must be what the remaining time gives (it is after every
     // update), so that writing it back from the time restores it.
     if (tween->m_tween.channel != detail::TransformChannel::Position ||
@@ -278,34 +276,41 @@ std::size_t TaskComponentSystem::getPackedCount() const {
     return count;
 }
 
-bool TaskComponentSystem::tickTweenLoop(SequenceTask& sequence, GameObject* object, TaskComponent& component,
-                                        float dt) {
-    // Every test the two walks would make before they reach the tween, in their order; the tween
-    // must neither start nor finish here (both hand over to the next task, which the walks do).
+MoveOffsetTask* TaskComponentSystem::tweenOfLoop(const SequenceTask& sequence) {
     if (sequence.m_kind != Task::Kind::Sequence || sequence.m_index >= sequence.m_children.size() ||
-        !sequence.m_active || ContainerTask::stopRequested(&component)) {
-        return false;
+        !sequence.m_active) {
+        return nullptr;
     }
     Task* const running = sequence.m_children[sequence.m_index].get();
     if (running->m_kind != Task::Kind::Loop || !running->m_active) {
-        return false;
+        return nullptr;
     }
-    auto* const loop = static_cast<LoopTask*>(running);
+    const auto* const loop = static_cast<const LoopTask*>(running);
     if (loop->m_index >= loop->m_children.size()) {
-        return false;
+        return nullptr;
     }
     Task* const leaf = loop->m_children[loop->m_index].get();
     if (leaf->m_kind != Task::Kind::MoveOffset || !leaf->m_active) {
+        return nullptr;
+    }
+    return static_cast<MoveOffsetTask*>(leaf);
+}
+
+bool TaskComponentSystem::tickTweenLoop(SequenceTask& sequence, GameObject* object, TaskComponent& component,
+                                        float dt) {
+    // Every test the two walks would make before they reach the tween; the tween must neither start
+    // nor finish here (both hand over to the next task, which the walks do).
+    if (ContainerTask::stopRequested(&component)) {
         return false;
     }
-    auto* const tween = static_cast<MoveOffsetTask*>(leaf);
+    MoveOffsetTask* const tween = tweenOfLoop(sequence);
     // The same subtraction the tween's update makes: it goes on when time is left after it.
-    if (!(tween->getRemaining() - dt > 0.0F)) {
+    if (tween == nullptr || !(tween->getRemaining() - dt > 0.0F)) {
         return false;
     }
     // Held as the walks hold them, so that whatever the update sets off sees the same containers.
     const ContainerTask::UpdateScope sequenceScope(sequence);
-    const ContainerTask::UpdateScope loopScope(*loop);
+    const ContainerTask::UpdateScope loopScope(*tween->m_container);
     tween->MoveOffsetTask::update(object, &component, dt);
     return true;
 }

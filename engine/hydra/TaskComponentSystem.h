@@ -83,6 +83,9 @@ private:
     // goes on past this step, with direct calls instead of the containers' virtual walk; false, having
     // changed nothing, for any other tree or state.
     static bool tickTweenLoop(SequenceTask& sequence, GameObject* object, TaskComponent& component, float dt);
+    // The active position tween under the active loop that the sequence runs; null for any other
+    // shape.
+    [[nodiscard]] static MoveOffsetTask* tweenOfLoop(const SequenceTask& sequence);
 
     // A tween stepped from the array, at its component's place in the creation order; `tween` is
     // null where the walk runs the tree. 64 bytes.
